@@ -1,0 +1,15 @@
+# Runs clang-format over our sources and fails on the first file that differs.
+set(dirs platform net framework imagecodec engine rules mahjong tools tests bench)
+set(files)
+foreach(dir IN LISTS dirs)
+  file(GLOB_RECURSE found ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.c)
+  list(APPEND files ${found})
+endforeach()
+if(NOT files)
+  return()
+endif()
+execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${files}
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Files do not follow .clang-format (run scripts/format):\n${err}")
+endif()

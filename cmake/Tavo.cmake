@@ -1,0 +1,113 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Warnings (and -Werror when asked) for a target of our own code.
+function(tavo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TAVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Our own code above platform/: narrow strings are GBK at run time, sources are UTF-8.
+function(tavo_gbk target)
+  target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
+endfunction()
+
+# tavo_library(<name> [PLATFORM] DIRS <dir>... [EXCLUDE <regex>] [LIBS <lib>...]
+#              [PRIVATE_LIBS <lib>...])
+# A static library from every .cpp under the given folders (relative to the current one),
+# leaving out the files whose path matches EXCLUDE.
+# PLATFORM marks a platform/ target: it is compiled without the GBK execution charset.
+function(tavo_library name)
+  cmake_parse_arguments(L "PLATFORM" "EXCLUDE" "DIRS;LIBS;PRIVATE_LIBS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS L_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  if(L_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS} Threads::Threads PRIVATE ${L_PRIVATE_LIBS})
+  tavo_warnings(${name})
+  if(NOT L_PLATFORM)
+    tavo_gbk(${name})
+  endif()
+endfunction()
+
+# tavo_executable(<name> SOURCES <src>... LIBS <lib>... [PLATFORM])
+function(tavo_executable name)
+  cmake_parse_arguments(E "PLATFORM" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${E_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${E_LIBS} Threads::Threads)
+  tavo_warnings(${name})
+  if(NOT E_PLATFORM)
+    tavo_gbk(${name})
+  endif()
+endfunction()
+
+# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [TIMEOUT <s>] [ENV <k=v>...])
+# One GoogleTest program; each of its tests becomes one CTest test.
+# GUI tests carry the label "gui" and are run by scripts/test under Xvfb.
+function(tavo_test name)
+  cmake_parse_arguments(T "GUI;PLATFORM" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(label unit)
+  if(T_GUI)
+    set(label gui)
+  endif()
+  set(platform_flag)
+  if(T_PLATFORM)
+    set(platform_flag PLATFORM)
+  endif()
+  tavo_executable(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} GTest::gmock GTest::gtest_main ${platform_flag})
+  target_compile_definitions(${name} PRIVATE
+    TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/testhome)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "SDL_AUDIODRIVER=dummy;HOME=${PROJECT_BINARY_DIR}/testhome;${T_ENV}")
+endfunction()
+
+# tavo_bench(<name> SOURCES <src>... LIBS <lib>...)
+# A Google Benchmark program; scripts/bench runs every one of them.
+function(tavo_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  tavo_executable(${name} SOURCES ${B_SOURCES} LIBS ${B_LIBS} benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY TAVO_BENCHMARKS $<TARGET_FILE:${name}>)
+endfunction()
+
+function(tavo_write_bench_list)
+  get_property(list GLOBAL PROPERTY TAVO_BENCHMARKS)
+  string(REPLACE ";" "\n" text "${list}")
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/benchmarks.txt CONTENT "${text}\n")
+endfunction()
+
+# Adds every sub-folder of <dir> that has a CMakeLists.txt.
+function(tavo_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  foreach(child IN LISTS children)
+    if(EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# A test that fails when a source file does not follow .clang-format.
+function(tavo_format_test)
+  find_program(CLANG_FORMAT clang-format)
+  if(CLANG_FORMAT)
+    add_test(NAME format
+             COMMAND ${CMAKE_COMMAND} -DCLANG_FORMAT=${CLANG_FORMAT} -DROOT=${PROJECT_SOURCE_DIR}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckFormat.cmake)
+    set_tests_properties(format PROPERTIES LABELS unit)
+  endif()
+endfunction()

@@ -1,0 +1,4 @@
+// Keeps this library non-empty until its first real source lands; delete it then.
+namespace tavo_placeholder {
+int engine_core = 0;
+}
