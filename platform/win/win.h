@@ -1,4 +1,9 @@
 // The headless Win32 stand-in: include this to reach every platform/win declaration.
 #pragma once
 
+#include "platform/win/error.h"
 #include "platform/win/types.h"
+
+// Windows, messages, timers, threads, synchronisation, sockets and the hall link:
+
+// Files, folders, INI profiles, GBK text, local time and system information:
