@@ -5,6 +5,7 @@
 #include "platform/win/types.h"
 
 // Windows, messages, timers, threads, synchronisation, sockets and the hall link:
+#include "platform/win/sync.h"
 
 // Files, folders, INI profiles, GBK text, local time and system information:
 #include "platform/win/collections.h"
