@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "net/ByteBufferCompat.h"
+#include "net/ByteBuffer.h"
 #include "net/LocalWinsock.h"
 #include "platform/win/types.h"
 
