@@ -1,5 +1,6 @@
 #include "platform/win/files.h"
 #include "platform/win/error.h"
+#include "platform/win/gbk.h"
 #include "platform/win/sync.h"
 #include "temp_folder.h"
 
@@ -55,6 +56,8 @@ TEST_F(Files, MapsProgramPathsToTheDisk) {
         {"SKINS/COMMON/DICE1.bmp", root + "/Skins/Common/Dice1.BMP"},
         {gbkRoot + "\\\\skins\\.\\common\\..\\Common\\dice1.bmp", root + "/Skins/Common/Dice1.BMP"},
         {"C:" + gbkRoot + "\\skins", root + "/Skins"},
+        // An absolute path lower-cased as a whole (the engine does so) still finds the files.
+        {GbkToLowerAscii(gbkRoot + "\\SKINS\\Common\\Dice1.bmp"), root + "/Skins/Common/Dice1.BMP"},
         {std::string(kGbkName) + "\\\x95\x5c.TXT", root + "/" + kUtf8Name + "/昞.txt"},
         {"skins\\new\\file.ini", root + "/Skins/new/file.ini"},  // missing parts kept as written
         {"", root},
