@@ -9,3 +9,9 @@
 #include "platform/win/window.h"
 
 // Files, folders, INI profiles, GBK text, local time and system information:
+#include "platform/win/collections.h"
+#include "platform/win/cstring.h"
+#include "platform/win/files.h"
+#include "platform/win/gbk.h"
+#include "platform/win/ini.h"
+#include "platform/win/system.h"
