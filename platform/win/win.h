@@ -6,6 +6,7 @@
 
 // Windows, messages, timers, threads, synchronisation, sockets and the hall link:
 #include "platform/win/sync.h"
+#include "platform/win/window.h"
 
 // Files, folders, INI profiles, GBK text, local time and system information:
 #include "platform/win/collections.h"
