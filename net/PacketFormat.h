@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "net/ByteBuffer.h"
-#include "net/LocalWinsock.h"
 #include "platform/win/types.h"
+#include "platform/win/winsock.h"
 
 constexpr int MESSAGE_HEADER_SIZE = 24;
 constexpr int PART_HEADER_SIZE = 52;

@@ -5,11 +5,14 @@
 #include <memory>
 
 #include "net/FileLog.h"
+#include "net/NetUtil.h"
 #include "net/PacketCodec.h"
 
 const char SOCKET_WINDOW_CLASS[] = "Wub Socket Window";
 
 namespace {
+
+constexpr int kColorWindow = 5;
 
 volatile LONG g_connectionCounter = 0;
 
@@ -27,18 +30,18 @@ constexpr DWORD kReadyPauseMs = 10;
 }  // namespace
 
 BOOL RegisterSocketWindowClass() {
+    // A hidden window of the worker: it is never shown, so it needs no cursor and no
+    // background (the system colour brush COLOR_WINDOW + 1 is kept as the class's value).
     WNDCLASS wc{};
     wc.style = 0;
     wc.lpfnWndProc = DefWindowProc;
-    wc.hInstance = GetModuleHandle(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(COLOR_WINDOW + 1));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(kColorWindow + 1));
     wc.lpszClassName = SOCKET_WINDOW_CLASS;
     return RegisterClass(&wc) != 0;
 }
 
 void UnregisterSocketWindowClass() {
-    UnregisterClass(SOCKET_WINDOW_CLASS, GetModuleHandle(nullptr));
+    UnregisterClass(SOCKET_WINDOW_CLASS, nullptr);
 }
 
 int NewConnectionId() {
@@ -108,8 +111,8 @@ CPacketSocket::~CPacketSocket() {
 }
 
 BOOL CPacketSocket::Create(const char* host, int port, int connectTimeoutSeconds, HWND notifyWnd,
-                           DWORD notifyThreadId, int mode, const void* greeting,
-                           int greetingLength, int greetingTimeoutMs, int /*spare*/) {
+                           DWORD notifyThreadId, int mode, const void* greeting, int greetingLength,
+                           int greetingTimeoutMs, int /*spare*/) {
     SOCKET s = CreateSocket();
     if (s == INVALID_SOCKET) return FALSE;
     return Open(s, notifyWnd, notifyThreadId, mode, greeting, greetingLength, greetingTimeoutMs,
@@ -140,6 +143,13 @@ BOOL CPacketSocket::Open(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mod
     BOOL ok = m_stopEvent && m_canSendEvent && m_threadReadyEvent &&
               ConnectSocket(host, port, connectTimeoutSeconds, alreadyConnected) &&
               AddPeer(host, port);
+    if (ok) {
+        // Every frame is written whole in one call: holding back the small last frame of a
+        // message until the previous one is acknowledged would only add a delay.
+        const int on = 1;
+        setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                   sizeof(on));
+    }
     // The connecting side's greeting goes out before the worker exists.
     if (ok && mode == 0) ok = SendRaw(greeting, greetingLength, host, port);
     if (ok) {
@@ -209,7 +219,7 @@ DWORD CPacketSocket::ThreadMain() {
 
 HWND CPacketSocket::CreateNotifyWindow() {
     return CreateWindowEx(0, SOCKET_WINDOW_CLASS, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                          GetModuleHandle(nullptr), nullptr);
+                          nullptr, nullptr);
 }
 
 void CPacketSocket::Close() {
@@ -230,7 +240,8 @@ void CPacketSocket::Close() {
         m_thread = nullptr;
         m_threadId = 0;
     }
-    for (int i = 0; i < 30 && m_transactions > 0; ++i) Sleep(100);
+    for (int i = 0; i < 30 && m_transactions > 0; ++i)
+        Sleep(100);
     if (m_socket != INVALID_SOCKET) {
         closesocket(m_socket);
         m_socket = INVALID_SOCKET;
@@ -367,8 +378,7 @@ BOOL CPacketSocket::ConnectSocket(const char* host, int port, int timeoutSeconds
     // Non-blocking, so that the time-out bounds the wait for the connection.
     u_long on = 1;
     ioctlsocket(m_socket, FIONBIO, &on);
-    if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
-            SOCKET_ERROR &&
+    if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR &&
         WSAGetLastError() != WSAEWOULDBLOCK) {
         return FALSE;
     }
@@ -387,8 +397,7 @@ BOOL CPacketSocket::ConnectSocket(const char* host, int port, int timeoutSeconds
 BOOL CPacketSocket::BindSocket(const char* host, int port) {
     sockaddr_in address;
     if (!ResolveAddress(host, port, &address)) return FALSE;
-    return bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) !=
-           SOCKET_ERROR;
+    return bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != SOCKET_ERROR;
 }
 
 BOOL CPacketSocket::OnReceive() {
@@ -407,8 +416,11 @@ BOOL CPacketSocket::OnReceive() {
             if (!TakeGreeting(peer, &taken)) return FALSE;
             if (!taken) continue;
         }
-        while (in.GetSize() > 4) {
-            const std::int32_t length = LoadLe32(in.GetAt(0));
+        // Frames are taken at an offset and the buffer is shifted once at the end, so that a
+        // long run of frames is not moved over again for each of them.
+        std::uint32_t offset = 0;
+        while (in.GetSize() - offset > 4) {
+            const std::int32_t length = LoadLe32(in.GetAt(offset));
             // A length out of range means the stream is no longer in step: nothing after it
             // can be trusted, so the bytes are dropped instead of waited for.
             if (!IsValidFrameLength(length, m_maxChunk)) {
@@ -416,12 +428,16 @@ BOOL CPacketSocket::OnReceive() {
                 in.Discard(in.GetSize());
                 return FALSE;
             }
-            if (in.GetSize() < static_cast<std::uint32_t>(length) + 4) break;
-            const unsigned char* frame = in.GetAt(4);
+            if (in.GetSize() - offset < static_cast<std::uint32_t>(length) + 4) break;
+            const unsigned char* frame = in.GetAt(offset + 4);
             const BOOL ok = ValidateFrame(frame, length, peer) && HandleFrame(frame, length, peer);
-            in.Discard(static_cast<std::uint32_t>(length) + 4);
-            if (!ok) return FALSE;
+            offset += static_cast<std::uint32_t>(length) + 4;
+            if (!ok) {
+                in.Discard(offset);
+                return FALSE;
+            }
         }
+        in.Discard(offset);
     }
     return TRUE;
 }
@@ -458,7 +474,10 @@ std::uint32_t CPacketSocket::ReceiveAll(CMapStringToPtr& touched) {
         if (!peer) peer = GetFirstPeer(key);
         if (!peer) break;  // a connection without peers cannot receive
         if (OnRawData(peer, block.get(), n) == 0) {
-            peer->receiveBuffer.Append(block.get(), static_cast<std::uint32_t>(n));
+            CByteBuffer& in = peer->receiveBuffer;
+            const std::uint32_t needed = in.GetSize() + static_cast<std::uint32_t>(n);
+            if (needed > in.GetCapacity()) in.Reserve(std::max(needed, 2 * in.GetSize()));
+            in.Append(block.get(), static_cast<std::uint32_t>(n));
         }
         touched.SetAt(key, peer);
         total += static_cast<std::uint32_t>(n);
@@ -503,8 +522,7 @@ BOOL CPacketSocket::AppendPart(CByteBuffer& target, const unsigned char* frame,
     return TRUE;
 }
 
-BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
-                                PeerRecord* peer) {
+BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length, PeerRecord* peer) {
     if (length < FRAME_OVERHEAD) {
         // The short frame the length check lets through holds no part: it is dropped.
         FileLogPrintf("packet short frame dropped! len = %ld", static_cast<long>(length));
@@ -621,8 +639,8 @@ void CPacketSocket::PostPacket(PacketEnvelope* env, PacketMessage* msg) {
 BOOL CPacketSocket::DeliverMessage(const unsigned char* data, int size, PeerRecord* /*peer*/) {
     PacketEnvelope* env = nullptr;
     PacketMessage* msg = nullptr;
-    if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags,
-                       m_compressionFlags, m_maxChunk)) {
+    if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags, m_compressionFlags,
+                       m_maxChunk)) {
         FileLogPrintf("packet message decode error! len = %ld", static_cast<long>(size));
         return FALSE;
     }
@@ -633,8 +651,8 @@ BOOL CPacketSocket::DeliverMessage(const unsigned char* data, int size, PeerReco
 BOOL CPacketSocket::DeliverResponse(const unsigned char* data, int size, PeerRecord* peer) {
     PacketEnvelope* env = nullptr;
     PacketMessage* msg = nullptr;
-    if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags,
-                       m_compressionFlags, m_maxChunk)) {
+    if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags, m_compressionFlags,
+                       m_maxChunk)) {
         FileLogPrintf("packet response decode error! len = %ld", static_cast<long>(size));
         return FALSE;
     }

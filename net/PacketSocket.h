@@ -11,6 +11,7 @@
 #include "net/ByteBuffer.h"
 #include "net/PacketFormat.h"
 #include "platform/win/win.h"
+#include "platform/win/winsock.h"
 
 // wParam = new PacketEnvelope, lParam = new PacketMessage; the receiver frees both
 // (FreeMessageData, then delete each record).

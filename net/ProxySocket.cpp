@@ -172,6 +172,16 @@ void CProxySocket::Finish() {
     m_pending = PROXYOP_NONE;
 }
 
+void CProxySocket::OnClose(int errorCode) {
+    if (m_pending == PROXYOP_NONE) {
+        CAsyncSocket::OnClose(errorCode);
+        return;
+    }
+    // The proxy hung up before its reply was complete: the handshake has failed.
+    Fail(m_proxyType == PROXYTYPE_SOCKS5 && m_step == 2 ? PROXYERROR_AUTHNOLOGON
+                                                        : PROXYERROR_REQUESTFAILED);
+}
+
 void CProxySocket::OnConnect(int errorCode) {
     m_error = PROXYERROR_NOERROR;
     if (errorCode != 0) {

@@ -5,6 +5,7 @@
 // connection.
 #pragma once
 
+#include "platform/win/asyncsocket.h"
 #include "platform/win/win.h"
 
 // Proxy types.
@@ -39,12 +40,14 @@ public:
     int Send(const void* buffer, int length, int flags = 0) override;
     void OnReceive(int errorCode) override;
     void OnConnect(int errorCode) override;
+    // A close during the handshake fails it.
+    void OnClose(int errorCode) override;
     virtual BOOL Connect(const SOCKADDR* address, int length);
     virtual BOOL Connect(const char* host, UINT port);
     BOOL Accept(CAsyncSocket& connected, SOCKADDR* address = nullptr,
                 int* length = nullptr) override;
     virtual BOOL ListenViaProxy(ULONG address);
-    BOOL Listen(int backlog = 5) override;
+    virtual BOOL Listen(int backlog = 5);
     virtual void OnProxyOperationFailed(int operation) = 0;
     virtual void OnListenFinished(ULONG address, USHORT port) = 0;
 

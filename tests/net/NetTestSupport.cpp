@@ -37,7 +37,8 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -117,7 +118,8 @@ std::string LogCapture::Text() const {
     if (!f) return text;
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
     std::fclose(f);
     return text;
 }

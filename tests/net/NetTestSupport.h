@@ -2,8 +2,8 @@
 // waiting for WM_SOCKET_PACKET on the test thread without sleeping.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 #include "net/PacketSocket.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/PacketCodec.h"
 #include "net/ProxySocket.h"
 #include "tests/net/NetTestSupport.h"
 
@@ -19,7 +20,7 @@ const std::string kTestName = std::string(64, 'x') + ".tavo-test";
 const std::string kLongUser(30, 'u');
 const std::string kLongPassword(30, 'p');
 
-class ProxyTest : public testing::Test {
+class NetProxy : public testing::Test {
 protected:
     void SetUp() override {
         WSADATA data;
@@ -60,36 +61,53 @@ struct TunnelCase {
     const char* what;
     int type;
     std::string host;
-    const char* user;      // null: no credentials
+    const char* user;  // null: no credentials
     const char* password;
     std::vector<std::string> proxyCommands;
 };
 
-TEST_F(ProxyTest, EveryTypeOpensATunnel) {
+TEST_F(NetProxy, EveryTypeOpensATunnel) {
     const std::string longAuth = "auth " + kLongUser + " " + kLongPassword;
     const TunnelCase cases[] = {
         {"SOCKS4", PROXYTYPE_SOCKS4, "127.0.0.1", nullptr, nullptr, {}},
         {"SOCKS4A by name", PROXYTYPE_SOCKS4A, kTestName, nullptr, nullptr, {}},
         {"SOCKS5", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr, {}},
         {"SOCKS5 by name", PROXYTYPE_SOCKS5, kTestName, nullptr, nullptr, {}},
-        {"SOCKS5 with credentials", PROXYTYPE_SOCKS5, "127.0.0.1", "bob", "secret",
+        {"SOCKS5 with credentials",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         "bob",
+         "secret",
          {"auth bob secret"}},
         {"SOCKS5 credentials not asked for", PROXYTYPE_SOCKS5, "127.0.0.1", "bob", "secret", {}},
         {"SOCKS5 slow", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr, {"fault slow 5"}},
-        {"SOCKS5 long bound name", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr,
+        {"SOCKS5 long bound name",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
          {"fault longname"}},
-        {"SOCKS5 IPv6 bound address", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr,
+        {"SOCKS5 IPv6 bound address",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
          {"fault ipv6"}},
         {"HTTP", PROXYTYPE_HTTP11, "127.0.0.1", nullptr, nullptr, {}},
-        {"HTTP by name, long credentials", PROXYTYPE_HTTP11, kTestName, kLongUser.c_str(),
-         kLongPassword.c_str(), {longAuth}},
+        {"HTTP by name, long credentials",
+         PROXYTYPE_HTTP11,
+         kTestName,
+         kLongUser.c_str(),
+         kLongPassword.c_str(),
+         {longAuth}},
         {"HTTP slow", PROXYTYPE_HTTP11, "127.0.0.1", nullptr, nullptr, {"fault slow 2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(proxy.Command("fault none"));
         ASSERT_TRUE(proxy.Command("auth none"));
-        for (const auto& command : c.proxyCommands) ASSERT_TRUE(proxy.Command(command));
+        for (const auto& command : c.proxyCommands)
+            ASSERT_TRUE(proxy.Command(command));
         CBlockingProxySocket ps;
         ASSERT_TRUE(ps.ConnectViaProxy(c.host.c_str(), static_cast<UINT>(serverPort), c.type,
                                        "127.0.0.1", proxyPort, c.user, c.password, 10, 0));
@@ -108,41 +126,107 @@ struct ErrorCase {
     int error;
 };
 
-TEST_F(ProxyTest, EveryErrorIsReported) {
+TEST_F(NetProxy, EveryErrorIsReported) {
     const ErrorCase cases[] = {
-        {"SOCKS4 name not resolvable here", PROXYTYPE_SOCKS4, kTestName, nullptr, nullptr, {},
+        {"SOCKS4 name not resolvable here",
+         PROXYTYPE_SOCKS4,
+         kTestName,
+         nullptr,
+         nullptr,
+         {},
          PROXYERROR_CANTRESOLVEHOST},
-        {"SOCKS4 refused", PROXYTYPE_SOCKS4, "127.0.0.1", nullptr, nullptr, {"fault refuse"},
+        {"SOCKS4 refused",
+         PROXYTYPE_SOCKS4,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault refuse"},
          PROXYERROR_REQUESTFAILED},
-        {"SOCKS4A garbage", PROXYTYPE_SOCKS4A, kTestName, nullptr, nullptr, {"fault garbage"},
+        {"SOCKS4A garbage",
+         PROXYTYPE_SOCKS4A,
+         kTestName,
+         nullptr,
+         nullptr,
+         {"fault garbage"},
          PROXYERROR_REQUESTFAILED},
-        {"SOCKS5 refused", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr, {"fault refuse"},
+        {"SOCKS5 refused",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault refuse"},
          PROXYERROR_REQUESTFAILED},
-        {"SOCKS5 closed", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr, {"fault close"},
+        {"SOCKS5 closed",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault close"},
          PROXYERROR_REQUESTFAILED},
-        {"SOCKS5 wrong version", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr,
-         {"fault garbage"}, PROXYERROR_AUTHTYPEUNKNOWN},
-        {"SOCKS5 no acceptable method", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr,
-         {"auth bob secret"}, PROXYERROR_AUTHTYPEUNKNOWN},
-        {"SOCKS5 other method", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr,
-         {"fault method 1"}, PROXYERROR_AUTHFAILED},
-        {"SOCKS5 wrong password", PROXYTYPE_SOCKS5, "127.0.0.1", "bob", "guess",
-         {"auth bob secret"}, PROXYERROR_AUTHNOLOGON},
-        {"SOCKS5 credentials wanted, none set", PROXYTYPE_SOCKS5, "127.0.0.1", nullptr, nullptr,
-         {"fault method 2"}, PROXYERROR_AUTHREQUIRED},
-        {"HTTP refused", PROXYTYPE_HTTP11, "127.0.0.1", nullptr, nullptr, {"fault refuse"},
+        {"SOCKS5 wrong version",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault garbage"},
+         PROXYERROR_AUTHTYPEUNKNOWN},
+        {"SOCKS5 no acceptable method",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"auth bob secret"},
+         PROXYERROR_AUTHTYPEUNKNOWN},
+        {"SOCKS5 other method",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault method 1"},
+         PROXYERROR_AUTHFAILED},
+        {"SOCKS5 wrong password",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         "bob",
+         "guess",
+         {"auth bob secret"},
+         PROXYERROR_AUTHNOLOGON},
+        {"SOCKS5 credentials wanted, none set",
+         PROXYTYPE_SOCKS5,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault method 2"},
+         PROXYERROR_AUTHREQUIRED},
+        {"HTTP refused",
+         PROXYTYPE_HTTP11,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault refuse"},
          PROXYERROR_REQUESTFAILED},
-        {"HTTP garbage", PROXYTYPE_HTTP11, "127.0.0.1", nullptr, nullptr, {"fault garbage"},
+        {"HTTP garbage",
+         PROXYTYPE_HTTP11,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"fault garbage"},
          PROXYERROR_REQUESTFAILED},
-        {"HTTP authorisation required", PROXYTYPE_HTTP11, "127.0.0.1", nullptr, nullptr,
-         {"auth bob secret"}, PROXYERROR_REQUESTFAILED},
+        {"HTTP authorisation required",
+         PROXYTYPE_HTTP11,
+         "127.0.0.1",
+         nullptr,
+         nullptr,
+         {"auth bob secret"},
+         PROXYERROR_REQUESTFAILED},
         {"type 9", 9, "127.0.0.1", nullptr, nullptr, {}, PROXYERROR_NOERROR},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(proxy.Command("fault none"));
         ASSERT_TRUE(proxy.Command("auth none"));
-        for (const auto& command : c.proxyCommands) ASSERT_TRUE(proxy.Command(command));
+        for (const auto& command : c.proxyCommands)
+            ASSERT_TRUE(proxy.Command(command));
         CBlockingProxySocket ps;
         const DWORD start = GetTickCount();
         EXPECT_FALSE(ps.ConnectViaProxy(c.host.c_str(), static_cast<UINT>(serverPort), c.type,
@@ -153,7 +237,7 @@ TEST_F(ProxyTest, EveryErrorIsReported) {
     }
 }
 
-TEST_F(ProxyTest, NoProxyListening) {
+TEST_F(NetProxy, NoProxyListening) {
     proxy.Stop();  // its port is free now
     CBlockingProxySocket ps;
     EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), PROXYTYPE_SOCKS5,
@@ -161,7 +245,7 @@ TEST_F(ProxyTest, NoProxyListening) {
     EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOCONN);
 }
 
-TEST_F(ProxyTest, SilentProxyEndsAtTheTimeOut) {
+TEST_F(NetProxy, SilentProxyEndsAtTheTimeOut) {
     ASSERT_TRUE(proxy.Command("fault silent"));
     CBlockingProxySocket ps;
     const DWORD start = GetTickCount();

@@ -143,7 +143,8 @@ TEST(NetReassembly, RefusesBadFrames) {
         {"chunk length beyond the frame", chunkLength},
         {"frame length 4057", tooLong},
     };
-    for (const auto& [what, bytes] : cases) EXPECT_FALSE(s.FeedRaw(bytes)) << what;
+    for (const auto& [what, bytes] : cases)
+        EXPECT_FALSE(s.FeedRaw(bytes)) << what;
     EXPECT_TRUE(s.delivered.empty());
 
     // The 24-byte frame passes the length check, holds no part and is dropped.
@@ -160,7 +161,8 @@ TEST(NetReassembly, MessageSizeIsBounded) {
     const Bytes chunk(4000, 7);
     int part = 1;
     BOOL ok = TRUE;
-    while (ok && part < 5000) ok = s.Feed(PART_MESSAGE, 1, part++, 0, chunk);
+    while (ok && part < 5000)
+        ok = s.Feed(PART_MESSAGE, 1, part++, 0, chunk);
     EXPECT_FALSE(ok);
     EXPECT_LT(static_cast<std::uint64_t>(part) * 4000, MAX_MESSAGE_SIZE + 3 * 4000);
     // The connection goes on with the next message.

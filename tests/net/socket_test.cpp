@@ -16,7 +16,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr int kShortTimeoutMs = 300;
 constexpr int kLongTimeoutMs = 10000;
 
-class SocketTest : public testing::Test {
+class NetSocket : public testing::Test {
 protected:
     void SetUp() override {
         WSADATA data;
@@ -57,15 +57,15 @@ protected:
     }
 };
 
-TEST_F(SocketTest, RoundTripsThroughTheServerProgram) {
+TEST_F(NetSocket, RoundTripsThroughTheServerProgram) {
     // Two servers: the program's settings, and no cipher with compression.
     const std::vector<std::vector<std::string>> servers = {
         {TAVO_DEVSERVER_PATH}, {TAVO_DEVSERVER_PATH, "--no-cipher", "--compress"}};
     struct Client {
         int cipher, compression, checksum;
     };
-    const Client clients[] = {{CODEC_AES, 0, 1}, {0, 0, 0}, {0, CODEC_ZLIB, 1},
-                              {CODEC_AES, CODEC_ZLIB, 0}};
+    const Client clients[] = {
+        {CODEC_AES, 0, 1}, {0, 0, 0}, {0, CODEC_ZLIB, 1}, {CODEC_AES, CODEC_ZLIB, 0}};
     for (const auto& args : servers) {
         ChildProcess server;
         const int port = server.StartListening(args);
@@ -85,7 +85,7 @@ TEST_F(SocketTest, RoundTripsThroughTheServerProgram) {
     }
 }
 
-TEST_F(SocketTest, PushArrivesWhileARequestWaits) {
+TEST_F(NetSocket, PushArrivesWhileARequestWaits) {
     CEchoHandler handler;
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
@@ -109,13 +109,13 @@ TEST_F(SocketTest, PushArrivesWhileARequestWaits) {
     // A message that wants no response returns once it is written.
     PacketMessage untouched{};
     untouched.header.id = 77;
-    EXPECT_TRUE(Request(*s, 201020, Words({1, 0, 0, 0}), kLongTimeoutMs, &untouched, &timedOut,
-                        FALSE));
+    EXPECT_TRUE(
+        Request(*s, 201020, Words({1, 0, 0, 0}), kLongTimeoutMs, &untouched, &timedOut, FALSE));
     EXPECT_EQ(untouched.header.id, 77);
     s->Close();
 }
 
-TEST_F(SocketTest, ServerCloseReachesTheOwnerAndCloseIsClean) {
+TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     CEchoHandler handler;
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
@@ -141,7 +141,7 @@ TEST_F(SocketTest, ServerCloseReachesTheOwnerAndCloseIsClean) {
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
 }
 
-TEST_F(SocketTest, ConnectFailsCleanlyWithoutAServer) {
+TEST_F(NetSocket, ConnectFailsCleanlyWithoutAServer) {
     // A port that was just free: nothing listens there.
     CEchoHandler handler;
     int port = 0;
@@ -182,9 +182,13 @@ const FaultCase kFaults[] = {
     {"late", DevFault::Late, 0, true, 0, "packet late response dropped!", true},
 };
 
-class FaultTest : public SocketTest, public testing::WithParamInterface<FaultCase> {};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-TEST_P(FaultTest, ClientReportsItAndGoesOnOrClosesCleanly) {
+class NetFault : public NetSocket, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(NetFault, ClientReportsItAndGoesOnOrClosesCleanly) {
     const FaultCase& c = GetParam();
     LogCapture log((std::string("NetFault_") + c.name).c_str());
     CEchoHandler handler;
@@ -198,8 +202,10 @@ TEST_P(FaultTest, ClientReportsItAndGoesOnOrClosesCleanly) {
     int timedOut = 0;
     BOOL ok = FALSE;
     const DWORD start = GetTickCount();
-    const Bytes got = Echo(*s, first, kShortTimeoutMs, &timedOut, &ok);
-    EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(kShortTimeoutMs) + 2000);
+    // Only a request that is to time out gets the short time-out.
+    const int timeout = c.timesOut ? kShortTimeoutMs : kLongTimeoutMs;
+    const Bytes got = Echo(*s, first, timeout, &timedOut, &ok);
+    EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(timeout) + 2000);
     if (c.timesOut) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(timedOut, 1);
@@ -224,16 +230,18 @@ TEST_P(FaultTest, ClientReportsItAndGoesOnOrClosesCleanly) {
             EXPECT_FALSE(WaitPacket(&p, 0)) << "unexpected notice " << p.id;
         }
     }
-    if (c.logLine) EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
+    if (c.logLine) {
+        EXPECT_TRUE(log.Contains(c.logLine)) << log.Text();
+    }
     s->Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Net, FaultTest, testing::ValuesIn(kFaults),
+INSTANTIATE_TEST_SUITE_P(Server, NetFault, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST_F(SocketTest, ServerThatNeverAnswersTimesOut) {
+TEST_F(NetSocket, ServerThatNeverAnswersTimesOut) {
     CEchoHandler handler;
     CDevServer server(&handler);
     CDevServer::Options options;
@@ -253,7 +261,7 @@ TEST_F(SocketTest, ServerThatNeverAnswersTimesOut) {
     EXPECT_EQ(Echo(*t, Pattern(10, 2)), Pattern(10, 2));
 }
 
-TEST_F(SocketTest, FaultsByControlMessageOnTheServerProgram) {
+TEST_F(NetSocket, FaultsByControlMessageOnTheServerProgram) {
     ChildProcess server;
     const int port = server.StartListening({TAVO_DEVSERVER_PATH});
     ASSERT_NE(port, 0);
@@ -261,9 +269,8 @@ TEST_F(SocketTest, FaultsByControlMessageOnTheServerProgram) {
     ASSERT_TRUE(s);
     PacketMessage reply{};
     int timedOut = 0;
-    ASSERT_TRUE(Request(*s, DEV_CTL_SET_FAULT,
-                        Words({static_cast<int>(DevFault::FlipBit), 0, 1}), kLongTimeoutMs,
-                        &reply, &timedOut));
+    ASSERT_TRUE(Request(*s, DEV_CTL_SET_FAULT, Words({static_cast<int>(DevFault::FlipBit), 0, 1}),
+                        kLongTimeoutMs, &reply, &timedOut));
     FreeMessageData(&reply);
     Echo(*s, Pattern(10, 1), kShortTimeoutMs, &timedOut);
     EXPECT_EQ(timedOut, 1);

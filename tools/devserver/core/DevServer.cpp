@@ -27,11 +27,16 @@ struct FaultNameEntry {
 };
 
 const FaultNameEntry kFaultNames[] = {
-    {DevFault::None, "none"},         {DevFault::Drop, "drop"},
-    {DevFault::Delay, "delay"},       {DevFault::FlipBit, "flip"},
-    {DevFault::BadLength, "badlength"}, {DevFault::TruncatedLayer, "truncated"},
-    {DevFault::CloseMidMessage, "closemid"}, {DevFault::NoGreet, "nogreet"},
-    {DevFault::Twice, "twice"},       {DevFault::Late, "late"},
+    {DevFault::None, "none"},
+    {DevFault::Drop, "drop"},
+    {DevFault::Delay, "delay"},
+    {DevFault::FlipBit, "flip"},
+    {DevFault::BadLength, "badlength"},
+    {DevFault::TruncatedLayer, "truncated"},
+    {DevFault::CloseMidMessage, "closemid"},
+    {DevFault::NoGreet, "nogreet"},
+    {DevFault::Twice, "twice"},
+    {DevFault::Late, "late"},
 };
 
 PacketMessage CopyOf(const PacketMessage& m) {
@@ -164,7 +169,6 @@ bool CDevServer::Start(const Options& options) {
     RegisterSocketWindowClass();
     WNDCLASS wc{};
     wc.lpfnWndProc = DefWindowProc;
-    wc.hInstance = GetModuleHandle(nullptr);
     wc.lpszClassName = kWindowClass;
     RegisterClass(&wc);
 
@@ -175,11 +179,9 @@ bool CDevServer::Start(const Options& options) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<u_short>(options.port));
     int length = sizeof(address);
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
-            SOCKET_ERROR ||
+    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR ||
         listen(m_listener, SOMAXCONN) == SOCKET_ERROR ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) ==
-            SOCKET_ERROR) {
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == SOCKET_ERROR) {
         closesocket(m_listener);
         m_listener = INVALID_SOCKET;
         return false;
@@ -223,10 +225,10 @@ unsigned WINAPI CDevServer::ThreadProc(void* self) {
 }
 
 void CDevServer::Run() {
-    m_window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              GetModuleHandle(nullptr), nullptr);
-    m_ok = m_window &&
-           WSAAsyncSelect(m_listener, m_window, WM_DEV_ACCEPT, FD_ACCEPT) != SOCKET_ERROR;
+    m_window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr);
+    m_ok =
+        m_window && WSAAsyncSelect(m_listener, m_window, WM_DEV_ACCEPT, FD_ACCEPT) != SOCKET_ERROR;
     // The queue exists from here on: the thread takes posted messages.
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -271,7 +273,8 @@ void CDevServer::Run() {
         FreeMessageData(&delayed.reply);
     }
     m_delayed.clear();
-    for (SOCKET s : m_silent) closesocket(s);
+    for (SOCKET s : m_silent)
+        closesocket(s);
     m_silent.clear();
     // Records posted by connections just before they closed.
     while (PeekMessage(&msg, nullptr, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_REMOVE)) {
@@ -299,10 +302,10 @@ void CDevServer::Accept() {
         if (m_options.verbose) std::fprintf(stderr, "devserver: accepted, never serving\n");
         return;
     }
-    auto* connection = new CDevConnection(kKey, 128, m_options.cipherFlags,
-                                          m_options.compressionFlags);
-    if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, m_options.greetingTimeoutMs,
-                            "", 0, 0)) {
+    auto* connection =
+        new CDevConnection(kKey, 128, m_options.cipherFlags, m_options.compressionFlags);
+    if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, m_options.greetingTimeoutMs, "",
+                            0, 0)) {
         std::fprintf(stderr, "devserver: a client connected but sent no greeting\n");
         delete connection;
         return;
@@ -338,11 +341,13 @@ void CDevServer::OnPacket(PacketEnvelope* env, PacketMessage* msg) {
     } else if (id == DEV_CTL_PUSH || id == DEV_CTL_PUSH_THEN_REPLY) {
         const int size = word(2) > 0 && word(2) <= (8 << 20) ? word(2) : 0;
         std::vector<unsigned char> body(static_cast<std::size_t>(size));
-        for (int i = 0; i < size; ++i) body[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7);
+        for (int i = 0; i < size; ++i)
+            body[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 7);
         if (id == DEV_CTL_PUSH && env->responseWanted) {
             SendNow(connectionId, env->messageId, ok, DevFault::None);
         }
-        for (int i = 0; i < word(1) && i < 1000; ++i) PushNow(connectionId, word(0), body.data(), size);
+        for (int i = 0; i < word(1) && i < 1000; ++i)
+            PushNow(connectionId, word(0), body.data(), size);
         if (id == DEV_CTL_PUSH_THEN_REPLY && env->responseWanted) {
             Reply(connectionId, env->messageId, ok);
         }
@@ -376,8 +381,8 @@ void CDevServer::SetFault(const DevFaultSetting& fault) {
     m_options.fault = fault;
     LeaveCriticalSection(&m_lock);
     if (m_options.verbose) {
-        std::fprintf(stderr, "devserver: fault %s:%d for %d responses\n",
-                     DevFaultName(fault.kind), fault.arg, fault.count);
+        std::fprintf(stderr, "devserver: fault %s:%d for %d responses\n", DevFaultName(fault.kind),
+                     fault.arg, fault.count);
     }
 }
 
@@ -453,7 +458,8 @@ void CDevServer::Drop(int connectionId) {
         const int id = it->first;
         it->second.connection->Close();
         delete it->second.connection;
-        for (Held& held : it->second.held) FreeMessageData(&held.reply);
+        for (Held& held : it->second.held)
+            FreeMessageData(&held.reply);
         it = m_clients.erase(it);
         InterlockedDecrement(&m_count);
         if (m_options.verbose) std::fprintf(stderr, "devserver: connection %d closed\n", id);
@@ -467,7 +473,8 @@ void CDevServer::Push(int connectionId, int id, const void* data, int length) {
         const auto* p = static_cast<const unsigned char*>(data);
         push->data.assign(p, p + length);
     }
-    if (!m_thread || !PostThreadMessage(m_threadId, WM_DEV_PUSH, reinterpret_cast<WPARAM>(push), 0)) {
+    if (!m_thread ||
+        !PostThreadMessage(m_threadId, WM_DEV_PUSH, reinterpret_cast<WPARAM>(push), 0)) {
         delete push;
     }
 }

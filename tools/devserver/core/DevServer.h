@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "net/PacketCodec.h"
 #include "net/PacketSocket.h"
 
 // Faults the server can put into its next responses.
@@ -36,9 +37,9 @@ bool ParseDevFault(const char* text, DevFaultSetting* out);
 const char* DevFaultName(DevFault kind);
 
 // Control messages a client (a test) may send; each is answered with result 10 before it acts.
-constexpr int DEV_CTL_SET_FAULT = 990001;  // body: int32 kind, int32 arg, int32 count
-constexpr int DEV_CTL_PUSH = 990002;       // body: int32 id, int32 count, int32 size
-constexpr int DEV_CTL_CLOSE = 990003;      // the server closes the connection
+constexpr int DEV_CTL_SET_FAULT = 990001;        // body: int32 kind, int32 arg, int32 count
+constexpr int DEV_CTL_PUSH = 990002;             // body: int32 id, int32 count, int32 size
+constexpr int DEV_CTL_CLOSE = 990003;            // the server closes the connection
 constexpr int DEV_CTL_PUSH_THEN_REPLY = 990004;  // body as PUSH; pushes before it replies
 
 constexpr int DEV_RESULT_OK = 10;
