@@ -26,6 +26,7 @@ using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
 using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
+using SIZE_T = std::size_t;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;
 using LRESULT = LONG_PTR;
@@ -48,6 +49,14 @@ using LPLONG = LONG*;
 #define FALSE 0
 #endif
 constexpr std::size_t MAX_PATH = 260;
+
+// Calling-convention markers of Win32 prototypes: they mean nothing on this platform.
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef CALLBACK
+#define CALLBACK
+#endif
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
 // Opaque handles: distinct types so that one cannot be passed for another by mistake.
@@ -71,6 +80,23 @@ inline HWND UlongToHwnd(DWORD v) {
 inline HANDLE UlongToHandle(DWORD v) {
     return reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(v));
 }
+
+// A 64-bit value seen as two halves or as a whole (performance counter, file sizes).
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+
+// Accepted by the creating functions and ignored: there is no security model here.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
 struct POINT {
     LONG x;

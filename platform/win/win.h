@@ -5,5 +5,12 @@
 #include "platform/win/types.h"
 
 // Windows, messages, timers, threads, synchronisation, sockets and the hall link:
+#include "platform/win/sync.h"
 
 // Files, folders, INI profiles, GBK text, local time and system information:
+#include "platform/win/collections.h"
+#include "platform/win/cstring.h"
+#include "platform/win/files.h"
+#include "platform/win/gbk.h"
+#include "platform/win/ini.h"
+#include "platform/win/system.h"

@@ -1,0 +1,23 @@
+// The process-wide daily log file: one file per day in the program's folder, named after the
+// prefix and the local date ("Game20120305.log"), one time-stamped line per call.
+#pragma once
+
+#include <cstdint>
+
+// Flag bits; other bits are accepted and have no effect.
+constexpr std::uint32_t FILELOG_CRLF = 0x8;      // end every line with CR LF
+constexpr std::uint32_t FILELOG_FILE = 0x80000;  // write the line to the day's file
+constexpr std::uint32_t FILELOG_DEFAULT_FLAGS = 0x80008;
+
+// Opens the log: a non-null name becomes the prefix (at most 259 bytes; default "WUBLog"),
+// non-zero flags replace the flags (default 0x80008).
+void FileLogInit(const char* name, std::uint32_t flags);
+// Closes the log; the prefix and flags return to their defaults. Lines written before
+// FileLogInit or after FileLogTerm are dropped.
+void FileLogTerm();
+// Formats printf-style (messages longer than 4095 bytes are cut, never inside a double-byte
+// character) and writes the result as one line. Any thread may call it.
+void FileLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes "yyyy/mm/dd  hh:mm:ss  text" (and CR LF with flag 0x8) to the day's file when flag
+// 0x80000 is set; a file that cannot be opened drops the line.
+void FileLogWrite(const char* text);

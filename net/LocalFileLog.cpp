@@ -1,0 +1,12 @@
+#include "net/LocalFileLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+void FileLogPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}

@@ -1,0 +1,68 @@
+// Internal to platform/win: the one lock over kernel objects, thread states and message
+// queues, the waitable objects of the handle table, and the wait primitive that every blocking
+// call of this folder is built on. Not part of the public interface (not in win.h).
+#pragma once
+
+#include "platform/win/sync.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace winimpl {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
+
+// The lock over every waitable object, the handle table, thread states and message queues.
+// It is never held while user code (a window procedure, a thread function) runs.
+std::mutex& KernelLock();
+
+// Deadline of a wait of `ms` milliseconds from now (none for INFINITE).
+Deadline DeadlineAfter(DWORD ms);
+
+struct MsgQueue;  // the message queue of a thread (windows.cpp)
+
+// The state of one thread of the process, created on its first use of this layer.
+struct ThreadCtx {
+    DWORD id = 0;
+    std::condition_variable wake;     // notified whenever something this thread waits for changes
+    std::shared_ptr<MsgQueue> queue;  // created on the thread's first message call
+};
+
+// The calling thread's state (created on first use; lives while referenced).
+ThreadCtx& CurrentThread();
+std::shared_ptr<ThreadCtx> CurrentThreadShared();
+
+// A waitable object of the handle table. Fields are guarded by KernelLock().
+struct Object {
+    virtual ~Object() = default;
+    bool signaled = false;
+    std::vector<ThreadCtx*> waiters;
+    // Called (lock held) when a wait is satisfied by this object: an auto-reset event resets.
+    virtual void Consume() {}
+    // Sets the object signalled and wakes its waiters (lock held).
+    void Signal();
+};
+
+// Looks up a handle (lock held); null when unknown or closed.
+std::shared_ptr<Object> LookupLocked(HANDLE h);
+
+// Waits (lock held through `lock`) until the objects satisfy the wait (any, or all with
+// waitAll), `extra` returns true, or the deadline passes. `extra` is checked under the lock
+// before every sleep. Returns WAIT_OBJECT_0 + i for object i, WAIT_OBJECT_0 + objects.size()
+// for `extra`, or WAIT_TIMEOUT.
+DWORD WaitLocked(std::unique_lock<std::mutex>& lock, ThreadCtx& self,
+                 const std::vector<std::shared_ptr<Object>>& objects, bool waitAll,
+                 Deadline deadline, const std::function<bool()>& extra);
+
+// Hooks of the message layer (windows.cpp): run when a thread ends (its windows and queue go
+// away), and when a thread is terminated (its message loop is told to quit).
+void ThreadEnded(ThreadCtx& ctx);
+void ThreadTerminated(DWORD threadId);
+
+}  // namespace winimpl

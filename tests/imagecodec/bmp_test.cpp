@@ -1,0 +1,191 @@
+// BMP decoder: every stored form against ImageMagick and the pattern, and the odd headers.
+#include <gtest/gtest.h>
+
+#include "imagecodec/Picture.h"
+#include "support.h"
+
+namespace {
+
+struct BmpCase {
+    const char* name;
+    int bits;
+    BmpOptions options;
+    bool compareAlpha;
+};
+
+class BmpReference : public ::testing::TestWithParam<BmpCase> {};
+
+RefImage ImageFor(const BmpCase& c) {
+    if (c.bits <= 8) return IndexedPattern(23, 7, 1 << c.bits);
+    return ColourPattern(23, 7, c.bits == 32);
+}
+
+TEST_P(BmpReference, MatchesImageMagickAndThePattern) {
+    const BmpCase& c = GetParam();
+    BmpOptions o = c.options;
+    o.bits = c.bits;
+    const RefImage image = ImageFor(c);
+    const Bytes file = MakeBmp(image, o);
+    const int tolerance = c.bits == 16 ? 8 : 0;  // 5-bit channels: top bits vs scaled
+    EXPECT_TRUE(MatchesReference(file, PICTURE_FORMAT_BMP, "bmp", tolerance, c.compareAlpha));
+
+    CPicture p(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), PICTURE_FORMAT_BMP);
+    ASSERT_TRUE(p.IsValid()) << p.GetLastError();
+    EXPECT_EQ(p.GetXDPI(), o.headerSize == 12 ? 96 : 72);  // a core header has no resolution
+    // Only BI_RGB 32-bit pixels carry alpha.
+    std::vector<std::uint32_t> expected =
+        c.bits == 32 && o.compression == BI_RGB ? image.rgba : Opaque(image);
+    if (c.bits == 16) {
+        const std::uint32_t keep = o.rgb565 ? 0xFFF8FCF8u : 0xFFF8F8F8u;
+        for (auto& v : expected)
+            v &= keep;
+    }
+    EXPECT_EQ(Compare(ToRgba(p), expected, image.width), "");
+}
+
+BmpOptions With(std::uint32_t compression = BI_RGB, bool topDown = false, int header = 40,
+                bool rgb565 = false) {
+    BmpOptions o;
+    o.compression = compression;
+    o.topDown = topDown;
+    o.headerSize = header;
+    o.rgb565 = rgb565;
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BmpReference,
+    ::testing::Values(BmpCase{"bits1", 1, With(), true}, BmpCase{"bits4", 4, With(), true},
+                      BmpCase{"bits8", 8, With(), true}, BmpCase{"rle4", 4, With(BI_RLE4), true},
+                      BmpCase{"rle8", 8, With(BI_RLE8), true}, BmpCase{"bits16", 16, With(), true},
+                      BmpCase{"bits16_565", 16, With(BI_BITFIELDS, false, 40, true), true},
+                      BmpCase{"bits24", 24, With(), true},
+                      BmpCase{"bits24_topdown", 24, With(BI_RGB, true), true},
+                      BmpCase{"bits8_topdown", 8, With(BI_RGB, true), true},
+                      BmpCase{"bits32_alpha", 32, With(), false},
+                      BmpCase{"bits32_v5_bitfields", 32, With(BI_BITFIELDS, false, 124), false},
+                      BmpCase{"bits24_v5", 24, With(BI_RGB, false, 124), true},
+                      BmpCase{"os2_core8", 8, With(BI_RGB, false, 12), true},
+                      BmpCase{"os2_core24", 24, With(BI_RGB, false, 12), true},
+                      BmpCase{"os2_v2_24", 24, With(BI_RGB, false, 64), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+CPicture DecodeBmp(const Bytes& file) {
+    return CPicture(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()),
+                    PICTURE_FORMAT_BMP);
+}
+
+TEST(Bmp, BareDibWithAnOverlongPalette) {
+    // A bare DIB claiming 300 entries: 256 are kept, 44 skipped, and the pixels follow them.
+    RefImage image = IndexedPattern(9, 4, 256);
+    BmpOptions o;
+    o.bits = 8;
+    o.fileHeader = false;
+    o.storedColours = 300;
+    o.claimColours = true;
+    CPicture p = DecodeBmp(MakeBmp(image, o));
+    ASSERT_TRUE(p.IsValid()) << p.GetLastError();
+    EXPECT_EQ(p.GetPaletteSize(), 1024u);
+    EXPECT_EQ(Compare(ToRgba(p), Opaque(image), 9), "");
+}
+
+TEST(Bmp, AlphaOf32BitPixels) {
+    RefImage image = ColourPattern(4, 2, false);
+    for (auto& v : image.rgba)
+        v &= 0x00FFFFFF;  // every fourth byte 0: fully opaque
+    BmpOptions o;
+    o.bits = 32;
+    CPicture p = DecodeBmp(MakeBmp(image, o));
+    ASSERT_TRUE(p.HasAlpha());
+    EXPECT_EQ(p.GetAlpha(0, 0), 255);
+    EXPECT_EQ(p.GetAlpha(3, 1), 255);
+    image.rgba[1] |= 0x80000000u;  // one non-zero byte: the bytes are alpha, zeros transparent
+    CPicture q = DecodeBmp(MakeBmp(image, o));
+    EXPECT_EQ(q.GetAlpha(1, 1), 0x80);
+    EXPECT_EQ(q.GetAlpha(0, 1), 0);
+}
+
+TEST(Bmp, RefusedHeaders) {
+    const RefImage image = ColourPattern(4, 2);
+    BmpOptions o;
+    o.headerSize = 124;
+    Bytes v5 = MakeBmp(image, o);
+    Writer w{v5};
+    w.PutU32At(14 + 20, 0);  // biSizeImage 0 in a V5 header
+    CPicture p = DecodeBmp(w.data);
+    EXPECT_FALSE(p.IsValid());
+    EXPECT_STREQ(p.GetLastError(), "Error reading BMP info");
+
+    Bytes small = MakeBmp(image, BmpOptions{});
+    Writer s{small};
+    s.PutU32At(14, 30);  // header size between 12 and 40
+    EXPECT_STREQ(DecodeBmp(s.data).GetLastError(), "Error reading BMP info");
+    s.PutU32At(14, 40);
+    s.PutU32At(14 + 8, 0x80000000u);  // height INT_MIN cannot be turned positive
+    EXPECT_STREQ(DecodeBmp(s.data).GetLastError(), "Error reading BMP info");
+
+    EXPECT_STREQ(DecodeBmp(Bytes{}).GetLastError(), "Not a BMP");
+    Bytes rle24 = MakeBmp(image, BmpOptions{});
+    Writer c{rle24};
+    c.PutU32At(14 + 16, BI_RLE8);
+    EXPECT_STREQ(DecodeBmp(c.data).GetLastError(), "unknown compression");
+    Bytes jpeg8 = MakeBmp(IndexedPattern(4, 2, 4), BmpOptions{8});
+    Writer j{jpeg8};
+    j.PutU32At(14 + 16, 4);
+    EXPECT_STREQ(DecodeBmp(j.data).GetLastError(), "compression type not supported");
+}
+
+TEST(Bmp, RleDeltaPastTheLastRowStaysInside) {
+    // 4 x 2, 8 bits, RLE8: a delta moves 5 rows up, beyond the picture; the following runs land
+    // in the last row reached (row 0) and nothing is written outside.
+    RefImage image = IndexedPattern(4, 2, 4);
+    BmpOptions o;
+    o.bits = 8;
+    o.compression = BI_RLE8;
+    Bytes file = MakeBmp(image, o);
+    Writer w;
+    for (BYTE b : {0, 2, 1, 5, 4, 3, 0, 3, 1, 2, 3, 0, 200, 9, 0, 1})
+        w.U8(b);
+    const DWORD off = file[10] | (file[11] << 8);
+    file.resize(off);
+    file.insert(file.end(), w.data.begin(), w.data.end());
+    CPicture p = DecodeBmp(file);
+    ASSERT_TRUE(p.IsValid()) << p.GetLastError();
+    EXPECT_EQ(p.GetPixelIndex(1, 0), 3);  // c moved by 1: run of 4 at 1..3, cut at the row end
+    EXPECT_EQ(p.GetPixelIndex(3, 0), 3);
+    // The absolute run at c = 4 runs on into the next row of the pixel area; the last run
+    // starts past the row's end and writes nothing.
+    EXPECT_EQ(p.GetPixelIndex(0, 1), 1);
+    EXPECT_EQ(p.GetPixelIndex(2, 1), 3);
+    EXPECT_EQ(p.GetPixelIndex(3, 1), 0);
+}
+
+TEST(Bmp, ShortFileDecodesWhatItHas) {
+    BmpOptions o;
+    const RefImage image = ColourPattern(8, 8);
+    Bytes file = MakeBmp(image, o);
+    file.resize(file.size() - 8 * 24 / 2);  // half the rows are missing (the top ones)
+    CPicture p = DecodeBmp(file);
+    ASSERT_TRUE(p.IsValid());
+    const RGBQUAD bottom = p.GetPixelColor(3, 0);
+    EXPECT_EQ(
+        (static_cast<std::uint32_t>(bottom.rgbRed) << 16) | (bottom.rgbGreen << 8) | bottom.rgbBlue,
+        image.At(3, 7) & 0xFFFFFF);
+    EXPECT_EQ(p.GetPixelColor(3, 7).rgbRed, 0);
+}
+
+TEST(Bmp, DimensionsOnly) {
+    const Bytes file = MakeBmp(ColourPattern(31, 5), BmpOptions{});
+    CPicture p;
+    p.SetEscape(-1);
+    ASSERT_TRUE(p.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), 1));
+    EXPECT_FALSE(p.IsValid());
+    EXPECT_EQ(p.GetWidth(), 31u);
+    EXPECT_EQ(p.GetHeight(), 5u);
+    EXPECT_EQ(p.GetType(), PICTURE_FORMAT_BMP);
+    p.SetEscape(1);
+    EXPECT_FALSE(p.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), 1));
+    EXPECT_STREQ(p.GetLastError(), "Cancelled");
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#include "net/FileLog.h"
+#include "platform/win/win.h"
+#include "tests/platform/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+SYSTEMTIME g_now;
+
+class FileLog : public ::testing::Test {
+protected:
+    FileLog() {
+        OverrideProgramDirectory(dir_.path().c_str());
+        SetNow(2012, 3, 5, 9, 7, 3);
+        SetLocalTimeHook([](SYSTEMTIME* st) { *st = g_now; });
+    }
+    ~FileLog() override {
+        FileLogTerm();
+        SetLocalTimeHook(nullptr);
+        OverrideProgramDirectory(nullptr);
+    }
+    static void SetNow(int y, int mo, int d, int h, int mi, int s) {
+        g_now = SYSTEMTIME{WORD(y), WORD(mo), 0, WORD(d), WORD(h), WORD(mi), WORD(s), 0};
+    }
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    }
+
+    TempFolder dir_;
+};
+
+TEST_F(FileLog, LinesAcrossMidnightGoToTwoFiles) {
+    FileLogInit("Game", 0xA001D);
+    SetNow(2012, 3, 5, 23, 59, 59);
+    FileLogPrintf("len = %ld", 42L);
+    SetNow(2012, 3, 6, 0, 0, 1);
+    FileLogPrintf("%s", "next day");
+    EXPECT_EQ(dir_.Read("Game20120305.log"), "2012/03/05  23:59:59  len = 42\r\n");
+    EXPECT_EQ(dir_.Read("Game20120306.log"), "2012/03/06  00:00:01  next day\r\n");
+}
+
+TEST_F(FileLog, FlagsAndDefaults) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        const char* file;  // null: nothing written
+        const char* line;
+    } cases[] = {
+        {nullptr, 0, "WUBLog20120305.log", "2012/03/05  09:07:03  x\r\n"},
+        {"Game", 0x80000, "Game20120305.log", "2012/03/05  09:07:03  x"},
+        {"Game", 0x8, nullptr, nullptr},
+        {"Game", 0x20015, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        FileLogInit(c.name, c.flags);
+        FileLogPrintf("x");
+        FileLogTerm();
+        if (c.file) {
+            EXPECT_EQ(Files(), std::set<std::string>{c.file}) << c.flags;
+            EXPECT_EQ(dir_.Read(c.file), c.line);
+            std::filesystem::remove(dir_ / c.file);
+        } else {
+            EXPECT_TRUE(Files().empty()) << c.flags;
+        }
+    }
+}
+
+TEST_F(FileLog, CallsOutsideInitAndTermAreHarmless) {
+    FileLogPrintf("before");
+    FileLogWrite("before");
+    FileLogInit("Game", 0);
+    FileLogTerm();
+    FileLogPrintf("after");
+    FileLogTerm();
+    EXPECT_TRUE(Files().empty());
+    // A folder that cannot hold the file: the line is dropped.
+    OverrideProgramDirectory((dir_ / "missing/folder").c_str());
+    FileLogInit("Game", 0);
+    FileLogPrintf("dropped");
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(FileLog, LongMessagesAreCut) {
+    FileLogInit("Game", 0x80000);
+    std::string big(5000, 'x');
+    FileLogPrintf("%s", big.c_str());
+    const std::string prefix = "2012/03/05  09:07:03  ";
+    EXPECT_EQ(dir_.Read("Game20120305.log"), prefix + std::string(4095, 'x'));
+    std::filesystem::remove(dir_ / "Game20120305.log");
+    // A double-byte character that would be split at the cut is left out whole.
+    FileLogPrintf("%s\xb2\xe2", std::string(4094, 'y').c_str());
+    EXPECT_EQ(dir_.Read("Game20120305.log"), prefix + std::string(4094, 'y'));
+}
+
+TEST_F(FileLog, ConcurrentWritersProduceWholeLines) {
+    FileLogInit("Game", 0xA001D);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 100; ++i)
+                FileLogPrintf("thread %d line %03d", t, i);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    std::istringstream in(dir_.Read("Game20120305.log"));
+    std::set<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_EQ(line.size(), 22u + 17u + 1u) << line;
+        EXPECT_EQ(line.back(), '\r');
+        lines.insert(line.substr(22));
+    }
+    EXPECT_EQ(lines.size(), 400u);
+}
+
+}  // namespace
