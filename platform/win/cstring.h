@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <type_traits>
 
 class CString {
 public:
@@ -31,7 +32,14 @@ public:
     void Empty() { s_.clear(); }
     char GetAt(int index) const;
     void SetAt(int index, char ch);
-    char operator[](int index) const { return GetAt(index); }
+    // Any integer index (one template, so that s[i] never competes with the pointer conversion).
+    template <typename I>
+    requires std::is_integral_v<I>
+    char operator[](I index) const {
+        return index < 0 || static_cast<unsigned long long>(index) > 0x7FFFFFFFull
+                   ? '\0'
+                   : GetAt(static_cast<int>(index));
+    }
     operator const char*() const { return s_.c_str(); }
     const char* GetString() const { return s_.c_str(); }
     const std::string& str() const { return s_; }

@@ -2,8 +2,10 @@
 
 #include "platform/win/error.h"
 #include "platform/win/gbk.h"
+#include "platform/win/sync.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,7 +450,7 @@ DWORD GetFileAttributes(LPCSTR path) {
     return Attributes(st);
 }
 
-BOOL CreateDirectory(LPCSTR path, void*) {
+BOOL CreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     if (path == nullptr || *path == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -513,4 +515,191 @@ void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext
     put(dir, _MAX_DIR, rest.substr(0, nameStart));
     put(fname, _MAX_FNAME, name);
     put(ext, _MAX_EXT, e);
+}
+
+// File handles. Each file handle is an event handle of the kernel's handle table (never
+// signalled), so that CloseHandle, which only knows that table, closes it; the open file lives
+// in the table below under the same value. An entry whose handle is no longer valid has been
+// closed with CloseHandle: its descriptor is closed on the next file call.
+namespace {
+
+std::mutex g_fileLock;
+std::map<UINT_PTR, int> g_files;  // handle value -> descriptor
+
+bool HandleAlive(HANDLE h) {
+    return WaitForSingleObject(h, 0) != WAIT_FAILED;
+}
+
+// Closes the descriptors of handles that were closed (lock held).
+void SweepLocked() {
+    for (auto it = g_files.begin(); it != g_files.end();) {
+        if (HandleAlive(reinterpret_cast<HANDLE>(it->first))) {
+            ++it;
+        } else {
+            close(it->second);
+            it = g_files.erase(it);
+        }
+    }
+}
+
+// The descriptor of a live file handle, or -1 (ERROR_INVALID_HANDLE set).
+int FileDescriptor(HANDLE h) {
+    std::lock_guard<std::mutex> lock(g_fileLock);
+    SweepLocked();
+    auto it = g_files.find(reinterpret_cast<UINT_PTR>(h));
+    if (it == g_files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return it->second;
+}
+
+}  // namespace
+
+HANDLE CreateFile(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,
+                  HANDLE) {
+    if (path == nullptr || *path == 0 || disposition < CREATE_NEW ||
+        disposition > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string disk = ToDiskPath(path);
+    struct stat st;
+    bool existed = stat(disk.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    int flags = O_CLOEXEC;
+    bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+    flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+    switch (disposition) {
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            flags |= O_TRUNC;
+            break;
+        default:
+            break;
+    }
+    int fd = open(disk.c_str(), flags, 0666);
+    if (fd < 0) {
+        DWORD e = errno == EEXIST   ? ERROR_FILE_EXISTS
+                  : errno == ENOENT ? MissingError(disk)
+                                    : ErrnoToError(errno);
+        SetLastError(e);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (h == nullptr) {
+        close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_fileLock);
+        SweepLocked();
+        g_files[reinterpret_cast<UINT_PTR>(h)] = fd;
+    }
+    bool reportExisting = existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+    SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, OVERLAPPED*) {
+    if (read) *read = 0;
+    int fd = FileDescriptor(file);
+    if (fd < 0) return FALSE;
+    if (buffer == nullptr && count > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetLastError(ErrnoToError(errno));
+            return FALSE;
+        }
+        if (n == 0) break;  // end of file: success with fewer bytes
+        done += static_cast<DWORD>(n);
+    }
+    if (read) *read = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, OVERLAPPED*) {
+    if (written) *written = 0;
+    int fd = FileDescriptor(file);
+    if (fd < 0) return FALSE;
+    if (buffer == nullptr && count > 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            SetLastError(n < 0 ? ErrnoToError(errno) : ERROR_ACCESS_DENIED);
+            if (written) *written = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written) *written = done;
+    return TRUE;
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    int fd = FileDescriptor(file);
+    if (fd < 0) return FALSE;
+    off_t pos = lseek(fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(fd, pos) != 0) {
+        SetLastError(ErrnoToError(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
+    int fd = FileDescriptor(file);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) SetLastError(ErrnoToError(errno));
+        return INVALID_FILE_SIZE;
+    }
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    if (sizeHigh) *sizeHigh = static_cast<DWORD>(size >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(size);
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method) {
+    int fd = FileDescriptor(file);
+    if (fd < 0) return INVALID_SET_FILE_POINTER;
+    std::int64_t move = distanceHigh ? (static_cast<std::int64_t>(*distanceHigh) << 32) |
+                                           static_cast<DWORD>(distance)
+                                     : distance;
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    if (method > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t pos = lseek(fd, static_cast<off_t>(move), whence);
+    if (pos < 0) {
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToError(errno));
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(pos) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(pos);
 }

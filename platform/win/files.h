@@ -75,7 +75,7 @@ BOOL FindClose(HANDLE find);
 
 // Read-only: a file whose owner may not write it. Hidden is never reported.
 DWORD GetFileAttributes(LPCSTR path);
-BOOL CreateDirectory(LPCSTR path, void* securityAttributes);
+BOOL CreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES securityAttributes);
 BOOL DeleteFile(LPCSTR path);  // fails on folders and on read-only files
 
 // _splitpath: any output may be null; each part is cut at a character boundary to the size of
@@ -85,3 +85,32 @@ constexpr std::size_t _MAX_DIR = 256;
 constexpr std::size_t _MAX_FNAME = 256;
 constexpr std::size_t _MAX_EXT = 256;
 void _splitpath(const char* path, char* drive, char* dir, char* fname, char* ext);
+
+// File handles. CloseHandle closes them. Share modes, attributes and flags are accepted and
+// ignored (files are not locked against other openers); overlapped I/O is not provided.
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+struct OVERLAPPED;
+
+// INVALID_HANDLE_VALUE on failure. CREATE_ALWAYS and OPEN_ALWAYS set ERROR_ALREADY_EXISTS
+// when the file was there; CREATE_NEW fails with ERROR_FILE_EXISTS then.
+HANDLE CreateFile(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                  DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, OVERLAPPED* overlapped);
+// Cuts (or extends) the file at the current position.
+BOOL SetEndOfFile(HANDLE file);
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method);

@@ -222,6 +222,11 @@ int GbkCompareNoCase(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
+int lstrcmpi(LPCSTR a, LPCSTR b) {
+    if (a == nullptr || b == nullptr) return a == b ? 0 : a == nullptr ? -1 : 1;
+    return GbkCompareNoCase(a, b);
+}
+
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR multiByte, int cbMultiByte, WCHAR* wide,
                         int cchWideChar) {
     if (!KnownCodePage(codePage) || multiByte == nullptr || cbMultiByte == 0 || cbMultiByte < -1 ||

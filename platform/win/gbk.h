@@ -42,6 +42,10 @@ std::string GbkToLowerAscii(std::string_view text);
 // Case-insensitive comparison that folds single-byte ASCII letters only (<0, 0, >0).
 int GbkCompareNoCase(std::string_view a, std::string_view b);
 
+// lstrcmpi: comparison without regard to the case of ASCII letters (<0, 0, >0); null sorts
+// first.
+int lstrcmpi(LPCSTR a, LPCSTR b);
+
 // Win32 conversions between code page 936 (or UTF-8) and UTF-16. cbMultiByte / cchWideChar
 // of -1 take the text up to and including its terminating zero. With an output size of 0 they
 // return the size needed. They return 0 and set ERROR_INSUFFICIENT_BUFFER when the output does

@@ -85,6 +85,11 @@ TEST_F(FileLog, CallsOutsideInitAndTermAreHarmless) {
     FileLogPrintf("after");
     FileLogTerm();
     EXPECT_TRUE(Files().empty());
+    // A folder that cannot hold the file: the line is dropped.
+    OverrideProgramDirectory((dir_ / "missing/folder").c_str());
+    FileLogInit("Game", 0);
+    FileLogPrintf("dropped");
+    EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(FileLog, LongMessagesAreCut) {

@@ -1,5 +1,7 @@
 #include "platform/win/files.h"
 #include "platform/win/error.h"
+#include "platform/win/gbk.h"
+#include "platform/win/sync.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +56,8 @@ TEST_F(Files, MapsProgramPathsToTheDisk) {
         {"SKINS/COMMON/DICE1.bmp", root + "/Skins/Common/Dice1.BMP"},
         {gbkRoot + "\\\\skins\\.\\common\\..\\Common\\dice1.bmp", root + "/Skins/Common/Dice1.BMP"},
         {"C:" + gbkRoot + "\\skins", root + "/Skins"},
+        // An absolute path lower-cased as a whole (the engine does so) still finds the files.
+        {GbkToLowerAscii(gbkRoot + "\\SKINS\\Common\\Dice1.bmp"), root + "/Skins/Common/Dice1.BMP"},
         {std::string(kGbkName) + "\\\x95\x5c.TXT", root + "/" + kUtf8Name + "/昞.txt"},
         {"skins\\new\\file.ini", root + "/Skins/new/file.ini"},  // missing parts kept as written
         {"", root},
@@ -178,6 +182,59 @@ TEST(SplitPath, SplitsOnWholeCharacters) {
     char dir[_MAX_DIR];
     _splitpath(longPath.c_str(), nullptr, dir, nullptr, nullptr);
     EXPECT_EQ(std::string(dir).size(), _MAX_DIR - 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Files, FileHandlesReadWriteAndClose) {
+    HANDLE h = CreateFile("Temp.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(h, "hello world", 11, &n, nullptr));
+    EXPECT_EQ(n, 11u);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));  // a closed handle fails cleanly
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    // Open again (other letter case), overwrite the start and cut the rest off.
+    h = CreateFile("TEMP.TXT", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(WriteFile(h, "HEL", 3, &n, nullptr));
+    EXPECT_TRUE(SetEndOfFile(h));
+    DWORD high = 9;
+    EXPECT_EQ(GetFileSize(h, &high), 3u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(SetFilePointer(h, 1, nullptr, FILE_BEGIN), 1u);
+    char buf[8] = {};
+    EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(std::string(buf, n), "EL");
+    EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // at the end: success, 0 bytes
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(SetFilePointer(h, -5, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(dir_.Read("Temp.txt"), "HEL");
+
+    struct Case {
+        const char* path;
+        DWORD disposition;
+        DWORD error;
+    } failures[] = {
+        {"none.txt", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+        {"none\\x.txt", OPEN_ALWAYS, ERROR_PATH_NOT_FOUND},
+        {"temp.txt", CREATE_NEW, ERROR_FILE_EXISTS},
+        {"skins", OPEN_EXISTING, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : failures) {
+        EXPECT_EQ(CreateFile(c.path, GENERIC_READ, 0, nullptr, c.disposition, 0, nullptr),
+                  INVALID_HANDLE_VALUE)
+            << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
 }
 
 }  // namespace

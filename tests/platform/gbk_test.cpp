@@ -85,6 +85,8 @@ TEST(Gbk, FoldsAsciiOnlyOutsideDoubleByteCharacters) {
     EXPECT_EQ(GbkCompareNoCase("SKIN", "skin"), 0);
     EXPECT_NE(GbkCompareNoCase("\xb0\x41", "\xb0\x61"), 0);
     EXPECT_LT(GbkCompareNoCase("a", "B"), 0);
+    EXPECT_EQ(lstrcmpi("Name", "NAME"), 0);
+    EXPECT_LT(lstrcmpi(nullptr, ""), 0);
 }
 
 TEST(Gbk, WideConversions) {
