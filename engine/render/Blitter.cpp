@@ -83,27 +83,37 @@ struct Target {
     std::int32_t clipL, clipT, clipR, clipB;  // inside the destination
 };
 
+// The region placed 1:1 from the top-left corner and clipped: where it lands in the destination
+// (x0, y0), where that part starts in the region (sx, sy), and its size.
+struct Placed {
+    std::int32_t x0, y0, sx, sy, w, h;
+};
+Placed ClipUnrotated(const Target& t, const Source& s) {
+    Placed p{t.left, t.top, 0, 0, s.w, s.h};
+    if (p.x0 < t.clipL) {
+        p.sx = t.clipL - p.x0;
+        p.w -= p.sx;
+        p.x0 = t.clipL;
+    }
+    if (p.y0 < t.clipT) {
+        p.sy = t.clipT - p.y0;
+        p.h -= p.sy;
+        p.y0 = t.clipT;
+    }
+    if (std::int64_t{p.x0} + p.w > t.clipR) p.w = t.clipR - p.x0;
+    if (std::int64_t{p.y0} + p.h > t.clipB) p.h = t.clipB - p.y0;
+    return p;
+}
+
 // Unrotated placement: the region 1:1 from the top-left corner, clipped once.
 template <class Fetch, class Write>
 void DrawUnrotated(const Target& t, const Source& s, Fetch fetch, Write write) {
-    std::int32_t x0 = t.left, y0 = t.top, sx = 0, sy = 0, w = s.w, h = s.h;
-    if (x0 < t.clipL) {
-        sx = t.clipL - x0;
-        w -= sx;
-        x0 = t.clipL;
-    }
-    if (y0 < t.clipT) {
-        sy = t.clipT - y0;
-        h -= sy;
-        y0 = t.clipT;
-    }
-    if (std::int64_t{x0} + w > t.clipR) w = t.clipR - x0;
-    if (std::int64_t{y0} + h > t.clipB) h = t.clipB - y0;
-    if (w <= 0 || h <= 0) return;
-    for (std::int32_t j = 0; j < h; ++j) {
-        std::uint32_t* d = t.pixels + std::size_t(y0 + j) * t.width + x0;
-        for (std::int32_t i = 0; i < w; ++i)
-            write(d[i], fetch(sx + i, sy + j));
+    Placed p = ClipUnrotated(t, s);
+    if (p.w <= 0 || p.h <= 0) return;
+    for (std::int32_t j = 0; j < p.h; ++j) {
+        std::uint32_t* d = t.pixels + std::size_t(p.y0 + j) * t.width + p.x0;
+        for (std::int32_t i = 0; i < p.w; ++i)
+            write(d[i], fetch(p.sx + i, p.sy + j));
     }
 }
 
@@ -332,35 +342,23 @@ __attribute__((target("avx2"))) std::int32_t AlphaOverAvx2(std::uint32_t* d,
 
 // BlitColorAlpha over the destination, row by row (the sprite path of every frame).
 void AlphaOverRows(const Target& t, const Source& s, Fade f) {
-    std::int32_t x0 = t.left, y0 = t.top, sx = 0, sy = 0, w = s.w, h = s.h;
-    if (x0 < t.clipL) {
-        sx = t.clipL - x0;
-        w -= sx;
-        x0 = t.clipL;
-    }
-    if (y0 < t.clipT) {
-        sy = t.clipT - y0;
-        h -= sy;
-        y0 = t.clipT;
-    }
-    if (std::int64_t{x0} + w > t.clipR) w = t.clipR - x0;
-    if (std::int64_t{y0} + h > t.clipB) h = t.clipB - y0;
-    if (w <= 0 || h <= 0) return;
+    Placed p = ClipUnrotated(t, s);
+    if (p.w <= 0 || p.h <= 0) return;
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
 #else
     const bool avx2 = false;
 #endif
     WriteAlphaOver write{f};
-    for (std::int32_t j = 0; j < h; ++j) {
-        std::uint32_t* d = t.pixels + std::size_t(y0 + j) * t.width + x0;
+    for (std::int32_t j = 0; j < p.h; ++j) {
+        std::uint32_t* d = t.pixels + std::size_t(p.y0 + j) * t.width + p.x0;
         const std::uint8_t* src =
-            s.pixels + (std::size_t(s.y + sy + j) * s.rowLength + s.x + sx) * 4;
+            s.pixels + (std::size_t(s.y + p.sy + j) * s.rowLength + s.x + p.sx) * 4;
         std::int32_t i = 0;
 #if defined(__x86_64__)
-        if (avx2) i = AlphaOverAvx2(d, src, w, f);
+        if (avx2) i = AlphaOverAvx2(d, src, p.w, f);
 #endif
-        for (; i < w; ++i) {
+        for (; i < p.w; ++i) {
             std::uint32_t c;
             std::memcpy(&c, src + i * 4, 4);
             write(d[i], Px{c, AlphaOf(c) == 0});

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/win/sync.h"
+#include "platform/win/window.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,11 @@ using Deadline = std::optional<Clock::time_point>;
 // The lock over every waitable object, the handle table, thread states and message queues.
 // It is never held while user code (a window procedure, a thread function) runs.
 std::mutex& KernelLock();
+
+// The clock of GetTickCount and timers: steady time moved on by AdvanceTickCountForTesting.
+Clock::time_point PlatformNow();
+std::chrono::milliseconds ClockOffset();
+void AddClockOffset(DWORD ms);
 
 // Deadline of a wait of `ms` milliseconds from now (none for INFINITE).
 Deadline DeadlineAfter(DWORD ms);
@@ -64,5 +70,36 @@ DWORD WaitLocked(std::unique_lock<std::mutex>& lock, ThreadCtx& self,
 // away), and when a thread is terminated (its message loop is told to quit).
 void ThreadEnded(ThreadCtx& ctx);
 void ThreadTerminated(DWORD threadId);
+
+// A call completed by another thread (a message sent to another process). The waiting thread
+// handles the messages sent to it meanwhile, as in SendMessage.
+struct PendingCall {
+    bool done = false;
+    bool ok = false;
+    LRESULT result = 0;
+    DWORD error = 0;
+    std::shared_ptr<ThreadCtx> waiter;
+};
+// Waits until the call is done or the deadline passes; true with *result when it succeeded.
+// On failure the thread's last error is the call's error, or ERROR_TIMEOUT.
+bool AwaitCall(const std::shared_ptr<PendingCall>& call, Deadline deadline, LRESULT* result);
+// Completes a call (takes the kernel lock).
+void CompleteCall(const std::shared_ptr<PendingCall>& call, bool ok, LRESULT result, DWORD error);
+
+// Window values: the low kLocalWindowBits bits count the windows of a process, the bits above
+// them hold the process's hall-link tag (0: the process has no link endpoint).
+constexpr int kLocalWindowBits = 20;
+
+// The calling process's link tag, claimed (with its endpoint) on the first call; 0 when no
+// endpoint could be opened. Called before the first window value is made; never under the
+// kernel lock.
+DWORD OwnLinkTag();
+
+// Windows of another process, reached over the hall link (halllink.cpp). Never called under
+// the kernel lock.
+bool RemoteIsWindow(HWND hwnd);
+bool RemotePost(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+bool RemoteSend(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, Deadline deadline,
+                LRESULT* result);
 
 }  // namespace winimpl

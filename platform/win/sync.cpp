@@ -24,6 +24,22 @@ Deadline DeadlineAfter(DWORD ms) {
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
+namespace {
+std::atomic<std::int64_t> g_clockOffsetMs{0};
+}
+
+std::chrono::milliseconds ClockOffset() {
+    return std::chrono::milliseconds(g_clockOffsetMs.load());
+}
+
+Clock::time_point PlatformNow() {
+    return Clock::now() + ClockOffset();
+}
+
+void AddClockOffset(DWORD ms) {
+    g_clockOffsetMs.fetch_add(ms);
+}
+
 void Object::Signal() {
     signaled = true;
     for (ThreadCtx* t : waiters)
@@ -360,7 +376,7 @@ ULONGLONG MonotonicNanoseconds() {
 }  // namespace
 
 ULONGLONG GetTickCount64() {
-    return MonotonicNanoseconds() / 1000000ull;
+    return MonotonicNanoseconds() / 1000000ull + static_cast<ULONGLONG>(ClockOffset().count());
 }
 
 DWORD GetTickCount() {
@@ -440,7 +456,3 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section) {
 void DeleteCriticalSection(LPCRITICAL_SECTION section) {
     pthread_mutex_destroy(&section->mutex);
 }
-
-// Until the message layer exists, a thread's end and termination need no further work.
-void winimpl::ThreadEnded(ThreadCtx&) {}
-void winimpl::ThreadTerminated(DWORD) {}

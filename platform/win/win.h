@@ -6,6 +6,10 @@
 
 // Windows, messages, timers, threads, synchronisation, sockets and the hall link:
 #include "platform/win/sync.h"
+#include "platform/win/window.h"
+// Sockets are separate: include "platform/win/winsock.h" (Winsock) or
+// "platform/win/asyncsocket.h" (CAsyncSocket); they cannot share a source file with the
+// system's socket headers.
 
 // Files, folders, INI profiles, GBK text, local time and system information:
 #include "platform/win/collections.h"

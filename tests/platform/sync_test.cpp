@@ -194,7 +194,8 @@ TEST(Interlocked, ReturnValuesAndCounting) {
     EXPECT_EQ(InterlockedCompareExchange(&v, 1, 12), 12);
     EXPECT_EQ(v, 1);
 
-    static volatile LONG counter = 0;
+    static volatile LONG counter;
+    counter = 0;
     auto add = [](LPVOID) -> DWORD {
         for (int i = 0; i < 10000; ++i)
             InterlockedIncrement(&counter);
