@@ -70,11 +70,15 @@ function(tavo_test name)
   target_compile_definitions(${name} PRIVATE
     TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/testhome)
+  # The environment reaches the tests through "cmake -E env" in front of each test command: as
+  # an ENVIRONMENT test property the list would be split by the discovery script, and only its
+  # first variable would be set.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;SDL_AUDIODRIVER=dummy;HOME=${PROJECT_BINARY_DIR}/testhome;${T_ENV}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "SDL_AUDIODRIVER=dummy;HOME=${PROJECT_BINARY_DIR}/testhome;${T_ENV}")
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # tavo_bench(<name> SOURCES <src>... LIBS <lib>...)

@@ -6,7 +6,14 @@
 
 #include "imagecodec/Picture.h"
 #include "imagecodec/PictureBMP.h"
+#include "imagecodec/PictureGIF.h"
+#include "imagecodec/PictureICO.h"
+#include "imagecodec/PictureJAS.h"
+#include "imagecodec/PictureJPG.h"
 #include "imagecodec/PicturePNG.h"
+#include "imagecodec/PictureTGA.h"
+#include "imagecodec/PictureTIF.h"
+#include "imagecodec/PictureWBMP.h"
 
 namespace {
 
@@ -49,7 +56,8 @@ bool RunDecoder(Decoder<Format>& decoder, CPicFile* stream, DWORD type) {
 
 // One attempt: a fresh decoder object of the format class receives this object's settings,
 // decodes, and on success its picture (frames included) moves into this object. On failure
-// with keepFailure, its text (and for multi-image formats the count it found) is kept.
+// with keepFailure, its text (and for multi-image formats the count it found: icons, frames,
+// pages or components) is kept.
 template <class Format>
 bool CPicture::TryDecoder(CPicFile* stream, DWORD ctorType, bool keepFailure, bool keepCount) {
     std::unique_ptr<Decoder<Format>> decoder(new (std::nothrow) Decoder<Format>(ctorType));
@@ -83,13 +91,42 @@ bool CPicture::Decode(CPicFile* stream, DWORD imagetype) {
             again();
             if (TryDecoder<CPictureBMP>(stream, PICTURE_FORMAT_BMP, false, false)) return true;
             again();
+            if (TryDecoder<CPictureJPG>(stream, PICTURE_FORMAT_JPG, false, false)) return true;
+            again();
+            if (TryDecoder<CPictureICO>(stream, PICTURE_FORMAT_ICO, false, false)) return true;
+            again();
+            if (TryDecoder<CPictureGIF>(stream, PICTURE_FORMAT_GIF, false, false)) return true;
+            again();
             if (TryDecoder<CPicturePNG>(stream, PICTURE_FORMAT_PNG, false, false)) return true;
+            again();
+            if (TryDecoder<CPictureTIF>(stream, PICTURE_FORMAT_TIF, false, false)) return true;
+            again();
+            if (TryDecoder<CPictureTGA>(stream, PICTURE_FORMAT_TGA, false, false)) return true;
+            again();
+            if (TryDecoder<CPictureWBMP>(stream, PICTURE_FORMAT_WBMP, false, false)) return true;
+            again();
+            if (TryDecoder<CPictureJAS>(stream, PICTURE_FORMAT_UNKNOWN, false, false)) return true;
             return Fail(kUnknownFormat);
         }
         case PICTURE_FORMAT_BMP:
             return TryDecoder<CPictureBMP>(stream, imagetype, true, false);
+        case PICTURE_FORMAT_ICO:
+            return TryDecoder<CPictureICO>(stream, imagetype, true, true);
+        case PICTURE_FORMAT_TIF:
+            return TryDecoder<CPictureTIF>(stream, imagetype, true, true);
+        case PICTURE_FORMAT_TGA:
+            return TryDecoder<CPictureTGA>(stream, imagetype, true, false);
+        case PICTURE_FORMAT_WBMP:
+            return TryDecoder<CPictureWBMP>(stream, imagetype, true, false);
+        case PICTURE_FORMAT_GIF:
+            return TryDecoder<CPictureGIF>(stream, imagetype, true, true);
+        case PICTURE_FORMAT_JPG:
+            return TryDecoder<CPictureJPG>(stream, imagetype, true, false);
         case PICTURE_FORMAT_PNG:
             return TryDecoder<CPicturePNG>(stream, imagetype, true, false);
+        case PICTURE_FORMAT_JP2:
+        case PICTURE_FORMAT_JPC:
+            return TryDecoder<CPictureJAS>(stream, imagetype, true, true);
         default:
             return Fail(kUnknownFormat);
     }

@@ -71,6 +71,21 @@ DWORD WaitLocked(std::unique_lock<std::mutex>& lock, ThreadCtx& self,
 void ThreadEnded(ThreadCtx& ctx);
 void ThreadTerminated(DWORD threadId);
 
+// A call completed by another thread (a message sent to another process). The waiting thread
+// handles the messages sent to it meanwhile, as in SendMessage.
+struct PendingCall {
+    bool done = false;
+    bool ok = false;
+    LRESULT result = 0;
+    DWORD error = 0;
+    std::shared_ptr<ThreadCtx> waiter;
+};
+// Waits until the call is done or the deadline passes; true with *result when it succeeded.
+// On failure the thread's last error is the call's error, or ERROR_TIMEOUT.
+bool AwaitCall(const std::shared_ptr<PendingCall>& call, Deadline deadline, LRESULT* result);
+// Completes a call (takes the kernel lock).
+void CompleteCall(const std::shared_ptr<PendingCall>& call, bool ok, LRESULT result, DWORD error);
+
 // Window values: the low kLocalWindowBits bits count the windows of a process, the bits above
 // them hold the process's hall-link tag (0: the process has no link endpoint).
 constexpr int kLocalWindowBits = 20;

@@ -14,8 +14,10 @@
 // Messages to an unknown or destroyed window fail: PostMessage returns FALSE, SendMessage 0,
 // SendMessageTimeout 0, each with GetLastError() == ERROR_INVALID_WINDOW_HANDLE.
 //
-// An HWND is a positive 32-bit id. Windows of another process (the hall link, see
-// platform/win/halllink.h) are reached with the same calls.
+// An HWND is a positive 32-bit id. Windows of another process of the same user are reached with
+// the same calls (the hall link, described in docs/platform-win.md): PostMessage, SendMessage,
+// SendMessageTimeout (WM_COPYDATA carries its block across) and IsWindow, which is FALSE once
+// that process has ended.
 //
 // GUI integration. A thread that runs another event loop (the wxWidgets UI thread) drives its
 // queue from that loop:

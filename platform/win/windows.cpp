@@ -378,6 +378,40 @@ bool IsRemote(HWND h) {
 
 }  // namespace
 
+bool AwaitCall(const std::shared_ptr<PendingCall>& call, Deadline deadline, LRESULT* result) {
+    ThreadCtx& self = CurrentThread();
+    std::unique_lock lock(KernelLock());
+    MsgQueue& own = EnsureQueueLocked(self);
+    for (;;) {
+        if (call->done) break;
+        if (!own.sent.empty()) {
+            HandleOneSentLocked(lock, own);
+            continue;
+        }
+        if (deadline && Clock::now() >= *deadline) break;
+        if (deadline) {
+            self.wake.wait_until(lock, *deadline);
+        } else {
+            self.wake.wait(lock);
+        }
+    }
+    if (!call->done || !call->ok) {
+        SetLastError(call->done ? call->error : ERROR_TIMEOUT);
+        return false;
+    }
+    if (result) *result = call->result;
+    return true;
+}
+
+void CompleteCall(const std::shared_ptr<PendingCall>& call, bool ok, LRESULT result, DWORD error) {
+    std::lock_guard lock(KernelLock());
+    call->done = true;
+    call->ok = ok;
+    call->result = result;
+    call->error = error;
+    if (call->waiter) call->waiter->wake.notify_all();
+}
+
 void ThreadEnded(ThreadCtx& ctx) {
     std::lock_guard lock(KernelLock());
     std::shared_ptr<MsgQueue> q = ctx.queue;

@@ -6,46 +6,10 @@
 
 namespace {
 
-struct BmpCase {
-    const char* name;
-    int bits;
-    BmpOptions options;
-    bool compareAlpha;
-};
-
-class BmpReference : public ::testing::TestWithParam<BmpCase> {};
-
-RefImage ImageFor(const BmpCase& c) {
-    if (c.bits <= 8) return IndexedPattern(23, 7, 1 << c.bits);
-    return ColourPattern(23, 7, c.bits == 32);
-}
-
-TEST_P(BmpReference, MatchesImageMagickAndThePattern) {
-    const BmpCase& c = GetParam();
-    BmpOptions o = c.options;
-    o.bits = c.bits;
-    const RefImage image = ImageFor(c);
-    const Bytes file = MakeBmp(image, o);
-    const int tolerance = c.bits == 16 ? 8 : 0;  // 5-bit channels: top bits vs scaled
-    EXPECT_TRUE(MatchesReference(file, PICTURE_FORMAT_BMP, "bmp", tolerance, c.compareAlpha));
-
-    CPicture p(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), PICTURE_FORMAT_BMP);
-    ASSERT_TRUE(p.IsValid()) << p.GetLastError();
-    EXPECT_EQ(p.GetXDPI(), o.headerSize == 12 ? 96 : 72);  // a core header has no resolution
-    // Only BI_RGB 32-bit pixels carry alpha.
-    std::vector<std::uint32_t> expected =
-        c.bits == 32 && o.compression == BI_RGB ? image.rgba : Opaque(image);
-    if (c.bits == 16) {
-        const std::uint32_t keep = o.rgb565 ? 0xFFF8FCF8u : 0xFFF8F8F8u;
-        for (auto& v : expected)
-            v &= keep;
-    }
-    EXPECT_EQ(Compare(ToRgba(p), expected, image.width), "");
-}
-
-BmpOptions With(std::uint32_t compression = BI_RGB, bool topDown = false, int header = 40,
+BmpOptions With(int bits, std::uint32_t compression = BI_RGB, bool topDown = false, int header = 40,
                 bool rgb565 = false) {
     BmpOptions o;
+    o.bits = bits;
     o.compression = compression;
     o.topDown = topDown;
     o.headerSize = header;
@@ -53,22 +17,52 @@ BmpOptions With(std::uint32_t compression = BI_RGB, bool topDown = false, int he
     return o;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, BmpReference,
-    ::testing::Values(BmpCase{"bits1", 1, With(), true}, BmpCase{"bits4", 4, With(), true},
-                      BmpCase{"bits8", 8, With(), true}, BmpCase{"rle4", 4, With(BI_RLE4), true},
-                      BmpCase{"rle8", 8, With(BI_RLE8), true}, BmpCase{"bits16", 16, With(), true},
-                      BmpCase{"bits16_565", 16, With(BI_BITFIELDS, false, 40, true), true},
-                      BmpCase{"bits24", 24, With(), true},
-                      BmpCase{"bits24_topdown", 24, With(BI_RGB, true), true},
-                      BmpCase{"bits8_topdown", 8, With(BI_RGB, true), true},
-                      BmpCase{"bits32_alpha", 32, With(), false},
-                      BmpCase{"bits32_v5_bitfields", 32, With(BI_BITFIELDS, false, 124), false},
-                      BmpCase{"bits24_v5", 24, With(BI_RGB, false, 124), true},
-                      BmpCase{"os2_core8", 8, With(BI_RGB, false, 12), true},
-                      BmpCase{"os2_core24", 24, With(BI_RGB, false, 12), true},
-                      BmpCase{"os2_v2_24", 24, With(BI_RGB, false, 64), true}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST(Bmp, FormsMatchImageMagickAndThePattern) {
+    struct {
+        const char* name;
+        BmpOptions o;
+        bool compareAlpha;
+    } forms[] = {{"bits1", With(1), true},
+                 {"bits4", With(4), true},
+                 {"bits8", With(8), true},
+                 {"rle4", With(4, BI_RLE4), true},
+                 {"rle8", With(8, BI_RLE8), true},
+                 {"bits16", With(16), true},
+                 {"bits16_565", With(16, BI_BITFIELDS, false, 40, true), true},
+                 {"bits24", With(24), true},
+                 {"bits24_topdown", With(24, BI_RGB, true), true},
+                 {"bits8_topdown", With(8, BI_RGB, true), true},
+                 // ImageMagick ignores the fourth byte of a BI_RGB 32-bit pixel.
+                 {"bits32_alpha", With(32), false},
+                 {"bits32_v5_bitfields", With(32, BI_BITFIELDS, false, 124), false},
+                 {"bits24_v5", With(24, BI_RGB, false, 124), true},
+                 {"os2_core8", With(8, BI_RGB, false, 12), true},
+                 {"os2_core24", With(24, BI_RGB, false, 12), true},
+                 {"os2_v2_24", With(24, BI_RGB, false, 64), true}};
+    std::vector<RefCase> cases;
+    for (auto& f : forms) {
+        const RefImage image = f.o.bits <= 8 ? IndexedPattern(23, 7, 1 << f.o.bits)
+                                             : ColourPattern(23, 7, f.o.bits == 32);
+        const Bytes file = MakeBmp(image, f.o);
+        // 5-bit channels: ours keep the top bits, ImageMagick scales.
+        cases.push_back(
+            {f.name, file, PICTURE_FORMAT_BMP, "bmp", f.o.bits == 16 ? 8 : 0, f.compareAlpha});
+
+        Decoded p(file, PICTURE_FORMAT_BMP);
+        ASSERT_TRUE(p.IsValid()) << f.name << ": " << p.GetLastError();
+        EXPECT_EQ(p.GetXDPI(), f.o.headerSize == 12 ? 96 : 72);  // a core header has no resolution
+        // Only BI_RGB 32-bit pixels carry alpha.
+        std::vector<std::uint32_t> expected =
+            f.o.bits == 32 && f.o.compression == BI_RGB ? image.rgba : Opaque(image);
+        if (f.o.bits == 16) {
+            const std::uint32_t keep = f.o.rgb565 ? 0xFFF8FCF8u : 0xFFF8F8F8u;
+            for (auto& v : expected)
+                v &= keep;
+        }
+        EXPECT_EQ(Compare(ToRgba(p), expected, image.width), "") << f.name;
+    }
+    ExpectReferences(cases);
+}
 
 CPicture DecodeBmp(const Bytes& file) {
     return CPicture(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()),

@@ -8,50 +8,48 @@
 
 namespace {
 
-struct CreateCase {
-    DWORD width, height, bpp;
-    bool ok;
-    DWORD bits, colours;
-    const char* error;
-};
-
-class CreateTest : public ::testing::TestWithParam<CreateCase> {};
-
-TEST_P(CreateTest, SizesDepthsAndLimits) {
-    const CreateCase& c = GetParam();
-    CPicture p;
-    p.Create(3, 3, 8, 0);  // a previous picture is destroyed whatever the outcome
-    void* dib = p.Create(c.width, c.height, c.bpp, PICTURE_FORMAT_BMP);
-    EXPECT_EQ(dib != nullptr, c.ok);
-    EXPECT_EQ(p.IsValid(), c.ok);
-    if (c.ok) {
-        EXPECT_EQ(p.GetBpp(), c.bits);
-        EXPECT_EQ(p.GetPaletteSize(), 4 * c.colours);
-        EXPECT_EQ(p.GetRowBytes(), (c.width * c.bits + 31) / 32 * 4);
-        EXPECT_EQ(p.GetSize(), 40 + 4 * c.colours + p.GetRowBytes() * c.height);
-        EXPECT_EQ(p.GetType(), PICTURE_FORMAT_BMP);
-        EXPECT_FALSE(p.HasAlpha());
-    } else {
-        EXPECT_STREQ(p.GetLastError(), c.error);
-    }
-}
-
 const char* const kZero = "CPicture::Create : width and height must be greater than zero";
 const char* const kMax = "PICTURE_MAX_MEMORY exceeded";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CreateTest,
-    ::testing::Values(
-        CreateCase{0, 10, 8, false, 0, 0, kZero}, CreateCase{10, 0, 8, false, 0, 0, kZero},
-        CreateCase{5, 3, 0, true, 1, 2, nullptr}, CreateCase{5, 3, 2, true, 4, 16, nullptr},
-        CreateCase{5, 3, 8, true, 8, 256, nullptr}, CreateCase{5, 3, 16, true, 24, 0, nullptr},
-        CreateCase{5, 3, 32, true, 24, 0, nullptr}, CreateCase{1, 1, 8, true, 8, 256, nullptr},
-        CreateCase{16384, 16384, 8, true, 8, 256, nullptr},
-        CreateCase{16385, 16384, 8, false, 0, 0, kMax},
-        CreateCase{65536, 65536, 1, false, 0, 0, kMax},
-        // Rows padded to 4 bytes: 2^31 one-pixel rows would wrap a 32-bit size.
-        CreateCase{1, 0x80000000u, 1, false, 0, 0, kMax},
-        CreateCase{0xFFFFFFFFu, 0xFFFFFFFFu, 24, false, 0, 0, kMax}));
+TEST(Picture, CreateSizesDepthsAndLimits) {
+    struct {
+        DWORD width, height, bpp;
+        bool ok;
+        DWORD bits, colours;
+        const char* error;
+    } cases[] = {{0, 10, 8, false, 0, 0, kZero},
+                 {10, 0, 8, false, 0, 0, kZero},
+                 {5, 3, 0, true, 1, 2, nullptr},
+                 {5, 3, 2, true, 4, 16, nullptr},
+                 {5, 3, 8, true, 8, 256, nullptr},
+                 {5, 3, 16, true, 24, 0, nullptr},
+                 {5, 3, 32, true, 24, 0, nullptr},
+                 {1, 1, 8, true, 8, 256, nullptr},
+                 {16384, 16384, 8, true, 8, 256, nullptr},
+                 {16385, 16384, 8, false, 0, 0, kMax},
+                 {65536, 65536, 1, false, 0, 0, kMax},
+                 // Rows padded to 4 bytes: 2^31 one-pixel rows would wrap a 32-bit size.
+                 {1, 0x80000000u, 1, false, 0, 0, kMax},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu, 24, false, 0, 0, kMax}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bpp);
+        CPicture p;
+        p.Create(3, 3, 8, 0);  // a previous picture is destroyed whatever the outcome
+        void* dib = p.Create(c.width, c.height, c.bpp, PICTURE_FORMAT_BMP);
+        EXPECT_EQ(dib != nullptr, c.ok);
+        EXPECT_EQ(p.IsValid(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(p.GetBpp(), c.bits);
+            EXPECT_EQ(p.GetPaletteSize(), 4 * c.colours);
+            EXPECT_EQ(p.GetRowBytes(), (c.width * c.bits + 31) / 32 * 4);
+            EXPECT_EQ(p.GetSize(), 40 + 4 * c.colours + p.GetRowBytes() * c.height);
+            EXPECT_EQ(p.GetType(), PICTURE_FORMAT_BMP);
+            EXPECT_FALSE(p.HasAlpha());
+        } else {
+            EXPECT_STREQ(p.GetLastError(), c.error);
+        }
+    }
+}
 
 TEST(Picture, DefaultsOfANewObject) {
     CPicture p(PICTURE_FORMAT_GIF);

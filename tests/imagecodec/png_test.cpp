@@ -6,23 +6,9 @@
 
 namespace {
 
-struct PngCase {
-    const char* name;
-    PngOptions options;
-};
-
-class PngReference : public ::testing::TestWithParam<PngCase> {};
-
 RefImage ImageFor(const PngOptions& o) {
     if (o.colorType == 3) return IndexedPattern(19, 13, 1 << o.bitDepth);
     return ColourPattern(19, 13, o.colorType == 4 || o.colorType == 6);
-}
-
-TEST_P(PngReference, MatchesImageMagick) {
-    const PngOptions& o = GetParam().options;
-    const Bytes file = MakePng(ImageFor(o), o);
-    // 16-bit samples: we keep the high byte, ImageMagick rounds.
-    EXPECT_TRUE(MatchesReference(file, PICTURE_FORMAT_PNG, "png", o.bitDepth == 16 ? 1 : 0));
 }
 
 PngOptions Png(int colorType, int bitDepth, bool interlace = false) {
@@ -53,23 +39,43 @@ PngOptions RgbKey(bool interlace) {
     return o;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, PngReference,
-    ::testing::Values(
-        PngCase{"grey1", Png(0, 1)}, PngCase{"grey2", Png(0, 2)}, PngCase{"grey4", Png(0, 4)},
-        PngCase{"grey8", Png(0, 8)}, PngCase{"grey16", Png(0, 16)}, PngCase{"rgb8", Png(2, 8)},
-        PngCase{"rgb16", Png(2, 16)}, PngCase{"palette1", Png(3, 1)},
-        PngCase{"palette2", Png(3, 2)}, PngCase{"palette4", Png(3, 4)},
-        PngCase{"palette8", Png(3, 8)}, PngCase{"greyalpha8", Png(4, 8)},
-        PngCase{"greyalpha16", Png(4, 16)}, PngCase{"rgba8", Png(6, 8)},
-        PngCase{"rgba16", Png(6, 16)}, PngCase{"interlaced_grey2", Png(0, 2, true)},
-        PngCase{"interlaced_grey16", Png(0, 16, true)}, PngCase{"interlaced_rgb8", Png(2, 8, true)},
-        PngCase{"interlaced_palette4", Png(3, 4, true)},
-        PngCase{"interlaced_greyalpha8", Png(4, 8, true)},
-        PngCase{"interlaced_rgba16", Png(6, 16, true)}, PngCase{"palette_alpha", PaletteAlpha()},
-        PngCase{"grey_key", GreyKey()}, PngCase{"rgb_key", RgbKey(false)},
-        PngCase{"interlaced_rgb_key", RgbKey(true)}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST(Png, FormsMatchImageMagick) {
+    struct {
+        const char* name;
+        PngOptions o;
+    } forms[] = {{"grey1", Png(0, 1)},
+                 {"grey2", Png(0, 2)},
+                 {"grey4", Png(0, 4)},
+                 {"grey8", Png(0, 8)},
+                 {"grey16", Png(0, 16)},
+                 {"rgb8", Png(2, 8)},
+                 {"rgb16", Png(2, 16)},
+                 {"palette1", Png(3, 1)},
+                 {"palette2", Png(3, 2)},
+                 {"palette4", Png(3, 4)},
+                 {"palette8", Png(3, 8)},
+                 {"greyalpha8", Png(4, 8)},
+                 {"greyalpha16", Png(4, 16)},
+                 {"rgba8", Png(6, 8)},
+                 {"rgba16", Png(6, 16)},
+                 {"interlaced_grey2", Png(0, 2, true)},
+                 {"interlaced_grey16", Png(0, 16, true)},
+                 {"interlaced_rgb8", Png(2, 8, true)},
+                 {"interlaced_palette4", Png(3, 4, true)},
+                 {"interlaced_greyalpha8", Png(4, 8, true)},
+                 {"interlaced_rgba16", Png(6, 16, true)},
+                 {"palette_alpha", PaletteAlpha()},
+                 {"grey_key", GreyKey()},
+                 {"rgb_key", RgbKey(false)},
+                 {"interlaced_rgb_key", RgbKey(true)}};
+    std::vector<RefCase> cases;
+    for (auto& f : forms) {
+        // 16-bit samples: we keep the high byte, ImageMagick rounds.
+        cases.push_back({f.name, MakePng(ImageFor(f.o), f.o), PICTURE_FORMAT_PNG, "png",
+                         f.o.bitDepth == 16 ? 1 : 0});
+    }
+    ExpectReferences(cases);
+}
 
 CPicture DecodePng(const Bytes& file) {
     return CPicture(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()),

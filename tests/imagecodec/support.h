@@ -12,6 +12,15 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A picture decoded from bytes with frame `frame` selected (and every frame kept when `all`).
+struct Decoded : CPicture {
+    Decoded(const Bytes& file, DWORD type, int frame = 0, bool all = false) {
+        SetFrame(frame);
+        SetRetrieveAllFrames(all);
+        Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), type);
+    }
+};
+
 // Reads and writes the picture object's state, which the library keeps protected.
 struct Peek : CPicture {
     static ImageInfo& Info(const CPicture& p) { return const_cast<CPicture&>(p).*(&Peek::info); }
@@ -129,5 +138,134 @@ std::string TempPath(const std::string& name);
                                             const std::string& format, int tolerance = 0,
                                             bool compareAlpha = true, int frame = 0,
                                             const std::string& options = "");
+// Every frame of ImageMagick's decode of one file (with options such as -coalesce).
+std::vector<std::vector<std::uint32_t>> ReferenceFrames(const Bytes& file,
+                                                        const std::string& format,
+                                                        const std::string& options);
+
+// One picture file to compare with ImageMagick.
+struct RefCase {
+    std::string name;
+    Bytes file;
+    DWORD type;
+    std::string format;  // ImageMagick's name of the format
+    int tolerance = 0;
+    bool compareAlpha = true;
+    int frame = 0;
+};
+// Decodes every case and compares it with ImageMagick's decode; ImageMagick reads all of them
+// in one run (with the same options for all), which keeps the tests quick.
+void ExpectReferences(const std::vector<RefCase>& cases, const std::string& options = "");
+
 // The RGBA of the reference image's pixels, for exact expectations.
 std::vector<std::uint32_t> Opaque(const RefImage& image);
+
+// ---- EXIF blocks ----
+struct ExifEntry {
+    int tag;
+    int format;                          // 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL, 7 UNDEFINED
+    std::vector<std::uint32_t> numbers;  // SHORT, LONG; RATIONAL as numerator, denominator pairs
+    std::string text;                    // ASCII (a zero byte is added)
+    Bytes raw;                           // UNDEFINED
+};
+struct ExifBlock {
+    bool motorola = false;
+    std::vector<ExifEntry> ifd0;
+    std::vector<ExifEntry> sub;  // reached through tag 0x8769 when not empty
+    Bytes thumbnail;             // in a second directory with tags 0x0201, 0x0202 when not empty
+};
+// The APP1 payload: "Exif\0\0" and the TIFF-structured block.
+Bytes MakeExif(const ExifBlock& block);
+
+// ---- JPEG (through libjpeg) ----
+struct JpegOptions {
+    bool grey = false;
+    bool cmyk = false;  // four components, stored as given (an Adobe marker is written)
+    bool progressive = false;
+    int quality = 90;
+    int densityUnit = -1;  // -1: libjpeg's default JFIF header
+    int xDensity = 1, yDensity = 1;
+    Bytes exif;           // APP1 payload, when not empty
+    std::string comment;  // COM section, when not empty
+};
+// CMYK pictures take their four bytes from the pattern's red, green, blue and alpha.
+Bytes MakeJpeg(const RefImage& image, const JpegOptions& options);
+
+// ---- GIF ----
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> indices;        // top-down
+    std::vector<std::uint32_t> localPalette;  // none when empty
+    bool interlace = false;
+    bool control = true;  // a graphic control extension before the image
+    int controlSize = 4;
+    int disposal = 0;
+    int delay = 0;
+    int transIndex = -1;
+};
+struct GifOptions {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> globalPalette;  // none when empty
+    int loops = -1;                            // a NETSCAPE2.0 extension when >= 0
+    std::string comment;
+    std::vector<GifFrame> frames;
+};
+Bytes MakeGif(const GifOptions& options);
+
+// ---- TGA ----
+struct TgaOptions {
+    int type = 2;    // 1 colour-mapped, 2 true colour, 3 grey; 9, 10, 11 run-length encoded
+    int depth = 24;  // 8 (types 1, 3), 15, 16, 24, 32
+    bool topDown = false;
+    bool rightToLeft = false;
+    int idLength = 0;
+};
+// Run-length data runs on across row ends; 15/16-bit pixels keep the top five bits.
+Bytes MakeTga(const RefImage& image, const TgaOptions& options);
+
+// ---- ICO ----
+struct IcoImage {
+    RefImage image;          // indexed for 1, 4 and 8 bits
+    int bits = 8;            // 1, 4, 8, 24, 32
+    std::vector<bool> mask;  // top-down, true = transparent; empty = nothing masked
+    Bytes png;               // a PNG-compressed icon (directory size 0 x 0) when not empty
+    bool allMasked = false;  // every mask byte 0xFF
+};
+Bytes MakeIco(const std::vector<IcoImage>& icons);
+
+// ---- WBMP ----
+// Pixels from the red channel: above 127 white.
+Bytes MakeWbmp(const RefImage& image);
+
+// ---- TIFF (through libtiff) ----
+struct TiffPage {
+    int width = 0, height = 0;
+    int photometric = 2;  // 0 min-is-white, 1 min-is-black, 2 RGB, 3 palette, 8 CIELab
+    int bps = 8, spp = 3;
+    int compression = 1;                  // 1 none, 5 LZW, 8 deflate, 32773 PackBits
+    std::vector<std::uint32_t> samples;   // top-down, spp values a pixel
+    std::vector<std::uint16_t> colormap;  // red, then green, then blue arrays of 2^bps entries
+    int tileWidth = 0, tileLength = 0;    // tiled when not 0
+    int rowsPerStrip = 0;                 // 0: libtiff's default
+    int orientation = 1;
+    int extraSamples = -1;  // an ExtraSamples tag (1 associated, 2 unassociated alpha)
+    float xResolution = 0, yResolution = 0;
+    int resolutionUnit = 2;
+};
+// Samples of bps other than 8, 16 and 32 are packed from the most significant bit.
+Bytes MakeTiff(const std::vector<TiffPage>& pages);
+// The pattern's colours (and alpha with spp 4) as 8-bit samples.
+std::vector<std::uint32_t> RgbSamples(const RefImage& image, int spp);
+// The pattern's red channel scaled to bps bits.
+std::vector<std::uint32_t> GreySamples(const RefImage& image, int bps);
+
+// ---- JPEG-2000 (through OpenJPEG) ----
+struct J2kOptions {
+    bool jp2 = true;     // a JP2 file, else a raw code stream
+    int components = 3;  // 1 grey, 3 RGB (or YCC), 4 with alpha or CMYK
+    int precision = 8;
+    int colorSpace = 1;  // OPJ_COLOR_SPACE: 1 sRGB, 2 grey, 3 sYCC, 5 CMYK
+    bool lossless = true;
+};
+// Samples from the pattern's channels (red, green, blue, alpha), scaled to the precision.
+Bytes MakeJ2k(const RefImage& image, const J2kOptions& options);
