@@ -66,5 +66,18 @@ BOOL Request(CPacketSocket& socket, int id, const std::vector<unsigned char>& bo
 std::vector<unsigned char> Pattern(std::size_t n, unsigned seed);
 std::vector<unsigned char> Words(std::initializer_list<std::int32_t> words);
 
+// A loopback port where nothing listens and nothing else can start listening while it is
+// held: a socket bound to it without listen. Connections to it are refused.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    int Port() const { return m_port; }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    int m_port = 0;
+};
+
 // The program's AES-128 key.
 extern const unsigned char kTestKey[16];

@@ -238,10 +238,11 @@ TEST_F(NetProxy, EveryErrorIsReported) {
 }
 
 TEST_F(NetProxy, NoProxyListening) {
-    proxy.Stop();  // its port is free now
+    ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
     CBlockingProxySocket ps;
     EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), PROXYTYPE_SOCKS5,
-                                    "127.0.0.1", proxyPort, nullptr, nullptr, 10, 0));
+                                    "127.0.0.1", closed.Port(), nullptr, nullptr, 10, 0));
     EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOCONN);
 }
 

@@ -142,14 +142,9 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
 }
 
 TEST_F(NetSocket, ConnectFailsCleanlyWithoutAServer) {
-    // A port that was just free: nothing listens there.
-    CEchoHandler handler;
-    int port = 0;
-    {
-        CDevServer server(&handler);
-        ASSERT_TRUE(server.Start({}));
-        port = server.GetPort();
-    }
+    ClosedPort closed;
+    const int port = closed.Port();
+    ASSERT_NE(port, 0);
     CPacketSocket s(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE);
     EXPECT_FALSE(s.Create("127.0.0.1", port, 2, nullptr, GetCurrentThreadId(), 0, GREETING_TEXT,
                           GREETING_LENGTH, 5000, 0));
