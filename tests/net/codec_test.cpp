@@ -1,7 +1,9 @@
 // The compression and cipher layers: sizes, headers and the layer bytes that must be refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "net/PacketCodec.h"
@@ -184,9 +186,38 @@ TEST(NetCodec, RefusesBadLayers) {
         Bytes out;
         EXPECT_FALSE(Decode(c.bytes, &out)) << c.what;
     }
-    // Without a key a cipher layer cannot be read.
+    // Without a key a cipher layer can be neither read nor written.
     Bytes out;
     EXPECT_FALSE(Decode(enciphered, &out, 0, 0, nullptr));
+    CByteBuffer b;
+    b.Append("abc", 3);
+    CPacketCodec keyless(nullptr, 128, CODEC_AES, 0);
+    EXPECT_FALSE(keyless.Process(b, 1));
+}
+
+TEST(NetCodec, FileThroughTheCipherLayerAndBack) {
+    const std::string dir = TAVO_BINARY_DIR "/testhome/";
+    const std::string plain = dir + "codec_plain.bin", coded = dir + "codec_coded.bin",
+                      back = dir + "codec_back.bin";
+    const Bytes data = Pattern(10007);
+    std::FILE* f = std::fopen(plain.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    CPacketCodec codec(kKey, 128, CODEC_AES, 0);
+    // Blocks of 1000 bytes: every record is written whole, fill bytes included.
+    ASSERT_TRUE(codec.TransformFile(plain.c_str(), coded.c_str(), 1000, 1));
+    ASSERT_TRUE(codec.TransformFile(coded.c_str(), back.c_str(), 1000, 2));
+    f = std::fopen(back.c_str(), "rb");
+    ASSERT_TRUE(f);
+    Bytes read(data.size() + 1);
+    EXPECT_EQ(std::fread(read.data(), 1, read.size(), f), data.size());
+    std::fclose(f);
+    read.resize(data.size());
+    EXPECT_EQ(read, data);
+    EXPECT_FALSE(codec.TransformFile((dir + "missing.bin").c_str(), back.c_str(), 1000, 1));
+    for (const auto& p : {plain, coded, back})
+        std::remove(p.c_str());
 }
 
 TEST(NetCodec, UncompressReportsZlibErrors) {

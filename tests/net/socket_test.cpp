@@ -141,6 +141,85 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
 }
 
+// Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
+bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
+    while (n > 0) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return false;
+        const int got = recv(s, reinterpret_cast<char*>(out), n, 0);
+        if (got <= 0) return false;
+        out += got;
+        n -= got;
+    }
+    return true;
+}
+
+TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
+    CEchoHandler handler;
+    CDevServer server(&handler);
+    ASSERT_TRUE(server.Start({}));
+    SOCKET raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(server.GetPort()));
+    ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    // The greeting and a whole request in one write.
+    const Bytes body = Pattern(50, 7);
+    PacketMessage request{};
+    request.header.id = 201001;
+    request.length = static_cast<std::int32_t>(body.size());
+    request.data = const_cast<unsigned char*>(body.data());
+    CByteBuffer data, items, frame;
+    SerializeMessage(request, data);
+    CPacketCodec codec(kTestKey, 128, CODEC_AES, 0);
+    ASSERT_TRUE(codec.Process(data, 1));
+    ASSERT_EQ(SplitIntoChunks(data, items, MAX_CHUNK_SIZE), 1);
+    PartHeader h{};
+    h.type = PART_MESSAGE;
+    h.sequence = 1;
+    h.messageId = 1;
+    h.partIndex = 1;
+    h.lastPart = 1;
+    h.responseWanted = 1;
+    BuildFrame(items.GetAt(4), LoadLe32(items.GetAt(0)), h, TRUE, frame);
+    Bytes bytes = Words({GREETING_LENGTH});
+    bytes.insert(bytes.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
+    bytes.insert(bytes.end(), frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
+    ASSERT_EQ(
+        send(raw, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0),
+        static_cast<int>(bytes.size()));
+
+    // The answer: one response frame under message id 1 with the echoed body.
+    unsigned char head[4];
+    ASSERT_TRUE(ReadExactly(raw, head, 4, kLongTimeoutMs));
+    const std::int32_t length = LoadLe32(head);
+    ASSERT_TRUE(IsValidFrameLength(length, MAX_CHUNK_SIZE));
+    Bytes reply(4 + static_cast<std::size_t>(length));
+    std::copy(head, head + 4, reply.begin());
+    ASSERT_TRUE(ReadExactly(raw, reply.data() + 4, length, kLongTimeoutMs));
+    EXPECT_TRUE(CheckFrameCrc(reply.data(), length));
+    const PartHeader r = DecodePartHeader(reply.data() + 4);
+    EXPECT_EQ(r.type, PART_RESPONSE);
+    EXPECT_EQ(r.messageId, 1);
+    Bytes assembled = Words({0, 1, 0, 0, 0, 0});
+    assembled.insert(assembled.end(), reply.begin() + 4 + PART_HEADER_SIZE, reply.end());
+    PacketEnvelope* env = nullptr;
+    PacketMessage* msg = nullptr;
+    ASSERT_TRUE(DecodeMessage(assembled.data(), static_cast<int>(assembled.size()), &env, &msg,
+                              kTestKey, 128, 0, 0, MAX_CHUNK_SIZE));
+    EXPECT_EQ(msg->header.id, DEV_RESULT_OK);
+    EXPECT_EQ(Bytes(msg->data, msg->data + msg->length), body);
+    FreeMessageData(msg);
+    delete msg;
+    delete env;
+    closesocket(raw);
+}
+
 TEST_F(NetSocket, ConnectFailsCleanlyWithoutAServer) {
     ClosedPort closed;
     const int port = closed.Port();
