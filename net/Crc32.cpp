@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
+
+#include "platform/win/win.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -115,6 +118,39 @@ const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_support
 const bool kHasClmul = false;
 #endif
 
+// Progress bar messages (the common controls' values).
+constexpr UINT kProgressSetPos = WM_USER + 2;
+constexpr UINT kProgressSetRange32 = WM_USER + 6;
+constexpr std::size_t kProgressBlock = 102400;
+
+// What the background CRC thread works on; it frees it when done.
+struct CrcContext {
+    std::vector<unsigned char> data;
+    HWND window = nullptr;
+    HANDLE thread = nullptr;
+};
+
+DWORD WINAPI CrcThread(LPVOID parameter) {
+    auto* context = static_cast<CrcContext*>(parameter);
+    const HWND window = context->window;
+    PostMessage(window, kProgressSetPos, 0, 0);
+    PostMessage(window, kProgressSetRange32, 0, 100);
+    const std::size_t size = context->data.size();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t offset = 0; offset < size; offset += kProgressBlock) {
+        const std::size_t n = size - offset < kProgressBlock ? size - offset : kProgressBlock;
+        crc = crc32_detail::UpdateFast(crc, context->data.data() + offset, n);
+        PostMessage(window, kProgressSetPos,
+                    static_cast<WPARAM>(static_cast<std::uint64_t>(offset) * 100 / size), 0);
+    }
+    if (IsWindow(window)) {
+        PostMessage(GetParent(window), WM_CRC_DONE, reinterpret_cast<WPARAM>(context->thread),
+                    static_cast<LPARAM>(~crc));
+    }
+    delete context;
+    return 0;
+}
+
 }  // namespace
 
 namespace crc32_detail {
@@ -165,6 +201,16 @@ void CCrc32::Update(const unsigned char* data, int n, std::uint32_t* crc) const 
 
 std::uint32_t CCrc32::Compute(const unsigned char* data, std::uint32_t n, HWND progress) {
     if (!data || n == 0) return 0;
-    (void)progress;
-    return ~crc32_detail::UpdateFast(0xFFFFFFFFu, data, n);
+    if (!progress) return ~crc32_detail::UpdateFast(0xFFFFFFFFu, data, n);
+    auto* context = new CrcContext;
+    context->data.assign(data, data + n);
+    context->window = progress;
+    context->thread = CreateThread(nullptr, 0, CrcThread, context, CREATE_SUSPENDED, nullptr);
+    if (!context->thread) {
+        delete context;
+        return 0;
+    }
+    const HANDLE thread = context->thread;
+    ResumeThread(thread);
+    return HandleToUlong(thread);
 }

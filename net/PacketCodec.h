@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "net/ByteBufferCompat.h"
+#include "net/ByteBuffer.h"
 #include "net/SequentialStream.h"
 #include "platform/win/types.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "net/Crc32.h"
-#include "net/LocalFileLog.h"
+#include "net/FileLog.h"
 #include "net/PacketCodec.h"
 
 const char GREETING_TEXT[GREETING_LENGTH] = "Ioyul! Uuvx Iyuxxax.";

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "net/ByteBufferCompat.h"
-#include "net/LocalWinsock.h"
+#include "net/ByteBuffer.h"
 #include "platform/win/types.h"
+#include "platform/win/winsock.h"
 
 constexpr int MESSAGE_HEADER_SIZE = 24;
 constexpr int PART_HEADER_SIZE = 52;

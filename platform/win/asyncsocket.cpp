@@ -4,6 +4,7 @@
 #include "platform/win/sync.h"
 
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -11,17 +12,32 @@ namespace {
 constexpr UINT WM_SOCKET_NOTIFY = 0x0373;
 constexpr char kWindowClass[] = "Tavo Async Socket Window";
 
-struct ThreadSockets {
-    HWND window = nullptr;
-    std::unordered_map<SOCKET, CAsyncSocket*> objects;
+// The objects of the sockets, each served by the socket window of one thread. Process-wide,
+// so that an object closed or destroyed on another thread is forgotten everywhere.
+struct Registration {
+    CAsyncSocket* object;
+    DWORD threadId;
 };
-thread_local ThreadSockets t_sockets;
+std::mutex g_lock;
+std::unordered_map<SOCKET, Registration>& Objects() {
+    static auto* objects = new std::unordered_map<SOCKET, Registration>;
+    return *objects;
+}
+
+thread_local HWND t_window = nullptr;
+
+CAsyncSocket* Lookup(SOCKET s) {
+    std::lock_guard lock(g_lock);
+    auto it = Objects().find(s);
+    if (it == Objects().end() || it->second.threadId != GetCurrentThreadId()) return nullptr;
+    return it->second.object;
+}
 
 LRESULT CALLBACK SocketWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The calling thread's socket window, made on first use.
 HWND SocketWindow() {
-    if (IsWindow(t_sockets.window)) return t_sockets.window;
+    if (IsWindow(t_window)) return t_window;
     static const bool registered = [] {
         WNDCLASS wc{};
         wc.lpfnWndProc = SocketWindowProc;
@@ -29,9 +45,9 @@ HWND SocketWindow() {
         return RegisterClass(&wc) != 0;
     }();
     (void)registered;
-    t_sockets.window =
+    t_window =
         CreateWindowEx(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    return t_sockets.window;
+    return t_window;
 }
 
 }  // namespace
@@ -39,9 +55,8 @@ HWND SocketWindow() {
 // Calls the handlers of the socket objects (a friend of the class).
 struct AsyncSocketDispatch {
     static void Notify(SOCKET s, LPARAM lParam) {
-        auto it = t_sockets.objects.find(s);
-        if (it == t_sockets.objects.end()) return;  // closed or detached meanwhile
-        CAsyncSocket* socket = it->second;
+        CAsyncSocket* socket = Lookup(s);
+        if (!socket) return;  // closed or detached meanwhile
         int error = WSAGETSELECTERROR(lParam);
         switch (WSAGETSELECTEVENT(lParam)) {
             case FD_READ: {
@@ -74,12 +89,14 @@ struct AsyncSocketDispatch {
         if (!SocketWindow()) return false;
         socket.m_hSocket = s;
         socket.m_threadId = GetCurrentThreadId();
-        t_sockets.objects[s] = &socket;
+        std::lock_guard lock(g_lock);
+        Objects()[s] = {&socket, socket.m_threadId};
         return true;
     }
     static void Unregister(CAsyncSocket& socket) {
-        auto it = t_sockets.objects.find(socket.m_hSocket);
-        if (it != t_sockets.objects.end() && it->second == &socket) t_sockets.objects.erase(it);
+        std::lock_guard lock(g_lock);
+        auto it = Objects().find(socket.m_hSocket);
+        if (it != Objects().end() && it->second.object == &socket) Objects().erase(it);
     }
 };
 
@@ -253,8 +270,7 @@ int CAsyncSocket::GetLastError() {
 }
 
 CAsyncSocket* CAsyncSocket::FromHandle(SOCKET s) {
-    auto it = t_sockets.objects.find(s);
-    return it == t_sockets.objects.end() ? nullptr : it->second;
+    return Lookup(s);
 }
 
 void CAsyncSocket::OnReceive(int) {}

@@ -23,8 +23,9 @@
 // queue from that loop:
 //   1. SetThreadWakeHook(hook, context) once on that thread. The hook is called from any
 //      thread, with no lock of this layer held, whenever a message is posted or sent to the
-//      thread, PostQuitMessage is called, or one of its timers is set, reset or killed. It must
-//      be quick and must not block: schedule a wake-up of the event loop and return.
+//      thread, PostQuitMessage is called, or one of its timers is set, reset or killed; also
+//      on the UI thread itself, from inside those calls. It must be quick and must not block
+//      or call back into this layer: schedule a wake-up of the event loop and return.
 //   2. On wake-up (and when the loop's own timer expires), on that thread: drain with
 //      PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE) / TranslateMessage / DispatchMessage.
 //      Sent messages are handled inside PeekMessage. A due timer yields one WM_TIMER per

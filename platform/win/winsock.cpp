@@ -261,12 +261,18 @@ int WSA_select(int, WSA_fd_set* readfds, WSA_fd_set* writefds, WSA_fd_set* excep
         int n = sysnet::Poll(items.data(), items.size(), slice);
         if (n < 0) return Failed(-n);
         int ready = 0;
+        // A socket's pending error is read once per round (reading it clears it).
+        std::unordered_map<const Sock*, int> pendingOf;
         for (size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
             const sysnet::PollItem& item = items[i];
             bool connected = sysnet::PeerName(e.sock->fd, nullptr, nullptr) == 0;
-            int pending =
-                (item.failed || item.writable) && e.set != 0 ? sysnet::PendingError(e.sock->fd) : 0;
+            int pending = 0;
+            if ((item.failed || item.writable) && e.set != 0) {
+                auto [it, fresh] = pendingOf.try_emplace(e.sock.get(), 0);
+                if (fresh) it->second = connected ? 0 : sysnet::PendingError(e.sock->fd);
+                pending = it->second;
+            }
             bool hit = false;
             if (e.set == 0) {
                 hit = item.readable || (item.failed && (connected || e.sock->listening));

@@ -8,6 +8,7 @@
 
 #include "net/Aes.h"
 #include "net/Crc32.h"
+#include "platform/win/win.h"
 
 namespace {
 
@@ -67,6 +68,49 @@ TEST(NetCrc32, EveryPathAgreesWithZlib) {
             EXPECT_EQ(~reg, expected);
         }
     }
+}
+
+TEST(NetCrc32, BackgroundComputeReportsProgressThenTheResult) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "NetCrcTestWindow";
+    RegisterClass(&wc);
+    const HWND parent = CreateWindowEx(0, "NetCrcTestWindow", "", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                       nullptr, nullptr, nullptr);
+    const HWND bar = CreateWindowEx(0, "NetCrcTestWindow", "", WS_CHILD, 0, 0, 0, 0, parent,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_TRUE(parent && bar);
+    const auto data = RandomBytes(250000, 9);
+    CCrc32 crc;
+    const std::uint32_t thread = crc.Compute(data.data(), 250000, bar);
+    ASSERT_NE(thread, 0u);
+
+    std::vector<std::pair<UINT, WPARAM>> progress;
+    bool done = false;
+    const DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < 10000) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == bar) progress.emplace_back(msg.message, msg.wParam);
+            if (msg.hwnd == parent && msg.message == WM_CRC_DONE) {
+                EXPECT_EQ(msg.wParam, static_cast<WPARAM>(thread));
+                EXPECT_EQ(static_cast<std::uint32_t>(msg.lParam),
+                          static_cast<std::uint32_t>(crc32(0, data.data(), 250000)));
+                done = true;
+            }
+        }
+        if (!done) MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+    }
+    EXPECT_TRUE(done);
+    // Position 0, range 0..100, then after each 102,400-byte block the share before it.
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_USER + 2, 0}, {WM_USER + 6, 0}, {WM_USER + 2, 0}, {WM_USER + 2, 40}, {WM_USER + 2, 81}};
+    EXPECT_EQ(progress, expected);
+    const HANDLE handle = UlongToHandle(thread);
+    EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+    CloseHandle(handle);
+    DestroyWindow(bar);
+    DestroyWindow(parent);
 }
 
 struct AesVector {

@@ -1,8 +1,9 @@
 // tavo-proxy: a loopback proxy for tests and the demo. One port speaks SOCKS4, SOCKS4A, SOCKS5
 // (no authentication, or user name and password) and HTTP CONNECT (with or without Basic
 // authorisation), told apart by the first byte a client sends. Tunnels go only to loopback
-// addresses. It can be told to refuse, to answer garbage, to answer slowly or not at all, so
-// that every failure of the client's proxy handshake can be reached.
+// addresses; names are not looked up: "localhost" and every name ending in ".tavo-test" mean
+// 127.0.0.1, any other name is refused. It can be told to refuse, to answer garbage, to answer
+// slowly or not at all, so that every failure of the client's proxy handshake can be reached.
 //
 // Commands on standard input change the behaviour for the connections that follow; each is
 // answered with "ok" (or "error ...") on standard output:
@@ -65,6 +66,8 @@ const char* kUsage =
     "  --slow MS         pause between reply bytes with --fault slow (default 20)\n"
     "  --method N        the SOCKS5 method for --fault method\n"
     "  --help            this text\n"
+    "Tunnels go to 127.0.0.x only. Names are not looked up: \"localhost\" and names ending\n"
+    "in \".tavo-test\" mean 127.0.0.1; other names are refused.\n"
     "Standard input takes the same settings for the connections that follow, one per line:\n"
     "  fault NAME [ARG]  (ARG: milliseconds for slow, the method for method)\n"
     "  auth USER PASS | auth none\n"
@@ -141,7 +144,10 @@ std::string Base64(const std::string& in) {
 int ConnectTarget(const std::string& host, in_addr_t address, int port) {
     in_addr a{};
     if (!host.empty()) {
-        if (host == "localhost") {
+        const std::string test = ".tavo-test";
+        const bool testName = host.size() > test.size() &&
+                              host.compare(host.size() - test.size(), test.size(), test) == 0;
+        if (host == "localhost" || testName) {
             a.s_addr = htonl(INADDR_LOOPBACK);
         } else if (inet_pton(AF_INET, host.c_str(), &a) != 1) {
             return -1;  // names other than localhost are not looked up

@@ -1,0 +1,889 @@
+#include "net/PacketSocket.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "net/FileLog.h"
+#include "net/NetUtil.h"
+#include "net/PacketCodec.h"
+
+const char SOCKET_WINDOW_CLASS[] = "Wub Socket Window";
+
+namespace {
+
+constexpr int kColorWindow = 5;
+
+volatile LONG g_connectionCounter = 0;
+
+// The message id of the last message SendParts sent on this thread, so that Transact waits
+// for the response to its own message.
+thread_local std::int32_t t_lastMessageId = 0;
+
+// A greeting longer than this is not a greeting: the stream is not ours.
+constexpr std::int32_t kMaxGreetingLength = 4096;
+
+// Attempts and pause of WaitThreadReady (about 5 s in all, as 50 attempts 100 ms apart).
+constexpr int kReadyAttempts = 500;
+constexpr DWORD kReadyPauseMs = 10;
+
+}  // namespace
+
+BOOL RegisterSocketWindowClass() {
+    // A hidden window of the worker: it is never shown, so it needs no cursor and no
+    // background (the system colour brush COLOR_WINDOW + 1 is kept as the class's value).
+    WNDCLASS wc{};
+    wc.style = 0;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<UINT_PTR>(kColorWindow + 1));
+    wc.lpszClassName = SOCKET_WINDOW_CLASS;
+    return RegisterClass(&wc) != 0;
+}
+
+void UnregisterSocketWindowClass() {
+    UnregisterClass(SOCKET_WINDOW_CLASS, nullptr);
+}
+
+int NewConnectionId() {
+    return InterlockedIncrement(&g_connectionCounter);
+}
+
+CString MakePeerKey(const char* host, int port) {
+    CString key;
+    key.Format("%s:%d", host ? host : "", port);
+    return key;
+}
+
+BOOL ResolveAddress(const char* host, int port, sockaddr_in* out) {
+    if (!out) return FALSE;
+    std::memset(out, 0, sizeof(*out));
+    out->sin_family = AF_INET;
+    out->sin_port = htons(static_cast<u_short>(port));
+    if (!host || !*host) {
+        out->sin_addr.s_addr = htonl(INADDR_ANY);
+        return TRUE;
+    }
+    unsigned long address = inet_addr(host);
+    if (address == INADDR_NONE) {
+        hostent* entry = gethostbyname(host);
+        if (!entry || !entry->h_addr_list || !entry->h_addr_list[0]) {
+            WSASetLastError(WSAEINVAL);
+            return FALSE;
+        }
+        std::memcpy(&address, entry->h_addr_list[0], 4);
+    }
+    out->sin_addr.s_addr = static_cast<std::uint32_t>(address);
+    return TRUE;
+}
+
+int SocketConnectTime(SOCKET s) {
+    if (s == INVALID_SOCKET || s == 0) return -1;
+    std::uint32_t flags = 0;
+    if (!GetOSVersionFlags(&flags) || flags < OSV_NT4) return 1;
+    int seconds = -1;
+    int size = sizeof(seconds);
+    if (getsockopt(s, SOL_SOCKET, SO_CONNECT_TIME, reinterpret_cast<char*>(&seconds), &size) ==
+        SOCKET_ERROR) {
+        return -1;
+    }
+    return seconds;
+}
+
+BOOL IsSocketConnected(SOCKET s) {
+    return SocketConnectTime(s) != -1;
+}
+
+CPacketSocket::CPacketSocket(const unsigned char* key, int keyBits, int cipherFlags,
+                             int compressionFlags, int checksum, int maxChunk)
+    : m_key(key),
+      m_keyBits(keyBits),
+      m_cipherFlags(cipherFlags),
+      m_compressionFlags(compressionFlags),
+      m_checksum(checksum),
+      m_maxChunk(maxChunk > 0 && maxChunk <= MAX_CHUNK_SIZE ? maxChunk : MAX_CHUNK_SIZE) {
+    InitializeCriticalSection(&m_lock);
+}
+
+CPacketSocket::~CPacketSocket() {
+    // The peers are released by Close; one left open is closed here so nothing outlives us.
+    if (m_thread || m_socket != INVALID_SOCKET || m_peers.GetCount() > 0) Close();
+    DeleteCriticalSection(&m_lock);
+}
+
+BOOL CPacketSocket::Create(const char* host, int port, int connectTimeoutSeconds, HWND notifyWnd,
+                           DWORD notifyThreadId, int mode, const void* greeting, int greetingLength,
+                           int greetingTimeoutMs, int /*spare*/) {
+    SOCKET s = CreateSocket();
+    if (s == INVALID_SOCKET) return FALSE;
+    return Open(s, notifyWnd, notifyThreadId, mode, greeting, greetingLength, greetingTimeoutMs,
+                host, port, connectTimeoutSeconds, FALSE);
+}
+
+BOOL CPacketSocket::Attach(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mode,
+                           const void* greeting, int greetingLength, int greetingTimeoutMs,
+                           const char* host, int port, int connectTimeoutSeconds) {
+    return Open(s, notifyWnd, notifyThreadId, mode, greeting, greetingLength, greetingTimeoutMs,
+                host, port, connectTimeoutSeconds, TRUE);
+}
+
+BOOL CPacketSocket::Open(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mode,
+                         const void* greeting, int greetingLength, int greetingTimeoutMs,
+                         const char* host, int port, int connectTimeoutSeconds,
+                         BOOL alreadyConnected) {
+    m_notifyWnd = notifyWnd;
+    m_notifyThreadId = notifyThreadId;
+    m_mode = mode;
+    m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_canSendEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    m_threadReadyEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_socket = s;
+    m_greetingPending = mode != 0;
+    SetId(NewConnectionId());
+
+    BOOL ok = m_stopEvent && m_canSendEvent && m_threadReadyEvent &&
+              ConnectSocket(host, port, connectTimeoutSeconds, alreadyConnected) &&
+              AddPeer(host, port);
+    if (ok) {
+        // Every frame is written whole in one call: holding back the small last frame of a
+        // message until the previous one is acknowledged would only add a delay.
+        const int on = 1;
+        setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                   sizeof(on));
+    }
+    // The connecting side's greeting goes out before the worker exists.
+    if (ok && mode == 0) ok = SendRaw(greeting, greetingLength, host, port);
+    if (ok) {
+        unsigned threadId = 0;
+        m_thread = reinterpret_cast<HANDLE>(
+            _beginthreadex(nullptr, 0, &CPacketSocket::ThreadProc, this, 0, &threadId));
+        m_threadId = threadId;
+        ok = m_thread != nullptr && WaitThreadReady(m_threadId);
+    }
+    // A peer that never greets leaves nothing open behind it either.
+    if (ok && mode != 0) ok = WaitGreeting(greetingTimeoutMs, host, port);
+    if (!ok) Close();
+    return ok;
+}
+
+unsigned WINAPI CPacketSocket::ThreadProc(void* self) {
+    return static_cast<unsigned>(static_cast<CPacketSocket*>(self)->ThreadMain());
+}
+
+BOOL CPacketSocket::WaitThreadReady(DWORD threadId) {
+    for (int attempt = 0;; ++attempt) {
+        if (PostThreadMessage(threadId, WM_SOCKET_THREAD_READY, 0, 0)) break;
+        if (attempt >= kReadyAttempts) return FALSE;
+        if (WaitForSingleObject(m_stopEvent, kReadyPauseMs) == WAIT_OBJECT_0) return FALSE;
+    }
+    WaitForSingleObject(m_threadReadyEvent, 100);
+    return TRUE;
+}
+
+DWORD CPacketSocket::ThreadMain() {
+    HWND window = CreateNotifyWindow();
+    if (!window) return 0;
+    m_window = window;
+    if (WSAAsyncSelect(m_socket, window, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE) ==
+        SOCKET_ERROR) {
+        DestroyWindow(window);
+        m_window = nullptr;
+        return 0;
+    }
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_SOCKET_THREAD_READY) {
+            SetEvent(m_threadReadyEvent);
+        } else if (msg.message == WM_SOCKET_EVENT) {
+            const WORD event = WSAGETSELECTEVENT(msg.lParam);
+            if (WSAGETSELECTERROR(msg.lParam) != 0) {
+                OnError();
+            } else if (event == FD_READ) {
+                if (!OnReceive()) OnError();
+            } else if (event == FD_WRITE) {
+                OnSend();
+            } else if (event == FD_CLOSE) {
+                // Whatever arrived before the close is handled first.
+                if (!OnReceive()) OnError();
+                OnClose();
+            }
+        } else {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+    WSAAsyncSelect(m_socket, window, 0, 0);
+    DestroyWindow(window);
+    m_window = nullptr;
+    return 0;
+}
+
+HWND CPacketSocket::CreateNotifyWindow() {
+    return CreateWindowEx(0, SOCKET_WINDOW_CLASS, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                          nullptr, nullptr);
+}
+
+void CPacketSocket::Close() {
+    if (m_thread && GetCurrentThreadId() == m_threadId) {
+        FileLogPrintf("packet socket: Close called on its own worker thread");
+        return;
+    }
+    if (m_stopEvent) SetEvent(m_stopEvent);
+    // No new sends from here on; transactions already running end at the stop event.
+    MarkPeersClosing();
+    if (m_thread) {
+        // The worker may not have its queue yet: ask again until it has ended.
+        for (;;) {
+            PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
+            if (WaitForSingleObject(m_thread, 200) != WAIT_TIMEOUT) break;
+        }
+        CloseHandle(m_thread);
+        m_thread = nullptr;
+        m_threadId = 0;
+    }
+    for (int i = 0; i < 30 && m_transactions > 0; ++i)
+        Sleep(100);
+    if (m_socket != INVALID_SOCKET) {
+        closesocket(m_socket);
+        m_socket = INVALID_SOCKET;
+    }
+    SetId(0);
+    for (HANDLE* h : {&m_canSendEvent, &m_stopEvent, &m_threadReadyEvent}) {
+        if (*h) CloseHandle(*h);
+        *h = nullptr;
+    }
+    m_bytesReceived = 0;
+    m_receiveEvents = 0;
+    if (m_transactions > 0) {
+        // A caller still inside Transact holds a peer: leave the peers rather than free them
+        // under it.
+        FileLogPrintf("packet socket: %ld transactions still running at close",
+                      static_cast<long>(m_transactions));
+        return;
+    }
+    FreePeers();
+    m_transactions = 0;
+}
+
+SOCKET CPacketSocket::GetSocket() {
+    return m_socket;
+}
+
+int CPacketSocket::GetId() {
+    return InterlockedCompareExchange(&m_id, 0, 0);
+}
+
+void CPacketSocket::SetId(int id) {
+    InterlockedExchange(&m_id, id);
+}
+
+BOOL CPacketSocket::IsConnected() {
+    return IsSocketConnected(m_socket);
+}
+
+BOOL CPacketSocket::SetCodecParams(const unsigned char* key, int keyBits, int cipherFlags,
+                                   int compressionFlags) {
+    m_key = key;
+    m_keyBits = keyBits;
+    m_cipherFlags = cipherFlags;
+    m_compressionFlags = compressionFlags;
+    return TRUE;
+}
+
+void CPacketSocket::MarkPeersClosing() {
+    EnterCriticalSection(&m_lock);
+    POSITION pos = m_peers.GetStartPosition();
+    while (pos) {
+        CString key;
+        void* value = nullptr;
+        m_peers.GetNextAssoc(pos, key, value);
+        InterlockedIncrement(&static_cast<PeerRecord*>(value)->closing);
+    }
+    LeaveCriticalSection(&m_lock);
+}
+
+void CPacketSocket::ReleasePeer(PeerRecord* peer) {
+    if (!peer) return;
+    if (peer->responseEvent) CloseHandle(peer->responseEvent);
+    FreeMessageData(&peer->response);
+    DeleteCriticalSection(&peer->lockA);
+    DeleteCriticalSection(&peer->lockB);
+    delete peer;
+}
+
+void CPacketSocket::FreePeers() {
+    EnterCriticalSection(&m_lock);
+    POSITION pos = m_peers.GetStartPosition();
+    while (pos) {
+        CString key;
+        void* value = nullptr;
+        m_peers.GetNextAssoc(pos, key, value);
+        ReleasePeer(static_cast<PeerRecord*>(value));
+    }
+    m_peers.RemoveAll();
+    LeaveCriticalSection(&m_lock);
+}
+
+BOOL CPacketSocket::AddPeer(const char* host, int port) {
+    auto* peer = new PeerRecord;
+    peer->responseEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!peer->responseEvent) {
+        delete peer;
+        return FALSE;
+    }
+    InitializeCriticalSection(&peer->lockA);
+    InitializeCriticalSection(&peer->lockB);
+    const CString key = MakePeerKey(host, port);
+    EnterCriticalSection(&m_lock);
+    void* old = nullptr;
+    if (m_peers.Lookup(key, old)) ReleasePeer(static_cast<PeerRecord*>(old));
+    m_peers.SetAt(key, peer);
+    LeaveCriticalSection(&m_lock);
+    return TRUE;
+}
+
+PeerRecord* CPacketSocket::LookupPeer(const char* host, int port, CString& key) {
+    key = MakePeerKey(host, port);
+    void* value = nullptr;
+    EnterCriticalSection(&m_lock);
+    BOOL found = m_peers.Lookup(key, value);
+    LeaveCriticalSection(&m_lock);
+    return found ? static_cast<PeerRecord*>(value) : nullptr;
+}
+
+PeerRecord* CPacketSocket::GetFirstPeer(CString& key) {
+    void* value = nullptr;
+    EnterCriticalSection(&m_lock);
+    POSITION pos = m_peers.GetStartPosition();
+    if (pos) m_peers.GetNextAssoc(pos, key, value);
+    LeaveCriticalSection(&m_lock);
+    return static_cast<PeerRecord*>(value);
+}
+
+void CPacketSocket::SetPeer(const char* host, int port, PeerRecord* peer) {
+    const CString key = MakePeerKey(host, port);
+    EnterCriticalSection(&m_lock);
+    m_peers.SetAt(key, peer);
+    LeaveCriticalSection(&m_lock);
+}
+
+SOCKET CPacketSocket::CreateSocket() {
+    return socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+}
+
+BOOL CPacketSocket::ConnectSocket(const char* host, int port, int timeoutSeconds,
+                                  BOOL alreadyConnected) {
+    if (alreadyConnected) return TRUE;
+    sockaddr_in address;
+    if (!ResolveAddress(host, port, &address)) return FALSE;
+    // Non-blocking, so that the time-out bounds the wait for the connection.
+    u_long on = 1;
+    ioctlsocket(m_socket, FIONBIO, &on);
+    if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR &&
+        WSAGetLastError() != WSAEWOULDBLOCK) {
+        return FALSE;
+    }
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(m_socket, &writable);
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(m_socket, &failed);
+    timeval wait{timeoutSeconds, 0};
+    if (select(0, nullptr, &writable, &failed, &wait) <= 0) return FALSE;
+    return FD_ISSET(m_socket, &writable) && !FD_ISSET(m_socket, &failed) &&
+           IsSocketConnected(m_socket);
+}
+
+BOOL CPacketSocket::BindSocket(const char* host, int port) {
+    sockaddr_in address;
+    if (!ResolveAddress(host, port, &address)) return FALSE;
+    return bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != SOCKET_ERROR;
+}
+
+BOOL CPacketSocket::OnReceive() {
+    ++m_receiveEvents;
+    CMapStringToPtr touched;
+    m_bytesReceived += ReceiveAll(touched);
+    POSITION pos = touched.GetStartPosition();
+    while (pos) {
+        CString key;
+        void* value = nullptr;
+        touched.GetNextAssoc(pos, key, value);
+        auto* peer = static_cast<PeerRecord*>(value);
+        CByteBuffer& in = peer->receiveBuffer;
+        if (m_greetingPending) {
+            BOOL taken = FALSE;
+            if (!TakeGreeting(peer, &taken)) return FALSE;
+            if (!taken) continue;
+        }
+        // Frames are taken at an offset and the buffer is shifted once at the end, so that a
+        // long run of frames is not moved over again for each of them.
+        std::uint32_t offset = 0;
+        while (in.GetSize() - offset > 4) {
+            const std::int32_t length = LoadLe32(in.GetAt(offset));
+            // A length out of range means the stream is no longer in step: nothing after it
+            // can be trusted, so the bytes are dropped instead of waited for.
+            if (!IsValidFrameLength(length, m_maxChunk)) {
+                FileLogPrintf("packet frame length error! len = %ld", static_cast<long>(length));
+                in.Discard(in.GetSize());
+                return FALSE;
+            }
+            if (in.GetSize() - offset < static_cast<std::uint32_t>(length) + 4) break;
+            const unsigned char* frame = in.GetAt(offset + 4);
+            const BOOL ok = ValidateFrame(frame, length, peer) && HandleFrame(frame, length, peer);
+            offset += static_cast<std::uint32_t>(length) + 4;
+            if (!ok) {
+                in.Discard(offset);
+                return FALSE;
+            }
+        }
+        in.Discard(offset);
+    }
+    return TRUE;
+}
+
+BOOL CPacketSocket::TakeGreeting(PeerRecord* peer, BOOL* taken) {
+    *taken = FALSE;
+    CByteBuffer& in = peer->receiveBuffer;
+    if (in.GetSize() < 4) return TRUE;
+    const std::int32_t length = LoadLe32(in.GetAt(0));
+    if (length < 0 || length > kMaxGreetingLength) {
+        FileLogPrintf("packet greeting length error! len = %ld", static_cast<long>(length));
+        in.Discard(in.GetSize());
+        return FALSE;
+    }
+    if (in.GetSize() < static_cast<std::uint32_t>(length) + 4) return TRUE;
+    // Only the greeting is dropped: a frame that came in the same read stays.
+    in.Discard(static_cast<std::uint32_t>(length) + 4);
+    m_greetingPending = FALSE;
+    OnGreeting(peer);
+    *taken = TRUE;
+    return TRUE;
+}
+
+std::uint32_t CPacketSocket::ReceiveAll(CMapStringToPtr& touched) {
+    std::uint32_t total = 0;
+    const int blockSize = GetRecvBlockSize();
+    std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
+    for (;;) {
+        int port = 0;
+        const int n = Recv(m_socket, block.get(), blockSize, "", &port);
+        if (n <= 0) break;
+        CString key;
+        PeerRecord* peer = LookupPeer("", 0, key);
+        if (!peer) peer = GetFirstPeer(key);
+        if (!peer) break;  // a connection without peers cannot receive
+        if (OnRawData(peer, block.get(), n) == 0) {
+            CByteBuffer& in = peer->receiveBuffer;
+            const std::uint32_t needed = in.GetSize() + static_cast<std::uint32_t>(n);
+            if (needed > in.GetCapacity()) in.Reserve(std::max(needed, 2 * in.GetSize()));
+            in.Append(block.get(), static_cast<std::uint32_t>(n));
+        }
+        touched.SetAt(key, peer);
+        total += static_cast<std::uint32_t>(n);
+    }
+    return total;
+}
+
+BOOL CPacketSocket::ValidateFrame(const unsigned char* frame, std::int32_t length,
+                                  PeerRecord* /*peer*/) {
+    if (!IsValidFrameLength(length, m_maxChunk)) return FALSE;
+    if (!CheckFrameCrc(frame - 4, length)) {
+        FileLogPrintf("packet crc error! len = %ld", static_cast<long>(length));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CPacketSocket::AppendPart(CByteBuffer& target, const unsigned char* frame,
+                               PartHeader* header) {
+    const std::int32_t n = LoadLe32(frame + PART_HEADER_SIZE);
+    if (header->partIndex == 1) {
+        target.Clear();
+        unsigned char envelope[24];
+        StoreLe32(envelope, static_cast<std::int32_t>(m_socket));
+        StoreLe32(envelope + 4, header->messageId);
+        StoreLe32(envelope + 8, header->responseWanted);
+        StoreLe32(envelope + 12, GetId());
+        StoreLe32(envelope + 16, 0);
+        StoreLe32(envelope + 20, 0);
+        target.Append(envelope, sizeof(envelope));
+    }
+    // A message may not grow without bound, whatever the peer sends.
+    if (target.GetSize() + static_cast<std::uint64_t>(n) + 4 > MAX_MESSAGE_SIZE + 4096) {
+        FileLogPrintf("packet message too long! len = %lu",
+                      static_cast<unsigned long>(target.GetSize()));
+        return FALSE;
+    }
+    // Grows by doubling: a long message is not copied over again for every part.
+    const std::uint32_t needed = target.GetSize() + static_cast<std::uint32_t>(n) + 4;
+    if (needed > target.GetCapacity()) target.Reserve(std::max(needed, 2 * target.GetSize()));
+    target.Append(frame + PART_HEADER_SIZE, static_cast<std::uint32_t>(n) + 4);
+    return TRUE;
+}
+
+BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length, PeerRecord* peer) {
+    if (length < FRAME_OVERHEAD) {
+        // The short frame the length check lets through holds no part: it is dropped.
+        FileLogPrintf("packet short frame dropped! len = %ld", static_cast<long>(length));
+        return TRUE;
+    }
+    PartHeader h = DecodePartHeader(frame);
+    const std::int32_t n = LoadLe32(frame + PART_HEADER_SIZE);
+    if (n != length - FRAME_OVERHEAD) {
+        FileLogPrintf("packet chunk length error! len = %ld", static_cast<long>(n));
+        return FALSE;
+    }
+    if ((h.type != PART_MESSAGE && h.type != PART_RESPONSE) || h.messageId <= 0 ||
+        h.partIndex <= 0) {
+        FileLogPrintf("packet part error! type = %ld id = %ld part = %ld",
+                      static_cast<long>(h.type), static_cast<long>(h.messageId),
+                      static_cast<long>(h.partIndex));
+        return FALSE;
+    }
+
+    if (h.type == PART_MESSAGE) {
+        auto reset = [peer] {
+            peer->currentMessageId = 0;
+            peer->lastPartIndex = 0;
+            peer->reassembly.Clear();
+        };
+        if (h.partIndex == 1) {
+            // A first part always starts a message; one left unfinished is given up.
+            if (peer->currentMessageId != 0) reset();
+            peer->currentMessageId = h.messageId;
+        } else if (peer->currentMessageId == 0) {
+            return TRUE;
+        } else if (h.messageId != peer->currentMessageId ||
+                   h.partIndex != peer->lastPartIndex + 1) {
+            reset();
+            return TRUE;
+        }
+        if (!AppendPart(peer->reassembly, frame, &h)) {
+            reset();
+            return FALSE;
+        }
+        peer->lastPartIndex = h.partIndex;
+        if (h.lastPart) {
+            const BOOL ok = DeliverMessage(peer->reassembly.GetAt(0),
+                                           static_cast<int>(peer->reassembly.GetSize()), peer);
+            reset();
+            return ok;
+        }
+        return TRUE;
+    }
+
+    int expected = 0, parts = 0;
+    GetResponseState(&expected, &parts, peer);
+    if (expected == 0 || h.messageId < expected) {
+        // A response to a request of ours that is no longer waited for (it timed out, or this
+        // is a second copy) is dropped; one to a request never sent is an error.
+        if (h.messageId <= InterlockedCompareExchange(&peer->nextMessageId, 0, 0)) {
+            FileLogPrintf("packet late response dropped! id = %ld", static_cast<long>(h.messageId));
+            return TRUE;
+        }
+        if (expected != 0) ExpectResponse(0, peer);
+        return FALSE;
+    }
+    if (h.messageId > expected) {
+        ExpectResponse(0, peer);
+        return FALSE;
+    }
+    if (h.partIndex <= parts) return TRUE;
+    if (h.partIndex > parts + 1) {
+        ExpectResponse(0, peer);
+        return FALSE;
+    }
+    EnterCriticalSection(&peer->lockB);
+    ++peer->responsePartsReceived;
+    BOOL ok = AppendPart(peer->responseBuffer, frame, &h);
+    if (ok && h.lastPart) {
+        ok = DeliverResponse(peer->responseBuffer.GetAt(0),
+                             static_cast<int>(peer->responseBuffer.GetSize()), peer);
+    }
+    if (!ok) ExpectResponse(0, peer);
+    LeaveCriticalSection(&peer->lockB);
+    return ok;
+}
+
+void CPacketSocket::PostPacket(PacketEnvelope* env, PacketMessage* msg) {
+    // With both receivers set each gets its own copy.
+    const bool both = m_notifyWnd && m_notifyThreadId;
+    auto post = [](BOOL posted, PacketEnvelope* e, PacketMessage* m) {
+        if (!posted) {
+            FreeMessageData(m);
+            delete m;
+            delete e;
+        }
+    };
+    if (m_notifyWnd) {
+        PacketEnvelope* e = env;
+        PacketMessage* m = msg;
+        if (both) {
+            e = new PacketEnvelope(*env);
+            m = new PacketMessage{};
+            CopyPacketMessage(m, msg);
+        }
+        post(PostMessage(m_notifyWnd, WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(e),
+                         reinterpret_cast<LPARAM>(m)),
+             e, m);
+    }
+    if (m_notifyThreadId) {
+        post(PostThreadMessage(m_notifyThreadId, WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(env),
+                               reinterpret_cast<LPARAM>(msg)),
+             env, msg);
+    }
+    if (!m_notifyWnd && !m_notifyThreadId) post(FALSE, env, msg);
+}
+
+BOOL CPacketSocket::DeliverMessage(const unsigned char* data, int size, PeerRecord* /*peer*/) {
+    PacketEnvelope* env = nullptr;
+    PacketMessage* msg = nullptr;
+    if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags, m_compressionFlags,
+                       m_maxChunk)) {
+        FileLogPrintf("packet message decode error! len = %ld", static_cast<long>(size));
+        return FALSE;
+    }
+    PostPacket(env, msg);
+    return TRUE;
+}
+
+BOOL CPacketSocket::DeliverResponse(const unsigned char* data, int size, PeerRecord* peer) {
+    PacketEnvelope* env = nullptr;
+    PacketMessage* msg = nullptr;
+    if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags, m_compressionFlags,
+                       m_maxChunk)) {
+        FileLogPrintf("packet response decode error! len = %ld", static_cast<long>(size));
+        return FALSE;
+    }
+    const std::int32_t id = env->messageId;
+    delete env;
+    EnterCriticalSection(&peer->lockA);
+    FreeMessageData(&peer->response);
+    CopyPacketMessage(&peer->response, msg);
+    peer->responseId = id;
+    LeaveCriticalSection(&peer->lockA);
+    FreeMessageData(msg);
+    delete msg;
+    ExpectResponse(0, peer);
+    SetEvent(peer->responseEvent);
+    return TRUE;
+}
+
+BOOL CPacketSocket::OnError() {
+    if (!m_notifyWnd && !m_notifyThreadId) return TRUE;
+    auto* env = new PacketEnvelope{m_socket, 0, 0, GetId(), {0, 0}};
+    auto* msg = new PacketMessage{};
+    msg->header.id = GN_SOCKET_ERROR;
+    PostPacket(env, msg);
+    return TRUE;
+}
+
+BOOL CPacketSocket::OnClose() {
+    if (!m_notifyWnd && !m_notifyThreadId) return TRUE;
+    auto* env = new PacketEnvelope{m_socket, 0, 0, GetId(), {0, 0}};
+    auto* msg = new PacketMessage{};
+    msg->header.id = GN_SOCKET_CLOSED;
+    PostPacket(env, msg);
+    return TRUE;
+}
+
+BOOL CPacketSocket::OnSend() {
+    if (m_canSendEvent) SetEvent(m_canSendEvent);
+    return TRUE;
+}
+
+BOOL CPacketSocket::Transact(PacketEnvelope* env, PacketMessage* msg, PacketMessage* response,
+                             int* timedOut, int timeoutMs, int cipherFlags, int compressionFlags,
+                             int checksum, const char* host, int port) {
+    if (!env || !msg) return FALSE;
+    // Counted and checked under the peer table's lock, so that Close, which marks the peers
+    // closing under the same lock, waits for every transaction that got past the check.
+    EnterCriticalSection(&m_lock);
+    InterlockedIncrement(&m_transactions);
+    CString key;
+    PeerRecord* peer = LookupPeer(host, port, key);
+    if (!peer) peer = GetFirstPeer(key);
+    const bool usable = peer && peer->closing <= 0;
+    LeaveCriticalSection(&m_lock);
+    struct Leave {
+        volatile LONG* counter;
+        ~Leave() { InterlockedDecrement(counter); }
+    } leave{&m_transactions};
+    if (!usable) return FALSE;
+    if (timedOut) *timedOut = 0;
+
+    CByteBuffer data;
+    SerializeMessage(*msg, data);
+    CPacketCodec codec(m_key, m_keyBits, cipherFlags ? cipherFlags : m_cipherFlags,
+                       compressionFlags ? compressionFlags : m_compressionFlags);
+    if (!codec.Process(data, 1)) return FALSE;
+    CByteBuffer items;
+    SplitChunks(data, items, m_maxChunk);
+    ResetEvent(peer->responseEvent);
+    if (!SendParts(items, env->responseWanted, checksum, host, port)) {
+        if (env->responseWanted) ExpectResponse(0, peer);
+        return FALSE;
+    }
+    if (!env->responseWanted) return TRUE;
+
+    const std::int32_t id = t_lastMessageId;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        const DWORD wait =
+            timeoutMs < 0 ? INFINITE
+                          : (elapsed >= static_cast<DWORD>(timeoutMs) ? 0 : timeoutMs - elapsed);
+        HANDLE handles[2] = {m_stopEvent, peer->responseEvent};
+        if (WaitForMultipleObjects(2, handles, FALSE, wait) != WAIT_OBJECT_0 + 1) break;
+        EnterCriticalSection(&peer->lockA);
+        // Only the response to this request ends the wait; an older one that slipped in
+        // before this request's id was set is dropped.
+        if (peer->responseId == id) {
+            if (response) {
+                *response = peer->response;
+                peer->response.data = nullptr;
+            }
+            FreeMessageData(&peer->response);
+            peer->responseId = 0;
+            ResetEvent(peer->responseEvent);
+            LeaveCriticalSection(&peer->lockA);
+            return TRUE;
+        }
+        FreeMessageData(&peer->response);
+        peer->responseId = 0;
+        ResetEvent(peer->responseEvent);
+        LeaveCriticalSection(&peer->lockA);
+    }
+    if (timedOut) *timedOut = 1;
+    // Parts of this response that still come are dropped as late.
+    EnterCriticalSection(&peer->lockB);
+    if (peer->expectedResponseId == id) ExpectResponse(0, peer);
+    LeaveCriticalSection(&peer->lockB);
+    return FALSE;
+}
+
+BOOL CPacketSocket::SendParts(CByteBuffer& items, int responseWanted, int checksum,
+                              const char* host, int port) {
+    CString key;
+    PeerRecord* peer = LookupPeer(host, port, key);
+    if (!peer) peer = GetFirstPeer(key);
+    if (!peer || peer->closing > 0 || m_socket == INVALID_SOCKET || m_socket == 0 ||
+        !IsConnected()) {
+        return FALSE;
+    }
+    PartHeader header{};
+    header.type = PART_MESSAGE;
+    header.responseWanted = responseWanted;
+    header.messageId = InterlockedIncrement(&peer->nextMessageId);
+    t_lastMessageId = header.messageId;
+    if (responseWanted) ExpectResponse(header.messageId, peer);
+    const std::uint32_t size = items.GetSize();
+    std::uint32_t offset = 0;
+    while (size - offset > 4) {
+        const std::int32_t n = LoadLe32(items.GetAt(offset));
+        if (n < 0 || static_cast<std::uint32_t>(n) > size - offset - 4) return FALSE;
+        header.sequence = InterlockedIncrement(&peer->nextSequence);
+        ++header.partIndex;
+        header.lastPart = size - offset - 4 - static_cast<std::uint32_t>(n) < 5 ? 1 : 0;
+        if (!SendPart(items.GetAt(offset + 4), n, &header, checksum, host, port)) return FALSE;
+        offset += 4 + static_cast<std::uint32_t>(n);
+    }
+    return TRUE;
+}
+
+BOOL CPacketSocket::SendPart(const unsigned char* chunk, int length, PartHeader* header,
+                             int checksum, const char* host, int port) {
+    if (m_socket == INVALID_SOCKET || m_socket == 0 || !IsConnected()) return FALSE;
+    CByteBuffer frame;
+    BuildFrame(chunk, length, *header, checksum == 1 || m_checksum, frame);
+    const std::uint32_t total = frame.GetSize();
+    return SendAll(frame, host, port) == total;
+}
+
+BOOL CPacketSocket::SendRaw(const void* data, int length, const char* host, int port) {
+    if (m_socket == INVALID_SOCKET || m_socket == 0 || !IsConnected() || length < 0 ||
+        (length > 0 && !data)) {
+        return FALSE;
+    }
+    CByteBuffer bytes;
+    unsigned char word[4];
+    StoreLe32(word, length);
+    bytes.Append(word, 4);
+    if (length > 0) bytes.Append(data, static_cast<std::uint32_t>(length));
+    return SendAll(bytes, host, port) == static_cast<std::uint32_t>(length) + 4;
+}
+
+int CPacketSocket::Recv(SOCKET s, void* buffer, int length, const char* /*host*/, int* /*port*/) {
+    return recv(s, static_cast<char*>(buffer), length, 0);
+}
+
+int CPacketSocket::Send(SOCKET s, const void* buffer, int length, const char* /*host*/,
+                        int /*port*/) {
+    return send(s, static_cast<const char*>(buffer), length, 0);
+}
+
+std::uint32_t CPacketSocket::SendAll(CByteBuffer& data, const char* host, int port) {
+    std::uint32_t total = 0;
+    while (data.GetSize() > 0) {
+        const int n = Send(m_socket, data.GetAt(0), static_cast<int>(data.GetSize()), host, port);
+        if (n > 0) {
+            data.Discard(static_cast<std::uint32_t>(n));
+            total += static_cast<std::uint32_t>(n);
+            continue;
+        }
+        if (n != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK) break;
+        HANDLE handles[2] = {m_stopEvent, m_canSendEvent};
+        if (WaitForMultipleObjects(2, handles, FALSE, 1000) != WAIT_OBJECT_0 + 1) break;
+    }
+    return total;
+}
+
+int CPacketSocket::GetRecvBlockSize() {
+    return 4096;
+}
+
+int CPacketSocket::OnRawData(PeerRecord* /*peer*/, const unsigned char* /*data*/, int /*length*/) {
+    return 0;
+}
+
+void CPacketSocket::ExpectResponse(int messageId, PeerRecord* peer) {
+    EnterCriticalSection(&peer->lockB);
+    peer->responseBuffer.Clear();
+    peer->expectedResponseId = messageId;
+    peer->responsePartsReceived = 0;
+    LeaveCriticalSection(&peer->lockB);
+}
+
+void CPacketSocket::GetResponseState(int* expectedId, int* partsReceived, PeerRecord* peer) {
+    EnterCriticalSection(&peer->lockB);
+    if (expectedId) *expectedId = peer->expectedResponseId;
+    if (partsReceived) *partsReceived = peer->responsePartsReceived;
+    LeaveCriticalSection(&peer->lockB);
+}
+
+BOOL CPacketSocket::WaitGreeting(int timeoutMs, const char* host, int port) {
+    CString key;
+    PeerRecord* peer = LookupPeer(host, port, key);
+    if (!peer) peer = GetFirstPeer(key);
+    if (!peer) return FALSE;
+    if (WaitForSingleObject(peer->responseEvent, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+        return FALSE;
+    }
+    ResetEvent(peer->responseEvent);
+    return TRUE;
+}
+
+int CPacketSocket::OnGreeting(PeerRecord* peer) {
+    if (m_mode == 0) return 0;
+    SetEvent(peer->responseEvent);
+    return 1;
+}
+
+int CPacketSocket::SplitChunks(CByteBuffer& src, CByteBuffer& items, int maxChunk) {
+    return SplitIntoChunks(src, items, maxChunk);
+}
+
+int CPacketSocket::JoinChunks(CByteBuffer& items, CByteBuffer& dst, int maxChunk) {
+    return ::JoinChunks(items, dst, maxChunk);
+}

@@ -1,0 +1,171 @@
+// The network library's TCP connection. One object holds one socket and serves one connection:
+// its own worker thread with a hidden window receives the socket's events, cuts the byte
+// stream into frames, reassembles messages and hands each complete message to the owner as a
+// pair of heap records in a WM_SOCKET_PACKET message. Sending is synchronous in the caller's
+// thread, which may wait, with a time-out, for the response the peer sends back under the same
+// message id.
+#pragma once
+
+#include <cstdint>
+
+#include "net/ByteBuffer.h"
+#include "net/PacketFormat.h"
+#include "platform/win/win.h"
+#include "platform/win/winsock.h"
+
+// wParam = new PacketEnvelope, lParam = new PacketMessage; the receiver frees both
+// (FreeMessageData, then delete each record).
+constexpr UINT WM_SOCKET_PACKET = WM_USER + 1001;
+// Socket events of WSAAsyncSelect to the worker: wParam = socket, lParam = event | error << 16.
+constexpr UINT WM_SOCKET_EVENT = 0x2B11;
+constexpr UINT WM_SOCKET_THREAD_READY = 0x2B12;
+
+// The hidden window class of the worker threads.
+extern const char SOCKET_WINDOW_CLASS[];
+
+BOOL RegisterSocketWindowClass();
+void UnregisterSocketWindowClass();
+// The process-wide connection-id counter, incremented atomically; the first id is 1.
+int NewConnectionId();
+// "%s:%d" of host (an absent host gives an empty host part) and port.
+CString MakePeerKey(const char* host, int port);
+// IPv4 address and port (network order) of host, read as a dotted address or looked up by
+// name; an empty host gives INADDR_ANY. A name that cannot be resolved sets WSAEINVAL.
+BOOL ResolveAddress(const char* host, int port, sockaddr_in* out);
+// -1 for an invalid or unconnected socket; otherwise the seconds it has been connected (1
+// where that cannot be asked).
+int SocketConnectTime(SOCKET s);
+BOOL IsSocketConnected(SOCKET s);
+
+// One peer of a connection (a client connection has one).
+struct PeerRecord {
+    volatile LONG closing = 0;  // above 0: being closed, no new sends
+    HANDLE responseEvent = nullptr;
+    PacketMessage response{};     // the last complete response (data owned here)
+    std::int32_t responseId = 0;  // the message id that response answers
+    CRITICAL_SECTION lockA;       // guards the response
+    CByteBuffer receiveBuffer;    // received bytes not yet cut into frames
+    CByteBuffer reassembly;       // the message being reassembled
+    std::int32_t currentMessageId = 0;
+    std::int32_t lastPartIndex = 0;
+    CRITICAL_SECTION lockB;  // guards the response buffer and the two response counters
+    CByteBuffer responseBuffer;
+    std::int32_t expectedResponseId = 0;
+    std::int32_t responsePartsReceived = 0;
+    volatile LONG nextMessageId = 0;  // last message id used (pre-incremented)
+    volatile LONG nextSequence = 0;   // last part sequence number used (pre-incremented)
+};
+
+class CPacketSocket {
+public:
+    CPacketSocket(const unsigned char* key, int keyBits, int cipherFlags, int compressionFlags,
+                  int checksum, int maxChunk);
+    CPacketSocket(const CPacketSocket&) = delete;
+    CPacketSocket& operator=(const CPacketSocket&) = delete;
+    virtual ~CPacketSocket();
+
+    virtual BOOL Create(const char* host, int port, int connectTimeoutSeconds, HWND notifyWnd,
+                        DWORD notifyThreadId, int mode, const void* greeting, int greetingLength,
+                        int greetingTimeoutMs, int spare);
+    // Stops the worker, closes the socket and releases the peers; the object can be opened
+    // again. Not to be called from the worker thread (its owner closes on GN_SOCKET_CLOSED).
+    virtual void Close();
+    virtual BOOL Attach(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mode,
+                        const void* greeting, int greetingLength, int greetingTimeoutMs,
+                        const char* host, int port, int connectTimeoutSeconds);
+    // Sends msg; when env asks for a response, waits up to timeoutMs for the response under
+    // the same message id and moves it into *response (the caller then owns its data).
+    // Cipher and compression flags of 0 take the connection's own settings.
+    virtual BOOL Transact(PacketEnvelope* env, PacketMessage* msg, PacketMessage* response,
+                          int* timedOut, int timeoutMs, int cipherFlags, int compressionFlags,
+                          int checksum, const char* host, int port);
+    virtual SOCKET GetSocket();
+    virtual int GetId();
+    virtual void SetId(int id);
+    virtual BOOL IsConnected();
+    virtual BOOL SetCodecParams(const unsigned char* key, int keyBits, int cipherFlags,
+                                int compressionFlags);
+    virtual BOOL Open(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mode,
+                      const void* greeting, int greetingLength, int greetingTimeoutMs,
+                      const char* host, int port, int connectTimeoutSeconds, BOOL alreadyConnected);
+    virtual void MarkPeersClosing();
+    virtual void FreePeers();
+    virtual BOOL AddPeer(const char* host, int port);
+    virtual PeerRecord* LookupPeer(const char* host, int port, CString& key);
+    virtual PeerRecord* GetFirstPeer(CString& key);
+    virtual void SetPeer(const char* host, int port, PeerRecord* peer);
+    virtual SOCKET CreateSocket();
+    virtual BOOL ConnectSocket(const char* host, int port, int timeoutSeconds,
+                               BOOL alreadyConnected);
+    virtual BOOL BindSocket(const char* host, int port);
+    virtual HWND CreateNotifyWindow();
+    virtual BOOL WaitThreadReady(DWORD threadId);
+    virtual DWORD ThreadMain();
+    // frame points at the part header; length is the frame's length word.
+    virtual BOOL ValidateFrame(const unsigned char* frame, std::int32_t length, PeerRecord* peer);
+    virtual BOOL HandleFrame(const unsigned char* frame, std::int32_t length, PeerRecord* peer);
+    virtual BOOL DeliverMessage(const unsigned char* data, int size, PeerRecord* peer);
+    virtual BOOL DeliverResponse(const unsigned char* data, int size, PeerRecord* peer);
+    virtual BOOL OnError();
+    virtual BOOL OnClose();
+    virtual BOOL OnReceive();
+    virtual BOOL OnSend();
+    virtual BOOL SendParts(CByteBuffer& items, int responseWanted, int checksum, const char* host,
+                           int port);
+    virtual BOOL SendPart(const unsigned char* chunk, int length, PartHeader* header, int checksum,
+                          const char* host, int port);
+    virtual BOOL SendRaw(const void* data, int length, const char* host, int port);
+    virtual int Recv(SOCKET s, void* buffer, int length, const char* host, int* port);
+    virtual int Send(SOCKET s, const void* buffer, int length, const char* host, int port);
+    virtual std::uint32_t ReceiveAll(CMapStringToPtr& touched);
+    virtual std::uint32_t SendAll(CByteBuffer& data, const char* host, int port);
+    virtual int GetRecvBlockSize();
+    virtual int OnRawData(PeerRecord* peer, const unsigned char* data, int length);
+    virtual void ExpectResponse(int messageId, PeerRecord* peer);
+    virtual void GetResponseState(int* expectedId, int* partsReceived, PeerRecord* peer);
+    virtual BOOL AppendPart(CByteBuffer& target, const unsigned char* frame, PartHeader* header);
+    virtual BOOL WaitGreeting(int timeoutMs, const char* host, int port);
+    virtual int OnGreeting(PeerRecord* peer);
+    virtual int SplitChunks(CByteBuffer& src, CByteBuffer& items, int maxChunk);
+    virtual int JoinChunks(CByteBuffer& items, CByteBuffer& dst, int maxChunk);
+
+    // Codec settings, for derived connections that encode on their own.
+    const unsigned char* GetKey() const { return m_key; }
+    int GetKeyBits() const { return m_keyBits; }
+    int GetCipherFlags() const { return m_cipherFlags; }
+    int GetCompressionFlags() const { return m_compressionFlags; }
+    int GetMaxChunk() const { return m_maxChunk; }
+    int GetMode() const { return m_mode; }
+    DWORD GetWorkerThreadId() const { return m_threadId; }
+
+private:
+    static unsigned WINAPI ThreadProc(void* self);
+    // Takes the peer's greeting off the front of its receive buffer once it is all there.
+    BOOL TakeGreeting(PeerRecord* peer, BOOL* taken);
+    void PostPacket(PacketEnvelope* env, PacketMessage* msg);
+    void ReleasePeer(PeerRecord* peer);
+
+    SOCKET m_socket = INVALID_SOCKET;
+    volatile LONG m_id = 0;
+    const unsigned char* m_key;  // borrowed
+    int m_keyBits;
+    int m_cipherFlags;
+    int m_compressionFlags;
+    int m_checksum;
+    int m_maxChunk;
+    int m_mode = 0;
+    HWND m_notifyWnd = nullptr;
+    DWORD m_notifyThreadId = 0;
+    HANDLE m_thread = nullptr;
+    DWORD m_threadId = 0;
+    HANDLE m_stopEvent = nullptr;
+    HANDLE m_canSendEvent = nullptr;
+    HWND m_window = nullptr;
+    HANDLE m_threadReadyEvent = nullptr;
+    std::uint32_t m_bytesReceived = 0;
+    std::uint32_t m_receiveEvents = 0;
+    CRITICAL_SECTION m_lock;  // over the peer table
+    CMapStringToPtr m_peers{10};
+    volatile LONG m_transactions = 0;
+    BOOL m_greetingPending = FALSE;  // accepting side: the peer's greeting is still to come
+};

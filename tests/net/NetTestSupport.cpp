@@ -1,0 +1,205 @@
+#include "tests/net/NetTestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/FileLog.h"
+#include "net/NetUtil.h"
+
+const unsigned char kTestKey[16] = {0x9e, 0x4c, 0x21, 0xb7, 0xd0, 0x5a, 0x3f, 0x86,
+                                    0xc1, 0xe7, 0x04, 0x2b, 0x9d, 0x6a, 0x58, 0xf3};
+
+ChildProcess::~ChildProcess() {
+    Stop();
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    return m_pid > 0;
+}
+
+std::string ChildProcess::ReadLine(int timeoutMs) {
+    for (;;) {
+        const auto end = m_pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            return line;
+        }
+        pollfd p{m_out, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0) return "";
+        char buffer[512];
+        const ssize_t n = read(m_out, buffer, sizeof(buffer));
+        if (n <= 0) return "";
+        m_pending.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool ChildProcess::WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    return write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+int ChildProcess::StartListening(const std::vector<std::string>& args) {
+    if (!Start(args)) return 0;
+    const std::string line = ReadLine(10000);
+    const auto colon = line.rfind(':');
+    return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+}
+
+bool ChildProcess::Command(const std::string& line) {
+    return WriteLine(line) && ReadLine(10000) == "ok";
+}
+
+void ChildProcess::Stop() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    if (m_in >= 0) close(m_in);
+    if (m_out >= 0) close(m_out);
+    m_in = m_out = -1;
+}
+
+LogCapture::LogCapture(const char* name) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char dir[MAX_PATH];
+    GetModuleDirectory(dir);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", t.wYear, t.wMonth, t.wDay);
+    m_path = std::string(dir) + "\\" + name + date + ".log";
+    DeleteFile(m_path.c_str());
+    FileLogInit(name, 0);
+}
+
+LogCapture::~LogCapture() {
+    FileLogTerm();
+    DeleteFile(m_path.c_str());
+}
+
+std::string LogCapture::Text() const {
+    std::string text;
+    FILE* f = FOpen(m_path.c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+ClosedPort::ClosedPort() {
+    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    if (m_socket != INVALID_SOCKET &&
+        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        m_port = ntohs(address.sin_port);
+    }
+}
+
+ClosedPort::~ClosedPort() {
+    if (m_socket != INVALID_SOCKET) closesocket(m_socket);
+}
+
+bool WaitPacket(Packet* packet, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_SOCKET_PACKET) {
+                auto* env = reinterpret_cast<PacketEnvelope*>(msg.wParam);
+                auto* m = reinterpret_cast<PacketMessage*>(msg.lParam);
+                packet->env = *env;
+                packet->id = m->header.id;
+                packet->data.assign(m->data, m->data + (m->data ? m->length : 0));
+                FreeMessageData(m);
+                delete m;
+                delete env;
+                return true;
+            }
+            DispatchMessage(&msg);
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= static_cast<DWORD>(timeoutMs)) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(timeoutMs) - elapsed,
+                                  QS_ALLINPUT);
+    }
+}
+
+void DrainPackets() {
+    Packet p;
+    while (WaitPacket(&p, 0)) {
+    }
+}
+
+BOOL Request(CPacketSocket& socket, int id, const std::vector<unsigned char>& body, int timeoutMs,
+             PacketMessage* reply, int* timedOut, BOOL wantReply, int cipher, int compression,
+             int checksum) {
+    PacketEnvelope env{socket.GetSocket(), 0, wantReply, 0, {0, 0}};
+    PacketMessage msg{};
+    msg.header.id = id;
+    msg.length = static_cast<std::int32_t>(body.size());
+    msg.data = const_cast<unsigned char*>(body.data());
+    return socket.Transact(&env, &msg, reply, timedOut, timeoutMs, cipher, compression, checksum,
+                           nullptr, 0);
+}
+
+std::vector<unsigned char> Pattern(std::size_t n, unsigned seed) {
+    std::vector<unsigned char> v(n);
+    unsigned x = seed * 2654435761u + 1;
+    for (auto& b : v) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(x >> 16);
+    }
+    return v;
+}
+
+std::vector<unsigned char> Words(std::initializer_list<std::int32_t> words) {
+    std::vector<unsigned char> v;
+    for (auto w : words) {
+        unsigned char b[4];
+        StoreLe32(b, w);
+        v.insert(v.end(), b, b + 4);
+    }
+    return v;
+}

@@ -1,0 +1,83 @@
+// Helpers of the network tests: tool processes on run-time ports, the day's log file, and
+// waiting for WM_SOCKET_PACKET on the test thread without sleeping.
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+#include "net/PacketSocket.h"
+
+// A tool started as a child process with pipes on its standard input and output. It dies with
+// the test (parent-death signal) and is ended by its process id when this object goes.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    bool Start(const std::vector<std::string>& args);
+    // One line of the child's output (without the line end); empty after timeoutMs.
+    std::string ReadLine(int timeoutMs);
+    bool WriteLine(const std::string& line);
+    // Starts the tool and reads "... listening on 127.0.0.1:PORT"; the port, or 0.
+    int StartListening(const std::vector<std::string>& args);
+    // Writes a command line and waits for its "ok".
+    bool Command(const std::string& line);
+    void Stop();
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_pending;
+};
+
+// Opens the library's log under a name of its own for one test and reads it back.
+class LogCapture {
+public:
+    explicit LogCapture(const char* name);
+    ~LogCapture();
+    std::string Text() const;
+    bool Contains(const char* text) const { return Text().find(text) != std::string::npos; }
+
+private:
+    std::string m_path;
+};
+
+// A received WM_SOCKET_PACKET, taken over from its records.
+struct Packet {
+    PacketEnvelope env{};
+    int id = 0;
+    std::vector<unsigned char> data;
+};
+
+// Waits up to timeoutMs for the next WM_SOCKET_PACKET of the calling thread's queue (other
+// messages are dispatched); false on time-out.
+bool WaitPacket(Packet* packet, int timeoutMs);
+// Drops every WM_SOCKET_PACKET waiting in the calling thread's queue.
+void DrainPackets();
+
+// A request: header id, optional body; the reply's data in *reply.
+BOOL Request(CPacketSocket& socket, int id, const std::vector<unsigned char>& body, int timeoutMs,
+             PacketMessage* reply, int* timedOut, BOOL wantReply = TRUE, int cipher = 0,
+             int compression = 0, int checksum = 1);
+std::vector<unsigned char> Pattern(std::size_t n, unsigned seed);
+std::vector<unsigned char> Words(std::initializer_list<std::int32_t> words);
+
+// A loopback port where nothing listens and nothing else can start listening while it is
+// held: a socket bound to it without listen. Connections to it are refused.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    int Port() const { return m_port; }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    int m_port = 0;
+};
+
+// The program's AES-128 key.
+extern const unsigned char kTestKey[16];
