@@ -78,6 +78,8 @@ void CMJTableLogic::Reset(int bFull) {
 }
 
 int CMJTableLogic::ThrowTile(int chair, int tile) {
+    // Only the chair whose turn it is, while it must act, throws.
+    if (!IsHandRunning() || chair != m_nCurrentChair || !(m_dwStatus & ST_MUST_ACT)) return 0;
     int ids[64];
     ResetIntArray(ids, 64);
     ids[0] = tile;

@@ -67,8 +67,8 @@ public:
     ~CMJTableLogic() override;
 
     // ---- Host helpers ----
-    // A throw of one tile (the 64 tile slots of a throw built from it); 0 when the tile is not
-    // in the chair's hand.
+    // A throw of one tile by the current chair while it must act (the 64 tile slots of a throw
+    // built from it); 0 when it is not that chair's throw or the tile is not in its hand.
     int ThrowTile(int chair, int tile);
 
     // ---- Overrides of the lower layers ----

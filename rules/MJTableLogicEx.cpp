@@ -630,8 +630,22 @@ int CMJTableLogicEx::CheckTangziHu(const int* request) {
 }
 
 int CMJTableLogicEx::RecordThrow(int chair, const int* tiles, int kind) {
-    if (!Chair(chair)) return 0;
     const int tile = tiles[0];
+    // Only tiles of the deck are recorded (the ring goes to every player in the game record).
+    if (!Chair(chair) || IndexOfCard(tile) < 0) return 0;
+    if (kind == 3) {
+        // The declaration wins the hand, so it is taken only from the chair on turn, with a tile
+        // of its hand, when the discard-pile hu really holds.
+        int request[kRequestWords] = {};
+        request[req::kChair] = chair;
+        request[req::kThrowValue] = 1;
+        request[req::kThrowCount] = 1;
+        request[req::kThrowTiles] = tile;
+        if (!IsHandRunning() || chair != m_nCurrentChair || !(m_dwStatus & ST_MUST_ACT) ||
+            !IsCardInHand(chair, tile) || !CheckTangziHu(request)) {
+            return 0;
+        }
+    }
     int& pos = m_nRecentOutPos[chair];
     pos = ((pos % 12) + 12) % 12;
     m_nRecentOut[chair][pos] = tile;

@@ -99,7 +99,10 @@ void BM_Waits13(benchmark::State& state) {
                                            0, 0) != 0;
         if (++h == kHands) h = 0;
     }
-    state.SetItemsProcessed(state.iterations());
+    // One win test per playable shape: items are win tests, and the hands are counted apart.
+    state.SetItemsProcessed(state.iterations() * 34);
+    state.counters["hands_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["waiting"] = static_cast<double>(waiting);
 }
 BENCHMARK(BM_Waits13);

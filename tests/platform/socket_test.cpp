@@ -347,6 +347,30 @@ TEST_F(Sockets, ClosedSocketFailsWithNotSocketAndIsNotReused) {
     DestroyWindow(window);
 }
 
+DWORD WINAPI BlockInRecv(LPVOID p) {
+    char c;
+    int n = recv(*static_cast<SOCKET*>(p), &c, 1, 0);
+    return n == SOCKET_ERROR ? static_cast<DWORD>(WSAGetLastError()) : 0;
+}
+
+TEST_F(Sockets, ClosingEndsABlockedCallOnAnotherThread) {
+    USHORT port;
+    SOCKET listener = Listener(&port);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = Loopback(port);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    SOCKET peer = accept(listener, nullptr, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, BlockInRecv, &client, 0, nullptr);
+    EXPECT_EQ(closesocket(client), 0);  // before or while the thread waits in recv
+    ASSERT_EQ(WaitForSingleObject(thread, kGuardMs), WAIT_OBJECT_0);
+    DWORD error = 0;
+    GetExitCodeThread(thread, &error);
+    EXPECT_TRUE(error == WSAEINTR || error == WSAENOTSOCK) << error;
+    CloseHandle(thread);
+    closesocket(peer);
+    closesocket(listener);
+}
+
 TEST(SocketsWithoutStartup, FailWithNotInitialised) {
     WSASetLastError(0);
     EXPECT_EQ(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP), INVALID_SOCKET);

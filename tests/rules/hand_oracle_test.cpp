@@ -6,17 +6,20 @@
 // 11 and 13 tiles (the sizes that can win with one more tile), with every tile as the completing
 // tile; and a seeded sample of mixed hands, random and built to win. For each (hand, tile) the
 // oracle and CanHu agree on the answer, on the wait or special hand reported, and the record's
-// units are a decomposition of hand + tile.
+// units are a decomposition of hand + tile. On a third of the mixed sample the game's own win test
+// (the table's CanHuFull, which searches readings of runs, triplets and one pair) is checked too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <unordered_set>
 #include <vector>
 
 #include "rules/HandShape.h"
+#include "rules/MJTableLogicEx.h"
 
 using namespace rules;
 
@@ -42,7 +45,8 @@ struct SuitTables {
     // The same answers for vectors of counts 0..4, by base-5 index: bit 1 plain, bit 2 pair.
     std::vector<std::uint8_t> small = std::vector<std::uint8_t>(1953125, 0);
 
-    SuitTables() {
+    // With fours, the units of the analysis; without, those of the game's own hu search.
+    explicit SuitTables(bool fours) {
         // Units of a suit of nine values: seven runs, nine triplets, nine fours.
         std::vector<std::array<int, 9>> units;
         for (int r = 0; r < 7; ++r) {
@@ -51,6 +55,7 @@ struct SuitTables {
             units.push_back(u);
         }
         for (int k : {3, 4}) {
+            if (k == 4 && !fours) continue;
             for (int v = 0; v < 9; ++v) {
                 std::array<int, 9> u{};
                 u[v] = k;
@@ -120,7 +125,12 @@ struct SuitTables {
 };
 
 const SuitTables& Tables() {
-    static const SuitTables tables;
+    static const SuitTables tables(true);
+    return tables;
+}
+
+const SuitTables& GameTables() {
+    static const SuitTables tables(false);
     return tables;
 }
 
@@ -198,6 +208,39 @@ bool Wins(const Counts& c) {
     if (HasFlower(c)) return false;
     const int t = Total(c);
     return SevenPairs(c, t) || Knitted(c, t) || AllHonours(c, t) || Splits(c);
+}
+
+// The game's own win test: seven pairs, all honours, a knitted hand whose suits keep to one of
+// 1-4-7, 2-5-8, 3-6-9, or melds of runs and triplets with exactly one pair.
+bool GameWins(const Counts& c) {
+    if (HasFlower(c)) return false;
+    const int t = Total(c);
+    if (SevenPairs(c, t) || AllHonours(c, t)) return true;
+    if (Knitted(c, t)) {
+        bool spaced = true;
+        for (int base = 0; base < 30; base += 10) {
+            int residue = -1;
+            for (int v = 1; v <= 9; ++v) {
+                if (!c[base + v]) continue;
+                if (residue < 0) residue = v % 3;
+                spaced = spaced && v % 3 == residue;
+            }
+        }
+        if (spaced) return true;
+    }
+    int pairs = 0;
+    for (int base = 0; base < 30; base += 10) {
+        const int split = GameTables().Lookup(&c[base + 1]);
+        if (split & 1) continue;
+        if (!(split & 2)) return false;
+        ++pairs;
+    }
+    for (int s = 31; s <= 37; ++s) {
+        if (c[s] % 3 == 0) continue;
+        if (c[s] % 3 != 2) return false;
+        ++pairs;
+    }
+    return pairs == 1;
 }
 
 struct Expect {
@@ -446,6 +489,8 @@ TEST(HandOracle, SeededMixedHands) {
             c[s] = std::min(c[s], 4);
         return c;
     };
+    // The game's own win test runs on a table: chair 1 holds the hand, with no melds.
+    auto table = CMJTableLogicEx::CreateForThisGame();
     int failures = 0;
     for (int i = 0; i < 6000 && failures < 3; ++i) {
         Counts hand = i % 2 ? draw(13) : built(4);
@@ -453,6 +498,18 @@ TEST(HandOracle, SeededMixedHands) {
         if (CheckHand(hand)) {
             ++failures;
             ADD_FAILURE() << "hand " << Describe(hand);
+        }
+        if (i % 3 != 0) continue;
+        std::memcpy(table->m_nHandCounts[1], hand.data(), sizeof(int) * kShapeSlots);
+        for (const auto& [shape, tile] : ShapeTiles()) {
+            Counts all = hand;
+            all[shape] += 1;
+            HuRecord rec;
+            ClearHuRecord(&rec);
+            const int hu = table->CanHuFull(1, tile, &rec, HU_ON_DISCARD);
+            if (hu != (GameWins(all) ? CLAIM_HU : 0) && ++failures <= 3) {
+                ADD_FAILURE() << "game win test, shape " << shape << " on " << Describe(hand);
+            }
         }
     }
 }

@@ -257,11 +257,23 @@ TEST(MJRules, DiscardPileHu) {
     EXPECT_EQ(t.CheckTangziHu(ThrowRequest(c, FirstTileOfShape(34, kGameFlags)).data()), 0);
     t.m_PengUnits[c].clear();
 
-    // Declaring it wins the hand as self-drawn with items 0 and 16.
-    const int tile = FirstTileOfShape(34, kGameFlags);
-    EXPECT_EQ(t.RecordThrow(c, &tile, 3), END_SELF_DRAWN);
-    EXPECT_EQ(t.m_nWinChair, c);
-    EXPECT_EQ(t.m_nHuResult[c], 1);
+    // Declaring it wins the hand as self-drawn with items 0 and 16 (and 17 for the banker); it
+    // is taken only from the chair on turn, with a tile of its hand.
+    const int b = t.m_nBanker;
+    for (int& id : t.m_nRecentOut[b])
+        id = -1;
+    t.m_nRecentOutPos[b] = 0;
+    for (int id : ids({2, 2, 3, 3, 5, 5, 16, 16, 24, 24, 27, 27}))
+        t.RecordThrow(b, &id, 1);
+    const int own = h.HandIds(b)[0];  // six pairs before it: any tile completes the hu
+    EXPECT_EQ(t.CheckTangziHu(ThrowRequest(b, own).data()), 1);
+    const int notHeld = h.HandIds(c)[0];
+    EXPECT_EQ(t.RecordThrow(b, &notHeld, 3), 0);
+    EXPECT_EQ(t.RecordThrow(c, &own, 3), 0);  // not the chair on turn
+    EXPECT_EQ(t.m_nWinCount, 0);
+    EXPECT_EQ(t.RecordThrow(b, &own, 3), END_SELF_DRAWN);
+    EXPECT_EQ(t.m_nWinChair, b);
+    EXPECT_EQ(t.m_nHuResult[b], 2);
     t.SetStatusBits(ST_HAND_ENDED);
     std::vector<std::uint8_t> record(static_cast<std::size_t>(t.GetEndRecordSize()));
     ASSERT_EQ(t.CompleteHand(record.data(), static_cast<int>(record.size()), 0, 0, nullptr), 1);
@@ -269,10 +281,16 @@ TEST(MJRules, DiscardPileHu) {
     ChairResult results[4];
     std::string error;
     ASSERT_TRUE(DecodeGameEnd(record.data(), record.size(), end, results, &error)) << error;
-    EXPECT_EQ(results[c].items[16], 1);
-    EXPECT_EQ(end.nextBanker, t.m_nBanker);  // the banker stays after a discard-pile hu
-    EXPECT_EQ(end.totalScoreChange[c], 8);   // 2^1 from each, the banker twice
-    EXPECT_EQ(end.totalScoreChange[t.m_nBanker], -4);
+    EXPECT_EQ(results[b].items[16], 1);
+    EXPECT_EQ(results[b].items[17], 1);
+    EXPECT_EQ(end.nextBanker, b);
+    EXPECT_EQ(end.totalScoreChange[b], 12);  // 2^2 from each chair
+    EXPECT_EQ(end.totalScoreChange[c], -4);
+    // A tile id outside the deck is never recorded.
+    const int bogus = 500;
+    EXPECT_EQ(t.RecordThrow(c, &bogus, 1), 0);
+    for (int id : t.m_nRecentOut[c])
+        EXPECT_NE(id, bogus);
 }
 
 TEST(MJRules, StartDataTellsTheBankerItsDealtHandWins) {
@@ -306,4 +324,39 @@ TEST(MJRules, StateDumpToTheLog) {
     EXPECT_EQ(log[4], "m_nJokerID:-1,m_nJokerID2-1");
     EXPECT_EQ(log.back(), "LogGameInfo......end!");
     EXPECT_EQ(log[log.size() - 2].rfind("LayDownUnit碰18,", 0), 0u);
+}
+
+TEST(MJRules, DealtFlowersAreReplacedFromTheTail) {
+    FixedClock clock;
+    // This game's table with the eight flowers added to the deck.
+    CMJTableLogicEx t(1, 1, 1, 4, kGameFlags, 0, 3, 144, 4, 32, 0, 49, 10, 49, nullptr, 20,
+                      0x7FFFFFFF, 2, 400, 0, 100, 10, 100, kGameHuRules, 0, GetTileSuitEx,
+                      GetTileValueEx, DefaultIsFlowerShape, DefaultIsHonourShape,
+                      DefaultIsJokerShape, DefaultJokerStandInShape);
+    for (int c = 0; c < 4; ++c) {
+        auto p = std::make_unique<TablePlayer>();
+        p->m_dwUserId = 50 + c;
+        t.AddPlayer(std::move(p), c);
+    }
+    int chair;
+    ASSERT_EQ(t.CheckStart(&chair, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, -100000, 100000, 1000, 1000),
+              1);
+    int laidOut = 0;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(t.FindHandFlower(c), -1);
+        EXPECT_EQ(t.HasCards(c), c == t.m_nBanker ? 14 : 13);
+        laidOut += static_cast<int>(t.m_FlowerCards[c].size());
+        for (int id : t.m_FlowerCards[c])
+            EXPECT_EQ(t.GetCardStatus(id), MJ_FLOWER);
+    }
+    int flowersOut = 0;
+    for (const auto& card : t.m_Cards)
+        flowersOut += card.status == MJ_FLOWER;
+    EXPECT_EQ(flowersOut, laidOut);
+    EXPECT_EQ(t.m_nTailTaken, laidOut);
+    EXPECT_GT(laidOut, 0);  // with 53 of 144 tiles dealt, this clock deals some flowers
+    int offered[2];
+    t.GetTailChoiceTiles(offered);
+    for (int tile : offered)
+        EXPECT_EQ(t.GetCardStatus(tile), CARD_IN_DECK);
 }

@@ -33,6 +33,11 @@ TEST(TileCodes, IdsSuitsValuesShapes) {
     EXPECT_TRUE(IsHonourTile(135, -1, -1, 0));
     EXPECT_FALSE(IsHonourTile(107, -1, -1, 0));
     EXPECT_EQ(IsShape258(25) + IsShape258(35) + IsShape258(18), 2);
+    int counts[kShapeSlots] = {};
+    counts[41] = 1;
+    EXPECT_EQ(CanFlowerCounts(counts, 136, -1, -1, 0), CLAIM_FLOWER);
+    EXPECT_EQ(CanFlowerCounts(counts, 137, -1, -1, 0), 0);  // not held
+    EXPECT_EQ(CanFlowerCounts(counts, 108, -1, -1, 0), 0);  // not a flower
 }
 
 TEST(TileCodes, TilesWithoutShapeAreNeverCountedOrIndexed) {
