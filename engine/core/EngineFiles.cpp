@@ -38,6 +38,32 @@ void WriteGameLog(const char* format, ...) {
     std::fclose(file);
 }
 
+namespace {
+EngineWindowCalls g_windowCalls{};
+}  // namespace
+
+void SetEngineWindowCalls(const EngineWindowCalls& calls) {
+    g_windowCalls = calls;
+}
+
+void ReportLastError(const char* what) {
+    // The platform keeps error codes without their system texts: the code stands for its text.
+    char error[16];
+    std::snprintf(error, sizeof(error), "%lu", static_cast<unsigned long>(GetLastError()));
+    std::string full = std::string(what ? what : "") + " 由于以下错误而失败: " + error;
+    char text[400];
+    GbkCopy(text, sizeof(text), full.c_str());  // cut to the box's text, never mid-character
+    if (g_windowCalls.errorBox) {
+        g_windowCalls.errorBox(text, "错误");
+    } else {
+        WriteGameLog("%s", text);
+    }
+}
+
+bool IsMainWindowVisible() {
+    return g_windowCalls.mainWindowVisible && g_windowCalls.mainWindowVisible();
+}
+
 const char* GetProgramDir() {
     static char dir[MAX_PATH];
     if (!dir[0]) {

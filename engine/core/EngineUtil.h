@@ -12,6 +12,21 @@
 // directory. The formatted text is cut at 1023 bytes. Never fails visibly.
 void WriteGameLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What the window layer lends the engine's small services: a modal error box (error icon, no
+// owner) and whether the application's main window exists and is visible. Either may be null.
+struct EngineWindowCalls {
+    void (*errorBox)(const char* text, const char* title);
+    bool (*mainWindowVisible)();
+};
+void SetEngineWindowCalls(const EngineWindowCalls& calls);
+
+// Shows "<what> 由于以下错误而失败: <error>" (at most 399 bytes) in an error box titled "错误",
+// the error being the thread's last-error code. Without an error box the text goes to the game
+// log.
+void ReportLastError(const char* what);
+// Whether the application's main window exists and is visible; false without the window layer.
+bool IsMainWindowVisible();
+
 // The log file name and line for a given local time (what WriteGameLog writes).
 std::string GameLogFileName(int year, int month, int day);
 std::string GameLogLine(int year, int month, int day, int hour, int minute, int second,

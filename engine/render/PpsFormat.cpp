@@ -186,10 +186,15 @@ bool ReadPps(const std::uint8_t* bytes, std::uint32_t size, const PpsHeader& h,
         std::memcpy(image->palette, bytes + pos, paletteBytes);
         pos += paletteBytes;
     }
-    if (h.imageFlags & IMG_FRAMETABLE) image->frameTable = new std::uint32_t[h.frameCount]();
-
-    image->pixels = new std::uint8_t[h.decodedSize]();
+    // Every frame header and plane must lie in the file, and every frame must have the image's
+    // layout, before anything of the claimed size is allocated.
     bool palettised = (h.imageFlags & (IMG_GLOBALPAL | IMG_LOCALPAL)) != 0;
+    struct Placed {
+        PpsFrameHeader header;
+        std::uint32_t planes;  // offset of the first plane in the file
+    };
+    std::vector<Placed> frames;
+    frames.reserve(h.frameCount);
     for (std::uint32_t f = 0; f < h.frameCount; ++f) {
         if (size - pos < kPpsFrameHeaderSize) return Fail("文件不完整");
         PpsFrameHeader frame = ReadFrameHeader(bytes + pos);
@@ -201,14 +206,25 @@ bool ReadPps(const std::uint8_t* bytes, std::uint32_t size, const PpsHeader& h,
         std::uint32_t frameBpp = indexed ? ((frame.flags & PPS_ALPHAPLANE) ? 2 : 1) : 4;
         if (indexed != palettised || frameBpp != bpp || frame.decodedSize != frameBytes)
             return Fail("帧格式错误");
-        std::uint8_t* dest = image->pixels + f * frameBytes;
-        if (!DecodePpsFrame(bytes + pos, dest, h, frame, h.encoding)) return Fail("帧数据错误");
-        if (image->frameTable) image->frameTable[f] = frame.value;
+        frames.push_back({frame, pos});
         pos += static_cast<std::uint32_t>(planes);
     }
+    std::uint32_t trailer = 0;
     if (h.imageFlags & IMG_TRAILER) {
         if (size - pos < 4) return Fail("文件不完整");
-        std::uint32_t trailer = Read32(bytes + pos);
+        trailer = Read32(bytes + pos);
+    }
+
+    if (h.imageFlags & IMG_FRAMETABLE) image->frameTable = new std::uint32_t[h.frameCount]();
+    image->pixels = new std::uint8_t[h.decodedSize]();
+    for (std::uint32_t f = 0; f < h.frameCount; ++f) {
+        const Placed& frame = frames[f];
+        std::uint8_t* dest = image->pixels + f * frameBytes;
+        if (!DecodePpsFrame(bytes + frame.planes, dest, h, frame.header, h.encoding))
+            return Fail("帧数据错误");
+        if (image->frameTable) image->frameTable[f] = frame.header.value;
+    }
+    if (h.imageFlags & IMG_TRAILER) {
         image->trailer1 = static_cast<std::uint16_t>(trailer >> 16);
         image->trailer2 = static_cast<std::uint16_t>(trailer);
     }

@@ -262,9 +262,11 @@ void TextRenderer::DrawText(std::uint32_t* pixels, std::int32_t width, std::int3
         std::int32_t need = wide ? m_style.fullAdvance : m_nHalfAdvance;
         std::int32_t pitch = wide ? 2 * m_style.pitch : m_style.pitch;
         if (std::int64_t{m_x} + pitch + need > m_nTargetWidth - m_style.rightMargin) {
-            // The line is full. A line that holds no character cannot take this one on any
-            // line: the text ends (this also ends texts whose lines never move down).
-            if (!m_bLineHasGlyph) break;
+            // The line is full. A line that holds no character and starts no further right
+            // than a new line would cannot take this one on any line: the text ends (this also
+            // ends texts whose lines never move down). A line that starts right of the left
+            // margin moves its first character to the next line.
+            if (!m_bLineHasGlyph && m_nLineStartX <= m_style.leftMargin) break;
             if (!m_bMeasure && !m_bDrawn) {
                 NewLine();  // draw the line before deciding how to go on
                 continue;

@@ -149,6 +149,44 @@ TEST(Blitter, BlendsOnePixelByEachRule) {
     EXPECT_GT(d.Changed(kWhite), 0);
 }
 
+// A uniform 2 x 2 image turned by 90 degrees fills its 2 x 2 square; alpha 0, 0.5 and 1 for
+// each layout. Members with alpha draw at alpha 0 too (weight 0 darkens by the shift).
+TEST(Blitter, RotatedMembersFadeByTheirRules) {
+    Image alpha = Image::Color(2, 2, std::vector<std::uint32_t>(4, kHalf), IMG_ALPHA);
+    Image keyed = Image::Color(2, 2, std::vector<std::uint32_t>(4, kSolid), IMG_COLORKEY);
+    Image index8 = Image::Indexed(2, 2, std::vector<std::uint8_t>(4, 0), 0, 1);
+    Image index16 = Image::Indexed(2, 2, {0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80}, IMG_ALPHA, 1);
+    struct Case {
+        const char* name;
+        const Image& image;
+        double alpha;
+        std::uint32_t expect;
+    } cases[] = {
+        {"colour with alpha, 1", alpha, 1.0, 0xFFE2B097},
+        {"colour with alpha, 0.5", alpha, 0.5, 0xFFF0D7CB},
+        {"colour with alpha, 0", alpha, 0.0, 0xFFFEFEFE},
+        {"index with alpha, 1", index16, 1.0, 0xFFE2B097},
+        {"index with alpha, 0.5", index16, 0.5, 0xFFF0D7CB},
+        {"index with alpha, 0", index16, 0.0, 0xFFFEFEFE},
+        {"keyed colour, 1", keyed, 1.0, kSolid},
+        {"keyed colour, 0.5", keyed, 0.5, 0xFFE2B198},
+        {"keyed colour, 0", keyed, 0.0, kWhite},
+        {"index, 1", index8, 1.0, kSolid},
+        {"index, 0.5", index8, 0.5, 0xFFE2B198},
+        {"index, 0", index8, 0.0, kWhite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dest d(4, 4, kWhite);
+        Draw(d, c.image, At(2, 2, 2, 2, 90), c.alpha);
+        for (int y = 1; y < 3; ++y) {
+            for (int x = 1; x < 3; ++x)
+                EXPECT_EQ(d.at(x, y), c.expect) << std::hex << d.at(x, y);
+        }
+        EXPECT_EQ(d.Changed(kWhite), c.expect == kWhite ? 0 : 4);
+    }
+}
+
 // A 4 x 4 image of distinct pixels placed partly outside each edge of an 8 x 8 destination.
 TEST(Blitter, ClipsOnEveryEdge) {
     std::vector<std::uint32_t> px(16);

@@ -206,6 +206,16 @@ TEST(TextRender, WrapsStopsAndKeepsInsideTheTarget) {
     off.GetStyle(s);
     EXPECT_EQ(s.size, 20);
 
+    // A text that starts too far right for its first character begins on the next line (below
+    // the empty first line, one row high) at the left margin.
+    TextRenderer late;
+    UseStyle(late, 20);
+    Canvas start(50, 45);
+    Draw(late, start, 45, 0, "HH");
+    EXPECT_GE(start.InkRows(0, 20).first, 1);
+    EXPECT_GT(start.InkRows(0, 20).second, 10);
+    EXPECT_EQ(start.InkRows(20, 50).second, -1);
+
     // A target too low for the next line: drawing stops after the last line that fits.
     TextRenderer low;
     UseStyle(low, 20);

@@ -129,6 +129,24 @@ TEST(EngineLog, WritesDailyFilesInTheProgramDirectory) {
                         std::string(1023, 'x') + "\r\n");
 }
 
+TEST(EngineError, ReportsTheLastErrorInABoxOfBoundedText) {
+    static std::string shown, title;
+    SetEngineWindowCalls({[](const char* text, const char* caption) {
+                              shown = text;
+                              title = caption;
+                          },
+                          [] { return true; }});
+    SetLastError(5);
+    ReportLastError("字体创建");
+    EXPECT_EQ(shown, "字体创建 由于以下错误而失败: 5");
+    EXPECT_EQ(title, "错误");
+    EXPECT_TRUE(IsMainWindowVisible());
+    ReportLastError(std::string(1000, 'w').c_str());
+    EXPECT_EQ(shown, std::string(399, 'w'));
+    SetEngineWindowCalls({});
+    EXPECT_FALSE(IsMainWindowVisible());
+}
+
 TEST(EngineFiles, ReadsWholeFilesByProgramPath) {
     const char* dir = GetProgramDir();
     ASSERT_NE(dir[0], 0);
