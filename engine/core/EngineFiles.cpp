@@ -46,6 +46,10 @@ void SetEngineWindowCalls(const EngineWindowCalls& calls) {
     g_windowCalls = calls;
 }
 
+const EngineWindowCalls& GetEngineWindowCalls() {
+    return g_windowCalls;
+}
+
 void ReportLastError(const char* what) {
     // The platform keeps error codes without their system texts: the code stands for its text.
     char error[16];
@@ -53,8 +57,8 @@ void ReportLastError(const char* what) {
     std::string full = std::string(what ? what : "") + " 由于以下错误而失败: " + error;
     char text[400];
     GbkCopy(text, sizeof(text), full.c_str());  // cut to the box's text, never mid-character
-    if (g_windowCalls.errorBox) {
-        g_windowCalls.errorBox(text, "错误");
+    if (g_windowCalls.messageBox) {
+        g_windowCalls.messageBox(text, "错误", true);
     } else {
         WriteGameLog("%s", text);
     }

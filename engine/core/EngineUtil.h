@@ -3,6 +3,8 @@
 // resource ids, a chained memory pool and the engine clock.
 #pragma once
 
+#include "platform/win/types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,16 +14,19 @@
 // directory. The formatted text is cut at 1023 bytes. Never fails visibly.
 void WriteGameLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// What the window layer lends the engine's small services: a modal error box (error icon, no
-// owner) and whether the application's main window exists and is visible. Either may be null.
+// What the window layer lends the engine: a modal message box with an OK button and no owner
+// (with the error icon when asked; a null title lets the window layer choose), the application's
+// main window, and whether that window exists and is visible. Any of them may be null.
 struct EngineWindowCalls {
-    void (*errorBox)(const char* text, const char* title);
+    void (*messageBox)(const char* text, const char* title, bool errorIcon);
+    HWND (*mainWindow)();
     bool (*mainWindowVisible)();
 };
 void SetEngineWindowCalls(const EngineWindowCalls& calls);
+const EngineWindowCalls& GetEngineWindowCalls();
 
 // Shows "<what> 由于以下错误而失败: <error>" (at most 399 bytes) in an error box titled "错误",
-// the error being the thread's last-error code. Without an error box the text goes to the game
+// the error being the thread's last-error code. Without a message box the text goes to the game
 // log.
 void ReportLastError(const char* what);
 // Whether the application's main window exists and is visible; false without the window layer.

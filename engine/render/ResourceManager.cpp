@@ -332,6 +332,11 @@ void* ResourceManager::NewMemRes(std::uint32_t size, void (*deleter)(void*), std
     auto* block = new (std::nothrow) std::uint8_t[size];
     if (!block) {
         WriteGameLog("ResourceManager::NewMemRes,内存申请失败");
+        const EngineWindowCalls& window = GetEngineWindowCalls();
+        if (window.messageBox)
+            window.messageBox("系统内存不足!请重新启动您的电脑。", nullptr, false);
+        HWND main = window.mainWindow ? window.mainWindow() : nullptr;
+        if (main) PostMessage(main, WM_QUIT, 0, 0);
         return nullptr;
     }
     m_memBlocks.front() = MemBlock{block, size, deleter};
@@ -391,6 +396,12 @@ void ResourceManager::SetResPath(const char* directory) {
 
 void ResourceManager::FatalResError(const char* text) {
     WriteGameLog("资源载入错误:%s未找到", text);
+    const EngineWindowCalls& window = GetEngineWindowCalls();
+    if (window.messageBox) {
+        char message[600];
+        std::snprintf(message, sizeof(message), "资源:%s未能正确的载入,请重新下载游戏!", text);
+        window.messageBox(message, nullptr, false);
+    }
     Release();
     std::exit(0);
 }

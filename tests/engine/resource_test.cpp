@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,7 +167,13 @@ TEST_F(Resources, ResolvesHashCollisionsByTheNextHash) {
 }
 
 TEST_F(Resources, MissingImagesEndTheProcessWhenNeeded) {
-    EXPECT_EXIT(rm->AddRes("missing.bmp", "m", ".imge", 1, 1), testing::ExitedWithCode(0), "");
+    // The window layer's box names the resource before the process ends.
+    SetEngineWindowCalls(
+        {[](const char* text, const char*, bool) { std::fprintf(stderr, "box: %s\n", text); },
+         nullptr, nullptr});
+    EXPECT_EXIT(rm->AddRes("missing.bmp", "m", ".imge", 1, 1), testing::ExitedWithCode(0),
+                "box: .*missing\\.bmp");
+    SetEngineWindowCalls({});
     std::uint32_t id = rm->AddRes("missing.bmp", "m", ".imge", 0, 1);
     EXPECT_NE(id, 0u);
     EXPECT_EXIT(rm->GetImage(id), testing::ExitedWithCode(0), "");

@@ -131,11 +131,12 @@ TEST(EngineLog, WritesDailyFilesInTheProgramDirectory) {
 
 TEST(EngineError, ReportsTheLastErrorInABoxOfBoundedText) {
     static std::string shown, title;
-    SetEngineWindowCalls({[](const char* text, const char* caption) {
+    SetEngineWindowCalls({[](const char* text, const char* caption, bool errorIcon) {
                               shown = text;
                               title = caption;
+                              EXPECT_TRUE(errorIcon);
                           },
-                          [] { return true; }});
+                          nullptr, [] { return true; }});
     SetLastError(5);
     ReportLastError("字体创建");
     EXPECT_EQ(shown, "字体创建 由于以下错误而失败: 5");
