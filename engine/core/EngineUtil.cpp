@@ -86,7 +86,7 @@ std::string StripQuotes(const char* text) {
 }
 
 std::uint32_t SplitList(const char* text, std::vector<std::string>& list) {
-    if (!text || !*text) return static_cast<std::uint32_t>(list.size());
+    if (!text || !*text) return 0;  // an empty text adds nothing and counts nothing
     const char* start = text;
     for (const char* p = text; *p; ++p) {
         if (*p == ',') {

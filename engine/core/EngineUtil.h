@@ -68,7 +68,8 @@ void* GrowMemResArray(void* old, std::uint32_t elementSize, std::uint32_t* count
 std::int32_t StringToInt(const char* text);
 // The text strictly between the first and the last double quote, when it has two; else the text.
 std::string StripQuotes(const char* text);
-// Appends the comma-separated items of text to list; returns the list's size.
+// Appends the comma-separated items of text to list; returns the list's size (0 for an empty
+// text, which adds nothing).
 std::uint32_t SplitList(const char* text, std::vector<std::string>& list);
 
 std::uint32_t BKDRHash(const char* text);

@@ -678,3 +678,11 @@ void BlitPoints(PixelBuffer* dest, std::int32_t originX, std::int32_t originY, s
         }
     }
 }
+
+void BlitDirtyRects(HDC window, HDC memory, const RECT* rects, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const RECT& r = rects[i];
+        BitBlt(window, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, r.left, r.top,
+               SRCCOPY);
+    }
+}

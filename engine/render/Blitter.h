@@ -5,6 +5,7 @@
 #include "engine/core/EntityGeometry.h"
 #include "engine/core/PixelBuffer.h"
 #include "engine/render/ImageRecord.h"
+#include "platform/ui/gdi.h"
 
 #include <cstdint>
 
@@ -40,3 +41,7 @@ struct BlitPoint {
 void BlitPoints(PixelBuffer* dest, std::int32_t originX, std::int32_t originY, std::int32_t left,
                 std::int32_t top, std::int32_t right, std::int32_t bottom, const BlitPoint* first,
                 double alpha);
+
+// Copies each rectangle (left, top, right, bottom) of the memory context to the same place in the
+// window's context.
+void BlitDirtyRects(HDC window, HDC memory, const RECT* rects, std::uint32_t count);

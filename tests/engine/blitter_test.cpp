@@ -390,6 +390,36 @@ TEST(Blitter, PlotsPointsInsideTheClip) {
     EXPECT_EQ(faded.Changed(kWhite), 1);
 }
 
+TEST(Blitter, CopiesDirtyRectanglesToTheWindow) {
+    HDC memory = CreateCompatibleDC(nullptr), window = CreateCompatibleDC(nullptr);
+    HBITMAP from = CreateBitmap(8, 8, 1, 32, nullptr), to = CreateBitmap(8, 8, 1, 32, nullptr);
+    HGDIOBJ oldFrom = SelectObject(memory, from), oldTo = SelectObject(window, to);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            SetPixel(memory, x, y, RGB(x * 30, y * 30, 7));
+            SetPixel(window, x, y, RGB(0, 0, 0));
+        }
+    }
+    RECT rects[] = {{1, 1, 3, 2}, {5, 4, 8, 8}};
+    BlitDirtyRects(window, memory, rects, 2);
+    int copied = 0;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            bool inside = (x >= 1 && x < 3 && y == 1) || (x >= 5 && y >= 4);
+            EXPECT_EQ(GetPixel(window, x, y), inside ? RGB(x * 30, y * 30, 7) : RGB(0, 0, 0))
+                << x << "," << y;
+            copied += inside;
+        }
+    }
+    EXPECT_EQ(copied, 14);
+    SelectObject(memory, oldFrom);
+    SelectObject(window, oldTo);
+    DeleteObject(from);
+    DeleteObject(to);
+    DeleteDC(memory);
+    DeleteDC(window);
+}
+
 // Long rows take a vector path; every pixel must come out as when drawn on its own.
 TEST(Blitter, WideRowsMatchPixelByPixelDrawing) {
     std::vector<std::uint32_t> src, dst;

@@ -40,7 +40,8 @@ TEST(EngineText, SplitsListsAndStripsQuotes) {
     std::vector<std::string> items;
     EXPECT_EQ(SplitList("a,,b,", items), 3u);
     EXPECT_EQ(items, (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_EQ(SplitList("", items), 3u);
+    EXPECT_EQ(SplitList("", items), 0u);  // adds nothing
+    EXPECT_EQ(items.size(), 3u);
 
     EXPECT_EQ(StripQuotes("\"x\""), "x");
     EXPECT_EQ(StripQuotes("a\"b"), "a\"b");
