@@ -140,6 +140,8 @@ public:
 
 private:
     static unsigned WINAPI ThreadProc(void* self);
+    // A response part, under the peer's lock B.
+    BOOL HandleResponsePart(const unsigned char* frame, PartHeader& h, PeerRecord* peer);
     // Takes the peer's greeting off the front of its receive buffer once it is all there.
     BOOL TakeGreeting(PeerRecord* peer, BOOL* taken);
     void PostPacket(PacketEnvelope* env, PacketMessage* msg);
