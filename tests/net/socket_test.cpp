@@ -455,4 +455,29 @@ TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
     EXPECT_TRUE(log.Contains("packet greeting length error!")) << log.Text();
 }
 
+TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
+    CEchoHandler handler;
+    CDevServer server(&handler);
+    CDevServer::Options options;
+    options.greetingTimeoutMs = 2000;
+    ASSERT_TRUE(server.Start(options));
+    SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(server.GetPort()));
+    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    // Served well within the silent client's greeting time-out.
+    const DWORD start = GetTickCount();
+    auto s = Connect(server.GetPort());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
+    EXPECT_LT(GetTickCount() - start, 1500u);
+    // At its time-out the silent client is shut out.
+    unsigned char byte = 0;
+    EXPECT_FALSE(ReadExactly(silent, &byte, 1, kLongTimeoutMs));
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    closesocket(silent);
+}
+
 }  // namespace
