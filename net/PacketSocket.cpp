@@ -679,21 +679,21 @@ BOOL CPacketSocket::DeliverResponse(const unsigned char* data, int size, PeerRec
 }
 
 BOOL CPacketSocket::OnError() {
-    if (!m_notifyWnd && !m_notifyThreadId) return TRUE;
-    auto* env = new PacketEnvelope{m_socket, 0, 0, GetId(), {0, 0}};
-    auto* msg = new PacketMessage{};
-    msg->header.id = GN_SOCKET_ERROR;
-    PostPacket(env, msg);
+    PostLocal(GN_SOCKET_ERROR);
     return TRUE;
 }
 
 BOOL CPacketSocket::OnClose() {
-    if (!m_notifyWnd && !m_notifyThreadId) return TRUE;
+    PostLocal(GN_SOCKET_CLOSED);
+    return TRUE;
+}
+
+void CPacketSocket::PostLocal(int code) {
+    if (!m_notifyWnd && !m_notifyThreadId) return;
     auto* env = new PacketEnvelope{m_socket, 0, 0, GetId(), {0, 0}};
     auto* msg = new PacketMessage{};
-    msg->header.id = GN_SOCKET_CLOSED;
+    msg->header.id = code;
     PostPacket(env, msg);
-    return TRUE;
 }
 
 BOOL CPacketSocket::OnSend() {

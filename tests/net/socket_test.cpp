@@ -142,6 +142,20 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
 }
 
+// A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
+SOCKET ConnectRaw(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
 // Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
 bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
     while (n > 0) {
@@ -162,12 +176,8 @@ TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
     CEchoHandler handler;
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
-    SOCKET raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(server.GetPort()));
-    ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    SOCKET raw = ConnectRaw(server.GetPort());
+    ASSERT_NE(raw, INVALID_SOCKET);
 
     // The greeting and a whole request in one write.
     const Bytes body = Pattern(50, 7);
@@ -427,8 +437,8 @@ TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
         ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         ASSERT_EQ(listen(listener, 1), 0);
         ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        SOCKET client = ConnectRaw(ntohs(address.sin_port));
+        ASSERT_NE(client, INVALID_SOCKET);
         SOCKET accepted = accept(listener, nullptr, nullptr);
         ASSERT_NE(accepted, INVALID_SOCKET);
         if (!c.sent.empty()) {
@@ -461,12 +471,8 @@ TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
     CDevServer::Options options;
     options.greetingTimeoutMs = 2000;
     ASSERT_TRUE(server.Start(options));
-    SOCKET silent = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(server.GetPort()));
-    ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    SOCKET silent = ConnectRaw(server.GetPort());
+    ASSERT_NE(silent, INVALID_SOCKET);
     // Served well within the silent client's greeting time-out.
     const DWORD start = GetTickCount();
     auto s = Connect(server.GetPort());
