@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -155,17 +156,24 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        // The table's last colour code ends here, so that every ratio line starts clean.
+        out << "\n";
+        char line[200];
         for (const auto& goal : kGoals) {
             const double ratio = Ratio(goal);
             if (ratio <= 0) continue;
             if (goal.goal <= 0) {
-                std::printf("ratio %s against %s: %.2fx (fallback, no goal)\n", goal.ours,
-                            goal.bound, ratio);
-                continue;
+                std::snprintf(line, sizeof line, "ratio %s against %s: %.2fx (fallback, no goal)\n",
+                              goal.ours, goal.bound, ratio);
+            } else {
+                std::snprintf(line, sizeof line, "ratio %s against %s: %.2fx (goal >= %.1fx)%s\n",
+                              goal.ours, goal.bound, ratio, goal.goal,
+                              ratio >= goal.goal ? "" : "  MISSED");
             }
-            std::printf("ratio %s against %s: %.2fx (goal >= %.1fx)%s\n", goal.ours, goal.bound,
-                        ratio, goal.goal, ratio >= goal.goal ? "" : "  MISSED");
+            out << line;
         }
+        out.flush();
     }
 
 private:
