@@ -7,22 +7,9 @@
 #include <memory>
 
 #include "net/Aes.h"
+#include "net/PacketFormat.h"
 
 namespace {
-
-void PutLe32(unsigned char* p, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    p[0] = static_cast<unsigned char>(u);
-    p[1] = static_cast<unsigned char>(u >> 8);
-    p[2] = static_cast<unsigned char>(u >> 16);
-    p[3] = static_cast<unsigned char>(u >> 24);
-}
-
-std::int32_t GetLe32(const unsigned char* p) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
-}
 
 void PrependLayerHeader(CByteBuffer& data, int flags, int inner, int payload) {
     unsigned char header[LAYER_HEADER_SIZE];
@@ -54,15 +41,15 @@ constexpr const char* kZlibVersion = "1.2.1";
 }  // namespace
 
 void EncodeLayerHeader(const LayerHeader& h, unsigned char out[LAYER_HEADER_SIZE]) {
-    PutLe32(out, h.flags);
-    PutLe32(out + 4, h.innerLength);
-    PutLe32(out + 8, h.reserved1);
-    PutLe32(out + 12, h.reserved2);
-    PutLe32(out + 16, h.payloadLength);
+    StoreLe32(out, h.flags);
+    StoreLe32(out + 4, h.innerLength);
+    StoreLe32(out + 8, h.reserved1);
+    StoreLe32(out + 12, h.reserved2);
+    StoreLe32(out + 16, h.payloadLength);
 }
 
 LayerHeader DecodeLayerHeader(const unsigned char in[LAYER_HEADER_SIZE]) {
-    return {GetLe32(in), GetLe32(in + 4), GetLe32(in + 8), GetLe32(in + 12), GetLe32(in + 16)};
+    return {LoadLe32(in), LoadLe32(in + 4), LoadLe32(in + 8), LoadLe32(in + 12), LoadLe32(in + 16)};
 }
 
 BOOL CCipher::Crypt(const unsigned char* key, int keyBits, const void* in, int length, void* out,

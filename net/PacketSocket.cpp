@@ -573,6 +573,16 @@ BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
         return TRUE;
     }
 
+    // The whole decision is taken under lock B: a Transact that times out meanwhile clears the
+    // expected id, and a part read against the old state must not land in the cleared buffer.
+    EnterCriticalSection(&peer->lockB);
+    const BOOL ok = HandleResponsePart(frame, h, peer);
+    LeaveCriticalSection(&peer->lockB);
+    return ok;
+}
+
+BOOL CPacketSocket::HandleResponsePart(const unsigned char* frame, PartHeader& h,
+                                       PeerRecord* peer) {
     int expected = 0, parts = 0;
     GetResponseState(&expected, &parts, peer);
     if (expected == 0 || h.messageId < expected) {
@@ -594,7 +604,6 @@ BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
         ExpectResponse(0, peer);
         return FALSE;
     }
-    EnterCriticalSection(&peer->lockB);
     ++peer->responsePartsReceived;
     BOOL ok = AppendPart(peer->responseBuffer, frame, &h);
     if (ok && h.lastPart) {
@@ -602,7 +611,6 @@ BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
                              static_cast<int>(peer->responseBuffer.GetSize()), peer);
     }
     if (!ok) ExpectResponse(0, peer);
-    LeaveCriticalSection(&peer->lockB);
     return ok;
 }
 
@@ -671,21 +679,21 @@ BOOL CPacketSocket::DeliverResponse(const unsigned char* data, int size, PeerRec
 }
 
 BOOL CPacketSocket::OnError() {
-    if (!m_notifyWnd && !m_notifyThreadId) return TRUE;
-    auto* env = new PacketEnvelope{m_socket, 0, 0, GetId(), {0, 0}};
-    auto* msg = new PacketMessage{};
-    msg->header.id = GN_SOCKET_ERROR;
-    PostPacket(env, msg);
+    PostLocal(GN_SOCKET_ERROR);
     return TRUE;
 }
 
 BOOL CPacketSocket::OnClose() {
-    if (!m_notifyWnd && !m_notifyThreadId) return TRUE;
+    PostLocal(GN_SOCKET_CLOSED);
+    return TRUE;
+}
+
+void CPacketSocket::PostLocal(int code) {
+    if (!m_notifyWnd && !m_notifyThreadId) return;
     auto* env = new PacketEnvelope{m_socket, 0, 0, GetId(), {0, 0}};
     auto* msg = new PacketMessage{};
-    msg->header.id = GN_SOCKET_CLOSED;
+    msg->header.id = code;
     PostPacket(env, msg);
-    return TRUE;
 }
 
 BOOL CPacketSocket::OnSend() {

@@ -140,9 +140,13 @@ public:
 
 private:
     static unsigned WINAPI ThreadProc(void* self);
+    // A response part, under the peer's lock B.
+    BOOL HandleResponsePart(const unsigned char* frame, PartHeader& h, PeerRecord* peer);
     // Takes the peer's greeting off the front of its receive buffer once it is all there.
     BOOL TakeGreeting(PeerRecord* peer, BOOL* taken);
     void PostPacket(PacketEnvelope* env, PacketMessage* msg);
+    // Tells the owner GN_SOCKET_ERROR or GN_SOCKET_CLOSED (no data, message id 0).
+    void PostLocal(int code);
     void ReleasePeer(PeerRecord* peer);
 
     SOCKET m_socket = INVALID_SOCKET;

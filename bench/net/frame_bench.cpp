@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,37 +127,71 @@ void OpenSslZlibPair(benchmark::State& state) {
     EVP_CIPHER_CTX_free(dec);
 }
 
-BENCHMARK(Crc32Ours);
+// The bounds run first, so that each of ours can carry its ratio as a counter.
 BENCHMARK(Crc32Zlib);
+BENCHMARK(OpenSslZlibPair);
+BENCHMARK(Crc32Ours);
 BENCHMARK(FramePathFast);
 BENCHMARK(FramePathTables);
-BENCHMARK(OpenSslZlibPair);
 
-// Prints the usual table, then the throughput ratios against the bounds.
+// Prints the usual table, in which each of ours carries "ratio" (its throughput over its
+// bound's: the bound's time over ours) and "goal", then one line per ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        std::vector<Run> shown = runs;
+        for (auto& run : shown) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            seconds_[name] = run.GetAdjustedRealTime();
+            for (const auto& goal : kGoals) {
+                if (name != goal.ours) continue;
+                const double ratio = Ratio(goal);
+                if (ratio <= 0) continue;
+                run.counters["ratio"] = benchmark::Counter(ratio);
+                run.counters["goal"] = benchmark::Counter(goal.goal);
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(shown);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        Ratio("CRC-32 against zlib crc32 (goal >= 0.9)", "Crc32Ours", "Crc32Zlib");
-        Ratio("frame path against OpenSSL AES + zlib crc32 (goal >= 0.5)", "FramePathFast",
-              "OpenSslZlibPair");
-        Ratio("frame path, table AES, against the same bound", "FramePathTables",
-              "OpenSslZlibPair");
+        std::ostream& out = GetOutputStream();
+        // The table's last colour code ends here, so that every ratio line starts clean.
+        out << "\n";
+        char line[200];
+        for (const auto& goal : kGoals) {
+            const double ratio = Ratio(goal);
+            if (ratio <= 0) continue;
+            if (goal.goal <= 0) {
+                std::snprintf(line, sizeof line, "ratio %s against %s: %.2fx (fallback, no goal)\n",
+                              goal.ours, goal.bound, ratio);
+            } else {
+                std::snprintf(line, sizeof line, "ratio %s against %s: %.2fx (goal >= %.1fx)%s\n",
+                              goal.ours, goal.bound, ratio, goal.goal,
+                              ratio >= goal.goal ? "" : "  MISSED");
+            }
+            out << line;
+        }
+        out.flush();
     }
 
 private:
-    void Ratio(const char* what, const std::string& ours, const std::string& bound) {
-        auto a = seconds_.find(ours), b = seconds_.find(bound);
-        if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-        std::printf("ratio %s: %.2fx\n", what, b->second / a->second);
+    struct Goal {
+        const char* ours;
+        const char* bound;
+        double goal;
+    };
+    // The table AES path has no goal of its own: it is the fallback without AES instructions.
+    static constexpr Goal kGoals[] = {
+        {"Crc32Ours", "Crc32Zlib", 0.9},
+        {"FramePathFast", "OpenSslZlibPair", 0.5},
+        {"FramePathTables", "OpenSslZlibPair", 0.0},
+    };
+    double Ratio(const Goal& goal) const {
+        auto a = seconds_.find(goal.ours), b = seconds_.find(goal.bound);
+        if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return 0;
+        return b->second / a->second;
     }
     std::map<std::string, double> seconds_;
 };

@@ -44,12 +44,15 @@ protected:
         CPacketSocket c(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE);
         ASSERT_TRUE(c.Attach(handle, nullptr, GetCurrentThreadId(), 0, GREETING_TEXT,
                              GREETING_LENGTH, 10000, nullptr, 0, 5));
-        const Bytes body = Pattern(5000, 4);
-        PacketMessage reply{};
-        int timedOut = 0;
-        ASSERT_TRUE(Request(c, 201001, body, 10000, &reply, &timedOut));
-        EXPECT_EQ(Bytes(reply.data, reply.data + reply.length), body);
-        FreeMessageData(&reply);
+        for (std::size_t n : {0u, 1u, 3999u, 4000u, 4001u, 1u << 20}) {
+            SCOPED_TRACE(n);
+            const Bytes body = Pattern(n, static_cast<unsigned>(n));
+            PacketMessage reply{};
+            int timedOut = 0;
+            ASSERT_TRUE(Request(c, 201001, body, 10000, &reply, &timedOut));
+            EXPECT_EQ(Bytes(reply.data, reply.data + (reply.data ? reply.length : 0)), body);
+            FreeMessageData(&reply);
+        }
         c.Close();
     }
 
@@ -246,15 +249,30 @@ TEST_F(NetProxy, NoProxyListening) {
     EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOCONN);
 }
 
-TEST_F(NetProxy, SilentProxyEndsAtTheTimeOut) {
+TEST_F(NetProxy, HandshakeThatNeverEndsEndsAtTheTimeOut) {
+    // A proxy that never answers; and no proxy at all, where the direct connection is made but
+    // no handshake ever reports the tunnel open.
+    struct Case {
+        const char* what;
+        int type;
+        int port;
+    };
     ASSERT_TRUE(proxy.Command("fault silent"));
-    CBlockingProxySocket ps;
-    const DWORD start = GetTickCount();
-    EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), PROXYTYPE_SOCKS5,
-                                    "127.0.0.1", proxyPort, nullptr, nullptr, 1, 0));
-    const DWORD elapsed = GetTickCount() - start;
-    EXPECT_GE(elapsed, 900u);
-    EXPECT_LT(elapsed, 3000u);
+    const Case cases[] = {
+        {"silent proxy", PROXYTYPE_SOCKS5, proxyPort},
+        {"no proxy type", PROXYTYPE_NOPROXY, serverPort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBlockingProxySocket ps;
+        const DWORD start = GetTickCount();
+        EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), c.type,
+                                        "127.0.0.1", c.port, nullptr, nullptr, 1, 0));
+        const DWORD elapsed = GetTickCount() - start;
+        EXPECT_GE(elapsed, 900u);
+        EXPECT_LT(elapsed, 3000u);
+        EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOERROR);
+    }
 }
 
 }  // namespace

@@ -105,6 +105,13 @@ TEST(NetReassembly, ResponsePartsMatchTheRequestWaitedFor) {
     ASSERT_EQ(s.responses.size(), 1u);
     EXPECT_EQ(MessageIdOf(s.responses[0]), 7);
 
+    // The request times out between two parts of its response: the rest is late, not an error.
+    s.ExpectResponse(7, s.peer);
+    EXPECT_TRUE(s.Feed(PART_RESPONSE, 7, 1, 0, Bytes(10, 1)));
+    s.ExpectResponse(0, s.peer);
+    EXPECT_TRUE(s.Feed(PART_RESPONSE, 7, 2, 1, Bytes(10, 2)));
+    EXPECT_EQ(s.responses.size(), 1u);
+
     s.ExpectResponse(7, s.peer);
     EXPECT_FALSE(s.Feed(PART_RESPONSE, 7, 3, 1, Bytes(10, 3)));  // a part from the future
     int expected = -1;

@@ -2,6 +2,7 @@
 // and without cipher, compression and checksum, pushes, and every fault the server can inject.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "net/PacketCodec.h"
@@ -141,6 +142,20 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
 }
 
+// A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
+SOCKET ConnectRaw(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
 // Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
 bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
     while (n > 0) {
@@ -161,12 +176,8 @@ TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
     CEchoHandler handler;
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
-    SOCKET raw = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(server.GetPort()));
-    ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    SOCKET raw = ConnectRaw(server.GetPort());
+    ASSERT_NE(raw, INVALID_SOCKET);
 
     // The greeting and a whole request in one write.
     const Bytes body = Pattern(50, 7);
@@ -352,6 +363,127 @@ TEST_F(NetSocket, FaultsByControlMessageOnTheServerProgram) {
     ASSERT_TRUE(WaitPacket(&p, kLongTimeoutMs));
     EXPECT_EQ(p.id, GN_SOCKET_ERROR);
     EXPECT_EQ(Echo(*s, Pattern(10, 2)), Pattern(10, 2));
+}
+
+// A request the handler below takes without answering.
+constexpr int kUnanswered = 201050;
+
+// Takes kUnanswered without answering it and floods the client with pushes meanwhile; every
+// other request is echoed.
+class SilentFloodHandler : public CEchoHandler {
+public:
+    ~SilentFloodHandler() override { CloseHandle(received); }
+    bool OnRequest(CDevServer& server, int connectionId, const PacketMessage& request,
+                   PacketMessage& reply) override {
+        if (request.header.id != kUnanswered) {
+            return CEchoHandler::OnRequest(server, connectionId, request, reply);
+        }
+        const Bytes body(4000, 9);
+        for (int i = 0; i < 200; ++i)
+            server.Push(connectionId, 400006, body.data(), static_cast<int>(body.size()));
+        SetEvent(received);
+        return false;
+    }
+    HANDLE received = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+};
+
+TEST_F(NetSocket, CloseEndsAWaitingTransactionWhileMessagesArrive) {
+    SilentFloodHandler handler;
+    CDevServer server(&handler);
+    ASSERT_TRUE(server.Start({}));
+    auto s = Connect(server.GetPort());
+    ASSERT_TRUE(s);
+    BOOL ok = TRUE;
+    int timedOut = 0;
+    DWORD took = 0;
+    std::thread waiter([&] {
+        const DWORD start = GetTickCount();
+        ok = Request(*s, kUnanswered, {}, kLongTimeoutMs, nullptr, &timedOut);
+        took = GetTickCount() - start;
+    });
+    EXPECT_EQ(WaitForSingleObject(handler.received, kLongTimeoutMs), WAIT_OBJECT_0);
+    // The worker is taking the pushes and the request waits: Close ends both, and frees the
+    // peers only once neither uses them (the sanitizer build sees any use after that).
+    s->Close();
+    waiter.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_LT(took, static_cast<DWORD>(kLongTimeoutMs) / 2);
+    EXPECT_EQ(s->GetSocket(), INVALID_SOCKET);
+}
+
+TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
+    LogCapture log("NetGreeting");
+    Bytes greeting = Words({GREETING_LENGTH});
+    greeting.insert(greeting.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
+    struct Case {
+        const char* what;
+        Bytes sent;
+        bool greeted;
+    };
+    const Case cases[] = {
+        {"greeting", greeting, true},
+        {"nothing", {}, false},
+        {"half a greeting", Bytes(greeting.begin(), greeting.begin() + 10), false},
+        {"greeting length out of range", Words({0x7FFFFFFF, 0}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof(address);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        SOCKET client = ConnectRaw(ntohs(address.sin_port));
+        ASSERT_NE(client, INVALID_SOCKET);
+        SOCKET accepted = accept(listener, nullptr, nullptr);
+        ASSERT_NE(accepted, INVALID_SOCKET);
+        if (!c.sent.empty()) {
+            ASSERT_EQ(send(client, reinterpret_cast<const char*>(c.sent.data()),
+                           static_cast<int>(c.sent.size()), 0),
+                      static_cast<int>(c.sent.size()));
+        }
+        CPacketSocket s(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE);
+        const DWORD start = GetTickCount();
+        const BOOL ok = s.Attach(accepted, nullptr, 0, 1, nullptr, 0,
+                                 c.greeted ? kLongTimeoutMs : kShortTimeoutMs, "", 0, 0);
+        EXPECT_EQ(ok != FALSE, c.greeted);
+        EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(kShortTimeoutMs) + 2000);
+        if (ok) {
+            EXPECT_GT(s.GetId(), 0);
+            s.Close();
+        }
+        // Whatever happened, nothing stays open.
+        EXPECT_EQ(s.GetSocket(), INVALID_SOCKET);
+        EXPECT_EQ(s.GetId(), 0);
+        closesocket(client);
+        closesocket(listener);
+    }
+    EXPECT_TRUE(log.Contains("packet greeting length error!")) << log.Text();
+}
+
+TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
+    CEchoHandler handler;
+    CDevServer server(&handler);
+    CDevServer::Options options;
+    options.greetingTimeoutMs = 2000;
+    ASSERT_TRUE(server.Start(options));
+    SOCKET silent = ConnectRaw(server.GetPort());
+    ASSERT_NE(silent, INVALID_SOCKET);
+    // Served well within the silent client's greeting time-out.
+    const DWORD start = GetTickCount();
+    auto s = Connect(server.GetPort());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
+    EXPECT_LT(GetTickCount() - start, 1500u);
+    // At its time-out the silent client is shut out.
+    unsigned char byte = 0;
+    EXPECT_FALSE(ReadExactly(silent, &byte, 1, kLongTimeoutMs));
+    EXPECT_EQ(server.GetConnectionCount(), 1);
+    closesocket(silent);
 }
 
 }  // namespace

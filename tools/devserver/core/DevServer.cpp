@@ -1,5 +1,6 @@
 #include "tools/devserver/core/DevServer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,8 @@ const char kWindowClass[] = "Tavo Dev Server Window";
 constexpr UINT WM_DEV_ACCEPT = WM_USER + 2001;  // FD_ACCEPT on the listener
 constexpr UINT WM_DEV_PUSH = WM_USER + 2002;    // wParam = new PushRequest
 constexpr UINT WM_DEV_CLOSE = WM_USER + 2003;   // wParam = connection id (0: all)
+// Socket events of an accepted client that has not sent anything yet.
+constexpr UINT WM_DEV_GREETING = WM_USER + 2004;
 
 struct PushRequest {
     int connectionId;
@@ -257,6 +260,10 @@ void CDevServer::Run() {
             case WM_DEV_CLOSE:
                 Drop(static_cast<int>(msg.wParam));
                 break;
+            case WM_DEV_GREETING:
+                OnFirstBytes(static_cast<SOCKET>(msg.wParam), WSAGETSELECTEVENT(msg.lParam),
+                             WSAGETSELECTERROR(msg.lParam));
+                break;
             case WM_TIMER:
                 OnTimer(msg.wParam);
                 break;
@@ -273,6 +280,11 @@ void CDevServer::Run() {
         FreeMessageData(&delayed.reply);
     }
     m_delayed.clear();
+    for (auto& [timer, socket] : m_waiting) {
+        KillTimer(m_window, timer);
+        closesocket(socket);
+    }
+    m_waiting.clear();
     for (SOCKET s : m_silent)
         closesocket(s);
     m_silent.clear();
@@ -300,6 +312,30 @@ void CDevServer::Accept() {
         TakeFault();
         m_silent.push_back(s);
         if (m_options.verbose) std::fprintf(stderr, "devserver: accepted, never serving\n");
+        return;
+    }
+    // The greeting is awaited here, not inside Attach, so that a client that never sends one
+    // holds up no one else: Attach runs once its first bytes are in.
+    const UINT_PTR timer = m_nextTimer++;
+    if (WSAAsyncSelect(s, m_window, WM_DEV_GREETING, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+        closesocket(s);
+        return;
+    }
+    m_waiting[timer] = s;
+    SetTimer(m_window, timer, static_cast<UINT>(std::max(m_options.greetingTimeoutMs, 1)), nullptr);
+}
+
+void CDevServer::OnFirstBytes(SOCKET s, int event, int error) {
+    auto it = m_waiting.begin();
+    while (it != m_waiting.end() && it->second != s)
+        ++it;
+    if (it == m_waiting.end()) return;  // an event that was already on its way
+    KillTimer(m_window, it->first);
+    m_waiting.erase(it);
+    WSAAsyncSelect(s, m_window, 0, 0);
+    if (error != 0 || event != FD_READ) {
+        if (m_options.verbose) std::fprintf(stderr, "devserver: a client left before greeting\n");
+        closesocket(s);
         return;
     }
     auto* connection =
@@ -431,6 +467,14 @@ void CDevServer::SendNow(int connectionId, int messageId, const PacketMessage& r
 
 void CDevServer::OnTimer(UINT_PTR timerId) {
     KillTimer(m_window, timerId);
+    auto waiting = m_waiting.find(timerId);
+    if (waiting != m_waiting.end()) {
+        WSAAsyncSelect(waiting->second, m_window, 0, 0);
+        closesocket(waiting->second);
+        m_waiting.erase(waiting);
+        std::fprintf(stderr, "devserver: a client connected but sent no greeting\n");
+        return;
+    }
     auto it = m_delayed.find(timerId);
     if (it == m_delayed.end()) return;
     Delayed delayed = it->second;

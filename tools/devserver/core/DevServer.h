@@ -128,6 +128,8 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Run();
     void Accept();
+    // The first bytes (or the end) of an accepted client that has not greeted yet.
+    void OnFirstBytes(SOCKET s, int event, int error);
     void OnPacket(PacketEnvelope* env, PacketMessage* msg);
     void Reply(int connectionId, int messageId, PacketMessage& reply);
     void SendNow(int connectionId, int messageId, const PacketMessage& reply, DevFault fault);
@@ -148,6 +150,8 @@ private:
     CRITICAL_SECTION m_lock;  // over m_options.fault and m_count
     std::map<int, Client> m_clients;
     std::vector<SOCKET> m_silent;  // accepted under NoGreet, never served
+    // Accepted clients whose greeting has not begun, by the timer of their greeting time-out.
+    std::map<UINT_PTR, SOCKET> m_waiting;
     std::map<UINT_PTR, Delayed> m_delayed;
     UINT_PTR m_nextTimer = 1;
     volatile LONG m_count = 0;
