@@ -3,10 +3,11 @@
 // vectors generated forward from every multiset of melds, not by a search over the hand.
 //
 // Covered: every hand of one numbered suit, and every hand of honours, of 1 to 13 tiles (so every
-// such hand of up to 14 tiles with its completing tile), with every tile as the completing tile; and a seeded sample of mixed hands, random and built to win. For each (hand, tile) the
-// oracle and CanHu agree on the answer, on the wait or special hand reported, and the record's
-// units are a decomposition of hand + tile. On a third of the mixed sample the game's own win test
-// (the table's CanHuFull, which searches readings of runs, triplets and one pair) is checked too.
+// such hand of up to 14 tiles with its completing tile), with every tile as the completing tile;
+// and a seeded sample of mixed hands, random and built to win. For each (hand, tile) the oracle and
+// CanHu agree on the answer, on the wait or special hand reported, and the record's units are a
+// decomposition of hand + tile. On a third of the mixed sample the game's own win test (the table's
+// CanHuFull, which searches readings of runs, triplets and one pair) is checked too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
