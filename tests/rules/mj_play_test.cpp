@@ -178,7 +178,11 @@ std::vector<std::uint8_t> PlayRandomHand(Host& h, std::mt19937& rng, int* winner
         int offered[2];
         t.GetTailChoiceTiles(offered);
         const int pick = offered[1] >= 0 && chance(50) ? offered[1] : offered[0];
-        return pick >= 0 ? t.TakeTailCard(c, pick) : -1;
+        if (pick < 0) return -1;
+        const int taken = t.TakeTailCard(c, pick);
+        EXPECT_EQ(taken, pick);  // the chair gets the tile it chose, and must act
+        EXPECT_EQ(t.m_dwStatus & ST_MUST_ACT, ST_MUST_ACT);
+        return taken;
     };
     for (int step = 0; step < 400; ++step) {
         CheckTiles(t);
