@@ -481,4 +481,13 @@ TEST(MJPlay, RequestsOutOfRangeAreRefusedAndChangeNothing) {
     // A thrown tile open to claims.
     ASSERT_EQ(h.Throw(banker, own), 1);
     refuseAll("claims on a thrown tile", h.Next(banker), own);
+
+    // A buffer shorter than the record is not written.
+    std::vector<std::uint8_t> small(kStartDataSize - 1, 0xAB);
+    const int n = static_cast<int>(small.size());
+    EXPECT_EQ(t.FillStartData(small.data(), n, 0, 0), 0);
+    EXPECT_EQ(t.FillGameRecord(small.data(), n, 0, 0), 0);
+    EXPECT_EQ(t.FillEndRecord(small.data(), n, 0), 0);
+    EXPECT_EQ(t.FillTableInfo(small.data(), n, 0, 0), 0);
+    EXPECT_EQ(std::count(small.begin(), small.end(), 0xAB), n);
 }
