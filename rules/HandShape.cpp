@@ -51,6 +51,13 @@ void Summarize(const int* counts, Held& h) {
 
 int CountFlowers(const Held& h, int jokerId, int jokerId2, std::uint32_t flags) {
     int n = 0;
+    if (GetTileCallbacks().isFlowerShape == DefaultIsFlowerShape) {
+        // The default answer (shape / 10 > 3) without a call per held shape: the shapes are in
+        // rising order, so the flowers are the last ones.
+        for (int i = h.n - 1; i >= 0 && h.shapes[i] >= 40; --i)
+            n += h.counts[h.shapes[i]];
+        return n;
+    }
     for (int i = 0; i < h.n; ++i) {
         const int s = h.shapes[i];
         if (IsFlowerShape(s, jokerId, jokerId2, flags)) n += h.counts[s];

@@ -2,12 +2,12 @@
 // the game alone: which shapes a hand splits into is decided from sets of single-suit tile
 // vectors generated forward from every multiset of melds, not by a search over the hand.
 //
-// Covered: every hand of one numbered suit, and every hand of honours, of 1, 2, 4, 5, 7, 8, 10,
-// 11 and 13 tiles (the sizes that can win with one more tile), with every tile as the completing
-// tile; and a seeded sample of mixed hands, random and built to win. For each (hand, tile) the
-// oracle and CanHu agree on the answer, on the wait or special hand reported, and the record's
-// units are a decomposition of hand + tile. On a third of the mixed sample the game's own win test
-// (the table's CanHuFull, which searches readings of runs, triplets and one pair) is checked too.
+// Covered: every hand of one numbered suit, and every hand of honours, of 1 to 13 tiles (so every
+// such hand of up to 14 tiles with its completing tile), with every tile as the completing tile;
+// and a seeded sample of mixed hands, random and built to win. For each (hand, tile) the oracle and
+// CanHu agree on the answer, on the wait or special hand reported, and the record's units are a
+// decomposition of hand + tile. On a third of the mixed sample the game's own win test (the table's
+// CanHuFull, which searches readings of runs, triplets and one pair) is checked too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -385,8 +385,15 @@ bool WinnableSize(int n) {
     return n % 3 != 0;
 }
 
-// Every hand of the given shapes (counts 0..4) whose size is in [minSize, maxSize].
-void EveryHandOf(const std::vector<int>& shapes, int minSize, int maxSize, long* hands) {
+// Sizes that only a four of a kind (or the all-honours hand) can complete: 3k tiles + 1.
+bool QuadSize(int n) {
+    return n % 3 == 0;
+}
+
+// Every hand of the given shapes (counts 0..4) whose size is in [minSize, maxSize] and passes
+// sizeOk.
+void EveryHandOf(const std::vector<int>& shapes, int minSize, int maxSize, long* hands,
+                 bool (*sizeOk)(int) = WinnableSize) {
     std::vector<int> c(shapes.size(), 0);
     Counts hand{};
     int failures = 0;
@@ -394,7 +401,7 @@ void EveryHandOf(const std::vector<int>& shapes, int minSize, int maxSize, long*
         int total = 0;
         for (int x : c)
             total += x;
-        if (total >= minSize && total <= maxSize && WinnableSize(total)) {
+        if (total >= minSize && total <= maxSize && sizeOk(total)) {
             for (std::size_t i = 0; i < shapes.size(); ++i)
                 hand[shapes[i]] = c[i];
             ++*hands;
@@ -435,6 +442,17 @@ TEST(HandOracle, EveryHonourHand) {
     long hands = 0;
     EveryHandOf(Suit(30, 7), 1, 13, &hands);
     EXPECT_EQ(hands, 23360);
+}
+
+// The analysis takes fours of a kind as units and needs no pair, so hands of 3, 6, 9 and 12 tiles
+// can win with one more tile too (four 1s and a triplet; or any honours, as the all-honours hand).
+TEST(HandOracle, EveryHandThatNeedsAFourOfAKind) {
+    long hands = 0;
+    EveryHandOf(Suit(0, 9), 3, 12, &hands, QuadSize);
+    EXPECT_EQ(hands, 165 + 2922 + 19855 + 69675);
+    hands = 0;
+    EveryHandOf(Suit(30, 7), 3, 12, &hands, QuadSize);
+    EXPECT_EQ(hands, 84 + 875 + 3535 + 7140);
 }
 
 TEST(HandOracle, SeededMixedHands) {
@@ -492,7 +510,7 @@ TEST(HandOracle, SeededMixedHands) {
     // The game's own win test runs on a table: chair 1 holds the hand, with no melds.
     auto table = CMJTableLogicEx::CreateForThisGame();
     int failures = 0;
-    for (int i = 0; i < 6000 && failures < 3; ++i) {
+    for (int i = 0; i < 20000 && failures < 3; ++i) {
         Counts hand = i % 2 ? draw(13) : built(4);
         if (i % 7 == 0) hand = built(1 + i % 3);
         if (CheckHand(hand)) {

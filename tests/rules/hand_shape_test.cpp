@@ -137,6 +137,24 @@ TEST(HandShape, RefusedHands) {
     EXPECT_EQ(HuOf(hand, 21, &rec, 0x200, kGameHuRules, 0x1), 0);
     EXPECT_EQ(HuOf(hand, 21, &rec, 0x200, kGameHuRules, 0x2), CLAIM_HU);
     EXPECT_EQ(HuOf(hand, 21, &rec, 0x400, kGameHuRules, 0x4), 0);
+
+    // Which shapes are flowers is the installed callback's answer, also for the analysis.
+    const auto dragons = Counts({1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 37});
+    ASSERT_EQ(HuOf(dragons, 37, &rec), CLAIM_HU);
+    const TileCallbacks saved = GetTileCallbacks();
+    TileCallbacks custom = saved;
+    custom.isFlowerShape = [](int shape, int, int, std::uint32_t) {
+        return static_cast<int>(shape == 37 || shape / 10 > 3);
+    };
+    InstallTileCallbacks(custom);
+    EXPECT_EQ(HuOf(dragons, 37, &rec), 0);
+    EXPECT_EQ(HuOf(flower, 5, &rec), 0);
+    custom.isFlowerShape = [](int, int, int, std::uint32_t) { return 0; };
+    InstallTileCallbacks(custom);
+    auto spring = Counts({1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 41});
+    EXPECT_EQ(HuOf(spring, 41, &rec), CLAIM_HU);  // shape 41 is then an ordinary shape
+    InstallTileCallbacks(saved);
+    EXPECT_EQ(HuOf(spring, 41, &rec), 0);
 }
 
 TEST(HandShape, OversizedCountsNeverOverrunTheRecord) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <random>
 
 #include "mj_test_host.h"
@@ -176,7 +178,11 @@ std::vector<std::uint8_t> PlayRandomHand(Host& h, std::mt19937& rng, int* winner
         int offered[2];
         t.GetTailChoiceTiles(offered);
         const int pick = offered[1] >= 0 && chance(50) ? offered[1] : offered[0];
-        return pick >= 0 ? t.TakeTailCard(c, pick) : -1;
+        if (pick < 0) return -1;
+        const int taken = t.TakeTailCard(c, pick);
+        EXPECT_EQ(taken, pick);  // the chair gets the tile it chose, and must act
+        EXPECT_EQ(t.m_dwStatus & ST_MUST_ACT, ST_MUST_ACT);
+        return taken;
     };
     for (int step = 0; step < 400; ++step) {
         CheckTiles(t);
@@ -369,4 +375,119 @@ TEST(MJPlay, SeededRandomHands) {
     EXPECT_GT(wins, 0);
     EXPECT_GT(draws, 0);
     EXPECT_EQ(draws + wins, 64);
+}
+
+// Requests whose chair, source, tile, own tiles or kinds lie outside their ranges, sent in each
+// state of a turn: every test and every operation refuses them, nothing indexes out of bounds
+// (the sanitizers would stop the test), and the table's state stays exactly as it was.
+TEST(MJPlay, RequestsOutOfRangeAreRefusedAndChangeNothing) {
+    Host h;
+    ASSERT_EQ(h.Start(), 1);
+    auto& t = *h.t;
+    std::mt19937 rng(77);
+    const int wildChair[] = {INT_MIN, -1000000, -2, 4, 5, 8, 255, 100000, INT_MAX};
+    // Own tiles below -1 count as holes like -1, so only ids above the deck are wild there.
+    const int wildOwn[] = {136, 144, 151, 152, 167, 168, 200, 255, 256, 1000, 100000, INT_MAX};
+    const int wildTile[] = {INT_MIN, -1000000, -200, -2,  -1,  136,  144,    151,
+                            152,     167,      168,  200, 256, 1000, INT_MAX};
+    auto pick = [&](const auto& values) { return values[rng() % std::size(values)]; };
+    auto snapshot = [&] {
+        std::vector<std::uint8_t> s(static_cast<std::size_t>(t.GetTableInfoSize()));
+        t.FillTableInfo(s.data(), static_cast<int>(s.size()), 0, 0);
+        return s;
+    };
+    // A request from a real chair on a real tile, with one field (or more) made wild.
+    auto hostile = [&](int chair, int tile) {
+        Request r = Claim(chair, (chair + 1) % 4, tile, h.Find(chair, 1), h.Find(chair, 2),
+                          h.Find(chair, 3), 1 + static_cast<int>(rng() % 2));
+        do {
+            switch (rng() % 4) {
+                case 0:
+                    r[req::kChair] = pick(wildChair);
+                    break;
+                case 1:
+                    r[req::kSource] = pick(wildChair);
+                    break;
+                case 2:
+                    r[req::kTile] = pick(wildTile);
+                    break;
+                default:
+                    r[static_cast<std::size_t>(req::kOwn + rng() % 3)] = pick(wildOwn);
+            }
+        } while (rng() % 3 == 0);
+        if (rng() % 4 == 0) r[req::kGangKind] = pick(wildChair);
+        return r;
+    };
+    auto refuseAll = [&](const char* state, int chair, int tile) {
+        SCOPED_TRACE(state);
+        const auto before = snapshot();
+        for (int i = 0; i < 400; ++i) {
+            Request r = hostile(chair, tile);
+            const int* w = r.data();
+            EXPECT_EQ(t.IsValidPeng(w), 0);
+            EXPECT_EQ(t.IsValidChi(w), 0);
+            EXPECT_EQ(t.IsValidMingGang(w), 0);
+            EXPECT_EQ(t.IsValidAnGang(w), 0);
+            EXPECT_EQ(t.IsValidPengGang(w), 0);
+            EXPECT_EQ(t.IsValidGangClaim(w), 0);
+            for (int kind : {HU_ON_DISCARD, HU_SELF_DRAWN, HU_ROB_GANG}) {
+                Request hu = r;
+                hu[req::kHuKind] = kind;
+                hu[req::kRobKind] = 1 + static_cast<int>(rng() % 2);
+                EXPECT_EQ(t.IsValidHu(hu.data()), 0);
+            }
+            const int badChair = pick(wildChair);
+            const int badTile = pick(wildTile);
+            Request flower = r;
+            flower[req::kSource] = badTile;
+            EXPECT_EQ(t.IsValidFlower(flower.data()), 0);
+            Request thrown = ThrowRequest(chair, tile);
+            thrown[req::kChair] = badChair;
+            EXPECT_EQ(t.CheckTangziHu(thrown.data()), 0);
+            EXPECT_EQ(t.RecordThrow(badChair, &thrown[req::kThrowTiles], 3), 0);
+            const Request badThrow = ThrowRequest(chair, badTile);
+            EXPECT_EQ(t.RecordThrow(chair, &badThrow[req::kThrowTiles], 1), 0);
+            EXPECT_EQ(t.ThrowTile(chair, badTile), 0);
+            EXPECT_EQ(t.ThrowTile(badChair, tile), 0);
+            EXPECT_EQ(t.TakeTailCard(chair, badTile), -1);
+            EXPECT_EQ(t.TakeTailCard(badChair, tile), -1);
+            EXPECT_EQ(t.CanHuWithLast(badChair, tile), 0);
+            EXPECT_EQ(t.CanHuWithLast(chair, badTile), 0);
+            EXPECT_EQ(t.CanGangOn(badChair, tile, 1 << (rng() % 3)), 0);
+            EXPECT_EQ(t.OnPass(badChair), 0);
+            EXPECT_EQ(t.CheckFollowBanker(badChair, tile), -1);
+            EXPECT_LT(t.CatchFromHead(badChair), 0);
+            int out[8] = {};
+            EXPECT_EQ(t.CollectHuClaims(w, out), 0);
+            // Records addressed to no chair (as for a looker) show no hand.
+            std::vector<std::uint8_t> body(kGameRecordSize);
+            ASSERT_EQ(t.FillStartData(body.data(), static_cast<int>(kStartDataSize), badChair, 0),
+                      1);
+            StartData start;
+            std::string error;
+            ASSERT_TRUE(DecodeStartData(body.data(), kStartDataSize, start, &error)) << error;
+            EXPECT_EQ(std::count(start.handIds, start.handIds + kHandSlots, -1), kHandSlots);
+            ASSERT_EQ(t.FillGameRecord(body.data(), static_cast<int>(body.size()), badChair, 0), 1);
+            EXPECT_EQ(GetInt32(&body[4868]), -1);
+            if (HasFailure()) break;
+        }
+        EXPECT_EQ(snapshot(), before);
+    };
+
+    // The banker must act on its fourteen tiles.
+    const int banker = t.GetCurrentChair();
+    const int own = h.HandIds(banker)[0];
+    refuseAll("the banker on turn", banker, own);
+    // A thrown tile open to claims.
+    ASSERT_EQ(h.Throw(banker, own), 1);
+    refuseAll("claims on a thrown tile", h.Next(banker), own);
+
+    // A buffer shorter than the record is not written.
+    std::vector<std::uint8_t> small(kStartDataSize - 1, 0xAB);
+    const int n = static_cast<int>(small.size());
+    EXPECT_EQ(t.FillStartData(small.data(), n, 0, 0), 0);
+    EXPECT_EQ(t.FillGameRecord(small.data(), n, 0, 0), 0);
+    EXPECT_EQ(t.FillEndRecord(small.data(), n, 0), 0);
+    EXPECT_EQ(t.FillTableInfo(small.data(), n, 0, 0), 0);
+    EXPECT_EQ(std::count(small.begin(), small.end(), 0xAB), n);
 }

@@ -3,6 +3,7 @@
 // history.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 
@@ -178,6 +179,14 @@ TEST(MJRules, SettlementEdgeCases) {
          {-2, -2, 2, 2}},
         {"scores that do not sum to zero are annulled",
          [](CMJTableLogicEx& t) { t.m_nPreScore[0] = 5; },
+         {0, 0, 0, 0}},
+        // 32-bit arithmetic would wrap chair 0 to a large loss and still sum to zero.
+        {"scores beyond 32 bits are annulled, never wrapped",
+         [](CMJTableLogicEx& t) {
+             t.m_nPreScore[0] = INT_MAX - 2;
+             t.m_nPreScore[1] = -(INT_MAX - 2);
+             t.m_AnGangUnits[0].push_back(Unit(0, 9, 18, 27, 0));
+         },
          {0, 0, 0, 0}},
     };
     for (const Case& k : cases) {

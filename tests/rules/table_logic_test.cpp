@@ -152,6 +152,14 @@ TEST(TableLogic, SettlementAgainstThePoorestPlayer) {
     EXPECT_EQ(change2[1], 10);
     EXPECT_EQ(change2[2], 10);
 
+    // A cut that is a whole number stays exact: in floating point 7 / 25 * 25 is a little above
+    // 7, and its ceiling would take a point from the winner that the loser never paid.
+    const int poor[4] = {1000, 18, 1000, 1000};
+    int change4[4] = {-25, 25, 0, 0};
+    EXPECT_EQ(t->Settle(poor, change4), 0);
+    EXPECT_EQ(change4[0], -18);
+    EXPECT_EQ(change4[1], 18);
+
     // Amounts near the 32-bit limit do not wrap.
     const int big[4] = {2000000000, 2000000000, 1, 2000000000};
     int change3[4] = {-2000000000, 1999999999, 1, 0};
