@@ -11,10 +11,9 @@
 
 namespace {
 
-const char kDefaultPrefix[] = "WUBLog";
-
 // The lock always exists, so that calls before FileLogInit or after FileLogTerm are harmless;
-// g_open tells whether the log is open.
+// g_open tells whether the log is open. The prefix and flags keep their last values across
+// FileLogTerm: a later FileLogInit with a null name or zero flags goes on with them.
 std::mutex g_lock;
 bool g_open = false;
 char g_prefix[260] = "WUBLog";
@@ -55,8 +54,6 @@ void FileLogInit(const char* name, std::uint32_t flags) {
 void FileLogTerm() {
     std::lock_guard<std::mutex> lock(g_lock);
     g_open = false;
-    GbkCopy(g_prefix, sizeof g_prefix, kDefaultPrefix);
-    g_flags = FILELOG_DEFAULT_FLAGS;
 }
 
 void FileLogPrintf(const char* format, ...) {

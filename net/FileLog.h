@@ -10,10 +10,10 @@ constexpr std::uint32_t FILELOG_FILE = 0x80000;  // write the line to the day's 
 constexpr std::uint32_t FILELOG_DEFAULT_FLAGS = 0x80008;
 
 // Opens the log: a non-null name becomes the prefix (at most 259 bytes; default "WUBLog"),
-// non-zero flags replace the flags (default 0x80008).
+// non-zero flags replace the flags (default 0x80008). Both stay until replaced by a later call.
 void FileLogInit(const char* name, std::uint32_t flags);
-// Closes the log; the prefix and flags return to their defaults. Lines written before
-// FileLogInit or after FileLogTerm are dropped.
+// Closes the log (the prefix and flags are kept). Lines written before FileLogInit or after
+// FileLogTerm are dropped.
 void FileLogTerm();
 // Formats printf-style (messages longer than 4095 bytes are cut, never inside a double-byte
 // character) and writes the result as one line. Any thread may call it.

@@ -146,7 +146,7 @@ DWORD ErrnoToError(int e) {
 // A missing file in a missing folder is "path not found", as on Windows.
 DWORD MissingError(const std::string& disk) {
     std::string parent = disk.substr(0, disk.find_last_of('/'));
-    if (parent.empty()) parent = "/";
+    if (parent.empty()) parent.assign(1, '/');  // not = "/": GCC 12 warns falsely at -O3
     struct stat st;
     return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
                                                                  : ERROR_PATH_NOT_FOUND;
@@ -358,7 +358,7 @@ HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATAA* data) {
         return INVALID_HANDLE_VALUE;
     }
     std::string dirText(pattern, static_cast<std::size_t>(namePart - pattern));
-    if (dirText.empty()) dirText = ".";
+    if (dirText.empty()) dirText.assign(1, '.');
     std::string dir = ToDiskPath(dirText.c_str());
     struct stat dst;
     if (stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {

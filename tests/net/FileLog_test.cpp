@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -23,6 +24,8 @@ protected:
         SetLocalTimeHook([](SYSTEMTIME* st) { *st = g_now; });
     }
     ~FileLog() override {
+        // The prefix and flags outlive FileLogTerm: leave the defaults for later tests.
+        FileLogInit("WUBLog", FILELOG_DEFAULT_FLAGS);
         FileLogTerm();
         SetLocalTimeHook(nullptr);
         OverrideProgramDirectory(nullptr);
@@ -51,17 +54,33 @@ TEST_F(FileLog, LinesAcrossMidnightGoToTwoFiles) {
     EXPECT_EQ(dir_.Read("Game20120306.log"), "2012/03/06  00:00:01  next day\r\n");
 }
 
-TEST_F(FileLog, FlagsAndDefaults) {
+TEST_F(FileLog, DefaultsUntilReplaced) {
+    // In a fresh process a null name and zero flags mean "WUBLog" and 0x80008.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FileLogInit(nullptr, 0);
+            FileLogPrintf("x");
+            bool ok = Files() == std::set<std::string>{"WUBLog20120305.log"} &&
+                      dir_.Read("WUBLog20120305.log") == "2012/03/05  09:07:03  x\r\n";
+            std::filesystem::remove_all(dir_.path());
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    // Later, a null name or zero flags keep what an earlier call set, also across FileLogTerm.
     struct Case {
         const char* name;
         std::uint32_t flags;
         const char* file;  // null: nothing written
         const char* line;
     } cases[] = {
-        {nullptr, 0, "WUBLog20120305.log", "2012/03/05  09:07:03  x\r\n"},
         {"Game", 0x80000, "Game20120305.log", "2012/03/05  09:07:03  x"},
+        {nullptr, 0, "Game20120305.log", "2012/03/05  09:07:03  x"},
+        {"Table", 0, "Table20120305.log", "2012/03/05  09:07:03  x"},
+        {nullptr, 0x80008, "Table20120305.log", "2012/03/05  09:07:03  x\r\n"},
         {"Game", 0x8, nullptr, nullptr},
-        {"Game", 0x20015, nullptr, nullptr},
+        {nullptr, 0x20015, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         FileLogInit(c.name, c.flags);

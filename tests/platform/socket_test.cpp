@@ -266,8 +266,14 @@ TEST_F(Sockets, AcceptEventIsReenabledByAcceptAndPassesItsRegistrationOn) {
 }
 
 TEST_F(Sockets, RefusedConnectIsReportedWithItsError) {
-    USHORT port;
-    closesocket(Listener(&port));  // nobody listens there now
+    // A port that is bound but not listening refuses connections, and no other program can
+    // take it while the test runs.
+    SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in bound = Loopback(0);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    int length = sizeof bound;
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    USHORT port = ntohs(bound.sin_port);
     SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     std::vector<std::pair<WORD, WORD>> events;
     Handler handler = [&](SOCKET, WORD event, WORD error) { events.push_back({event, error}); };
@@ -289,6 +295,7 @@ TEST_F(Sockets, RefusedConnectIsReportedWithItsError) {
     EXPECT_EQ(select(0, nullptr, &writable, nullptr, &tv), 0);  // never connected
     closesocket(blocking);
     closesocket(client);
+    closesocket(held);
     DestroyWindow(window);
 }
 
