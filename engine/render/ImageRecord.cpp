@@ -64,7 +64,7 @@ void KeyImageToColor(ImageRecord* image, std::uint32_t key) {
 void PaletteRecord::Set(const std::uint8_t* rgb, std::uint32_t entryCount,
                         const char* paletteName) {
     std::memset(name, 0, sizeof(name));
-    if (paletteName) std::strncpy(name, paletteName, sizeof(name) - 1);
+    if (paletteName) std::memcpy(name, paletteName, strnlen(paletteName, sizeof(name) - 1));
     count = entryCount > 256 ? 256 : entryCount;
     std::memset(entries, 0, sizeof(entries));
     if (rgb) std::memcpy(entries, rgb, count * 3);
