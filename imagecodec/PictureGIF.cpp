@@ -525,7 +525,9 @@ bool CPictureGIF::Decode(CPicFile* stream) {
         if (trueColor < 2) {
             ComposeFrame(*back, *this, d);
             back->SetTransIndex(firstTrans);
-            back->SetPalette(GetPalette(), 256);
+            // The image's table may be smaller than the background's (a 4-entry local table
+            // over a 256-colour screen): only the entries it has are copied.
+            back->SetPalette(GetPalette(), head.biClrUsed);
             Transfer(*back, false);
         } else {
             info.frameIndex = info.frameCount - 1;

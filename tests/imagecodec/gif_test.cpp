@@ -243,4 +243,25 @@ TEST(Gif, KeptFramesAreBoundedByTheMemoryLimit) {
     EXPECT_STREQ(p.GetLastError(), "PICTURE_MAX_MEMORY exceeded");
 }
 
+TEST(Gif, LocalTableSmallerThanTheScreens) {
+    // A 256-colour screen, then an image with a 4-entry local table: the composite takes the
+    // image's entries and keeps the rest of its own (nothing is read past the small table).
+    const RefImage full = IndexedPattern(6, 5, 256);
+    GifOptions o;
+    o.width = 6;
+    o.height = 5;
+    o.globalPalette = full.palette;
+    const RefImage part = IndexedPattern(2, 2, 4);
+    GifFrame b = FrameOf(part, 1, 1);
+    b.localPalette = part.palette;
+    o.frames = {FrameOf(full), b};
+    auto p = DecodeGif(MakeGif(o), 1);
+    ASSERT_TRUE(p.IsValid());
+    EXPECT_EQ(p.GetBpp(), 8u);
+    const RGBQUAD local = p.GetPaletteColor(3);
+    EXPECT_EQ(local.rgbRed << 16 | local.rgbGreen << 8 | local.rgbBlue, part.palette[3] & 0xFFFFFF);
+    const RGBQUAD kept = p.GetPaletteColor(200);
+    EXPECT_EQ(kept.rgbRed << 16 | kept.rgbGreen << 8 | kept.rgbBlue, full.palette[200] & 0xFFFFFF);
+}
+
 }  // namespace
