@@ -132,28 +132,33 @@ public:
 
     // Decodes one input (from a buffer of exactly its size) with frame `frame` selected, and
     // for the multi-image formats once more keeping every frame with the last one selected, as
-    // the engine does for an animation.
+    // the engine does for an animation. Every fourth input is also decoded for its dimensions
+    // only, and every eighth through the dispatch that tries each decoder in turn, so that
+    // every decoder meets the other formats' damaged files too.
     void Run(const Bytes& input, const std::string& what, int frame = 0) {
-        inputs_++;
         std::unique_ptr<BYTE[]> buffer(new BYTE[input.size() + 1]);
         if (!input.empty()) std::memcpy(buffer.get(), input.data(), input.size());
-        const LONG count = Once(buffer.get(), input.size(), what, frame, false);
+        BYTE* data = buffer.get();
+        const LONG count = Once(data, input.size(), what, type_, frame, false, false);
         if (count > 1 && (type_ == PICTURE_FORMAT_GIF || type_ == PICTURE_FORMAT_TIF ||
                           type_ == PICTURE_FORMAT_ICO)) {
-            Once(buffer.get(), input.size(), what + " (all frames)", count - 1, true);
+            Once(data, input.size(), what + " (all frames)", type_, count - 1, true, false);
         }
+        if (inputs_ % 4 == 0) Once(data, input.size(), what + " (size)", type_, frame, false, true);
+        if (inputs_ % 8 == 0) {
+            Once(data, input.size(), what + " (any type)", PICTURE_FORMAT_UNKNOWN, 0, false, false);
+        }
+        inputs_++;
     }
-
-    size_t Inputs() const { return inputs_; }
 
     // Fails the test with the first findings; prints the corpus size and its time.
     void Report(const char* name) const {
         const double seconds = static_cast<double>(std::clock() - started_) / CLOCKS_PER_SEC;
         std::printf(
-            "%s: %zu inputs, %.1f s, %zu successes, slowest %.3f s (%s), largest %lld KiB "
-            "(%s)\n",
-            name, inputs_, seconds, successes_, slowest_, slowestInput_.c_str(), largest_ >> 10,
-            largestInput_.c_str());
+            "%s: %zu inputs, %zu decodes, %zu successes, %.1f s; slowest %.3f s (%s), largest "
+            "%lld KiB (%s)\n",
+            name, inputs_, decodes_, successes_, seconds, slowest_, slowestInput_.c_str(),
+            largest_ >> 10, largestInput_.c_str());
         for (const std::string& f : findings_)
             ADD_FAILURE() << f;
         if (faults_ > findings_.size()) {
@@ -162,8 +167,10 @@ public:
     }
 
 private:
-    LONG Once(BYTE* data, size_t size, const std::string& what, int frame, bool all) {
+    LONG Once(BYTE* data, size_t size, const std::string& what, DWORD type, int frame, bool all,
+              bool dimensions) {
         std::snprintf(g_current, sizeof(g_current), "%s", what.c_str());
+        decodes_++;
         const long long base = g_live.load();
         g_peak.store(base);
         const std::clock_t begin = std::clock();
@@ -171,9 +178,12 @@ private:
         CPicture picture;
         picture.SetFrame(frame);
         picture.SetRetrieveAllFrames(all);
-        const bool ok = picture.Decode(data, static_cast<DWORD>(size), type_);
+        if (dimensions) picture.SetEscape(-1);
+        const bool ok = picture.Decode(data, static_cast<DWORD>(size), type);
         std::string fault;
-        if (ok) {
+        if (ok && dimensions && !picture.IsValid()) {
+            // The size alone, no pixels.
+        } else if (ok) {
             fault = Unsound(picture);
             sink_ += Touch(picture);
             for (LONG i = 0; fault.empty() && i < picture.GetNumFrames(); i++) {
@@ -185,7 +195,7 @@ private:
             successes_++;
         } else if (picture.IsValid()) {
             fault = "failure that left a picture";
-        } else if (!*picture.GetLastError() && !MayFailSilently()) {
+        } else if (!*picture.GetLastError() && !MayFailSilently(type)) {
             fault = "failure without a text";
         } else if (strnlen(picture.GetLastError(), 256) == 256) {
             fault = "error text not terminated";
@@ -214,14 +224,14 @@ private:
 
     // The GIF decoder has no texts of its own, and the icon decoder none for a bad directory:
     // their failures keep the text as it was (empty here).
-    bool MayFailSilently() const {
-        return type_ == PICTURE_FORMAT_GIF || type_ == PICTURE_FORMAT_ICO;
+    static bool MayFailSilently(DWORD type) {
+        return type == PICTURE_FORMAT_GIF || type == PICTURE_FORMAT_ICO;
     }
 
     DWORD type_;
     struct sigaction previous_ = {};
     std::clock_t started_;
-    size_t inputs_ = 0, successes_ = 0, faults_ = 0;
+    size_t inputs_ = 0, decodes_ = 0, successes_ = 0, faults_ = 0;
     std::vector<std::string> findings_;
     double slowest_ = 0;
     std::string slowestInput_;
