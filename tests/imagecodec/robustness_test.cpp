@@ -302,9 +302,9 @@ void MutateFixture(Corpus& corpus, const Fixture& f, std::mt19937& random) {
     }
 
     // Bytes changed at random: one byte, or a handful at once.
-    for (int i = 0; i < 96 && n > 0; i++) {
+    for (int i = 0; i < 200 && n > 0; i++) {
         Bytes b = file;
-        const int changes = i < 64 ? 1 : 2 + static_cast<int>(random() % 7);
+        const int changes = i < 128 ? 1 : 2 + static_cast<int>(random() % 7);
         std::string what = "changed";
         for (int k = 0; k < changes; k++) {
             const size_t at = random() % n;
