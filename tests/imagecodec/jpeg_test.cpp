@@ -27,6 +27,10 @@ TEST(Jpeg, MatchesImageMagick) {
                               PICTURE_FORMAT_JPG, "jpg", 1});
     }
     ExpectReferences(references);
+    // Inverted CMYK as Adobe applications store it, against ImageMagick's conversion to RGB.
+    ExpectReferences({{"cmyk", MakeJpeg(ColourPattern(21, 13), {.cmyk = true}), PICTURE_FORMAT_JPG,
+                       "jpg", 1}},
+                     "-colorspace sRGB");
 }
 
 TEST(Jpeg, GreyHasTheGreyRamp) {
