@@ -28,9 +28,9 @@ TEST(Jpeg, MatchesImageMagick) {
     }
     ExpectReferences(references);
     // Inverted CMYK as Adobe applications store it, against ImageMagick's conversion to RGB.
-    ExpectReferences({{"cmyk", MakeJpeg(ColourPattern(21, 13), {.cmyk = true}), PICTURE_FORMAT_JPG,
-                       "jpg", 1}},
-                     "-colorspace sRGB");
+    ExpectReferences(
+        {{"cmyk", MakeJpeg(ColourPattern(21, 13), {.cmyk = true}), PICTURE_FORMAT_JPG, "jpg", 1}},
+        "-colorspace sRGB");
 }
 
 TEST(Jpeg, GreyHasTheGreyRamp) {

@@ -41,8 +41,9 @@ namespace {
 
 // Pictures of the corpus are tiny; with this limit a header that claims more is refused early.
 constexpr DWORD kPictureLimit = 4u << 20;
-// What one decode may hold at once: the picture, the libraries' buffers, a few copies.
-constexpr long long kPeakLimit = 48ll << 20;
+// What one decode may hold at once: the picture and a few more of its largest size (copies of
+// a screen, the libraries' buffers). With the real limit of 256 MiB that stays near a gigabyte.
+constexpr long long kPeakLimit = 6ll * kPictureLimit;
 // One decode taking longer than this is taken for a hang.
 constexpr unsigned kSecondsPerInput = 20;
 
