@@ -388,7 +388,10 @@ TEST(Robustness, Bmp) {
                  {"bmp32", 0, {.bits = 32}},
                  {"core", 16, {.bits = 4, .headerSize = 12}},
                  {"v5", 0, {.bits = 24, .headerSize = 124}},
-                 {"bare", 16, {.bits = 8, .fileHeader = false}}};
+                 {"bare", 16, {.bits = 8, .fileHeader = false}},
+                 {"os2_64", 200, {.bits = 8, .headerSize = 64}},
+                 {"v4_565", 0, {.bits = 16, .headerSize = 108, .rgb565 = true}},
+                 {"overlong_palette", 16, {.bits = 4, .storedColours = 20, .claimColours = true}}};
     for (auto& form : forms) {
         const RefImage image = form.colours ? IndexedPattern(13, 7, form.colours) : colour;
         fixtures.push_back({form.name, MakeBmp(image, form.options)});
@@ -444,6 +447,7 @@ void SealPng(Bytes& b) {
 TEST(Robustness, Png) {
     const RefImage colour = ColourPattern(11, 9, true);
     const RefImage pal = IndexedPattern(11, 9, 40);
+    const RefImage small = IndexedPattern(11, 9, 4);
     struct {
         const char* name;
         const RefImage& image;
@@ -459,6 +463,8 @@ TEST(Robustness, Png) {
         {"greyalpha", colour, {.colorType = 4}},
         {"rgba16_interlaced", colour, {.colorType = 6, .bitDepth = 16, .interlace = true}},
         {"palette_interlaced", pal, {.colorType = 3, .interlace = true}},
+        {"palette2", small, {.colorType = 3, .bitDepth = 2}},
+        {"grey4_interlaced", colour, {.colorType = 0, .bitDepth = 4, .interlace = true}},
     };
     std::vector<Fixture> fixtures;
     for (auto& form : forms) {
@@ -734,7 +740,8 @@ TEST(Robustness, Ico) {
     const std::vector<IcoImage> icons = {{IndexedPattern(8, 8, 12), 4, mask},
                                          {IndexedPattern(8, 8, 200), 8, mask},
                                          {ColourPattern(8, 8, true), 32, {}},
-                                         {IndexedPattern(8, 8, 2), 1, {}, {}, true}};
+                                         {IndexedPattern(8, 8, 2), 1, {}, {}, true},
+                                         {ColourPattern(9, 7), 24, std::vector<bool>(63, true)}};
     Fixture several{"icons", MakeIco(icons)};
     several.headers = {{0, 6 + 16 * icons.size()}};
     for (size_t i = 0; i < icons.size(); i++) {
@@ -746,7 +753,7 @@ TEST(Robustness, Ico) {
         MakeIco(
             {{ColourPattern(6, 6), 32, {}, MakePng(ColourPattern(6, 6, true), {.colorType = 6})}})};
     std::vector<Fixture> fixtures = {several, png};
-    for (int frame = 1; frame < 4; frame++) {
+    for (int frame = 1; frame < 5; frame++) {
         Fixture f{"icon " + std::to_string(frame), several.file};
         f.frame = frame;
         f.headers = {several.headers[static_cast<size_t>(frame)]};
@@ -835,6 +842,20 @@ TEST(Robustness, Tiff) {
     greyAlpha.extraSamples = 2;
     greyAlpha.xResolution = 300;
     greyAlpha.yResolution = 300;
+    // Twelve-bit samples: a palette of 4096 entries, and grey taken to its top 8 bits.
+    TiffPage palette12 = page(pal, 3, 12, 1, {});
+    for (std::uint8_t i : pal.index)
+        palette12.samples.push_back(i * 131u);
+    palette12.colormap.assign(3 * 4096, 0);
+    for (size_t i = 0; i < palette12.colormap.size(); i++)
+        palette12.colormap[i] = static_cast<std::uint16_t>(i * 37);
+    TiffPage grey12 = page(grey, 1, 12, 1, GreySamples(grey, 12));
+    grey12.rowsPerStrip = 2;
+    TiffPage bilevel = page(grey, 0, 1, 1, GreySamples(grey, 1));
+    bilevel.compression = 32773;
+    TiffPage rgbTiled = page(colour, 2, 8, 3, RgbSamples(colour, 3));
+    rgbTiled.tileWidth = rgbTiled.tileLength = 16;
+    rgbTiled.orientation = 8;
 
     std::vector<Fixture> fixtures;
     const std::vector<std::pair<const char*, std::vector<TiffPage>>> files = {
@@ -843,7 +864,9 @@ TEST(Robustness, Tiff) {
         {"grey16_tiled", {grey16}},
         {"grey2", {grey2}},
         {"lab", {lab}},
-        {"grey_alpha", {greyAlpha}}};
+        {"grey_alpha", {greyAlpha}},
+        {"twelve_bits", {palette12, grey12}},
+        {"bilevel_tiled_rgb", {bilevel, rgbTiled}}};
     for (auto& [name, pages] : files) {
         Fixture f{name, MakeTiff(pages), Order::Little, {{0, 8}}};
         f.fields = TiffEntryFields(f.file);
