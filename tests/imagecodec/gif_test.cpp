@@ -203,6 +203,14 @@ TEST(Gif, MissingFrameReportsTheCount) {
     p.SetFrame(3);
     EXPECT_FALSE(p.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), 2));
     EXPECT_EQ(p.GetNumFrames(), 3);
+    EXPECT_STREQ(p.GetLastError(), "Error: frame not present in GIF file");
+    // Not a GIF at all; a GIF whose only image lies outside its screen.
+    EXPECT_STREQ(DecodeGif(Bytes(20, 'G')).GetLastError(), "Not a GIF");
+    GifOptions outside = Animation(1, 1);
+    outside.frames = {outside.frames[1]};
+    outside.frames[0].left = 19;
+    EXPECT_STREQ(DecodeGif(MakeGif(outside)).GetLastError(),
+                 "Error: frame not present in GIF file");
 }
 
 TEST(Gif, LaterControlBlocksDoNotLeakIntoTheFirstImage) {

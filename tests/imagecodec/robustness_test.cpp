@@ -196,7 +196,7 @@ private:
             successes_++;
         } else if (picture.IsValid()) {
             fault = "failure that left a picture";
-        } else if (!*picture.GetLastError() && !MayFailSilently(type)) {
+        } else if (!*picture.GetLastError()) {
             fault = "failure without a text";
         } else if (strnlen(picture.GetLastError(), 256) == 256) {
             fault = "error text not terminated";
@@ -221,12 +221,6 @@ private:
             if (findings_.size() < 20) findings_.push_back(what + ": " + fault);
         }
         return count < 0 ? 0 : count;
-    }
-
-    // The GIF decoder has no texts of its own, and the icon decoder none for a bad directory:
-    // their failures keep the text as it was (empty here).
-    static bool MayFailSilently(DWORD type) {
-        return type == PICTURE_FORMAT_GIF || type == PICTURE_FORMAT_ICO;
     }
 
     DWORD type_;
