@@ -6,6 +6,7 @@
 #include <openjpeg.h>
 #include <png.h>
 #include <tiffio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -321,18 +322,26 @@ const Bytes& FileOf(size_t format) {
     return file;
 }
 
+// One decode through CPicture; the error text when it fails.
+const char* DecodeOurs(const Format& f, const Bytes& file) {
+    CPicture picture;
+    if (!picture.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), f.type) ||
+        picture.GetWidth() != kWidth) {
+        static char text[256];
+        std::snprintf(text, sizeof(text), "%s", picture.GetLastError());
+        return text;
+    }
+    benchmark::DoNotOptimize(picture.GetBits());
+    return nullptr;
+}
+
 void Ours(benchmark::State& state, size_t format) {
-    const Format& f = kFormats[format];
     const Bytes& file = FileOf(format);
     for (auto _ : state) {
-        CPicture picture;
-        if (!picture.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()),
-                            f.type) ||
-            picture.GetWidth() != kWidth) {
-            state.SkipWithError(picture.GetLastError());
+        if (const char* error = DecodeOurs(kFormats[format], file)) {
+            state.SkipWithError(error);
             break;
         }
-        benchmark::DoNotOptimize(picture.GetBits());
     }
     state.SetLabel(std::to_string(file.size()) + " bytes");
 }
@@ -350,12 +359,46 @@ void Bare(benchmark::State& state, size_t format) {
     }
 }
 
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Ours and the bare library in turn within each iteration, timed by the thread's processor
+// time: on a busy machine the two see the same conditions. The counter "ratio" is our fastest
+// decode over the library's fastest.
+void Ratio(benchmark::State& state, size_t format) {
+    const Format& f = kFormats[format];
+    const Bytes& file = FileOf(format);
+    Bytes out(static_cast<size_t>(kWidth) * kHeight * 3);
+    double ours = 1e9, bare = 1e9;
+    for (auto _ : state) {
+        const double start = ThreadSeconds();
+        if (const char* error = DecodeOurs(f, file)) {
+            state.SkipWithError(error);
+            break;
+        }
+        const double middle = ThreadSeconds();
+        f.bare(file, out);
+        benchmark::DoNotOptimize(out.data());
+        const double end = ThreadSeconds();
+        ours = std::min(ours, middle - start);
+        bare = std::min(bare, end - middle);
+    }
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["bare_ms"] = bare * 1e3;
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+}
+
 const bool registered = [] {
     for (size_t i = 0; i < std::size(kFormats); i++) {
         const std::string name = std::string("Decode") + kFormats[i].name;
         benchmark::RegisterBenchmark((name + "/Ours").c_str(), Ours, i)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + "/Bare").c_str(), Bare, i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/Ratio").c_str(), Ratio, i)
             ->Unit(benchmark::kMillisecond);
     }
     return true;
