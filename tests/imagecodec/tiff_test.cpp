@@ -236,6 +236,20 @@ TEST(Tiff, Failures) {
     EXPECT_FALSE(dims.IsValid());
 }
 
+TEST(Tiff, StripsTallerThanThePage) {
+    const RefImage grey = IndexedPattern(9, 7, 256, true);
+    const RefImage colour = ColourPattern(9, 7);
+    TiffPage g = Grey(grey, 8);
+    TiffPage c = Rgb(colour, 5);
+    g.rowsPerStrip = c.rowsPerStrip = 1000;
+    auto a = DecodeTiff(MakeTiff({g}));
+    ASSERT_TRUE(a.IsValid()) << a.GetLastError();
+    EXPECT_EQ(Compare(ToRgba(a), Opaque(grey), 9), "");
+    auto b = DecodeTiff(MakeTiff({c}));
+    ASSERT_TRUE(b.IsValid()) << b.GetLastError();
+    EXPECT_EQ(Compare(ToRgba(b), Opaque(colour), 9), "");
+}
+
 // Tiles far larger than their picture: the header alone asks for a gigabyte of tile. The page
 // is refused before anything of that size is allocated.
 TEST(Tiff, TileLargerThanAnyPictureIsRefused) {
