@@ -65,8 +65,10 @@ bool CPictureBMP::ReadBitmapInfo(CPicFile* stream, BITMAPINFOHEADER* header) {
     } else {
         const std::int64_t rowBytes =
             (static_cast<std::int64_t>(header->biBitCount) * header->biWidth + 31) / 32 * 4;
-        const std::int64_t needed = rowBytes * header->biHeight;
-        if (header->biPlanes != 1 || header->biClrUsed != 0 || needed < 0 ||
+        // A product past 64 bits is past any 32-bit image size too.
+        std::int64_t needed;
+        const bool huge = __builtin_mul_overflow(rowBytes, header->biHeight, &needed);
+        if (header->biPlanes != 1 || header->biClrUsed != 0 || huge || needed < 0 ||
             header->biSizeImage < static_cast<std::uint64_t>(needed)) {
             return false;
         }
@@ -75,10 +77,12 @@ bool CPictureBMP::ReadBitmapInfo(CPicFile* stream, BITMAPINFOHEADER* header) {
     }
 
     if (header->biSizeImage == 0) {
-        std::int64_t size =
-            ((static_cast<std::int64_t>(header->biBitCount) * header->biWidth + 31) / 8 &
-             ~std::int64_t{3}) *
-            header->biHeight;
+        const std::int64_t rowBytes =
+            (static_cast<std::int64_t>(header->biBitCount) * header->biWidth + 31) / 8 &
+            ~std::int64_t{3};
+        // Sizes past 32 bits are held at the largest one (the picture refuses them anyway).
+        std::int64_t size;
+        if (__builtin_mul_overflow(rowBytes, header->biHeight, &size)) size = 0xFFFFFFFF;
         if (size < 0) size = -size;
         header->biSizeImage = size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<DWORD>(size);
     }

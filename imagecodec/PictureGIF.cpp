@@ -396,7 +396,9 @@ void CPictureGIF::ComposeFrame(CPicture& background, CPicture& frame, const Imag
 bool CPictureGIF::Decode(CPicFile* stream) {
     if (!stream) return false;
     BYTE raw[13];
-    if (stream->Read(raw, 13, 1) != 1 || std::memcmp(raw, "GIF8", 4) != 0) return false;
+    if (stream->Read(raw, 13, 1) != 1 || std::memcmp(raw, "GIF8", 4) != 0) {
+        return Fail("Not a GIF");
+    }
     ScreenDescriptor screen;
     std::memcpy(screen.header, raw, 6);
     screen.width = Le16(raw + 6);
@@ -431,7 +433,9 @@ bool CPictureGIF::Decode(CPicFile* stream) {
     info.frameDelay = delayBefore;
     info.disposal = disposalBefore;
     m_gce = gceBefore;
-    if (info.frameIndex < 0 || info.frameIndex >= info.frameCount) return false;
+    if (info.frameIndex < 0 || info.frameIndex >= info.frameCount) {
+        return Fail("Error: frame not present in GIF file");
+    }
     if (info.frameCount == 1) trueColor = 0;
 
     std::unique_ptr<CPicture> saved;      // S: the picture after the last image kept
@@ -446,7 +450,7 @@ bool CPictureGIF::Decode(CPicFile* stream) {
     bool previousZero = true;
 
     for (int ch; (ch = ReadByte(stream)) >= 0 && ch != ';';) {
-        if (info.escape > 0) return false;
+        if (info.escape > 0) return Fail("Cancelled");
         if (ch != 0 && !previousZero) continue;
         if (ch == '!') {
             if (!DecodeExtension(stream)) break;
@@ -520,12 +524,14 @@ bool CPictureGIF::Decode(CPicFile* stream) {
         const long start = stream->Tell();
         long badCodes = 0;
         DecodeLzw(stream, &iter, d.width, badCodes);
-        if (info.escape) return false;
+        if (info.escape) return Fail("Cancelled");
 
         if (trueColor < 2) {
             ComposeFrame(*back, *this, d);
             back->SetTransIndex(firstTrans);
-            back->SetPalette(GetPalette(), 256);
+            // The image's table may be smaller than the background's (a 4-entry local table
+            // over a 256-colour screen): only the entries it has are copied.
+            back->SetPalette(GetPalette(), head.biClrUsed);
             Transfer(*back, false);
         } else {
             info.frameIndex = info.frameCount - 1;
@@ -576,5 +582,5 @@ bool CPictureGIF::Decode(CPicFile* stream) {
         Transfer(*trueImage);
     }
     // A file whose images were all refused has decoded nothing.
-    return IsValid();
+    return IsValid() || Fail("No image in GIF file");
 }

@@ -40,14 +40,15 @@ bool CPictureICO::Decode(CPicFile* stream) {
     const LONG page = info.frameIndex;
 
     BYTE dir[6];
-    if (stream->Read(dir, 6, 1) != 1) return false;
+    if (stream->Read(dir, 6, 1) != 1) return Fail("Not an ICO");
     const WORD reserved = Le16(dir), type = Le16(dir + 2), count = Le16(dir + 4);
-    if (reserved != 0 || (type != 1 && type != 2)) return false;
+    if (reserved != 0 || (type != 1 && type != 2)) return Fail("Not an ICO");
     info.frameCount = count;
     std::unique_ptr<BYTE[]> raw(new (std::nothrow) BYTE[16 * static_cast<size_t>(count) + 1]);
-    if (!raw) return false;
-    if (count && stream->Read(raw.get(), 16, count) != count) return false;
-    if (page < 0 || page >= count) return false;
+    if (!raw) return Fail("can't allocate memory");
+    if (count && stream->Read(raw.get(), 16, count) != count)
+        return Fail("Corrupted ICO directory");
+    if (page < 0 || page >= count) return Fail("Error: icon not present in ICO file");
     const BYTE* e = raw.get() + 16 * page;
     IconDirEntry entry{e[0], e[1], e[2], e[3], Le16(e + 4), Le16(e + 6), Le32(e + 8), Le32(e + 12)};
 

@@ -41,6 +41,67 @@ struct Release {
 const BYTE kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 const BYTE kCodeStreamStart[4] = {0xFF, 0x4F, 0xFF, 0x51};
 
+std::uint32_t Be32(const BYTE* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+// Bytes OpenJPEG keeps for every tile and component as soon as it has read the size marker
+// (coding and quantisation parameters), before any pixel is decoded; a little above its own.
+constexpr std::uint64_t kTileComponentCost = 1536;
+
+// Reads the size marker of the code stream (inside the "jp2c" box of a JP2 file) and tells
+// whether what OpenJPEG would set up for it stays within the memory limit: a header of a few
+// bytes may claim 65535 tiles of 16384 components each. Marker fields OpenJPEG refuses on its
+// own (sizes of 0, offsets past the sizes) pass here. The stream is put back where it was.
+const char* CheckSizeMarker(CPicFile* stream, bool jp2, std::uint64_t limit) {
+    const long start = stream->Tell();
+    const char* verdict = nullptr;
+    if (jp2) {
+        // Top-level boxes: length (1: a 64-bit length follows; 0: to the end) and type.
+        for (;;) {
+            BYTE box[16];
+            if (stream->Read(box, 1, 8) != 8) break;
+            std::uint64_t length = Be32(box);
+            std::uint64_t header = 8;
+            if (length == 1) {
+                if (stream->Read(box + 8, 1, 8) != 8) break;
+                length = (static_cast<std::uint64_t>(Be32(box + 8)) << 32) | Be32(box + 12);
+                header = 16;
+            }
+            if (std::memcmp(box + 4, "jp2c", 4) == 0) {
+                jp2 = false;
+                break;
+            }
+            if (length < header || length - header > 0x7FFFFFFF ||
+                !stream->Seek(static_cast<long>(length - header), 1)) {
+                break;
+            }
+        }
+    }
+    BYTE siz[40];
+    if (!jp2 && stream->Read(siz, 1, sizeof(siz)) == sizeof(siz) && siz[2] == 0xFF &&
+        siz[3] == 0x51) {
+        const std::uint32_t xsiz = Be32(siz + 8), ysiz = Be32(siz + 12);
+        const std::uint32_t xtsiz = Be32(siz + 24), ytsiz = Be32(siz + 28);
+        const std::uint32_t xtosiz = Be32(siz + 32), ytosiz = Be32(siz + 36);
+        BYTE csiz[2];
+        const unsigned components =
+            stream->Read(csiz, 1, 2) == 2 ? static_cast<unsigned>(csiz[0] << 8 | csiz[1]) : 0;
+        if (components > 64) {
+            verdict = "error: too many components";
+        } else if (xtsiz && ytsiz && xsiz > xtosiz && ysiz > ytosiz) {
+            const std::uint64_t tiles = ((xsiz - xtosiz) + std::uint64_t{xtsiz} - 1) / xtsiz *
+                                        (((ysiz - ytosiz) + std::uint64_t{ytsiz} - 1) / ytsiz);
+            if (tiles * components * kTileComponentCost > limit) {
+                verdict = "PICTURE_MAX_MEMORY exceeded";
+            }
+        }
+    }
+    stream->Seek(start, 0);
+    return verdict;
+}
+
 BYTE Clamp(int v) {
     return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
@@ -65,6 +126,10 @@ bool CPictureJAS::Decode(CPicFile* stream, DWORD) {
         type = PICTURE_FORMAT_JPC;
     } else {
         return Fail("error: unknowm format");
+    }
+
+    if (const char* refused = CheckSizeMarker(stream, format == OPJ_CODEC_JP2, GetMemoryLimit())) {
+        return Fail(refused);
     }
 
     Release r;
@@ -103,12 +168,17 @@ bool CPictureJAS::Decode(CPicFile* stream, DWORD) {
     const OPJ_UINT32 count = r.image->numcomps;
     if (count > 64) return Fail("error: too many components");
 
-    // OpenJPEG holds every sample as a 32-bit number: bound that before decoding.
+    // OpenJPEG holds every sample as a 32-bit number and keeps its code blocks (up to 64 x 64
+    // samples) and their bookkeeping besides; a thin picture costs it as much as one that fills
+    // whole blocks. Bound that before decoding, with room for the library's own structures, so
+    // that a header claiming a large picture without the data behind it cannot cost gigabytes.
     std::uint64_t samples = 0;
     for (OPJ_UINT32 c = 0; c < count; c++) {
-        samples += static_cast<std::uint64_t>(r.image->comps[c].w) * r.image->comps[c].h;
+        const std::uint64_t w = (static_cast<std::uint64_t>(r.image->comps[c].w) + 63) & ~63ull;
+        const std::uint64_t h = (static_cast<std::uint64_t>(r.image->comps[c].h) + 63) & ~63ull;
+        samples += w * h;
     }
-    if (samples * 4 > 4ull * GetMemoryLimit()) return Fail("PICTURE_MAX_MEMORY exceeded");
+    if (samples * 4 * 8 > 4ull * GetMemoryLimit()) return Fail("PICTURE_MAX_MEMORY exceeded");
     if (!opj_decode(r.codec, r.stream, r.image) || !opj_end_decompress(r.codec, r.stream)) {
         return Fail("error: cannot load image data");
     }

@@ -157,7 +157,7 @@ bool CPictureTGA::Decode(CPicFile* stream) {
     if (info.escape) return Fail("Cancelled");
 
     if (h.colorMapType != 0) {
-        BYTE map[256 * 3];
+        BYTE map[256 * 3] = {};  // entries a short file does not hold stay black
         stream->Read(map, 3, h.colorMapLength);
         for (int i = 0; i < h.colorMapLength; i++) {
             SetPaletteColor(static_cast<BYTE>(i), map[3 * i + 2], map[3 * i + 1], map[3 * i]);

@@ -370,8 +370,12 @@ bool CPictureTIF::Decode(CPicFile* stream) {
         if (tileWidth == 0 || tileLength == 0) return Fail("Corrupted tiled TIFF file!");
         rowsPerStrip = tileLength;
         tileSize = static_cast<std::uint64_t>(TIFFTileSize64(m));
-        bitsize = tileSize * (width / tileWidth + 1);
-        tileBuffer = Allocate<BYTE>(tileSize, cap);
+        // A row of tiles is gathered into picture rows: as many rows as a tile has, or as the
+        // picture has when a tile is taller. A tile takes at most what a picture may: a header
+        // claiming tiles far larger than its picture costs no more than that.
+        const std::uint64_t tileRows = tileLength < height ? tileLength : height;
+        bitsize = tileRows * static_cast<std::uint64_t>(TIFFScanlineSize64(m));
+        tileBuffer = Allocate<BYTE>(tileSize, GetMemoryLimit());
         if (!tileBuffer) return Fail("CPictureTIF can't allocate memory");
     }
     if (rowsPerStrip == 0) rowsPerStrip = height;

@@ -118,6 +118,18 @@ TEST(Bmp, RefusedHeaders) {
     s.PutU32At(14 + 8, 0x80000000u);  // height INT_MIN cannot be turned positive
     EXPECT_STREQ(DecodeBmp(s.data).GetLastError(), "Error reading BMP info");
 
+    // Bit counts and sizes whose products pass 64 bits: the V5 check refuses the header, a
+    // 40-byte header's image size is held at the largest and the picture is refused.
+    w.PutU32At(14 + 4, 0x7FFFFFFF);
+    w.PutU32At(14 + 8, 0x7FFFFFFF);
+    w.PutU16At(14 + 14, 0xFFFF);
+    EXPECT_STREQ(DecodeBmp(w.data).GetLastError(), "Error reading BMP info");
+    s.PutU32At(14 + 4, 0x7FFFFFFF);
+    s.PutU32At(14 + 8, 0x7FFFFFFF);
+    s.PutU16At(14 + 14, 0xFFFF);
+    s.PutU32At(14 + 20, 0);
+    EXPECT_STREQ(DecodeBmp(s.data).GetLastError(), "PICTURE_MAX_MEMORY exceeded");
+
     EXPECT_STREQ(DecodeBmp(Bytes{}).GetLastError(), "Not a BMP");
     Bytes rle24 = MakeBmp(image, BmpOptions{});
     Writer c{rle24};

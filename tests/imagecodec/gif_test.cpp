@@ -203,6 +203,14 @@ TEST(Gif, MissingFrameReportsTheCount) {
     p.SetFrame(3);
     EXPECT_FALSE(p.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), 2));
     EXPECT_EQ(p.GetNumFrames(), 3);
+    EXPECT_STREQ(p.GetLastError(), "Error: frame not present in GIF file");
+    // Not a GIF at all; a GIF whose only image lies outside its screen.
+    EXPECT_STREQ(DecodeGif(Bytes(20, 'G')).GetLastError(), "Not a GIF");
+    GifOptions outside = Animation(1, 1);
+    outside.frames = {outside.frames[1]};
+    outside.frames[0].left = 19;
+    EXPECT_STREQ(DecodeGif(MakeGif(outside)).GetLastError(),
+                 "Error: frame not present in GIF file");
 }
 
 TEST(Gif, LaterControlBlocksDoNotLeakIntoTheFirstImage) {
@@ -241,6 +249,27 @@ TEST(Gif, KeptFramesAreBoundedByTheMemoryLimit) {
     CPicture::SetMemoryLimit(PICTURE_MAX_MEMORY);
     EXPECT_FALSE(ok);
     EXPECT_STREQ(p.GetLastError(), "PICTURE_MAX_MEMORY exceeded");
+}
+
+TEST(Gif, LocalTableSmallerThanTheScreens) {
+    // A 256-colour screen, then an image with a 4-entry local table: the composite takes the
+    // image's entries and keeps the rest of its own (nothing is read past the small table).
+    const RefImage full = IndexedPattern(6, 5, 256);
+    GifOptions o;
+    o.width = 6;
+    o.height = 5;
+    o.globalPalette = full.palette;
+    const RefImage part = IndexedPattern(2, 2, 4);
+    GifFrame b = FrameOf(part, 1, 1);
+    b.localPalette = part.palette;
+    o.frames = {FrameOf(full), b};
+    auto p = DecodeGif(MakeGif(o), 1);
+    ASSERT_TRUE(p.IsValid());
+    EXPECT_EQ(p.GetBpp(), 8u);
+    const RGBQUAD local = p.GetPaletteColor(3);
+    EXPECT_EQ(local.rgbRed << 16 | local.rgbGreen << 8 | local.rgbBlue, part.palette[3] & 0xFFFFFF);
+    const RGBQUAD kept = p.GetPaletteColor(200);
+    EXPECT_EQ(kept.rgbRed << 16 | kept.rgbGreen << 8 | kept.rgbBlue, full.palette[200] & 0xFFFFFF);
 }
 
 }  // namespace

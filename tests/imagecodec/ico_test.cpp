@@ -118,7 +118,12 @@ TEST(Ico, BadDirectory) {
         bad[at] = 7;
         auto p = DecodeIco(bad);
         EXPECT_FALSE(p.IsValid());
+        EXPECT_STREQ(p.GetLastError(), "Not an ICO");
     }
+    Bytes cut = file;
+    cut.resize(10);  // the directory entry cut short
+    EXPECT_STREQ(DecodeIco(cut).GetLastError(), "Corrupted ICO directory");
+    EXPECT_STREQ(DecodeIco(file, 1).GetLastError(), "Error: icon not present in ICO file");
     Bytes noMask = file;
     noMask.resize(noMask.size() - 8);  // the mask cannot be read: no transparency
     auto p = DecodeIco(noMask);

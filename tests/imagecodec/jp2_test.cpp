@@ -81,6 +81,29 @@ TEST(Jp2, FailuresAndDimensions) {
     EXPECT_STREQ(broken.GetLastError(), "error: cannot load image data");
 
     const Bytes stream = MakeJ2k(ColourPattern(13, 7), {.jp2 = false});
+    // Size markers that would have OpenJPEG set up more than the memory limit before decoding
+    // a pixel: 65025 tiles of one sample each, and one tile of 20000 x 20000 samples. More
+    // than 64 components are refused before anything is set up.
+    auto marker = [](Bytes b, size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b[at + i] = static_cast<BYTE>(v >> (24 - 8 * i));
+        return b;
+    };
+    const Bytes tiles =
+        marker(marker(marker(marker(stream, 8, 255), 12, 255), 24, 1), 28, 1);  // sizes, tile sizes
+    const Bytes large =
+        marker(marker(marker(marker(stream, 8, 20000), 12, 20000), 24, 20000), 28, 20000);
+    for (const Bytes& b : {tiles, large}) {
+        Decoded big(b, PICTURE_FORMAT_JPC);
+        EXPECT_FALSE(big.IsValid());
+        EXPECT_STREQ(big.GetLastError(), "PICTURE_MAX_MEMORY exceeded");
+    }
+    Bytes many = stream;
+    many[40] = 0;
+    many[41] = 70;
+    Decoded components(many, PICTURE_FORMAT_JPC);
+    EXPECT_STREQ(components.GetLastError(), "error: too many components");
+
     CPicture dims;
     dims.SetEscape(-1);
     ASSERT_TRUE(

@@ -27,6 +27,10 @@ TEST(Jpeg, MatchesImageMagick) {
                               PICTURE_FORMAT_JPG, "jpg", 1});
     }
     ExpectReferences(references);
+    // Inverted CMYK as Adobe applications store it, against ImageMagick's conversion to RGB.
+    ExpectReferences(
+        {{"cmyk", MakeJpeg(ColourPattern(21, 13), {.cmyk = true}), PICTURE_FORMAT_JPG, "jpg", 1}},
+        "-colorspace sRGB");
 }
 
 TEST(Jpeg, GreyHasTheGreyRamp) {
@@ -103,6 +107,26 @@ TEST(Jpeg, Failures) {
     EXPECT_FALSE(huge.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()), 3));
     EXPECT_STREQ(huge.GetLastError(), "PICTURE_MAX_MEMORY exceeded");
     CPicture::SetMemoryLimit(PICTURE_MAX_MEMORY);
+}
+
+// A file of endless scans (the last scan of a progressive file over and over, which libjpeg
+// only warns about) stops after a thousand of them instead of keeping the decoder busy.
+TEST(Jpeg, EndlessScansStop) {
+    const Bytes file = MakeJpeg(ColourPattern(16, 16), {.progressive = true});
+    size_t last = 0;
+    for (size_t i = 0; i + 1 < file.size(); i++) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA) last = i;
+    }
+    ASSERT_GT(last, 0u);
+    const Bytes scan(file.begin() + static_cast<long>(last), file.end() - 2);
+    Bytes endless(file.begin(), file.end() - 2);
+    for (int i = 0; i < 1100; i++)
+        endless.insert(endless.end(), scan.begin(), scan.end());
+    endless.push_back(0xFF);
+    endless.push_back(0xD9);
+    CPicture p = DecodeJpeg(endless);
+    EXPECT_FALSE(p.IsValid());
+    EXPECT_STREQ(p.GetLastError(), "Too many scans in JPEG file");
 }
 
 TEST(Jpeg, DimensionsOnlyAndScale) {

@@ -236,4 +236,42 @@ TEST(Tiff, Failures) {
     EXPECT_FALSE(dims.IsValid());
 }
 
+TEST(Tiff, StripsTallerThanThePage) {
+    const RefImage grey = IndexedPattern(9, 7, 256, true);
+    const RefImage colour = ColourPattern(9, 7);
+    TiffPage g = Grey(grey, 8);
+    TiffPage c = Rgb(colour, 5);
+    g.rowsPerStrip = c.rowsPerStrip = 1000;
+    auto a = DecodeTiff(MakeTiff({g}));
+    ASSERT_TRUE(a.IsValid()) << a.GetLastError();
+    EXPECT_EQ(Compare(ToRgba(a), Opaque(grey), 9), "");
+    auto b = DecodeTiff(MakeTiff({c}));
+    ASSERT_TRUE(b.IsValid()) << b.GetLastError();
+    EXPECT_EQ(Compare(ToRgba(b), Opaque(colour), 9), "");
+}
+
+// Tiles far larger than their picture: the header alone asks for a gigabyte of tile. The page
+// is refused before anything of that size is allocated.
+TEST(Tiff, TileLargerThanAnyPictureIsRefused) {
+    TiffPage page = Grey(IndexedPattern(16, 16, 256, true), 8);
+    page.tileWidth = page.tileLength = 16;
+    Bytes file = MakeTiff({page});
+    const size_t ifd = file[4] | file[5] << 8 | file[6] << 16 | static_cast<size_t>(file[7]) << 24;
+    const unsigned entries = file[ifd] | file[ifd + 1] << 8;
+    int patched = 0;
+    for (unsigned i = 0; i < entries; i++) {
+        const size_t e = ifd + 2 + 12 * i;
+        const unsigned tag = file[e] | file[e + 1] << 8;
+        if (tag != 322 && tag != 323) continue;  // TileWidth, TileLength
+        Writer w{file};
+        w.PutU32At(e + 8, 0x8000);  // 32768 as a SHORT or as a LONG
+        file = w.data;
+        patched++;
+    }
+    ASSERT_EQ(patched, 2);
+    auto p = DecodeTiff(file);
+    EXPECT_FALSE(p.IsValid());
+    EXPECT_STREQ(p.GetLastError(), "CPictureTIF can't allocate memory");
+}
+
 }  // namespace
