@@ -60,6 +60,8 @@ constexpr int WHITEONBLACK = 2;
 constexpr int COLORONCOLOR = 3;
 constexpr int HALFTONE = 4;
 
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 
@@ -402,7 +404,7 @@ BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
 BOOL Polygon(HDC dc, const POINT* points, int count);
 BOOL Polyline(HDC dc, const POINT* points, int count);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
-COLORREF GetPixel(HDC dc, int x, int y);
+COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the picture
 int FillRect(HDC dc, const RECT* r, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* r, HBRUSH brush);
 BOOL DrawEdge(HDC dc, LPRECT r, UINT edge, UINT flags);

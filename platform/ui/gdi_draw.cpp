@@ -450,7 +450,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
 COLORREF GetPixel(HDC h, int x, int y) {
     Dc* dc = GetDc(h);
     Surface* s = dc ? TargetOf(*dc) : nullptr;
-    if (!s || !s->Contains(x, y)) return 0xFFFFFFFF;  // CLR_INVALID
+    if (!s || !s->Contains(x, y)) return CLR_INVALID;
     return ToColorRef(s->Row(y)[x] & 0xFFFFFF);
 }
 

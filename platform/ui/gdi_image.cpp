@@ -185,7 +185,11 @@ bool DecodeIco(const std::uint8_t* data, std::size_t size, int wantW, int wantH,
     std::size_t len = U32(e + 8);
     if (len < 40) return false;
     auto h2 = static_cast<std::int32_t>(U32(img + 8));
-    int rows = std::abs(h2) / 2;
+    // Colour rows, then as many mask rows; a picture without rows would leave the mask empty
+    // under its colour row.
+    long long rows64 = std::llabs(static_cast<long long>(h2)) / 2;
+    if (rows64 <= 0 || rows64 > 16384) return false;
+    int rows = static_cast<int>(rows64);
     std::size_t end = 0;
     if (!DecodeDib(img, len, 0, rows, out.color, out.hasAlpha, &end)) return false;
     // The AND mask follows the colour rows: 1 bit per pixel, rows bottom-up.

@@ -10,6 +10,7 @@
 
 #include "platform/media/bass.h"
 #include "platform/media/module.h"
+#include "platform/ui/resource.h"
 #include "platform/win/files.h"
 #include "tests/platform/temp_folder.h"
 
@@ -88,6 +89,23 @@ TEST_F(Sound, ResourcesPlayByIdAndSynchronousSoundsReturnWhenDone) {
     EXPECT_TRUE(
         PlaySound(reinterpret_cast<LPCSTR>(29010), nullptr, SND_RESOURCE | SND_NOSTOP | SND_ASYNC));
     EXPECT_FALSE(PlaySound(reinterpret_cast<LPCSTR>(29011), nullptr, SND_RESOURCE | SND_ASYNC));
+    PlaySound(nullptr, nullptr, 0);
+
+    // As the buttons play their sounds: the program's module, SND_RESOURCE | SND_NOSTOP |
+    // SND_ASYNC. A second sound while the first plays is not played.
+    dir_.Write("sound/29012.wav", Wave(3000));
+    EXPECT_TRUE(PlaySound(MAKEINTRESOURCE(29012), AfxGetInstanceHandle(), 0x40015));
+    EXPECT_FALSE(PlaySound(MAKEINTRESOURCE(29010), AfxGetInstanceHandle(), 0x40015));
+    EXPECT_TRUE(sndPlaySound(nullptr, 0));
+    // As the framework plays a SOUND resource: its locked bytes with SND_ASYNC | SND_NODEFAULT
+    // | SND_MEMORY | SND_NOSTOP.
+    HRSRC res = FindResource(AfxGetResourceHandle(), MAKEINTRESOURCE(29012), "SOUND");
+    ASSERT_NE(res, nullptr);
+    auto* image = static_cast<LPCSTR>(LockResource(LoadResource(AfxGetResourceHandle(), res)));
+    EXPECT_TRUE(sndPlaySound(image, 0x17));
+    EXPECT_FALSE(sndPlaySound(image, 0x17));
+    EXPECT_TRUE(sndPlaySound(nullptr, 0x17));  // no data: the sound playing stops
+    EXPECT_TRUE(sndPlaySound(image, 0x17));
     unsetenv("TAVO_RES_DIR");
     PlaySound(nullptr, nullptr, 0);
 }
@@ -95,8 +113,14 @@ TEST_F(Sound, ResourcesPlayByIdAndSynchronousSoundsReturnWhenDone) {
 TEST_F(Sound, MciPlaysMusicToItsEndAndAgainAfterASeek) {
     std::filesystem::create_directories(dir_ / "music dir");
     dir_.Write("music dir/tune.wav", Wave(300));
-    std::string path = dir_.path() + "\\music dir\\tune.wav";  // a path with a blank
+    // The engine shortens the path first; here it stays as it is (blanks are understood).
+    std::string longPath = dir_.path() + "\\music dir\\tune.wav";  // a path with a blank
     char reply[260];
+    ASSERT_EQ(GetShortPathName(longPath.c_str(), reply, sizeof reply), longPath.size());
+    std::string path = reply;
+    EXPECT_EQ(path, longPath);
+    EXPECT_EQ(GetShortPathName(longPath.c_str(), reply, 4), longPath.size() + 1);  // too small
+    EXPECT_EQ(GetShortPathName((dir_.path() + "/none.wav").c_str(), reply, sizeof reply), 0u);
     ASSERT_EQ(mciSendString(("open " + path).c_str(), reply, sizeof reply, nullptr), 0u);
     EXPECT_EQ(mciSendString(("open " + path).c_str(), reply, sizeof reply, nullptr),
               MCIERR_DEVICE_OPEN);
@@ -164,8 +188,23 @@ TEST_F(Sound, SampleLibraryLoadsOnlyWhenItsFileIsThere) {
         GetProcAddress(bass, "BASS_SampleGetChannel"));
     auto play =
         reinterpret_cast<decltype(&BASS_ChannelPlay)>(GetProcAddress(bass, "BASS_ChannelPlay"));
-    ASSERT_TRUE(init && load && channel && play);
+    auto start = reinterpret_cast<decltype(&BASS_Start)>(GetProcAddress(bass, "BASS_Start"));
+    auto stop = reinterpret_cast<decltype(&BASS_Stop)>(GetProcAddress(bass, "BASS_Stop"));
+    auto free = reinterpret_cast<decltype(&BASS_Free)>(GetProcAddress(bass, "BASS_Free"));
+    ASSERT_TRUE(init && load && channel && play && start && stop && free);
+    // The engine's sequence: initialise, start, load a sample, play it on a channel.
     EXPECT_TRUE(init(-1, 44100, 0, nullptr, nullptr));
+    EXPECT_TRUE(start());
+    std::string image = Wave(200);
+    HSAMPLE sample =
+        load(TRUE, image.data(), 0, static_cast<DWORD>(image.size()), 3, BASS_SAMPLE_OVER_POS);
+    ASSERT_NE(sample, 0u);
+    HCHANNEL ch = channel(sample, FALSE);
+    ASSERT_NE(ch, 0u);
+    EXPECT_TRUE(play(ch, TRUE));
+    EXPECT_TRUE(stop());
+    EXPECT_TRUE(free());
+    EXPECT_EQ(channel(sample, FALSE), 0u);  // freed with the library's samples
     EXPECT_EQ(LoadLibrary("riched20.dll") != nullptr, true);
     EXPECT_EQ(LoadLibrary("winhlp32.exe"), nullptr);
     EXPECT_TRUE(FreeLibrary(bass));

@@ -1,8 +1,11 @@
 #include "platform/ui/gdi.h"
 
+#include "platform/ui/resource.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,11 @@ TEST(Gdi, StretchingEnlargesMirrorsAndAverages) {
     SetStretchBltMode(one.dc, HALFTONE);
     ASSERT_TRUE(StretchBlt(one.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 2, SRCCOPY));
     EXPECT_EQ(one.At(0, 0), 0x7F7F7Fu);  // the mean of the four
+    // Without halftoning a shrunk picture keeps whole source pixels.
+    Canvas nearest(1, 1, 0);
+    EXPECT_EQ(SetStretchBltMode(nearest.dc, COLORONCOLOR), BLACKONWHITE);
+    ASSERT_TRUE(StretchBlt(nearest.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(src.Count(nearest.At(0, 0)), 1) << std::hex << nearest.At(0, 0);
 }
 
 TEST(Gdi, ClippingLimitsDrawingAndSavedStatesComeBack) {
@@ -257,6 +265,204 @@ TEST(Gdi, EtchedTopEdgeIsAShadowLineOverALightLine) {
     EXPECT_EQ(c.At(2, 0), px(COLOR_BTNSHADOW));
     EXPECT_EQ(c.At(2, 1), px(COLOR_BTNHIGHLIGHT));
     EXPECT_EQ(c.At(2, 2), 0u);
+}
+
+// What the program asks of the screen: its scaling from 96 dots per inch, whether it is a
+// palette device (the gradients' classic drawing) and its depth (the engine's pixel format).
+TEST(Gdi, DeviceCapsDescribeATrueColourScreenAt96Dpi) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    struct Case {
+        const char* name;
+        int index;
+        int mask;
+        int expected;
+    };
+    const Case cases[] = {
+        {"BITSPIXEL", BITSPIXEL, ~0, 32},
+        {"PLANES", PLANES, ~0, 1},
+        {"RC_PALETTE", RASTERCAPS, RC_PALETTE, 0},
+        {"LOGPIXELSX", LOGPIXELSX, ~0, 96},
+        {"LOGPIXELSY", LOGPIXELSY, ~0, 96},
+        {"HORZRES", HORZRES, ~0, 1024},  // no display yet
+        {"VERTRES", VERTRES, ~0, 768},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetDeviceCaps(dc, c.index) & c.mask, c.expected) << c.name;
+    DeleteDC(dc);
+}
+
+// Each setter answers the value it replaced; a value it does not know is refused with 0.
+TEST(Gdi, DcSettersAnswerTheValueTheyReplace) {
+    struct Case {
+        const char* call;
+        std::function<long(HDC)> set;
+        long first, second;
+    };
+    const Case cases[] = {
+        {"SetBkMode", [](HDC dc) { return SetBkMode(dc, TRANSPARENT); }, OPAQUE, TRANSPARENT},
+        {"SetBkMode(7)", [](HDC dc) { return SetBkMode(dc, 7); }, 0, 0},
+        {"SetTextColor", [](HDC dc) { return static_cast<long>(SetTextColor(dc, RGB(1, 2, 3))); },
+         0, static_cast<long>(RGB(1, 2, 3))},
+        {"SetBkColor", [](HDC dc) { return static_cast<long>(SetBkColor(dc, RGB(4, 5, 6))); },
+         static_cast<long>(RGB(255, 255, 255)), static_cast<long>(RGB(4, 5, 6))},
+        {"SetStretchBltMode", [](HDC dc) { return SetStretchBltMode(dc, HALFTONE); }, BLACKONWHITE,
+         HALFTONE},
+        {"SetGraphicsMode", [](HDC dc) { return SetGraphicsMode(dc, GM_ADVANCED); }, GM_COMPATIBLE,
+         GM_ADVANCED},
+        {"SetBrushOrgEx",
+         [](HDC dc) {
+             POINT old{-1, -1};
+             SetBrushOrgEx(dc, 3, 4, &old);
+             return old.x * 100L + old.y;
+         },
+         0, 304},
+    };
+    for (const Case& c : cases) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(c.set(dc), c.first) << c.call;
+        EXPECT_EQ(c.set(dc), c.second) << c.call;
+        DeleteDC(dc);
+    }
+    // The objects selected are the DC's current ones.
+    Canvas c(1, 1);
+    HGDIOBJ pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ brush = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+    const std::pair<UINT, HGDIOBJ> current[] = {
+        {OBJ_PEN, pen}, {OBJ_BRUSH, brush}, {OBJ_FONT, font}, {OBJ_BITMAP, c.bmp}};
+    for (auto [type, obj] : current) {
+        SelectObject(c.dc, obj);
+        EXPECT_EQ(GetCurrentObject(c.dc, type), obj) << type;
+        EXPECT_EQ(GetObjectType(obj), type);
+    }
+    SelectObject(c.dc, GetStockObject(BLACK_PEN));
+    SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+// Each drawing call on an 8 x 8 black picture, with a red pen and a blue brush selected.
+TEST(Gdi, DrawingCallsPaintThePixelsAsked) {
+    constexpr std::uint32_t kWhite = 0xFFFFFF, kBlack = 0;
+    auto px = [](int index) {
+        COLORREF v = GetSysColor(index);
+        return static_cast<std::uint32_t>((GetRValue(v) << 16) | (GetGValue(v) << 8) |
+                                          GetBValue(v));
+    };
+    auto stock = [](int index) { return static_cast<HBRUSH>(GetStockObject(index)); };
+    struct Pixel {
+        int x, y;
+        std::uint32_t value;
+    };
+    struct Case {
+        const char* call;
+        std::function<void(HDC)> draw;
+        std::vector<Pixel> pixels;
+        std::uint32_t counted;  // how many pixels have this value afterwards
+        int count;
+    };
+    const Case cases[] = {
+        {"Ellipse",
+         [](HDC dc) { Ellipse(dc, 0, 0, 8, 8); },
+         {{4, 4, kBlue},
+          {0, 4, kRed},
+          {7, 4, kRed},
+          {4, 0, kRed},
+          {4, 7, kRed},
+          {0, 0, kBlack},
+          {7, 7, kBlack}},
+         kBlack,
+         12},  // three pixels cut off at each corner
+        {"MoveToEx, LineTo: the end pixel is not drawn",
+         [](HDC dc) {
+             POINT old{-1, -1};
+             MoveToEx(dc, 1, 2, &old);
+             EXPECT_EQ(old.x, 0);
+             LineTo(dc, 6, 2);
+             MoveToEx(dc, 0, 3, &old);
+             EXPECT_EQ(old.x, 6);  // LineTo moved the position to its end
+             LineTo(dc, 4, 7);
+         },
+         {{1, 2, kRed}, {5, 2, kRed}, {6, 2, kBlack}, {0, 3, kRed}, {3, 6, kRed}, {4, 7, kBlack}},
+         kRed,
+         9},
+        {"SetPixel",
+         [](HDC dc) {
+             EXPECT_EQ(SetPixel(dc, 3, 3, RGB(255, 255, 255)), RGB(255, 255, 255));
+             EXPECT_EQ(GetPixel(dc, 3, 3), RGB(255, 255, 255));
+             EXPECT_EQ(GetPixel(dc, 8, 0), CLR_INVALID);
+         },
+         {{3, 3, kWhite}},
+         kWhite,
+         1},
+        {"FrameRect",
+         [&](HDC dc) {
+             RECT r{1, 1, 5, 4};
+             FrameRect(dc, &r, stock(WHITE_BRUSH));
+         },
+         {{1, 1, kWhite}, {4, 3, kWhite}, {2, 2, kBlack}, {5, 1, kBlack}},
+         kWhite,
+         10},
+        {"FillRect with WHITE_BRUSH, BLACK_BRUSH and NULL_BRUSH",
+         [&](HDC dc) {
+             RECT all{0, 0, 8, 8}, part{2, 2, 4, 4};
+             FillRect(dc, &all, stock(WHITE_BRUSH));
+             FillRect(dc, &part, stock(BLACK_BRUSH));
+             FillRect(dc, &all, stock(NULL_BRUSH));  // paints nothing
+         },
+         {{2, 2, kBlack}, {4, 4, kWhite}},
+         kWhite,
+         60},
+        {"Rectangle with HOLLOW_BRUSH: the outline only",
+         [&](HDC dc) {
+             SelectObject(dc, stock(HOLLOW_BRUSH));
+             Rectangle(dc, 0, 0, 4, 4);
+         },
+         {{0, 0, kRed}, {3, 3, kRed}, {1, 1, kBlack}},
+         kRed,
+         12},
+        {"DrawEdge BDR_SUNKENOUTER, BF_RECT",
+         [](HDC dc) {
+             RECT r{0, 0, 4, 4};
+             DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+         },
+         {{1, 0, px(COLOR_BTNSHADOW)},
+          {0, 2, px(COLOR_BTNSHADOW)},
+          {2, 3, px(COLOR_BTNHIGHLIGHT)},
+          {3, 1, px(COLOR_BTNHIGHLIGHT)},
+          {1, 1, kBlack}},
+         kBlack,
+         64 - 12},
+        {"CreateRectRgnIndirect, SelectClipRgn",
+         [&](HDC dc) {
+             RECT r{2, 2, 5, 5}, all{0, 0, 8, 8};
+             HRGN rgn = CreateRectRgnIndirect(&r);
+             EXPECT_EQ(SelectClipRgn(dc, rgn), SIMPLEREGION);
+             DeleteObject(rgn);
+             FillRect(dc, &all, stock(WHITE_BRUSH));
+             SelectClipRgn(dc, nullptr);
+         },
+         {{2, 2, kWhite}, {4, 4, kWhite}, {5, 5, kBlack}},
+         kWhite,
+         9},
+    };
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    for (const Case& k : cases) {
+        Canvas c(8, 8, kBlack);
+        SelectObject(c.dc, pen);
+        SelectObject(c.dc, brush);
+        k.draw(c.dc);
+        for (const Pixel& p : k.pixels) {
+            EXPECT_EQ(c.At(p.x, p.y), p.value)
+                << k.call << " at " << p.x << "," << p.y << std::hex << ": " << c.At(p.x, p.y);
+        }
+        EXPECT_EQ(c.Count(k.counted), k.count) << k.call;
+        SelectObject(c.dc, GetStockObject(BLACK_PEN));
+        SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
+    }
+    DeleteObject(pen);
+    DeleteObject(brush);
 }
 
 // The Chinese system face (GBK bytes of its name), as the program asks for it.
@@ -382,6 +588,105 @@ TEST(GdiText, TurnedFontsRunDownwardAndUpward) {
     }
 }
 
+// The logical font a font was made from comes back from GetObject, and the metrics of the
+// font selected follow its height.
+TEST(GdiText, FontsKeepTheirLogicalFont) {
+    LOGFONT bold{};
+    bold.lfHeight = -16;
+    bold.lfWeight = FW_BOLD;
+    bold.lfCharSet = GB2312_CHARSET;
+    std::strcpy(bold.lfFaceName, kSongTi);
+    struct Case {
+        const char* how;
+        HFONT font;
+        LONG height, weight, escapement;
+        BYTE clip;
+    };
+    const Case cases[] = {
+        {"CreateFontIndirect", CreateFontIndirect(&bold), -16, FW_BOLD, 0, CLIP_DEFAULT_PRECIS},
+        {"CreateFontA",
+         CreateFontA(-14, 0, 2700, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_LH_ANGLES, PROOF_QUALITY, VARIABLE_PITCH, kSongTi),
+         -14, FW_NORMAL, 2700, CLIP_LH_ANGLES},
+        {"DEFAULT_GUI_FONT", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), -12, FW_NORMAL,
+         0, CLIP_DEFAULT_PRECIS},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.font, nullptr) << c.how;
+        LOGFONT lf{};
+        ASSERT_EQ(GetObject(c.font, sizeof lf, &lf), static_cast<int>(sizeof lf)) << c.how;
+        EXPECT_EQ(lf.lfHeight, c.height) << c.how;
+        EXPECT_EQ(lf.lfWeight, c.weight) << c.how;
+        EXPECT_EQ(lf.lfEscapement, c.escapement) << c.how;
+        EXPECT_EQ(lf.lfClipPrecision, c.clip) << c.how;
+        EXPECT_EQ(lf.lfCharSet, GB2312_CHARSET) << c.how;
+        EXPECT_STREQ(lf.lfFaceName, kSongTi) << c.how;
+        Canvas canvas(1, 1);
+        HGDIOBJ old = SelectObject(canvas.dc, c.font);
+        TEXTMETRIC tm{};
+        ASSERT_TRUE(GetTextMetrics(canvas.dc, &tm)) << c.how;
+        EXPECT_EQ(tm.tmHeight, -c.height) << c.how;
+        EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight) << c.how;
+        EXPECT_GT(tm.tmAveCharWidth, 0) << c.how;
+        EXPECT_EQ(tm.tmWeight, c.weight) << c.how;
+        EXPECT_EQ(tm.tmCharSet, GB2312_CHARSET) << c.how;
+        SelectObject(canvas.dc, old);
+        DeleteObject(c.font);  // the stock font stays
+    }
+    EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_GUI_FONT)), OBJ_FONT);
+}
+
+// Where DrawText puts a line across its rectangle, and what it does with '&'.
+TEST(GdiText, DrawTextAlignsLinesAndKeepsPrefixesWhenAsked) {
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, kSongTi);
+    struct Case {
+        UINT flags;
+        double expectedMiddle;  // of the ink, across a rectangle of 0..200
+    };
+    const Case cases[] = {
+        {DT_LEFT | DT_SINGLELINE, 5},
+        {DT_CENTER | DT_SINGLELINE, 100},
+        {DT_RIGHT | DT_SINGLELINE, 195},
+    };
+    for (const Case& k : cases) {
+        Canvas c(200, 12, 0);
+        SelectObject(c.dc, font);
+        SetTextColor(c.dc, RGB(255, 255, 255));
+        SetBkMode(c.dc, TRANSPARENT);
+        RECT r{0, 0, 200, 12};
+        DrawText(c.dc, "XX", 2, &r, k.flags);  // 12 pixels wide
+        int minX = 200, maxX = -1;
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                if (c.At(x, y)) {
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                }
+            }
+        }
+        EXPECT_NEAR((minX + maxX) / 2.0, k.expectedMiddle, 3) << std::hex << k.flags;
+        SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    }
+    // "&&" is one '&' unless DT_NOPREFIX keeps the text as it is.
+    Canvas c(1, 1);
+    SelectObject(c.dc, font);
+    SIZE one{}, two{};
+    GetTextExtentPoint32(c.dc, "a&b", 3, &one);
+    GetTextExtentPoint32(c.dc, "a&&b", 4, &two);
+    ASSERT_GT(two.cx, one.cx);
+    struct Width {
+        UINT flags;
+        LONG expected;
+    };
+    for (Width w : {Width{DT_CALCRECT, one.cx}, Width{DT_CALCRECT | DT_NOPREFIX, two.cx}}) {
+        RECT r{0, 0, 200, 0};
+        DrawText(c.dc, "a&&b", -1, &r, w.flags);
+        EXPECT_EQ(r.right, w.expected) << std::hex << w.flags;
+    }
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}
+
 std::string Le32(std::uint32_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
@@ -402,13 +707,14 @@ std::string SmallBmp() {
 }
 
 // A 32-bit icon, 2 x 2, without alpha: rows bottom-up (red, green; blue, black); the AND mask
-// makes the top-right pixel transparent.
-std::string SmallIco() {
+// makes the top-right pixel transparent. heightField: the picture header's height (colour and
+// mask rows together).
+std::string SmallIco(std::uint32_t heightField = 4) {
     std::string color = Le32(0x00FF0000) + Le32(0x0000FF00) + Le32(0x000000FF) + Le32(0);
     // Mask rows bottom-up, 4 bytes each: bottom row opaque, top row: second pixel transparent.
     std::string mask = Le32(0) + std::string("\x40\0\0\0", 4);
-    std::string info = Le32(40) + Le32(2) + Le32(4) + Le16(1) + Le16(32) + Le32(0) + Le32(0) +
-                       Le32(0) + Le32(0) + Le32(0) + Le32(0);
+    std::string info = Le32(40) + Le32(2) + Le32(heightField) + Le16(1) + Le16(32) + Le32(0) +
+                       Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0);
     std::string image = info + color + mask;
     return Le16(0) + Le16(1) + Le16(1) + std::string("\x02\x02\x00\x00", 4) + Le16(1) + Le16(32) +
            Le32(static_cast<std::uint32_t>(image.size())) + Le32(22) + image;
@@ -443,14 +749,168 @@ TEST(GdiImage, PictureFilesLoadAsBitmapsAndIcons) {
     ASSERT_TRUE(GetIconInfo(icon, &ii));
     EXPECT_EQ(ii.xHotspot, 1u);  // half the width
     EXPECT_EQ(ii.yHotspot, 1u);
+    // An icon made again from those bitmaps draws the same; the icon owns copies of them.
+    HICON rebuilt = CreateIconIndirect(&ii);
+    ASSERT_NE(rebuilt, nullptr);
     DeleteObject(ii.hbmColor);
     DeleteObject(ii.hbmMask);
-    Canvas d(2, 2, 0x123456);
-    ASSERT_TRUE(DrawIcon(d.dc, 0, 0, icon));
-    EXPECT_EQ(d.At(0, 0), kBlue);
-    EXPECT_EQ(d.At(1, 0), 0x123456u);  // masked out: the background stays
-    EXPECT_EQ(d.At(0, 1), kRed);
-    DestroyIcon(icon);
+    for (HICON drawn : {icon, rebuilt}) {
+        Canvas d(2, 2, 0x123456);
+        ASSERT_TRUE(DrawIcon(d.dc, 0, 0, drawn));
+        EXPECT_EQ(d.At(0, 0), kBlue);
+        EXPECT_EQ(d.At(1, 0), 0x123456u);  // masked out: the background stays
+        EXPECT_EQ(d.At(0, 1), kRed);
+    }
+    EXPECT_TRUE(DestroyIcon(rebuilt));
+    EXPECT_FALSE(DestroyIcon(rebuilt));
+    EXPECT_TRUE(DestroyIcon(icon));
+
+    // The default size is the system's icon size, 32 x 32.
+    auto big = static_cast<HICON>(LoadImage(nullptr, (dir.path() + "/skin.ico").c_str(), IMAGE_ICON,
+                                            0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
+    ASSERT_TRUE(GetIconInfo(big, &ii));
+    BITMAP bm{};
+    GetObject(ii.hbmColor, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 32);
+    EXPECT_EQ(bm.bmHeight, 32);
+    DeleteObject(ii.hbmColor);
+    DeleteObject(ii.hbmMask);
+    DestroyIcon(big);
+}
+
+// Damaged or unusual files from a skin folder give no picture, never a crash.
+TEST(GdiImage, DamagedPictureFilesAreRefused) {
+    auto patched = [](std::string file, std::size_t at, std::uint32_t value) {
+        file.replace(at, 4, Le32(value));
+        return file;
+    };
+    const std::size_t info = 14;  // the BMP file header's size
+    struct Case {
+        const char* what;
+        std::string data;
+        UINT type;
+    };
+    const Case cases[] = {
+        {"empty file", "", IMAGE_BITMAP},
+        {"BMP cut inside its pixels", SmallBmp().substr(0, 60), IMAGE_BITMAP},
+        {"BMP wider than its pixels", patched(SmallBmp(), info + 4, 16000), IMAGE_BITMAP},
+        {"BMP of run-length pixels", patched(SmallBmp(), info + 16, 1), IMAGE_BITMAP},
+        {"BMP with a pixel offset past the end", patched(SmallBmp(), 10, 5000), IMAGE_BITMAP},
+        {"icon without rows", SmallIco(1), IMAGE_ICON},
+        {"icon of the least height there is", SmallIco(0x80000000u), IMAGE_ICON},
+        {"icon whose picture lies past the end", patched(SmallIco(), 18, 5000), IMAGE_ICON},
+        {"icon directory of no entries", Le16(0) + Le16(1) + Le16(0), IMAGE_ICON},
+        {"a BMP asked for as an icon", SmallBmp(), IMAGE_ICON},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        dir.Write("picture", c.data);
+        HANDLE h =
+            LoadImage(nullptr, (dir.path() + "/picture").c_str(), c.type, 0, 0, LR_LOADFROMFILE);
+        EXPECT_EQ(h, nullptr) << c.what;
+        if (h && c.type == IMAGE_ICON) DestroyIcon(static_cast<HICON>(h));
+        if (h && c.type == IMAGE_BITMAP) DeleteObject(h);
+    }
+}
+
+// The program's pictures, by id from the resource folders.
+TEST(GdiImage, ResourcePicturesLoadByIdFromTheResourceFolders) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "bitmap");
+    std::filesystem::create_directories(dir / "icon");
+    dir.Write("bitmap/9160.bmp", SmallBmp());
+    dir.Write("icon/128.ico", SmallIco());
+    setenv("TAVO_RES_DIR", dir.path().c_str(), 1);
+    struct Case {
+        const char* call;
+        HANDLE picture;
+        bool icon;
+    };
+    const Case cases[] = {
+        {"LoadBitmap", LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(9160)), false},
+        {"LoadImage of a bitmap",
+         LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(9160), IMAGE_BITMAP, 0, 0, 0), false},
+        {"LoadIcon", LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(128)), true},
+        {"LoadImage of an icon",
+         LoadImage(AfxGetInstanceHandle(), MAKEINTRESOURCE(128), IMAGE_ICON, 0, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.picture, nullptr) << c.call;
+        Canvas d(2, 2, 0x123456);
+        if (c.icon) {
+            ASSERT_TRUE(DrawIcon(d.dc, 0, 0, static_cast<HICON>(c.picture))) << c.call;
+            EXPECT_EQ(d.At(0, 0), kBlue) << c.call;
+            EXPECT_EQ(d.At(1, 0), 0x123456u) << c.call;
+            EXPECT_TRUE(DestroyIcon(static_cast<HICON>(c.picture)));
+        } else {
+            HDC mem = CreateCompatibleDC(d.dc);
+            HGDIOBJ old = SelectObject(mem, c.picture);
+            BitBlt(d.dc, 0, 0, 2, 2, mem, 0, 0, SRCCOPY);
+            SelectObject(mem, old);
+            DeleteDC(mem);
+            EXPECT_EQ(d.At(0, 0), kRed) << c.call;
+            EXPECT_EQ(d.At(1, 1), kGreen) << c.call;
+            EXPECT_TRUE(DeleteObject(c.picture));
+        }
+    }
+    EXPECT_EQ(LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(9161)), nullptr);
+    EXPECT_EQ(LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(129)), nullptr);
+    unsetenv("TAVO_RES_DIR");
+}
+
+// The system icons of message boxes and the system cursors: shared pictures that every load
+// answers with the same handle and that DestroyIcon leaves alone; CopyIcon makes an own copy.
+TEST(GdiImage, SystemIconsAndCursorsAreSharedPictures) {
+    struct Case {
+        const char* name;
+        HICON picture;
+        bool icon;
+    };
+    const Case cases[] = {
+        {"IDI_ASTERISK", LoadIcon(nullptr, IDI_ASTERISK), true},
+        {"IDI_HAND", LoadIcon(nullptr, IDI_HAND), true},
+        {"IDI_EXCLAMATION", LoadIcon(nullptr, IDI_EXCLAMATION), true},
+        {"IDI_QUESTION", LoadIcon(nullptr, IDI_QUESTION), true},
+        {"IDC_ARROW", LoadCursor(nullptr, IDC_ARROW), false},
+        {"IDC_HAND", LoadCursor(nullptr, IDC_HAND), false},
+        {"IDC_SIZEALL", LoadCursor(nullptr, IDC_SIZEALL), false},
+        {"IDC_WAIT", LoadCursor(nullptr, IDC_WAIT), false},
+    };
+    std::vector<std::vector<std::uint32_t>> looks;
+    for (const Case& c : cases) {
+        ASSERT_NE(c.picture, nullptr) << c.name;
+        ICONINFO ii{};
+        ASSERT_TRUE(GetIconInfo(c.picture, &ii)) << c.name;
+        EXPECT_EQ(ii.fIcon, c.icon ? TRUE : FALSE) << c.name;
+        BITMAP bm{};
+        GetObject(ii.hbmColor, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmWidth, 32) << c.name;
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+        if (c.icon) {
+            Canvas d(32, 32, 0);
+            ASSERT_TRUE(DrawIcon(d.dc, 0, 0, c.picture));
+            EXPECT_GT(32 * 32 - d.Count(0), 300) << c.name;  // a picture, not a blank
+            looks.emplace_back(d.bits, d.bits + 32 * 32);
+            EXPECT_TRUE(DestroyIcon(c.picture));
+        } else {
+            EXPECT_TRUE(DestroyCursor(c.picture));
+        }
+        EXPECT_TRUE(GetIconInfo(c.picture, &ii)) << c.name << " stays after its destruction";
+        DeleteObject(ii.hbmColor);
+        DeleteObject(ii.hbmMask);
+        HICON copy = CopyIcon(c.picture);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, c.picture);
+        EXPECT_TRUE(DestroyIcon(copy));
+        EXPECT_FALSE(GetIconInfo(copy, &ii)) << c.name << ": a copy is destroyed";
+    }
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        for (std::size_t j = i + 1; j < looks.size(); ++j)
+            EXPECT_NE(looks[i], looks[j]) << cases[i].name << " looks like " << cases[j].name;
+    }
+    EXPECT_EQ(LoadIcon(nullptr, IDI_HAND), cases[1].picture);
+    EXPECT_EQ(LoadCursor(nullptr, IDC_WAIT), cases[7].picture);
 }
 
 TEST(GdiImage, DisabledIconsAreEmbossed) {

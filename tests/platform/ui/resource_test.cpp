@@ -77,6 +77,36 @@ TEST_F(Resources, BitmapsLoseTheirFileHeaderAndOtherTypesStayAsTheyAre) {
     EXPECT_EQ(SizeofResource(nullptr, wav), 12u);
     EXPECT_EQ(FindResource(nullptr, MAKEINTRESOURCE(9011), "sound"), nullptr);
     EXPECT_EQ(FindResource(nullptr, "../sound/9010", "sound"), nullptr);
+    // Resources stay loaded for the process: freeing one changes nothing.
+    EXPECT_EQ(AfxGetInstanceHandle(), AfxGetResourceHandle());
+    HGLOBAL data = LoadResource(AfxGetInstanceHandle(), wav);
+    EXPECT_FALSE(FreeResource(data));
+    EXPECT_EQ(std::memcmp(LockResource(data), "RIFF", 4), 0);
+    // Handles that FindResource did not give are refused.
+    const auto bogus = reinterpret_cast<HRSRC>(static_cast<UINT_PTR>(0x7FFF));
+    EXPECT_EQ(LoadResource(nullptr, bogus), nullptr);
+    EXPECT_EQ(LockResource(nullptr), nullptr);
+    EXPECT_EQ(SizeofResource(nullptr, bogus), 0u);
+}
+
+TEST_F(Resources, TheFoldersOfTheResourceVariableAreSearchedInOrder) {
+    TempFolder second;
+    std::filesystem::create_directories(second / "sound");
+    dir_.Write("sound/9020.wav", "first");
+    second.Write("sound/9020.wav", "second");
+    second.Write("sound/9021.wav", "only in the second");
+    setenv("TAVO_RES_DIR", (dir_.path() + ":" + second.path()).c_str(), 1);
+    struct Case {
+        WORD id;
+        const char* expected;
+    };
+    for (Case c : {Case{9020, "first"}, Case{9021, "only in the second"}}) {
+        HRSRC res = FindResource(nullptr, MAKEINTRESOURCE(c.id), "sound");
+        ASSERT_NE(res, nullptr) << c.id;
+        std::string text(static_cast<const char*>(LockResource(LoadResource(nullptr, res))),
+                         SizeofResource(nullptr, res));
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 TEST_F(Resources, AMalformedMenuFileIsNoResource) {
