@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +191,7 @@ bool BuildMenuTemplate(const std::vector<std::uint8_t>& src, std::vector<std::ui
             text = unescaped;
         }
         std::string rest = t1 == std::string::npos ? line : line.substr(t1 + 1);
+        rest.resize(std::min(rest.size(), rest.find('#')));  // a comment after the text
         unsigned flags = 0;
         if (rest.find("grayed") != std::string::npos) flags |= 0x1;
         if (rest.find("disabled") != std::string::npos) flags |= 0x2;

@@ -413,6 +413,14 @@ TEST(Gdi, DrawingCallsPaintThePixelsAsked) {
          {{2, 2, kBlack}, {4, 4, kWhite}},
          kWhite,
          60},
+        {"FillRect with GetSysColorBrush",
+         [](HDC dc) {
+             RECT part{0, 0, 2, 8};
+             FillRect(dc, &part, GetSysColorBrush(COLOR_BTNFACE));
+         },
+         {{1, 7, px(COLOR_BTNFACE)}, {2, 0, kBlack}},
+         px(COLOR_BTNFACE),
+         16},
         {"Rectangle with HOLLOW_BRUSH: the outline only",
          [&](HDC dc) {
              SelectObject(dc, stock(HOLLOW_BRUSH));

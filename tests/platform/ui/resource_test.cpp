@@ -37,7 +37,7 @@ TEST_F(Resources, MenuFilesBecomeBinaryMenuTemplates) {
     dir_.Write("menu/9130.menu",
                "# the player list's menu\n"
                "popup \"list\"\n"
-               "  item 1900 \"\xE5\x90\x8D\"   # a Chinese name\n"
+               "  item 1900 \"\xE5\x90\x8D\"   # a Chinese name, never grayed\n"
                "  separator\n"
                "  item 1905 \"call\\tF5\" grayed\n"
                "end\n");
