@@ -504,6 +504,7 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
         case Kind::Font: {
             auto* f = static_cast<Font*>(o);
             if (!out) return sizeof(LOGFONTA);
+            if (size <= 0) return 0;
             int n = std::min<int>(size, sizeof(LOGFONTA));
             std::memcpy(out, &f->lf, n);
             return n;

@@ -642,6 +642,9 @@ TEST(GdiText, FontsKeepTheirLogicalFont) {
         DeleteObject(c.font);  // the stock font stays
     }
     EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_GUI_FONT)), OBJ_FONT);
+    LOGFONT lf{};
+    EXPECT_EQ(GetObject(GetStockObject(DEFAULT_GUI_FONT), 0, nullptr), static_cast<int>(sizeof lf));
+    EXPECT_EQ(GetObject(GetStockObject(DEFAULT_GUI_FONT), -1, &lf), 0);
 }
 
 // Where DrawText puts a line across its rectangle, and what it does with '&'.
