@@ -389,3 +389,25 @@ struct TOOLINFOA {
     LPARAM lParam;
 };
 using TOOLINFO = TOOLINFOA;
+
+// Image lists: pictures of one size, each with its transparent part, drawn through the
+// software GDI. A handle is an id; a destroyed list's handle is refused.
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST list);
+int ImageList_GetImageCount(HIMAGELIST list);
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+// A bitmap as width / cx pictures; `mask` (a monochrome bitmap, white = transparent) may be
+// null. Returns the index of the first new picture, -1 on failure.
+int ImageList_Add(HIMAGELIST list, HBITMAP bitmap, HBITMAP mask);
+// The same with the pixels of colour `maskColor` transparent (in a list made with ILC_MASK).
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP bitmap, COLORREF maskColor);
+// Replaces picture `index`, or appends when index is -1; the icon is scaled to the list's size.
+int ImageList_ReplaceIcon(HIMAGELIST list, int index, HICON icon);
+inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) {
+    return ImageList_ReplaceIcon(list, -1, icon);
+}
+// index -1 removes every picture.
+BOOL ImageList_Remove(HIMAGELIST list, int index);
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+// A new icon of picture `index` (the caller destroys it).
+HICON ImageList_GetIcon(HIMAGELIST list, int index, UINT flags);
