@@ -5,38 +5,16 @@
 #pragma once
 
 #include "platform/ui/gdi.h"
-#include "platform/win/window.h"
+#include "platform/ui/winuser.h"
+
+// The id of controls nobody addresses.
+constexpr int IDC_STATIC = -1;
 
 // Dialog styles.
 constexpr DWORD DS_SETFONT = 0x40;
 constexpr DWORD DS_MODALFRAME = 0x80;
 constexpr DWORD DS_CENTER = 0x800;
 constexpr DWORD DS_CONTROL = 0x400;
-
-// Dialog results and the ids of the standard buttons.
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-constexpr int IDC_STATIC = -1;
-
-// WM_GETDLGCODE answers.
-constexpr UINT DLGC_WANTARROWS = 0x0001;
-constexpr UINT DLGC_WANTTAB = 0x0002;
-constexpr UINT DLGC_WANTALLKEYS = 0x0004;
-constexpr UINT DLGC_HASSETSEL = 0x0008;
-constexpr UINT DLGC_DEFPUSHBUTTON = 0x0010;
-constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x0020;
-constexpr UINT DLGC_WANTCHARS = 0x0080;
-constexpr UINT DLGC_STATIC = 0x0100;
-constexpr UINT DLGC_BUTTON = 0x2000;
-
-// WM_CTLCOLOR kinds (the MFC form of the WM_CTLCOLOR... messages).
-constexpr UINT CTLCOLOR_MSGBOX = 0;
-constexpr UINT CTLCOLOR_EDIT = 1;
-constexpr UINT CTLCOLOR_LISTBOX = 2;
-constexpr UINT CTLCOLOR_BTN = 3;
-constexpr UINT CTLCOLOR_DLG = 4;
-constexpr UINT CTLCOLOR_SCROLLBAR = 5;
-constexpr UINT CTLCOLOR_STATIC = 6;
 
 // Buttons.
 constexpr DWORD BS_PUSHBUTTON = 0x0;
@@ -108,46 +86,7 @@ constexpr int CB_ERR = -1;
 constexpr UINT CBN_SELCHANGE = 1;
 constexpr UINT CBN_EDITCHANGE = 5;
 
-// Owner drawing.
-constexpr UINT ODT_MENU = 1;
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODT_STATIC = 5;
 constexpr UINT ODT_HEADER = 100;
-constexpr UINT ODA_DRAWENTIRE = 0x1;
-constexpr UINT ODA_SELECT = 0x2;
-constexpr UINT ODA_FOCUS = 0x4;
-constexpr UINT ODS_SELECTED = 0x1;
-constexpr UINT ODS_GRAYED = 0x2;
-constexpr UINT ODS_DISABLED = 0x4;
-constexpr UINT ODS_CHECKED = 0x8;
-constexpr UINT ODS_FOCUS = 0x10;
-
-struct DRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    ULONG_PTR itemData;
-};
-using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
-
-// WM_NOTIFY.
-struct NMHDR {
-    HWND hwndFrom;
-    UINT_PTR idFrom;
-    UINT code;
-};
-using LPNMHDR = NMHDR*;
-
-constexpr UINT NM_FIRST = 0u;
-constexpr UINT NM_CLICK = NM_FIRST - 2;
-constexpr UINT NM_DBLCLK = NM_FIRST - 3;
-constexpr UINT NM_RCLICK = NM_FIRST - 5;
-constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
 
 // Custom drawing.
 constexpr DWORD CDDS_PREPAINT = 0x1;
@@ -316,7 +255,10 @@ using LPNMITEMACTIVATE = NMITEMACTIVATE*;
 // Header controls.
 constexpr UINT HDM_FIRST = 0x1200;
 constexpr UINT HDM_GETITEMCOUNT = HDM_FIRST + 0;
+constexpr UINT HDM_INSERTITEMA = HDM_FIRST + 1;
+constexpr UINT HDM_DELETEITEM = HDM_FIRST + 2;
 constexpr UINT HDM_GETITEMA = HDM_FIRST + 3;
+constexpr UINT HDM_SETITEMA = HDM_FIRST + 4;
 constexpr UINT HDF_LEFT = 0x0;
 constexpr UINT HDF_RIGHT = 0x1;
 constexpr UINT HDF_CENTER = 0x2;
@@ -328,7 +270,9 @@ constexpr UINT HDI_TEXT = 0x2;
 constexpr UINT HDI_FORMAT = 0x4;
 constexpr UINT HDI_LPARAM = 0x8;
 constexpr UINT HDN_FIRST = 0u - 300u;
+constexpr UINT HDN_ITEMCHANGEDA = HDN_FIRST - 1;
 constexpr UINT HDN_BEGINTRACKA = HDN_FIRST - 6;
+constexpr UINT HDN_ENDTRACKA = HDN_FIRST - 7;
 constexpr UINT HDN_BEGINTRACKW = HDN_FIRST - 26;
 constexpr UINT HDN_BEGINTRACK = HDN_BEGINTRACKA;
 

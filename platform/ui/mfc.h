@@ -2,6 +2,7 @@
 // classes (the dialog, control, rich-edit, HTML and download headers add themselves here).
 #pragma once
 
+#include "platform/ui/afxdlg.h"
 #include "platform/ui/afxwin.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resource.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/ui/ctlconst.h"
+#include "platform/ui/afxctl.h"
 #include "tests/platform/ui/canvas.h"
 
 namespace {
@@ -83,6 +83,35 @@ TEST(ImageList, ListsWithoutMaskDrawEveryPixel) {
     EXPECT_EQ(ImageList_GetImageCount(list), 2);
     ImageList_Destroy(list);
     EXPECT_EQ(ImageList_Create(0, 5, ILC_COLOR24, 1, 1), nullptr);
+}
+
+// The class over the same list: a CBitmap in, drawing through a CDC, icons out.
+TEST(ImageList, ClassDrawsThroughTheDeviceContextObject) {
+    CImageList list;
+    ASSERT_TRUE(list.Create(3, 2, ILC_COLOR24 | ILC_MASK, 2, 1));
+    EXPECT_EQ(CImageList::FromHandle(list.m_hImageList), &list);
+    Strip strip;
+    SelectObject(strip.dc, strip.old);
+    CBitmap bitmap;
+    bitmap.Attach(strip.bmp);
+    EXPECT_EQ(list.Add(&bitmap, RGB(255, 255, 255)), 0);
+    bitmap.Detach();  // the strip owns it
+    EXPECT_EQ(list.GetImageCount(), 2);
+    Canvas c(5, 4, kBlue);
+    EXPECT_TRUE(list.Draw(CDC::FromHandle(c.dc), 0, CPoint(1, 1), ILD_NORMAL));
+    std::vector<std::uint32_t> px(c.bits, c.bits + 20);
+    for (auto& p : px)
+        p &= 0xFFFFFF;
+    EXPECT_EQ(px, Drawn(list, 0));
+    HICON icon = list.ExtractIcon(1);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(list.Add(icon), 2);
+    DestroyIcon(icon);
+    EXPECT_TRUE(list.Remove(0));
+    EXPECT_EQ(list.GetImageCount(), 2);
+    HIMAGELIST h = list.Detach();
+    EXPECT_EQ(list.GetImageCount(), 0);
+    EXPECT_TRUE(ImageList_Destroy(h));
 }
 
 }  // namespace
