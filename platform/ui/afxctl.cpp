@@ -351,11 +351,11 @@ int CToolTipCtrl::GetToolCount() const {
     return static_cast<int>(m_tools.size());
 }
 
-CString CToolTipCtrl::GetToolText(CWnd* wnd, UINT_PTR id) const {
+void CToolTipCtrl::GetText(CString& text, CWnd* wnd, UINT_PTR id) const {
+    text = "";
     for (const Tool& t : m_tools) {
-        if (wnd && t.hwnd == wnd->m_hWnd && t.id == id) return t.text;
+        if (wnd && t.hwnd == wnd->m_hWnd && t.id == id) text = t.text;
     }
-    return CString();
 }
 
 void CToolTipCtrl::Apply() const {

@@ -254,9 +254,8 @@ public:
     // The toolkit follows the mouse itself; kept for the callers that pass their messages on.
     void RelayEvent(LPMSG msg) { (void)msg; }
     int GetToolCount() const;
-    // The text shown for a tool ("" when it has none), and whether tips are shown now.
-    CString GetToolText(CWnd* wnd, UINT_PTR id = 0) const;
-    BOOL IsActive() const { return m_bActive; }
+    // The text of a tool ("" when there is no such tool).
+    void GetText(CString& text, CWnd* wnd, UINT_PTR id = 0) const;
 
 private:
     struct Tool {

@@ -75,6 +75,8 @@ public:
 };
 
 class Form : public CFormView {
+    DECLARE_DYNCREATE(Form)
+
 public:
     Form() : CFormView(9001) {}
     void DoDataExchange(CDataExchange* dx) override {
@@ -83,16 +85,21 @@ public:
     }
     void OnFace() { ++faceClicks; }
     void OnPicture() { ++pictureClicks; }
+    void OnEnter() { ++enters; }
     FaceButton face;
     CListCtrl list;
     int faceClicks = 0;
     int pictureClicks = 0;
+    int enters = 0;
     DECLARE_MESSAGE_MAP()
 };
+
+IMPLEMENT_DYNCREATE(Form, CFormView)
 
 BEGIN_MESSAGE_MAP(Form, CFormView)
 ON_BN_CLICKED(3, OnFace)
 ON_STN_CLICKED(4, OnPicture)
+ON_COMMAND(IDOK, OnEnter)
 END_MESSAGE_MAP()
 
 // A top-level window to put views and controls in.
@@ -508,31 +515,171 @@ BEGIN_MESSAGE_MAP(BarFrame, CFrameWnd)
 ON_COMMAND(1500, OnGo)
 END_MESSAGE_MAP()
 
-TEST_F(Gui, DialogBarSitsOnTopOfTheFrameAndSendsItsCommandsThere) {
+TEST_F(Gui, FrameWithDialogBarAndFormViewLaysThemOutAndRoutesTheirInput) {
     auto* frame = new BarFrame;  // a frame deletes itself with its window
     ASSERT_TRUE(
-        frame->Create(nullptr, "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 300)));
+        frame->Create(nullptr, "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 500, 400)));
     CDialogBar bar;
     ASSERT_TRUE(bar.Create(frame, 9003, CBRS_TOP, AFX_IDW_DIALOGBAR));
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(Form);
+    auto* form = static_cast<Form*>(frame->CreateView(&context));
+    ASSERT_NE(form, nullptr);
+    form->OnInitialUpdate();
     frame->RecalcLayout();
-    CRect client, placed;
-    frame->GetClientRect(&client);
-    placed = ChildRect(&bar);
-    RECT layout = LayoutRect(9003, 1500);
+
+    // The bar takes the layout's height across the frame's top; the view the rest.
     tavo::ui::DialogLayout l;
     std::string error;
-    tavo::ui::LoadDialogLayout(MAKEINTRESOURCE(9003), l, error);
+    ASSERT_TRUE(tavo::ui::LoadDialogLayout(MAKEINTRESOURCE(9003), l, error));
     RECT all =
         tavo::ui::DialogUnitsToPixels(RECT{0, 0, l.width, l.height}, tavo::ui::DialogBaseUnits(l));
-    EXPECT_EQ(placed, CRect(0, 0, client.Width(), all.bottom));
-    EXPECT_EQ(ChildRect(bar.GetDlgItem(1500)), CRect(layout));
+    CRect client;
+    frame->GetClientRect(&client);
+    EXPECT_EQ(ChildRect(&bar), CRect(0, 0, client.Width(), all.bottom));
+    EXPECT_EQ(ChildRect(form), CRect(0, all.bottom, client.Width(), client.bottom));
+    EXPECT_EQ(ChildRect(bar.GetDlgItem(1500)), CRect(LayoutRect(9003, 1500)));
 
+    // The bar's button reaches the frame's command map.
     CWnd* go = bar.GetDlgItem(1500);
     go->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     go->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
     EXPECT_EQ(frame->goes, 1);
-    bar.DestroyWindow();
+
+    // Enter in the view's input line is the view's IDOK command (what a widget's Enter posts).
+    form->GetDlgItem(2)->PostMessage(WM_KEYDOWN, VK_RETURN, 1);
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return form->enters > 0; }, 5000));
+    EXPECT_EQ(form->enters, 1);
     frame->DestroyWindow();
+}
+
+// ---- Check boxes, statics, tooltips, modeless dialogs ------------------------------------
+
+class Label : public CStatic {
+public:
+    std::vector<UINT> kinds;
+    HBRUSH CtlColor(CDC* dc, UINT kind) {
+        kinds.push_back(kind);
+        dc->SetTextColor(kRed);
+        dc->SetBkMode(TRANSPARENT);
+        return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Label, CStatic)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class ClickHost : public CWnd {
+public:
+    std::vector<int> clicks;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (HIWORD(wParam) == BN_CLICKED) clicks.push_back(LOWORD(wParam));
+        return CWnd::OnCommand(wParam, lParam);
+    }
+};
+
+TEST_F(Gui, CheckBoxesStaticsAndTooltipsDoTheirPart) {
+    ClickHost host;
+    NewHost(&host);
+    CButton check, push;
+    ASSERT_TRUE(check.Create("check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+                             CRect(0, 0, 100, 20), &host, 11));
+    ASSERT_TRUE(push.Create("push", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 30, 80, 54),
+                            &host, 12));
+    EXPECT_EQ(check.GetCheck(), BST_UNCHECKED);
+    check.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    check.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(check.GetCheck(), BST_CHECKED);
+    check.SetCheck(BST_UNCHECKED);
+    EXPECT_EQ(check.GetCheck(), BST_UNCHECKED);
+    EXPECT_EQ(host.clicks, std::vector<int>{11});
+    EXPECT_EQ(check.SendMessage(WM_GETDLGCODE), static_cast<LRESULT>(DLGC_BUTTON));
+    EXPECT_EQ(push.SendMessage(WM_GETDLGCODE),
+              static_cast<LRESULT>(DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON));
+    push.SetButtonStyle(BS_DEFPUSHBUTTON);
+    EXPECT_EQ(push.SendMessage(WM_GETDLGCODE),
+              static_cast<LRESULT>(DLGC_BUTTON | DLGC_DEFPUSHBUTTON));
+    push.SendMessage(BM_CLICK);
+    EXPECT_EQ(host.clicks, (std::vector<int>{11, 12}));
+
+    // A static that colours itself (reflected WM_CTLCOLOR) draws its text in that colour.
+    Label label;
+    ASSERT_TRUE(
+        label.Create("WWW", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(0, 60, 60, 80), &host, 13));
+    label.Invalidate();
+    label.UpdateWindow();
+    ASSERT_FALSE(label.kinds.empty());
+    EXPECT_EQ(label.kinds.back(), CTLCOLOR_STATIC);
+    int red = 0, white = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            COLORREF c = PixelOf(label.m_hWnd, x, y);  // glyph edges are blended
+            red += GetRValue(c) > 200 && GetGValue(c) < 150 && GetBValue(c) < 150;
+            white += c == RGB(255, 255, 255);
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(white, 0);
+
+    // A picture static shows its bitmap.
+    CStatic picture;
+    ASSERT_TRUE(
+        picture.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(100, 60, 104, 64), &host, 14));
+    CBitmap bmp;
+    CClientDC screen(&host);
+    ASSERT_TRUE(bmp.CreateCompatibleBitmap(&screen, 4, 4));
+    {
+        HDC mem = ::CreateCompatibleDC(screen.m_hDC);
+        HGDIOBJ old = ::SelectObject(mem, bmp.m_hObject);
+        RECT r{0, 0, 4, 4};
+        HBRUSH blue = ::CreateSolidBrush(RGB(0, 0, 255));
+        ::FillRect(mem, &r, blue);
+        ::DeleteObject(blue);
+        ::SelectObject(mem, old);
+        ::DeleteDC(mem);
+    }
+    EXPECT_EQ(picture.SetBitmap(bmp), nullptr);
+    EXPECT_EQ(picture.GetBitmap(), static_cast<HBITMAP>(bmp));
+    picture.UpdateWindow();
+    EXPECT_EQ(PixelOf(picture.m_hWnd, 1, 1), RGB(0, 0, 255));
+
+    // Tooltips keep a text per tool.
+    CToolTipCtrl tips;
+    ASSERT_TRUE(tips.Create(&host));
+    EXPECT_TRUE(tips.AddTool(&push, "press"));
+    tips.SetMaxTipWidth(400);
+    tips.Activate(TRUE);
+    EXPECT_EQ(tips.GetToolCount(), 1);
+    tips.UpdateTipText("press me", &push);
+    CString text;
+    tips.GetText(text, &push);
+    EXPECT_EQ(std::string(text), "press me");
+    tips.GetText(text, &check);
+    EXPECT_EQ(std::string(text), "");
+    MSG msg{push.m_hWnd, WM_MOUSEMOVE, 0, 0, 0, {}};
+    tips.RelayEvent(&msg);
+    host.DestroyWindow();
+}
+
+TEST_F(Gui, ModelessDialogLivesUntilDestroyed) {
+    CWnd host;
+    NewHost(&host);
+    Box box([](Box& b) { b.SetDlgItemText(1010, "modeless"); });
+    ASSERT_TRUE(box.Create(9002, &host));
+    EXPECT_FALSE(box.IsWindowVisible());  // the layout has no WS_VISIBLE
+    box.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(box.IsWindowVisible());
+    CString text;
+    box.GetDlgItemText(1010, text);
+    EXPECT_EQ(std::string(text), "modeless");
+    box.GetDlgItem(1013)->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1);  // OnCancel: EndDialog hides it
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !box.IsWindowVisible(); }, 5000));
+    EXPECT_TRUE(::IsWindow(box.m_hWnd));
+    box.DestroyWindow();
+    EXPECT_EQ(box.m_hWnd, nullptr);
+    host.DestroyWindow();
 }
 
 }  // namespace
