@@ -473,8 +473,75 @@ TEST_F(Gui, ListControlFilledAndClicked) {
     EXPECT_GE(last.top, headerRect.bottom);
     EXPECT_TRUE(list.DeleteItem(0));
     EXPECT_EQ(list.GetItemCount(), 39);
+
+    // Colours of the background and of the cells.
+    list.EnsureVisible(0, FALSE);
+    list.SetBkColor(RGB(0, 128, 0));
+    list.SetTextBkColor(RGB(0, 0, 128));
+    list.Invalidate();
+    list.UpdateWindow();
+    CRect second;
+    list.GetItemRect(1, &second, LVIR_BOUNDS);
+    EXPECT_EQ(PixelOf(list.m_hWnd, second.left + 3, second.top + 2), RGB(0, 0, 128));
+    EXPECT_EQ(PixelOf(list.m_hWnd, second.right + 5, second.top + 2), RGB(0, 128, 0));
+
+    // Deleting the first column moves the others' texts one column back.
+    EXPECT_EQ(std::string(list.GetItemText(0, 1)), "10");
+    EXPECT_TRUE(list.DeleteColumn(0));
+    EXPECT_EQ(header->GetItemCount(), 1);
+    EXPECT_EQ(std::string(list.GetItemText(0, 0)), "10");
     EXPECT_TRUE(list.DeleteAllItems());
     EXPECT_EQ(list.GetItemCount(), 0);
+    host.DestroyWindow();
+}
+
+// A list subclassed from a layout, whose header is subclassed too and whose OnNotify refuses
+// column drags (the way a list with fixed columns does it).
+class FixedColumnList : public CListCtrl {
+public:
+    CHeaderCtrl header;
+    BOOL refuse = TRUE;
+    void PreSubclassWindow() override {
+        header.SubclassWindow(::GetDlgItem(m_hWnd, 0));
+        CListCtrl::PreSubclassWindow();
+    }
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        auto* nm = reinterpret_cast<NMHDR*>(lParam);
+        if (nm->code == HDN_BEGINTRACKA && refuse) {
+            *result = TRUE;
+            return TRUE;
+        }
+        return CListCtrl::OnNotify(wParam, lParam, result);
+    }
+};
+
+class ListForm : public CFormView {
+public:
+    ListForm() : CFormView(9001) {}
+    void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, 1, list); }
+    FixedColumnList list;
+};
+
+TEST_F(Gui, SubclassedListSeesItsHeadersNotificationsFirst) {
+    CWnd host;
+    NewHost(&host);
+    auto* form = new ListForm;
+    ASSERT_TRUE(form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &host,
+                             AFX_IDW_PANE_FIRST));
+    form->OnInitialUpdate();
+    FixedColumnList& list = form->list;
+    ASSERT_EQ(list.GetHeaderCtrl(), &list.header);
+    list.InsertColumn(0, "a", LVCFMT_LEFT, 100);
+    for (BOOL refuse : {TRUE, FALSE}) {
+        list.refuse = refuse;
+        list.header.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 5));
+        list.header.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 5));
+        list.header.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 5));
+        HDITEM hd{};
+        hd.mask = HDI_WIDTH;
+        list.header.GetItem(0, &hd);
+        EXPECT_EQ(hd.cxy, refuse ? 100 : 60);
+    }
     host.DestroyWindow();
 }
 
