@@ -1,8 +1,9 @@
 // Edits ("Edit") and combo boxes ("ComboBox") as the toolkit's own widgets: typing, caret,
 // selection and input methods are the toolkit's. The window's messages (text, limits, list
 // items, selection) act on the widget; the widget's changes come back as EN_CHANGE,
-// CBN_EDITCHANGE and CBN_SELCHANGE. Enter, Escape and Tab are posted to the window as key
-// messages, so that a dialog or form view around it sees them (Enter as its default button).
+// CBN_EDITCHANGE and CBN_SELCHANGE. A combo box is as high as its edit part (the height
+// asked for is the drop-down list's, as on Windows). Enter, Escape and Tab are posted to the window
+// as key messages, so that a dialog or form view around it sees them (Enter as its default button).
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
@@ -153,6 +154,20 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     int count = static_cast<int>(combo->GetCount());
     int index = static_cast<int>(wParam);
     switch (message) {
+        case WM_CREATE: {
+            // The height given at creation is the drop-down list's; the window itself is as
+            // high as its edit part.
+            LRESULT r = DefUiWindowProc(hwnd, message, wParam, lParam);
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            SetWindowPos(hwnd, nullptr, 0, 0, rc.right, 0,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return r;
+        }
+        case WM_WINDOWPOSCHANGING:
+            if (auto* wp = reinterpret_cast<WINDOWPOS*>(lParam); wp && !(wp->flags & SWP_NOSIZE))
+                wp->cy = combo->GetBestSize().y;
+            return DefUiWindowProc(hwnd, message, wParam, lParam);
         case CB_ADDSTRING:
             return combo->Append(ToWx(lParam ? reinterpret_cast<LPCSTR>(lParam) : ""));
         case CB_INSERTSTRING:

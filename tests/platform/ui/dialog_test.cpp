@@ -553,6 +553,13 @@ TEST_F(Gui, ComboBoxKeepsItsItemsAndText) {
     CComboBox combo;
     ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_AUTOHSCROLL,
                              CRect(0, 0, 200, 200), &host, 1));
+    // As high as its edit part, whatever height the list was given.
+    CRect r = ChildRect(&combo);
+    EXPECT_EQ(r.Width(), 200);
+    EXPECT_GT(r.Height(), 10);
+    EXPECT_LT(r.Height(), 60);
+    combo.MoveWindow(0, 10, 150, 300);
+    EXPECT_EQ(ChildRect(&combo), CRect(0, 10, 150, 10 + r.Height()));
     EXPECT_EQ(combo.AddString("first"), 0);
     EXPECT_EQ(combo.AddString("second"), 1);
     EXPECT_EQ(combo.GetCount(), 2);
