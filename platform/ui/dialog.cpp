@@ -250,6 +250,12 @@ CDialog::~CDialog() {
 }
 
 BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
+    if (UiThreadId() != 0 && !IsUiThread()) {
+        // A dialog of another thread is made and handled on the UI thread on its behalf.
+        BOOL ok = FALSE;
+        RunOnUiThread([&] { ok = CreateFromLayout(parent, modal); });
+        return ok;
+    }
     RegisterDialogClass();
     DialogLayout layout;
     if (!LoadLayout(m_lpszTemplateName, layout)) return FALSE;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/afxdlg.h"
@@ -754,6 +756,26 @@ TEST_F(Gui, ModelessDialogLivesUntilDestroyed) {
     box.DestroyWindow();
     EXPECT_EQ(box.m_hWnd, nullptr);
     host.DestroyWindow();
+}
+
+TEST_F(Gui, DialogMadeOnAnotherThreadLivesOnTheUiThread) {
+    Box box([](Box& b) { b.SetDlgItemText(1010, "status"); });
+    BOOL made = FALSE;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        made = box.Create(9002);
+        done = true;
+    });
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return done; }, 10000));
+    other.join();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(GetWindowThreadProcessId(box.m_hWnd, nullptr), GetCurrentThreadId());
+    EXPECT_EQ(GetWindowThreadProcessId(box.GetDlgItem(1010)->m_hWnd, nullptr),
+              GetCurrentThreadId());
+    CString text;
+    box.GetDlgItemText(1010, text);
+    EXPECT_EQ(std::string(text), "status");
+    box.DestroyWindow();
 }
 
 }  // namespace
