@@ -766,7 +766,7 @@ TEST_F(Gui, DialogMadeOnAnotherThreadLivesOnTheUiThread) {
         made = box.Create(9002);
         done = true;
     });
-    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return done; }, 10000));
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return done.load(); }, 10000));
     other.join();
     ASSERT_TRUE(made);
     EXPECT_EQ(GetWindowThreadProcessId(box.m_hWnd, nullptr), GetCurrentThreadId());
