@@ -19,11 +19,12 @@ IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 
 namespace {
 
-// WM_DRAWITEM that the parent passed back to the control.
-BOOL DrawItemNotify(UINT message, LPARAM lParam, LRESULT* result,
-                    void (*draw)(void* self, LPDRAWITEMSTRUCT), void* self) {
-    if (message != WM_DRAWITEM) return FALSE;
-    draw(self, reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+// WM_DRAWITEM that the parent passed back to an owner-drawn control goes to its DrawItem.
+template <class Control>
+BOOL ChildNotifyWithDrawItem(Control* self, UINT message, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result) {
+    if (message != WM_DRAWITEM) return self->CWnd::OnChildNotify(message, wParam, lParam, result);
+    self->DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
     if (result) *result = TRUE;
     return TRUE;
 }
@@ -40,11 +41,7 @@ BOOL CButton::Create(LPCSTR caption, DWORD style, const RECT& rect, CWnd* parent
 void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    auto draw = [](void* self, LPDRAWITEMSTRUCT dis) {
-        static_cast<CButton*>(self)->DrawItem(dis);
-    };
-    if (DrawItemNotify(message, lParam, result, draw, this)) return TRUE;
-    return CWnd::OnChildNotify(message, wParam, lParam, result);
+    return ChildNotifyWithDrawItem(this, message, wParam, lParam, result);
 }
 
 BOOL CStatic::Create(LPCSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -93,11 +90,7 @@ void CComboBox::GetLBText(int index, CString& text) const {
 void CHeaderCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 
 BOOL CHeaderCtrl::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    auto draw = [](void* self, LPDRAWITEMSTRUCT dis) {
-        static_cast<CHeaderCtrl*>(self)->DrawItem(dis);
-    };
-    if (DrawItemNotify(message, lParam, result, draw, this)) return TRUE;
-    return CWnd::OnChildNotify(message, wParam, lParam, result);
+    return ChildNotifyWithDrawItem(this, message, wParam, lParam, result);
 }
 
 CListCtrl::~CListCtrl() {

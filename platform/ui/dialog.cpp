@@ -36,14 +36,6 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
             return 1;
         }
-        case WM_CTLCOLORMSGBOX:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORDLG:
-        case WM_CTLCOLORSCROLLBAR:
-        case WM_CTLCOLORSTATIC:
-            return 0;  // the control's own colours
         case WM_CLOSE:
             if (CloseAllowed(hwnd)) {
                 SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -120,6 +112,13 @@ int DefaultButtonId(HWND dlg) {
         if (SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) return GetDlgCtrlID(c);
     }
     return IDOK;
+}
+
+template <class Wnd>
+BOOL ExchangeData(Wnd* wnd, BOOL saveAndValidate) {
+    CDataExchange dx(wnd, saveAndValidate);
+    wnd->DoDataExchange(&dx);
+    return TRUE;
 }
 
 void SetLayoutTemplate(LPCSTR name, LPCSTR& field, CString& copy) {
@@ -351,9 +350,7 @@ void CDialog::OnCancel() {
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {
-    CDataExchange dx(this, saveAndValidate);
-    DoDataExchange(&dx);
-    return TRUE;
+    return ExchangeData(this, saveAndValidate);
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
@@ -427,9 +424,7 @@ void CFormView::OnInitialUpdate() {
 }
 
 BOOL CFormView::UpdateData(BOOL saveAndValidate) {
-    CDataExchange dx(this, saveAndValidate);
-    DoDataExchange(&dx);
-    return TRUE;
+    return ExchangeData(this, saveAndValidate);
 }
 
 BOOL CFormView::PreTranslateMessage(MSG* msg) {

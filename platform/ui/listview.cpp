@@ -823,20 +823,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             }
             return 0;
         case WM_RBUTTONUP:
-            if (st->rightDown) {
-                st->rightDown = false;
-                if (!SendItemActivate(hwnd, st->down, NM_RCLICK)) {
-                    POINT pt = PointOf(lParam);
-                    ClientToScreen(hwnd, &pt);
-                    SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
-                                MAKELPARAM(pt.x, pt.y));
-                }
-            }
-            return 0;
-        case WM_CONTEXTMENU: {
-            HWND parent = GetParent(hwnd);
-            return parent ? SendMessage(parent, WM_CONTEXTMENU, wParam, lParam) : 0;
-        }
+            // NM_RCLICK; unless the parent answered it, WM_CONTEXTMENU (which goes up to the
+            // parent by the default handling).
+            if (!st->rightDown) return 0;
+            st->rightDown = false;
+            if (SendItemActivate(hwnd, st->down, NM_RCLICK)) return 0;
+            return DefUiWindowProc(hwnd, message, wParam, lParam);
         case WM_MOUSEWHEEL: {
             int notches = static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA;
             st->top -= notches * 3;

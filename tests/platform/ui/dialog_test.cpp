@@ -112,13 +112,24 @@ CWnd* NewHost(CWnd* host, int w = 480, int h = 360) {
     return host;
 }
 
+// A form view in the host, made and initialised as a frame does it (it deletes itself with
+// its window).
+template <class View>
+View* NewForm(CWnd* host) {
+    auto* form = new View;
+    if (!form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), host,
+                      AFX_IDW_PANE_FIRST)) {
+        return nullptr;
+    }
+    form->OnInitialUpdate();
+    return form;
+}
+
 TEST_F(Gui, FormViewHasTheLayoutsControlsWithTheirIdsTextsAndSizes) {
     CWnd host;
     NewHost(&host);
-    auto* form = new Form;  // a view deletes itself with its window
-    ASSERT_TRUE(form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &host,
-                             AFX_IDW_PANE_FIRST));
-    form->OnInitialUpdate();
+    auto* form = NewForm<Form>(&host);
+    ASSERT_NE(form, nullptr);
 
     struct Expect {
         int id;
@@ -154,10 +165,8 @@ TEST_F(Gui, FormViewHasTheLayoutsControlsWithTheirIdsTextsAndSizes) {
 TEST_F(Gui, OwnerDrawnButtonPaintsInDrawItemWithItsStateAndClicks) {
     CWnd host;
     NewHost(&host);
-    auto* form = new Form;
-    ASSERT_TRUE(form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &host,
-                             AFX_IDW_PANE_FIRST));
-    form->OnInitialUpdate();
+    auto* form = NewForm<Form>(&host);
+    ASSERT_NE(form, nullptr);
     FaceButton& face = form->face;
     CRect client;
     face.GetClientRect(&client);
@@ -527,10 +536,8 @@ public:
 TEST_F(Gui, SubclassedListSeesItsHeadersNotificationsFirst) {
     CWnd host;
     NewHost(&host);
-    auto* form = new ListForm;
-    ASSERT_TRUE(form->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &host,
-                             AFX_IDW_PANE_FIRST));
-    form->OnInitialUpdate();
+    auto* form = NewForm<ListForm>(&host);
+    ASSERT_NE(form, nullptr);
     FixedColumnList& list = form->list;
     ASSERT_EQ(list.GetHeaderCtrl(), &list.header);
     list.InsertColumn(0, "a", LVCFMT_LEFT, 100);
