@@ -305,6 +305,7 @@ BOOL CDialog::Create(LPCSTR templateName, CWnd* parent) {
 
 INT_PTR CDialog::DoModal() {
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+    if (parent && (parent->GetStyle() & WS_CHILD)) parent = parent->GetTopLevelParent();
     HWND parentWnd = parent ? parent->m_hWnd : nullptr;
     bool disabledParent = parentWnd && ::IsWindowEnabled(parentWnd);
     m_bModalEnded = FALSE;

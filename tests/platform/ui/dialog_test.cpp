@@ -215,8 +215,8 @@ constexpr UINT kProbe = WM_APP + 2;  // records the focus
 
 class Box : public CDialog {
 public:
-    explicit Box(std::function<void(Box&)> init, UINT layout = 9002)
-        : CDialog(layout), init_(std::move(init)) {}
+    explicit Box(std::function<void(Box&)> init, UINT layout = 9002, CWnd* parent = nullptr)
+        : CDialog(layout, parent), init_(std::move(init)) {}
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         init_(*this);
@@ -284,6 +284,25 @@ TEST_F(Gui, ModalDialogEndsWithEnterEscapeAndEndDialog) {
         EXPECT_EQ(box.DoModal(), c.result) << c.what;
         EXPECT_EQ(box.m_hWnd, nullptr) << c.what;
     }
+}
+
+TEST_F(Gui, ModalDialogDisablesItsTopLevelOwnerWhileItRuns) {
+    CWnd host;
+    NewHost(&host);
+    CWnd child;
+    ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 9, 9),
+                             &host, 5));
+    BOOL enabledMeanwhile = TRUE;
+    Box box(
+        [&](Box& b) {
+            enabledMeanwhile = host.IsWindowEnabled();
+            b.PostMessage(kEnd, IDOK);
+        },
+        9002, &child);
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_TRUE(host.IsWindowEnabled());
+    host.DestroyWindow();
 }
 
 TEST_F(Gui, DialogControlsAnswerThroughTheDialog) {
