@@ -196,12 +196,52 @@ TEST_F(FrameTest, SplitterLaysOutPanesAndDragsTheBar) {
     EXPECT_EQ(cur, 0);
     EXPECT_EQ(RectIn(right, &split).left, 9);
 
+    // A last column that cannot have its minimum vanishes; its room goes to the one before.
+    split.SetColumnInfo(0, 150, 0);
+    split.SetColumnInfo(1, 0, 300);
+    split.RecalcLayout();
+    split.GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 150 + 239 + 2);
+    split.GetColumnInfo(1, cur, min);
+    EXPECT_EQ(cur, 0);
+    split.SetColumnInfo(1, 0, 0);
+
     // Growing the frame gives the room to the last column.
     split.SetColumnInfo(0, 100, 0);
     frame->MoveWindow(0, 0, 500, 300);
     split.GetColumnInfo(1, cur, min);
     EXPECT_EQ(cur, 389);
     frame->DestroyWindow();  // deletes the frame and the views
+}
+
+// The main frame's layout: a view beside a splitter of two rows, nested as pane (0, 1).
+class CNestedFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CNestedFrame)
+public:
+    CSplitterWnd outer;
+    CSplitterWnd side;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext* context) override {
+        return outer.CreateStatic(this, 1, 2) &&
+               outer.CreateView(0, 0, RUNTIME_CLASS(CTestView), CSize(100, 0), context) &&
+               side.CreateStatic(&outer, 2, 1, WS_CHILD | WS_VISIBLE, outer.IdFromRowCol(0, 1)) &&
+               side.CreateView(0, 0, RUNTIME_CLASS(CTestView), CSize(0, 40), context) &&
+               side.CreateView(1, 0, RUNTIME_CLASS(CTestView), CSize(0, 0), context);
+    }
+};
+IMPLEMENT_DYNCREATE(CNestedFrame, CFrameWnd)
+
+TEST_F(FrameTest, NestedSplitterIsAPaneOfTheOuterOne) {
+    auto* frame = new CNestedFrame;
+    CCreateContext ctx;
+    ASSERT_TRUE(frame->Create(nullptr, "nested", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
+                              nullptr, nullptr, 0, &ctx));
+    EXPECT_EQ(frame->outer.GetPane(0, 1), &frame->side);
+    EXPECT_EQ(RectIn(&frame->side, &frame->outer), CRect(109, 2, 398, 298));
+    EXPECT_EQ(RectIn(frame->side.GetPane(0, 0), &frame->side), CRect(2, 2, 287, 42));
+    EXPECT_EQ(RectIn(frame->side.GetPane(1, 0), &frame->side), CRect(2, 49, 287, 294));
+    frame->DestroyWindow();
 }
 
 // --- menus ------------------------------------------------------------------------------------
