@@ -106,10 +106,28 @@ struct TempDc : CDC {
 std::mutex g_tempDcMutex;
 std::map<const void*, std::unique_ptr<TempDc>> g_tempDc;
 
-// The stand-in must not delete the handle it wraps.
-struct TempGdi : CGdiObject {
-    ~TempGdi() override { m_hObject = nullptr; }
+// A stand-in of the object's own class, which must not delete the handle it wraps.
+template <class T>
+struct TempGdi : T {
+    ~TempGdi() override { this->m_hObject = nullptr; }
 };
+
+std::unique_ptr<CGdiObject> NewTempGdi(HGDIOBJ h) {
+    switch (GetObjectType(h)) {
+        case OBJ_PEN:
+            return std::make_unique<TempGdi<CPen>>();
+        case OBJ_BRUSH:
+            return std::make_unique<TempGdi<CBrush>>();
+        case OBJ_FONT:
+            return std::make_unique<TempGdi<CFont>>();
+        case OBJ_BITMAP:
+            return std::make_unique<TempGdi<CBitmap>>();
+        case OBJ_REGION:
+            return std::make_unique<TempGdi<CRgn>>();
+        default:
+            return std::make_unique<TempGdi<CGdiObject>>();
+    }
+}
 
 }  // namespace
 
@@ -152,7 +170,7 @@ CGdiObject* PASCAL CGdiObject::FromHandle(HGDIOBJ h) {
     std::lock_guard lock(g_tempGdiMutex);
     auto& slot = g_tempGdi[h];
     if (!slot) {
-        slot = std::make_unique<TempGdi>();
+        slot = NewTempGdi(h);
         slot->m_hObject = h;
     }
     return slot.get();

@@ -93,7 +93,7 @@ void Drain() {
         if (msg.message == WM_QUIT) {
             g_quit = true;
             g_quitCode = static_cast<int>(msg.wParam);
-            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit(g_quitCode);
+            // RunLoopUntil (every loop of this layer) ends on it.
             break;
         }
         CWinThread* thread = AfxGetThread();

@@ -458,6 +458,12 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
         target = g_capture;
     }
     if (!g_capture && !InputEnabled(hwnd)) return;
+    if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
+        // Double clicks only for windows whose class asks for them.
+        WndState* st = StateOf(target);
+        if (!st || !st->cls || !(st->cls->style & CS_DBLCLKS))
+            message = message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    }
     if (message == WM_MOUSEWHEEL) {
         POINT screen{x, y};
         ClientToScreen(hwnd, &screen);
@@ -489,12 +495,15 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
         SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
                     MAKELPARAM(HTCLIENT, message));
     }
-    if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
-        WndState* st = StateOf(target);
-        if (!st || !st->cls || !(st->cls->style & CS_DBLCLKS))
-            message = message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
-    }
     PostMessage(target, message, keys, MAKELPARAM(pt.x, pt.y));
+}
+
+void SimulateMouseForTesting(HWND hwnd, UINT message, int x, int y, UINT keys) {
+    RunOnUiThread([&] { MouseFromWidget(hwnd, message, x, y, keys, 0); });
+}
+
+void SimulateMouseLeaveForTesting(HWND hwnd) {
+    RunOnUiThread([&] { MouseLeftWidget(hwnd); });
 }
 
 void MouseLeftWidget(HWND hwnd) {

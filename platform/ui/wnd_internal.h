@@ -98,10 +98,6 @@ void PresentBacking(HWND hwnd, const RECT& r);
 wxString ToWx(LPCSTR gbk);
 std::string FromWx(const wxString& s);
 
-// Test hook of TrackPopupMenu: called with the menu instead of showing it; returns the
-// command to choose (0: none).
-using PopupChooser = std::function<UINT(HMENU menu)>;
-void SetPopupChooserForTesting(PopupChooser chooser);
 // The menu, among those being shown by TrackPopupMenu, that holds a command (owner-drawn
 // items are measured through it).
 HMENU TrackedMenuContaining(UINT id);
