@@ -16,7 +16,8 @@ namespace tavo::ui {
 namespace {
 
 constexpr std::size_t kMaxControls = 1024;
-constexpr int kMaxUnits = 32767;
+// Sizes and positions in dialog units: larger ones would make window pictures of gigabytes.
+constexpr int kMaxUnits = 4000;
 
 const std::map<std::string, DWORD>& StyleNames() {
     static const std::map<std::string, DWORD> names = {

@@ -58,6 +58,7 @@ TEST(DialogLayout, FaultyLayoutsAreRefusedWithTheLineAndTheFault) {
         {"dialog 10 abc\n", "line 1: bad height 'abc'"},
         {"dialog 10 -5\n", "line 1: bad height '-5'"},
         {"dialog 10 99999999999999999999\n", "line 1: bad height '99999999999999999999'"},
+        {"dialog 4001 10\n", "line 1: bad width '4001'"},
         {"dialog 1 1\ndialog 1 1\n", "line 2: a second 'dialog' line"},
         {"dialog 1 1\ncaption \"open\n", "line 2: a text without its closing quote"},
         {"dialog 1 1\ncaption \"a\\qb\"\n", "line 2: unknown escape '\\q' in a text"},
@@ -86,6 +87,25 @@ TEST(DialogLayout, FaultyLayoutsAreRefusedWithTheLineAndTheFault) {
     std::string error;
     EXPECT_FALSE(ParseDialogLayout(many, d, error));
     EXPECT_EQ(error, "line 1026: more than 1024 controls");
+}
+
+// Damaged files (bytes changed, cut short) give an answer, never a crash.
+TEST(DialogLayout, DamagedLayoutsNeverCrashTheReader) {
+    const std::string good =
+        "dialog 186 95\ncaption \"x\"\nfont 9 \"SimSun\"\n"
+        "control Button 1 \"OK\\r\\n\" 70 74 50 14 BS_DEFPUSHBUTTON|WS_TABSTOP 0x200\n";
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = good;
+        for (int k = 0; k < 3; ++k)
+            text[next() % text.size()] = static_cast<char>(next() >> 8);
+        text.resize(next() % (text.size() + 1));
+        DialogLayout d;
+        std::string error;
+        bool ok = ParseDialogLayout(text, d, error);
+        EXPECT_EQ(ok, error.empty()) << text;
+    }
 }
 
 TEST(DialogLayout, LayoutsAreFoundAsDialogResourcesByTheirId) {
