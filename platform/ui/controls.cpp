@@ -24,6 +24,20 @@ POINT PointOf(LPARAM lParam) {
     return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
 }
 
+// Puts the parent's picture under the control into the control's DC first, so that a control
+// whose parent leaves its background alone (a null brush) shows the parent through it, as a
+// child window over its parent's drawing does on Windows.
+void DrawParentBackground(HWND hwnd, HDC dc) {
+    HWND parent = GetParent(hwnd);
+    WndState* st = StateOf(hwnd);
+    if (!parent || !st) return;
+    HDC under = GetDC(parent);
+    if (!under) return;
+    BitBlt(dc, 0, 0, st->rect.right - st->rect.left, st->rect.bottom - st->rect.top, under,
+           st->rect.left, st->rect.top, SRCCOPY);
+    ReleaseDC(parent, under);
+}
+
 // ---- Buttons ---------------------------------------------------------------------------
 
 struct ButtonState {
@@ -69,6 +83,7 @@ void PaintButton(HWND hwnd, ButtonState& st, HDC dc) {
         return;
     }
     if (IsCheckBox(type)) {
+        DrawParentBackground(hwnd, dc);
         HBRUSH brush = AskParentColors(hwnd, WM_CTLCOLORSTATIC, dc);
         FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
         constexpr int kBox = 13;
@@ -91,6 +106,7 @@ void PaintButton(HWND hwnd, ButtonState& st, HDC dc) {
         return;
     }
     if (type == BS_GROUPBOX) {
+        DrawParentBackground(hwnd, dc);
         HBRUSH brush = AskParentColors(hwnd, WM_CTLCOLORSTATIC, dc);
         FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
         RECT frame = rc;
@@ -145,6 +161,7 @@ void PaintStatic(HWND hwnd, StaticState& st, HDC dc) {
     GetClientRect(hwnd, &rc);
     DWORD style = StyleOf(hwnd);
     DWORD type = style & SS_TYPEMASK;
+    DrawParentBackground(hwnd, dc);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     HBRUSH brush = AskParentColors(hwnd, WM_CTLCOLORSTATIC, dc);

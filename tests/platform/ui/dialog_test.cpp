@@ -660,11 +660,12 @@ TEST_F(Gui, FrameWithDialogBarAndFormViewLaysThemOutAndRoutesTheirInput) {
 class Label : public CStatic {
 public:
     std::vector<UINT> kinds;
+    int brush = WHITE_BRUSH;
     HBRUSH CtlColor(CDC* dc, UINT kind) {
         kinds.push_back(kind);
         dc->SetTextColor(kRed);
         dc->SetBkMode(TRANSPARENT);
-        return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        return static_cast<HBRUSH>(GetStockObject(brush));
     }
     DECLARE_MESSAGE_MAP()
 };
@@ -724,6 +725,16 @@ TEST_F(Gui, CheckBoxesStaticsAndTooltipsDoTheirPart) {
     }
     EXPECT_GT(red, 0);
     EXPECT_GT(white, 0);
+
+    // With the null brush the label shows its parent's picture round its text.
+    {
+        CClientDC under(&host);
+        under.FillSolidRect(0, 60, 60, 20, RGB(0, 0, 255));
+    }
+    label.brush = NULL_BRUSH;
+    label.Invalidate();
+    label.UpdateWindow();
+    EXPECT_EQ(PixelOf(label.m_hWnd, 58, 18), RGB(0, 0, 255));
 
     // A picture static shows its bitmap.
     CStatic picture;
