@@ -18,6 +18,8 @@ UINT GetDlgItemTextA(HWND dlg, int id, LPSTR buffer, int size);
 inline UINT GetDlgItemText(HWND dlg, int id, LPSTR buffer, int size) {
     return GetDlgItemTextA(dlg, id, buffer, size);
 }
+// The text of a dialog's control into a string; its length.
+int GetDlgItemTextString(HWND dlg, int id, CString& text);
 LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT message, WPARAM wParam, LPARAM lParam);
 inline LRESULT SendDlgItemMessage(HWND dlg, int id, UINT message, WPARAM wParam, LPARAM lParam) {
     return SendDlgItemMessageA(dlg, id, message, wParam, lParam);
@@ -71,7 +73,9 @@ public:
     int GetDlgItemText(int id, LPSTR buffer, int size) const {
         return static_cast<int>(::GetDlgItemText(m_hWnd, id, buffer, size));
     }
-    int GetDlgItemText(int id, CString& text) const;
+    int GetDlgItemText(int id, CString& text) const {
+        return ::GetDlgItemTextString(m_hWnd, id, text);
+    }
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return ::SendDlgItemMessage(m_hWnd, id, message, wParam, lParam);
     }
@@ -109,6 +113,9 @@ public:
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
     void SetDlgItemText(int id, LPCSTR text) { ::SetDlgItemText(m_hWnd, id, text); }
+    int GetDlgItemText(int id, CString& text) const {
+        return ::GetDlgItemTextString(m_hWnd, id, text);
+    }
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
         return ::SendDlgItemMessage(m_hWnd, id, message, wParam, lParam);
     }

@@ -149,6 +149,15 @@ UINT GetDlgItemTextA(HWND dlg, int id, LPSTR buffer, int size) {
     return c ? static_cast<UINT>(GetWindowText(c, buffer, size)) : 0;
 }
 
+int GetDlgItemTextString(HWND dlg, int id, CString& text) {
+    HWND c = GetDlgItem(dlg, id);
+    int n = c ? GetWindowTextLength(c) : 0;
+    std::string buffer(static_cast<std::size_t>(n) + 1, '\0');
+    if (c) GetWindowText(c, buffer.data(), n + 1);
+    text = buffer.c_str();
+    return text.GetLength();
+}
+
 LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND c = GetDlgItem(dlg, id);
     return c ? SendMessage(c, message, wParam, lParam) : 0;
@@ -356,15 +365,6 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
     return CWnd::PreTranslateMessage(msg) || (m_hWnd && ::IsDialogMessage(m_hWnd, msg));
-}
-
-int CDialog::GetDlgItemText(int id, CString& text) const {
-    HWND c = ::GetDlgItem(m_hWnd, id);
-    int n = c ? ::GetWindowTextLength(c) : 0;
-    std::string buffer(static_cast<std::size_t>(n) + 1, '\0');
-    if (c) ::GetWindowText(c, buffer.data(), n + 1);
-    text = buffer.c_str();
-    return text.GetLength();
 }
 
 CWnd* CDialog::GetNextDlgTabItem(CWnd* control, BOOL previous) const {

@@ -144,6 +144,9 @@ TEST_F(Gui, FormViewHasTheLayoutsControlsWithTheirIdsTextsAndSizes) {
         EXPECT_EQ(std::string(text), e.text) << e.id;
         EXPECT_EQ(ChildRect(c), CRect(LayoutRect(9001, e.id))) << e.id;
     }
+    CString label;
+    form->GetDlgItemText(4, label);
+    EXPECT_EQ(std::string(label), "\xC7\xEB\xC7\xF3\r\n\xBF\xB4\xC5\xC6");
     // The layout's order is the tab order: the list, the input, the face button.
     EXPECT_EQ(::GetNextDlgTabItem(form->m_hWnd, nullptr, FALSE), form->GetDlgItem(1)->m_hWnd);
     EXPECT_EQ(::GetNextDlgTabItem(form->m_hWnd, form->GetDlgItem(2)->m_hWnd, FALSE),
