@@ -166,6 +166,49 @@ TEST_F(StateTest, PaintingIsClippedToTheInvalidArea) {
     wnd.DestroyWindow();
 }
 
+// Keys typed in a widget reach the focus window through the queue, with virtual-key codes.
+class CKeyWnd : public CWnd {
+public:
+    std::vector<std::string> seen;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) seen.push_back("pre " + std::to_string(msg->wParam));
+        return FALSE;
+    }
+
+protected:
+    afx_msg void OnKeyDown(UINT key, UINT repeat, UINT) {
+        seen.push_back("down " + std::to_string(key) + " x" + std::to_string(repeat));
+    }
+    afx_msg void OnKeyUp(UINT key, UINT, UINT flags) {
+        seen.push_back("up " + std::to_string(key) + ((flags & 0x8000) ? " released" : ""));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CKeyWnd, CWnd)
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+END_MESSAGE_MAP()
+
+TEST_F(StateTest, KeysReachTheFocusWindow) {
+    CKeyWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "keys", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+    CKeyWnd child;
+    ASSERT_TRUE(
+        child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &top, 1));
+    child.SetFocus();
+    EXPECT_TRUE(tavo::ui::KeyFromWidget(top.m_hWnd, 'a', WM_KEYDOWN));
+    EXPECT_TRUE(tavo::ui::KeyFromWidget(top.m_hWnd, WXK_RETURN, WM_KEYDOWN));
+    EXPECT_TRUE(tavo::ui::KeyFromWidget(top.m_hWnd, WXK_F2, WM_KEYUP));
+    EXPECT_FALSE(tavo::ui::KeyFromWidget(top.m_hWnd, WXK_NUMPAD_BEGIN, WM_KEYDOWN));
+    tavo::ui::PumpPending();
+    std::vector<std::string> want = {"pre 65", "down 65 x1", "pre 13", "down 13 x1",
+                                     "up 113 released"};
+    EXPECT_EQ(child.seen, want);
+    EXPECT_EQ(top.seen, (std::vector<std::string>{"pre 65", "pre 13"}));  // the parent's turn
+    top.DestroyWindow();
+}
+
 // --- subclassing ------------------------------------------------------------------------------
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
