@@ -241,13 +241,7 @@ private:
     }
 
     void Key(wxKeyEvent& e, UINT message) {
-        int vk = VirtualKeyOf(e.GetKeyCode());
-        if (!vk) {
-            e.Skip();
-            return;
-        }
-        LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
-        PostMessage(g_focus ? g_focus : hwnd_, message, static_cast<WPARAM>(vk), lp);
+        if (!KeyFromWidget(hwnd_, e.GetKeyCode(), message)) e.Skip();
     }
 
     HWND hwnd_;
@@ -496,6 +490,14 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
                     MAKELPARAM(HTCLIENT, message));
     }
     PostMessage(target, message, keys, MAKELPARAM(pt.x, pt.y));
+}
+
+bool KeyFromWidget(HWND hwnd, int wxKey, UINT message) {
+    int vk = VirtualKeyOf(wxKey);
+    if (!vk) return false;
+    LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
+    PostMessage(g_focus ? g_focus : hwnd, message, static_cast<WPARAM>(vk), lp);
+    return true;
 }
 
 void SimulateMouseForTesting(HWND hwnd, UINT message, int x, int y, UINT keys) {

@@ -81,6 +81,10 @@ LRESULT SendInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // handled here, then the message goes to the window under the mouse (or the capture).
 void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheelDelta = 0);
 void MouseLeftWidget(HWND hwnd);
+// A key pressed (WM_KEYDOWN) or released (WM_KEYUP) in a widget: posted with its virtual-key
+// code to the focus window (the widget's window when none has the focus), where
+// PreTranslateMessage sees it. FALSE for keys without a virtual-key code (left to wx).
+bool KeyFromWidget(HWND hwnd, int wxKey, UINT message);
 
 // Wakes the UI loop so that it drains its queue and paints.
 void WakeUi();

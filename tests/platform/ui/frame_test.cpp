@@ -138,6 +138,28 @@ TEST_F(FrameTest, TemplateMakesFrameWithTopBarAndView) {
     EXPECT_EQ(tmpl->m_pOnlyDoc, nullptr);
 }
 
+// The program's entry runs InitInstance, the loop until WM_QUIT, then ExitInstance.
+class CEntryApp : public CWinApp {
+public:
+    CEntryApp() : CWinApp("entry") {}
+    CCommandLineInfo info;
+    BOOL InitInstance() override {
+        ParseCommandLine(info);
+        PostQuitMessage(3);
+        return TRUE;
+    }
+};
+
+TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
+    CEntryApp app;
+    char a0[] = "tavo", a1[] = "/hall", a2[] = "a file";
+    char* argv[] = {a0, a1, a2, nullptr};
+    EXPECT_EQ(AfxWinMain(3, argv), 3);
+    EXPECT_STREQ(app.m_lpCmdLine, "/hall \"a file\"");
+    EXPECT_EQ(app.info.m_strFileName, "a file");
+    EXPECT_EQ(app.info.m_nShellCommand, CCommandLineInfo::FileOpen);
+}
+
 // --- splitters --------------------------------------------------------------------------------
 
 class CSplitFrame : public CFrameWnd {
