@@ -18,6 +18,7 @@ constexpr UINT kVkApps = 0x5D;
 constexpr int kTextMargin = 6;
 constexpr int kIconMargin = 2;
 constexpr int kDividerSlop = 3;
+constexpr int kMaxColumns = 1024;  // sub-items beyond are refused
 
 POINT PointOf(LPARAM lParam) {
     return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -435,7 +436,8 @@ void LayoutHeader(HWND hwnd, ListState& st) {
 }
 
 LRESULT SetItem(HWND hwnd, ListState& st, const LVITEMA& it) {
-    if (it.iItem < 0 || it.iItem >= static_cast<int>(st.rows.size()) || it.iSubItem < 0)
+    if (it.iItem < 0 || it.iItem >= static_cast<int>(st.rows.size()) || it.iSubItem < 0 ||
+        it.iSubItem >= kMaxColumns)
         return FALSE;
     Row& row = st.rows[it.iItem];
     if (it.mask & LVIF_TEXT) {
