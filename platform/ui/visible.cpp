@@ -1,6 +1,7 @@
 // Visible windows: their state (geometry, update area, backing picture), their wx peers, and
 // the Win32 user calls on them (showing, moving, painting, focus, capture, mouse tracking).
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,11 +15,12 @@ namespace {
 std::mutex g_stateMutex;
 std::map<HWND, std::unique_ptr<WndState>> g_states;
 
-HWND g_focus = nullptr;
-HWND g_active = nullptr;
-HWND g_capture = nullptr;
-HWND g_mouseWnd = nullptr;  // the window under the mouse (for TME_LEAVE)
-bool g_paintScheduled = false;
+// Read from any thread (GetFocus, GetCapture, ...), changed on the UI thread.
+std::atomic<HWND> g_focus{nullptr};
+std::atomic<HWND> g_active{nullptr};
+std::atomic<HWND> g_capture{nullptr};
+std::atomic<HWND> g_mouseWnd{nullptr};  // the window under the mouse (for TME_LEAVE)
+std::atomic<bool> g_paintScheduled{false};
 
 DWORD ThreadOf(HWND hwnd) {
     return GetWindowThreadProcessId(hwnd, nullptr);
@@ -496,7 +498,8 @@ bool KeyFromWidget(HWND hwnd, int wxKey, UINT message) {
     int vk = VirtualKeyOf(wxKey);
     if (!vk) return false;
     LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
-    PostMessage(g_focus ? g_focus : hwnd, message, static_cast<WPARAM>(vk), lp);
+    HWND focus = g_focus;
+    PostMessage(focus ? focus : hwnd, message, static_cast<WPARAM>(vk), lp);
     return true;
 }
 

@@ -86,6 +86,10 @@ void MouseLeftWidget(HWND hwnd);
 // PreTranslateMessage sees it. FALSE for keys without a virtual-key code (left to wx).
 bool KeyFromWidget(HWND hwnd, int wxKey, UINT message);
 
+// Deletes the calling thread's stand-in GDI objects and DCs made by FromHandle; called when a
+// thread's outermost loop has nothing left to do.
+void DeleteTempObjects();
+
 // Wakes the UI loop so that it drains its queue and paints.
 void WakeUi();
 // A DC over a copy of the screen (the desktop window's DC).

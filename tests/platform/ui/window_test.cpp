@@ -202,6 +202,72 @@ TEST_F(UiTest, CommandsAndNotificationsReachTheirHandlers) {
     EXPECT_EQ(reflecting.m_hWnd, nullptr);  // children went with their parent
 }
 
+// Control colours: the control's reflected answer wins, else the parent's WM_CTLCOLOR entry.
+class CColourLabel : public CWnd {
+public:
+    CBrush brush{RGB(1, 2, 3)};
+    bool answer = true;
+
+protected:
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT kind) {
+        if (!answer) return nullptr;
+        dc->SetTextColor(RGB(9, 9, 9));
+        return kind == CTLCOLOR_STATIC ? static_cast<HBRUSH>(brush) : nullptr;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourLabel, CWnd)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class CColourParent : public CWnd {
+public:
+    CBrush brush{RGB(4, 5, 6)};
+    std::string copied;
+    UINT kindSeen = 99;
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT kind) {
+        kindSeen = kind;
+        return brush;
+    }
+    afx_msg BOOL OnCopyData(CWnd*, COPYDATASTRUCT* data) {
+        copied.assign(static_cast<const char*>(data->lpData), data->cbData);
+        return data->dwData == 42;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CWnd)
+ON_WM_CTLCOLOR()
+ON_WM_COPYDATA()
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, ControlColoursAndCopyData) {
+    CColourParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+    CColourLabel label;
+    ASSERT_TRUE(label.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto ask = [&](UINT message) {
+        return reinterpret_cast<HBRUSH>(parent.SendMessage(message, reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(label.m_hWnd)));
+    };
+    EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(label.brush));
+    EXPECT_EQ(GetTextColor(dc), RGB(9, 9, 9));
+    EXPECT_EQ(ask(WM_CTLCOLOREDIT), static_cast<HBRUSH>(parent.brush));
+    EXPECT_EQ(parent.kindSeen, CTLCOLOR_EDIT);
+    label.answer = false;
+    EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(parent.brush));
+    EXPECT_EQ(parent.kindSeen, CTLCOLOR_STATIC);
+    DeleteDC(dc);
+
+    char text[] = "hello";
+    COPYDATASTRUCT cds{42, 5, text};
+    EXPECT_EQ(parent.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
+    EXPECT_EQ(parent.copied, "hello");
+    parent.DestroyWindow();
+}
+
 TEST_F(UiTest, RuntimeClassesAndDynamicCreation) {
     CObject* obj = RUNTIME_CLASS(CWnd)->CreateObject();
     ASSERT_NE(obj, nullptr);
