@@ -1,0 +1,458 @@
+// Windows of the class library on the UI thread: message dispatch through the maps, the order
+// of creation messages, commands and notifications with reflection, timers and windows made
+// from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/mfc.h"
+#include "platform/ui/uithread.h"
+
+namespace {
+
+using tavo::ui::RunLoopUntil;
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tavo::ui::InitUi()); }
+};
+
+std::vector<std::string> g_log;
+
+// A top-level window that records the messages its handlers see.
+class CLogWnd : public CWnd {
+public:
+    int paints = 0;
+    int timers = 0;
+    CSize lastSize;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs) {
+        g_log.push_back("create");
+        return CWnd::OnCreate(cs);
+    }
+    afx_msg void OnSize(UINT type, int cx, int cy) {
+        g_log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy));
+        lastSize = CSize(cx, cy);
+        CWnd::OnSize(type, cx, cy);
+    }
+    afx_msg void OnPaint() {
+        CPaintDC dc(this);
+        dc.FillSolidRect(0, 0, 10, 10, RGB(255, 0, 0));
+        g_log.push_back("paint");
+        ++paints;
+    }
+    afx_msg BOOL OnEraseBkgnd(CDC*) {
+        g_log.push_back("erase");
+        return TRUE;
+    }
+    afx_msg void OnTimer(UINT_PTR id) {
+        if (id == 7) ++timers;
+    }
+    afx_msg void OnDestroy() {
+        g_log.push_back("destroy");
+        CWnd::OnDestroy();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CLogWnd, CWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_TIMER()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, CreationSizeThenPaintInOrder) {
+    g_log.clear();
+    CLogWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "log", WS_POPUP | WS_VISIBLE, 10, 20, 120,
+                             80, nullptr, nullptr));
+    EXPECT_TRUE(RunLoopUntil([&] { return wnd.paints > 0; }, 5000));
+    ASSERT_GE(g_log.size(), 4u);
+    EXPECT_EQ(g_log[0], "create");
+    EXPECT_EQ(g_log[1], "size 120x80");
+    EXPECT_EQ(g_log[2], "erase");
+    EXPECT_EQ(g_log[3], "paint");
+    CRect r;
+    wnd.GetClientRect(&r);
+    EXPECT_EQ(r, CRect(0, 0, 120, 80));
+    wnd.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(10, 20, 130, 100));
+
+    // Moving resizes synchronously; invalidating paints once the queue is idle.
+    wnd.MoveWindow(0, 0, 200, 50);
+    EXPECT_EQ(wnd.lastSize, CSize(200, 50));
+    int before = wnd.paints;
+    wnd.Invalidate(FALSE);
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.paints, before + 1);
+    CDC* dc = wnd.GetDC();
+    EXPECT_EQ(dc->GetPixel(5, 5), RGB(255, 0, 0));
+    wnd.ReleaseDC(dc);
+    EXPECT_TRUE(wnd.DestroyWindow());
+    EXPECT_EQ(g_log.back(), "destroy");
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+}
+
+TEST_F(UiTest, TimersOfVisibleWindowsFire) {
+    CLogWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "timer", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                             50, nullptr, nullptr));
+    wnd.SetTimer(7, 1);
+    EXPECT_TRUE(RunLoopUntil([&] { return wnd.timers >= 3; }, 5000));
+    wnd.KillTimer(7);
+    wnd.DestroyWindow();
+}
+
+// --- commands, notifications and reflection ---------------------------------------------------
+
+constexpr UINT kCodeCustom = 0x0300;
+constexpr UINT kNotifyCode = 0xFFFFFF00u;
+
+class CChild : public CWnd {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    afx_msg void OnReflectedCommand() { seen.push_back("reflected command"); }
+    afx_msg void OnReflectedNotify(NMHDR* nm, LRESULT* result) {
+        seen.push_back("reflected notify " + std::to_string(nm->idFrom));
+        *result = 5;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CChild, CWnd)
+ON_CONTROL_REFLECT(kCodeCustom, OnReflectedCommand)
+ON_NOTIFY_REFLECT(kNotifyCode, OnReflectedNotify)
+END_MESSAGE_MAP()
+
+class CBaseParent : public CWnd {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    afx_msg void OnBaseCommand() { seen.push_back("base 100"); }
+    afx_msg LRESULT OnUserMessage(WPARAM w, LPARAM l) {
+        seen.push_back("user " + std::to_string(w) + " " + std::to_string(l));
+        return 42;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CBaseParent, CWnd)
+ON_COMMAND(100, OnBaseCommand)
+ON_MESSAGE(WM_USER + 5, OnUserMessage)
+END_MESSAGE_MAP()
+
+class CParent : public CBaseParent {
+protected:
+    afx_msg void OnRange(UINT id) { seen.push_back("range " + std::to_string(id)); }
+    afx_msg void OnNotifyFromChild(NMHDR* nm, LRESULT* result) {
+        seen.push_back("notify " + std::to_string(nm->idFrom));
+        *result = 9;
+    }
+    afx_msg void OnControl() { seen.push_back("control 11"); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CParent, CBaseParent)
+ON_COMMAND_RANGE(200, 210, OnRange)
+ON_NOTIFY(kNotifyCode, 12, OnNotifyFromChild)
+ON_CONTROL(kCodeCustom, 11, OnControl)
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, CommandsAndNotificationsReachTheirHandlers) {
+    CParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr));
+    CChild reflecting;
+    ASSERT_TRUE(reflecting.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 10));
+    CWnd plain;
+    ASSERT_TRUE(plain.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 11));
+    CWnd plain12;
+    ASSERT_TRUE(plain12.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 12));
+    EXPECT_EQ(parent.GetDlgItem(11)->m_hWnd, plain.m_hWnd);
+    EXPECT_EQ(plain.GetDlgCtrlID(), 11);
+
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(100, 0), 0);       // menu command, base map
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(205, 1), 0);       // accelerator, range
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(211, 0), 0);       // nobody
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(10, kCodeCustom),  // the control handles it
+                       reinterpret_cast<LPARAM>(reflecting.m_hWnd));
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(11, kCodeCustom),  // the parent handles it
+                       reinterpret_cast<LPARAM>(plain.m_hWnd));
+    NMHDR nm{plain12.m_hWnd, 12, kNotifyCode};
+    EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 12, reinterpret_cast<LPARAM>(&nm)), 9);
+    NMHDR nm10{reflecting.m_hWnd, 10, kNotifyCode};
+    EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 10, reinterpret_cast<LPARAM>(&nm10)), 5);
+    EXPECT_EQ(parent.SendMessage(WM_USER + 5, 3, 4), 42);
+
+    std::vector<std::string> want = {"base 100", "range 205", "control 11", "notify 12",
+                                     "user 3 4"};
+    EXPECT_EQ(parent.seen, want);
+    std::vector<std::string> wantChild = {"reflected command", "reflected notify 10"};
+    EXPECT_EQ(reflecting.seen, wantChild);
+    parent.DestroyWindow();
+    EXPECT_EQ(reflecting.m_hWnd, nullptr);  // children went with their parent
+}
+
+// Control colours: the control's reflected answer wins, else the parent's WM_CTLCOLOR entry.
+class CColourLabel : public CWnd {
+public:
+    CBrush brush{RGB(1, 2, 3)};
+    bool answer = true;
+
+protected:
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT kind) {
+        if (!answer) return nullptr;
+        dc->SetTextColor(RGB(9, 9, 9));
+        return kind == CTLCOLOR_STATIC ? static_cast<HBRUSH>(brush) : nullptr;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourLabel, CWnd)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class CColourParent : public CWnd {
+public:
+    CBrush brush{RGB(4, 5, 6)};
+    std::string copied;
+    UINT kindSeen = 99;
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT kind) {
+        kindSeen = kind;
+        return brush;
+    }
+    afx_msg BOOL OnCopyData(CWnd*, COPYDATASTRUCT* data) {
+        copied.assign(static_cast<const char*>(data->lpData), data->cbData);
+        return data->dwData == 42;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CWnd)
+ON_WM_CTLCOLOR()
+ON_WM_COPYDATA()
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, ControlColoursAndCopyData) {
+    CColourParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+    CColourLabel label;
+    ASSERT_TRUE(label.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto ask = [&](UINT message) {
+        return reinterpret_cast<HBRUSH>(parent.SendMessage(message, reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(label.m_hWnd)));
+    };
+    EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(label.brush));
+    EXPECT_EQ(GetTextColor(dc), RGB(9, 9, 9));
+    EXPECT_EQ(ask(WM_CTLCOLOREDIT), static_cast<HBRUSH>(parent.brush));
+    EXPECT_EQ(parent.kindSeen, CTLCOLOR_EDIT);
+    label.answer = false;
+    EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(parent.brush));
+    EXPECT_EQ(parent.kindSeen, CTLCOLOR_STATIC);
+    DeleteDC(dc);
+
+    char text[] = "hello";
+    COPYDATASTRUCT cds{42, 5, text};
+    EXPECT_EQ(parent.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
+    EXPECT_EQ(parent.copied, "hello");
+    parent.DestroyWindow();
+}
+
+TEST_F(UiTest, RuntimeClassesAndDynamicCreation) {
+    CObject* obj = RUNTIME_CLASS(CWnd)->CreateObject();
+    ASSERT_NE(obj, nullptr);
+    EXPECT_TRUE(obj->IsKindOf(RUNTIME_CLASS(CCmdTarget)));
+    EXPECT_FALSE(obj->IsKindOf(RUNTIME_CLASS(CView)));
+    EXPECT_STREQ(obj->GetRuntimeClass()->m_lpszClassName, "CWnd");
+    delete obj;
+    EXPECT_EQ(RUNTIME_CLASS(CView)->CreateObject(), nullptr);  // abstract: no DYNCREATE
+    EXPECT_TRUE(RUNTIME_CLASS(CFrameWnd)->IsDerivedFrom(RUNTIME_CLASS(CWnd)));
+}
+
+// --- another thread's windows ------------------------------------------------------------------
+
+class CThreadWnd : public CWnd {
+public:
+    std::atomic<DWORD> createdOn{0};
+    std::atomic<DWORD> handledOn{0};
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs) {
+        createdOn = GetCurrentThreadId();
+        return CWnd::OnCreate(cs);
+    }
+    afx_msg LRESULT OnPing(WPARAM, LPARAM) {
+        handledOn = GetCurrentThreadId();
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CThreadWnd, CWnd)
+ON_WM_CREATE()
+ON_MESSAGE(WM_APP + 1, OnPing)
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesOnTheUiThread) {
+    CThreadWnd wnd;
+    std::atomic<bool> done{false};
+    BOOL created = FALSE;
+    DWORD otherThread = 0;
+    std::thread t([&] {
+        otherThread = GetCurrentThreadId();
+        created = wnd.CreateEx(0, nullptr, "status", WS_POPUP | WS_VISIBLE, 0, 0, 80, 40, nullptr,
+                               nullptr);
+        // The creating call returned after the UI thread made the window.
+        if (created) wnd.PostMessage(WM_APP + 1);
+        wnd.DestroyWindow();  // queued to the UI thread; does not wait
+        done = true;
+    });
+    EXPECT_TRUE(RunLoopUntil([&] { return done.load() && wnd.m_hWnd == nullptr; }, 5000));
+    t.join();
+    EXPECT_TRUE(created);
+    EXPECT_EQ(wnd.createdOn.load(), GetCurrentThreadId());
+    EXPECT_EQ(wnd.handledOn.load(), GetCurrentThreadId());
+    EXPECT_NE(otherThread, GetCurrentThreadId());
+}
+
+TEST_F(UiTest, HiddenWindowOfAnotherThreadStaysThere) {
+    CThreadWnd wnd;
+    DWORD created = 0, handled = 0, mine = 0;
+    std::thread t([&] {
+        mine = GetCurrentThreadId();
+        wnd.CreateEx(0, nullptr, "hidden", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+        created = wnd.createdOn;
+        wnd.SendMessage(WM_APP + 1);
+        handled = wnd.handledOn;
+        wnd.DestroyWindow();
+    });
+    t.join();
+    EXPECT_EQ(created, mine);
+    EXPECT_EQ(handled, mine);
+}
+
+// --- mouse input ---------------------------------------------------------------------------------
+
+class CMouseWnd : public CWnd {
+public:
+    std::vector<std::string> seen;
+    int eatNextClick = 0;
+    std::vector<UINT> pretranslated;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message >= WM_MOUSEMOVE && msg->message <= WM_MBUTTONDBLCLK)
+            pretranslated.push_back(msg->message);
+        return FALSE;
+    }
+
+protected:
+    afx_msg void OnMouseMove(UINT, CPoint p) {
+        seen.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+    afx_msg void OnLButtonDown(UINT keys, CPoint p) {
+        seen.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                       ((keys & MK_LBUTTON) ? " L" : ""));
+    }
+    afx_msg void OnLButtonUp(UINT, CPoint p) {
+        seen.push_back("up " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+    afx_msg void OnLButtonDblClk(UINT, CPoint) { seen.push_back("dblclk"); }
+    afx_msg void OnMouseLeave() { seen.push_back("leave"); }
+    afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
+        if (wnd == this && hit == HTCLIENT && message == WM_LBUTTONDOWN) seen.push_back("cursor");
+        return CWnd::OnSetCursor(wnd, hit, message);
+    }
+    afx_msg int OnMouseActivate(CWnd*, UINT, UINT) {
+        if (eatNextClick) {
+            --eatNextClick;
+            return MA_NOACTIVATEANDEAT;
+        }
+        return MA_ACTIVATE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMouseWnd, CWnd)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSELEAVE()
+ON_WM_SETCURSOR()
+ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, MouseInputRoutingCaptureAndLeave) {
+    using tavo::ui::SimulateMouseForTesting;
+    CWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+    CMouseWnd a, b;
+    ASSERT_TRUE(a.Create(AfxRegisterWndClass(0), nullptr, WS_CHILD | WS_VISIBLE,
+                         CRect(0, 0, 100, 100), &top, 1));
+    ASSERT_TRUE(b.Create(AfxRegisterWndClass(CS_DBLCLKS), nullptr, WS_CHILD | WS_VISIBLE,
+                         CRect(100, 0, 200, 100), &top, 2));
+    auto settle = [] { tavo::ui::PumpPending(); };
+
+    // Mouse leave is reported once after TrackMouseEvent, when the mouse goes elsewhere.
+    SimulateMouseForTesting(a.m_hWnd, WM_MOUSEMOVE, 5, 6, 0);
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, a.m_hWnd, 0};
+    EXPECT_TRUE(TrackMouseEvent(&tme));
+    SimulateMouseForTesting(b.m_hWnd, WM_MOUSEMOVE, 1, 1, 0);
+    SimulateMouseForTesting(a.m_hWnd, WM_MOUSEMOVE, 7, 7, 0);
+    settle();
+    std::vector<std::string> wantA = {"move 5,6", "leave", "move 7,7"};
+    EXPECT_EQ(a.seen, wantA);
+    a.seen.clear();
+    b.seen.clear();
+
+    // A button press: WM_MOUSEACTIVATE may eat it; else WM_SETCURSOR, then the press.
+    a.eatNextClick = 1;
+    SimulateMouseForTesting(a.m_hWnd, WM_LBUTTONDOWN, 3, 3, MK_LBUTTON);
+    SimulateMouseForTesting(a.m_hWnd, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    settle();
+    std::vector<std::string> wantClick = {"cursor", "down 4,4 L"};
+    EXPECT_EQ(a.seen, wantClick);
+    a.seen.clear();
+
+    // With the capture, input over another window goes to the capturing one, in its
+    // coordinates.
+    a.SetCapture();
+    SimulateMouseForTesting(b.m_hWnd, WM_MOUSEMOVE, 10, 20, MK_LBUTTON);
+    SimulateMouseForTesting(b.m_hWnd, WM_LBUTTONUP, 10, 20, 0);
+    settle();
+    ReleaseCapture();
+    std::vector<std::string> wantCaptured = {"move 110,20", "up 110,20"};
+    EXPECT_EQ(a.seen, wantCaptured);
+    EXPECT_TRUE(b.seen.empty());
+    EXPECT_EQ(a.pretranslated, (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONDOWN,
+                                                  WM_MOUSEMOVE, WM_LBUTTONUP}));
+
+    // Double clicks only for classes with CS_DBLCLKS; nothing for a disabled window.
+    a.seen.clear();
+    SimulateMouseForTesting(a.m_hWnd, WM_LBUTTONDBLCLK, 1, 1, MK_LBUTTON);
+    SimulateMouseForTesting(b.m_hWnd, WM_LBUTTONDBLCLK, 1, 1, MK_LBUTTON);
+    b.EnableWindow(FALSE);
+    SimulateMouseForTesting(b.m_hWnd, WM_MOUSEMOVE, 2, 2, 0);
+    settle();
+    EXPECT_EQ(a.seen, (std::vector<std::string>{"cursor", "down 1,1 L"}));
+    EXPECT_EQ(b.seen, std::vector<std::string>{"dblclk"});
+    top.DestroyWindow();
+}
+
+TEST_F(UiTest, MessageBoxAnsweredByTheEnvironment) {
+    setenv("TAVO_MESSAGEBOX_ANSWER", "6", 1);
+    EXPECT_EQ(AfxMessageBox("question?", MB_YESNO), IDYES);
+    unsetenv("TAVO_MESSAGEBOX_ANSWER");
+}
+
+}  // namespace
