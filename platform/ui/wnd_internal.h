@@ -42,6 +42,7 @@ LRESULT DefUiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // touched on the window's thread only.
 struct WndState {
     HWND hwnd = nullptr;
+    unsigned long long order = 0;  // creation order: siblings are listed in it (the z order)
     const UiClass* cls = nullptr;
     RECT rect{0, 0, 0, 0};  // child: in the parent's client area; top-level: on the screen
     bool topLevel = true;

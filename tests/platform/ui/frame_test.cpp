@@ -263,6 +263,10 @@ TEST_F(FrameTest, NestedSplitterIsAPaneOfTheOuterOne) {
     EXPECT_EQ(RectIn(&frame->side, &frame->outer), CRect(109, 2, 398, 298));
     EXPECT_EQ(RectIn(frame->side.GetPane(0, 0), &frame->side), CRect(2, 2, 287, 42));
     EXPECT_EQ(RectIn(frame->side.GetPane(1, 0), &frame->side), CRect(2, 49, 287, 294));
+    // The first pane of the splitter becomes the active view.
+    frame->InitialUpdateFrame(nullptr, FALSE);
+    EXPECT_EQ(frame->GetActiveView(), frame->outer.GetPane(0, 0));
+    EXPECT_EQ(static_cast<CTestView*>(frame->side.GetPane(1, 0))->initialUpdates, 1);
     frame->DestroyWindow();
 }
 
