@@ -396,6 +396,16 @@ private:
 
 }  // namespace
 
+void MenusOfWindowGone(HWND hwnd, HMENU bar) {
+    std::lock_guard lock(g_menuMutex);
+    if (bar) DestroyTree(bar);
+    auto it = g_systemMenus.find(hwnd);
+    if (it != g_systemMenus.end()) {
+        DestroyTree(it->second);
+        g_systemMenus.erase(it);
+    }
+}
+
 void SetPopupChooserForTesting(PopupChooser chooser) {
     std::lock_guard lock(g_menuMutex);
     g_chooser = std::move(chooser);
