@@ -678,11 +678,6 @@ HMENU LoadMenuA(HINSTANCE module, LPCSTR name) {
     return menu;
 }
 
-HMENU LoadMenuIndirectA(const void* menuTemplate) {
-    // No size is given: the template is trusted to be well formed (our own resources).
-    return FromTemplate(static_cast<const std::uint8_t*>(menuTemplate), 1u << 20);
-}
-
 BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!IsWindow(hwnd)) return FALSE;
     BOOL ok = FALSE;
