@@ -319,9 +319,15 @@ void InvalidateTree(HWND hwnd) {
 }
 
 std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<std::pair<unsigned long long, HWND>> found;
+    {
+        std::lock_guard lock(g_stateMutex);
+        for (auto& [h, st] : g_states)
+            found.emplace_back(st->order, h);
+    }
+    std::sort(found.begin(), found.end());
     std::vector<HWND> out;
-    std::lock_guard lock(g_stateMutex);
-    for (auto& [h, st] : g_states) {
+    for (auto& [order, h] : found) {
         if (GetParent(h) == parent && IsChildStyle(h)) out.push_back(h);
     }
     return out;
@@ -362,7 +368,9 @@ void WindowCreating(HWND hwnd, const CREATESTRUCT* cs) {
     }
     WndState* raw = st.get();
     {
+        static unsigned long long created = 0;
         std::lock_guard lock(g_stateMutex);
+        raw->order = ++created;
         g_states[hwnd] = std::move(st);
     }
     if (!IsUiThread() || !cs) return;  // a window of another thread has no widget
@@ -406,6 +414,7 @@ void WindowGone(HWND hwnd) {
         st = std::move(it->second);
         g_states.erase(it);
     }
+    MenusOfWindowGone(hwnd, st->topLevel ? st->menu : nullptr);
     if (g_focus == hwnd) g_focus = nullptr;
     if (g_active == hwnd) g_active = nullptr;
     if (g_mouseWnd == hwnd) g_mouseWnd = nullptr;

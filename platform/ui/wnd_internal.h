@@ -42,6 +42,7 @@ LRESULT DefUiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // touched on the window's thread only.
 struct WndState {
     HWND hwnd = nullptr;
+    unsigned long long order = 0;  // creation order: siblings are listed in it (the z order)
     const UiClass* cls = nullptr;
     RECT rect{0, 0, 0, 0};  // child: in the parent's client area; top-level: on the screen
     bool topLevel = true;
@@ -106,6 +107,8 @@ void PresentBacking(HWND hwnd, const RECT& r);
 wxString ToWx(LPCSTR gbk);
 std::string FromWx(const wxString& s);
 
+// A window went: its menu bar and system menu go with it, as on Windows.
+void MenusOfWindowGone(HWND hwnd, HMENU bar);
 // The menu, among those being shown by TrackPopupMenu, that holds a command (owner-drawn
 // items are measured through it).
 HMENU TrackedMenuContaining(UINT id);
