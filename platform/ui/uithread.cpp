@@ -1,12 +1,16 @@
 // The UI thread: wxWidgets initialised without a command line, its loop draining the thread's
 // platform/win queue and timers (see "The GUI hook" in docs/platform-win.md), painting after
 // each drain, and functions run on the UI thread for other threads.
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "platform/ui/wnd_internal.h"
 
@@ -113,6 +117,30 @@ void Drain() {
     if (g_waker) g_waker->Arm();
 }
 
+// Opens the toolkit's display before the toolkit starts, a few times if need be: while the X
+// server is busy with many programs connecting at once, opening it may fail for a moment, and
+// a toolkit that failed to start cannot be started again in the same process. GTK's drawing
+// kit keeps the display opened here as its default one, which the toolkit then takes.
+bool OpenDisplay() {
+    using InitCheck = int (*)(int*, char***);
+    auto initCheck = reinterpret_cast<InitCheck>(dlsym(RTLD_DEFAULT, "gdk_init_check"));
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        bool open = false;
+        if (initCheck) {
+            open = initCheck(nullptr, nullptr) != 0;
+        } else if (Display* probe = XOpenDisplay(nullptr)) {
+            XCloseDisplay(probe);
+            open = true;
+        }
+        if (open) return true;
+        std::fprintf(stderr, "tavo: the X display \"%s\" does not answer (attempt %d of %d)\n",
+                     XDisplayName(nullptr), attempt, kAttempts);
+        if (attempt == kAttempts) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 * attempt));
+    }
+}
+
 }  // namespace
 
 BOOL InitUi() {
@@ -122,6 +150,7 @@ BOOL InitUi() {
         std::fprintf(stderr, "tavo: no display for the user interface\n");
         return FALSE;
     }
+    if (!OpenDisplay()) return FALSE;
     wxApp::SetInstance(new TavoWxApp);
     static char name[] = "tavo";
     static char* argv[] = {name, nullptr};

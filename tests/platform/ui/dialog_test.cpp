@@ -154,9 +154,21 @@ TEST_F(Gui, FormViewHasTheLayoutsControlsWithTheirIdsTextsAndSizes) {
     EXPECT_EQ(::GetNextDlgTabItem(form->m_hWnd, form->GetDlgItem(1)->m_hWnd, TRUE),
               form->GetDlgItem(3)->m_hWnd);
 
-    // DDX_Control bound the members to the layout's controls.
+    // DDX_Control bound the members to the layout's controls; exchanging again keeps them.
     EXPECT_EQ(CWnd::FromHandlePermanent(form->GetDlgItem(3)->m_hWnd), &form->face);
     EXPECT_EQ(form->list.GetSafeHwnd(), form->GetDlgItem(1)->m_hWnd);
+    EXPECT_TRUE(form->UpdateData(TRUE));
+    EXPECT_EQ(CWnd::FromHandlePermanent(form->GetDlgItem(3)->m_hWnd), &form->face);
+
+    // The scrolled area is kept, with pages and lines of a tenth by default.
+    form->SetScrollSizes(MM_TEXT, CSize(800, 600));
+    EXPECT_EQ(form->GetTotalSize(), CSize(800, 600));
+    int mode = 0;
+    SIZE total{}, page{}, line{};
+    form->GetDeviceScrollSizes(mode, total, page, line);
+    EXPECT_EQ(mode, MM_TEXT);
+    EXPECT_EQ(CSize(page), CSize(80, 60));
+    EXPECT_EQ(CSize(line), CSize(8, 6));
 
     // A click on the picture with SS_NOTIFY reaches the view as STN_CLICKED.
     form->GetDlgItem(4)->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
@@ -525,6 +537,23 @@ TEST_F(Gui, ListControlFilledAndClicked) {
     EXPECT_EQ(std::string(list.GetItemText(0, 0)), "10");
     EXPECT_TRUE(list.DeleteAllItems());
     EXPECT_EQ(list.GetItemCount(), 0);
+
+    // A column described by LVCOLUMN, right-aligned: its header item says HDF_RIGHT.
+    LVCOLUMN column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    column.fmt = LVCFMT_RIGHT;
+    column.cx = 60;
+    char heading[] = "rank";
+    column.pszText = heading;
+    EXPECT_EQ(list.InsertColumn(1, &column), 1);
+    char text[16] = {};
+    hd.mask = HDI_FORMAT | HDI_WIDTH | HDI_TEXT;
+    hd.pszText = text;
+    hd.cchTextMax = sizeof text;
+    ASSERT_TRUE(header->GetItem(1, &hd));
+    EXPECT_EQ(hd.fmt & HDF_JUSTIFYMASK, static_cast<int>(HDF_RIGHT));
+    EXPECT_EQ(hd.cxy, 60);
+    EXPECT_STREQ(text, "rank");
     host.DestroyWindow();
 }
 
@@ -582,8 +611,9 @@ TEST_F(Gui, ComboBoxKeepsItsItemsAndText) {
     CWnd host;
     NewHost(&host);
     CComboBox combo;
-    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                             CRect(0, 0, 200, 200), &host, 1));
+    ASSERT_TRUE(
+        combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT,
+                     CRect(0, 0, 200, 200), &host, 1));
     // As high as its edit part, whatever height the list was given.
     CRect r = ChildRect(&combo);
     EXPECT_EQ(r.Width(), 200);
@@ -760,6 +790,22 @@ TEST_F(Gui, CheckBoxesStaticsAndTooltipsDoTheirPart) {
     EXPECT_EQ(picture.GetBitmap(), static_cast<HBITMAP>(bmp));
     picture.UpdateWindow();
     EXPECT_EQ(PixelOf(picture.m_hWnd, 1, 1), RGB(0, 0, 255));
+
+    // An icon static shows its icon.
+    CStatic iconic;
+    ASSERT_TRUE(
+        iconic.Create("", WS_CHILD | WS_VISIBLE | SS_ICON, CRect(110, 60, 142, 92), &host, 15));
+    HICON info = ::LoadIcon(nullptr, IDI_ASTERISK);
+    EXPECT_EQ(iconic.SetIcon(info), nullptr);
+    EXPECT_EQ(iconic.GetIcon(), info);
+    iconic.UpdateWindow();
+    int coloured = 0;
+    const COLORREF background = PixelOf(host.m_hWnd, 200, 200);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x)
+            coloured += PixelOf(iconic.m_hWnd, x, y) != background;
+    }
+    EXPECT_GT(coloured, 100);
 
     // Tooltips keep a text per tool.
     CToolTipCtrl tips;

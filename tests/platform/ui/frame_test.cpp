@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/mfc.h"
@@ -73,6 +75,16 @@ class CBarFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CBarFrame)
 public:
     CTopBar bar;
+    bool addToTitle = false;
+    int shownWith = -2;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+        addToTitle = (cs.style & FWS_ADDTOTITLE) != 0;
+        return CFrameWnd::PreCreateWindow(cs);
+    }
+    void ActivateFrame(int cmdShow) override {
+        shownWith = cmdShow;
+        CFrameWnd::ActivateFrame(cmdShow);
+    }
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs) {
@@ -103,12 +115,26 @@ TEST_F(FrameTest, TemplateMakesFrameWithTopBarAndView) {
     auto* tmpl = new CSingleDocTemplate(0, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CBarFrame),
                                         RUNTIME_CLASS(CTestView));
     app.AddDocTemplate(tmpl);
+    EXPECT_EQ(AfxGetApp(), &app);
+    EXPECT_EQ(AfxGetThread(), &app);  // the UI thread's thread object
     CCommandLineInfo info;
     app.ParseCommandLine(info);
+    EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileNew);
+    app.m_nCmdShow = SW_SHOWMAXIMIZED;
     ASSERT_TRUE(app.ProcessShellCommand(info));
     auto* frame = DYNAMIC_DOWNCAST(CBarFrame, app.m_pMainWnd);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(AfxGetMainWnd(), frame);
+    // Made with FWS_ADDTOTITLE: the caption names the application (the document has no
+    // title); shown as the application says.
+    EXPECT_TRUE(frame->addToTitle);
+    CString caption;
+    frame->GetWindowText(caption);
+    EXPECT_EQ(caption, "Tavo test");
+    EXPECT_EQ(frame->shownWith, SW_SHOWMAXIMIZED);
+    CRect whole;
+    frame->GetWindowRect(&whole);
+    EXPECT_EQ(whole, CRect(0, 0, 1024, 768));
     auto* view = DYNAMIC_DOWNCAST(CTestView, frame->GetActiveView());
     ASSERT_NE(view, nullptr);
     auto* doc = DYNAMIC_DOWNCAST(CTestDoc, view->GetDocument());
@@ -143,7 +169,11 @@ class CEntryApp : public CWinApp {
 public:
     CEntryApp() : CWinApp("entry") {}
     CCommandLineInfo info;
+    bool sawItself = false;
     BOOL InitInstance() override {
+        sawItself = AfxGetApp() == this && AfxGetThread() == this &&
+                    m_nThreadID == GetCurrentThreadId() && AfxEnableControlContainer() &&
+                    Enable3dControls();
         ParseCommandLine(info);
         PostQuitMessage(3);
         return TRUE;
@@ -158,14 +188,25 @@ TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
     EXPECT_STREQ(app.m_lpCmdLine, "/hall \"a file\"");
     EXPECT_EQ(app.info.m_strFileName, "a file");
     EXPECT_EQ(app.info.m_nShellCommand, CCommandLineInfo::FileOpen);
+    EXPECT_TRUE(app.sawItself);
 }
 
 // --- splitters --------------------------------------------------------------------------------
 
+// A splitter that records the parts it draws.
+class CDrawnSplitter : public CSplitterWnd {
+public:
+    std::vector<std::pair<int, CRect>> drawn;
+    void OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) override {
+        if (dc) drawn.emplace_back(type, rect);
+        CSplitterWnd::OnDrawSplitter(dc, type, rect);
+    }
+};
+
 class CSplitFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CSplitFrame)
 public:
-    CSplitterWnd split;
+    CDrawnSplitter split;
 
 protected:
     BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext* context) override {
@@ -182,7 +223,7 @@ TEST_F(FrameTest, SplitterLaysOutPanesAndDragsTheBar) {
     auto* frame = new CSplitFrame;
     ASSERT_TRUE(frame->Create(nullptr, "split", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
                               nullptr, nullptr, 0, &ctx));
-    CSplitterWnd& split = frame->split;
+    CDrawnSplitter& split = frame->split;
     ASSERT_EQ(split.GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
     CWnd* left = split.GetPane(0, 0);
     CWnd* right = split.GetPane(0, 1);
@@ -196,6 +237,20 @@ TEST_F(FrameTest, SplitterLaysOutPanesAndDragsTheBar) {
     int cur = 0, min = 0;
     split.GetColumnInfo(1, cur, min);
     EXPECT_EQ(cur, 289);
+    CRect inside;
+    split.GetInsideRect(inside);
+    EXPECT_EQ(inside, CRect(2, 2, 398, 298));
+    EXPECT_EQ(split.GetSizingParent(), frame);
+
+    // Painting draws the bar, then a border round each pane, through OnDrawSplitter.
+    split.drawn.clear();
+    split.Invalidate();
+    split.UpdateWindow();
+    using Part = std::pair<int, CRect>;
+    EXPECT_EQ(split.drawn,
+              (std::vector<Part>{{CSplitterWnd::splitBar, CRect(102, 2, 109, 298)},
+                                 {CSplitterWnd::splitBorder, CRect(0, 0, 104, 300)},
+                                 {CSplitterWnd::splitBorder, CRect(107, 0, 400, 300)}}));
 
     split.SetColumnInfo(0, 150, 20);
     split.RecalcLayout();
@@ -263,6 +318,13 @@ TEST_F(FrameTest, NestedSplitterIsAPaneOfTheOuterOne) {
     EXPECT_EQ(RectIn(&frame->side, &frame->outer), CRect(109, 2, 398, 298));
     EXPECT_EQ(RectIn(frame->side.GetPane(0, 0), &frame->side), CRect(2, 2, 287, 42));
     EXPECT_EQ(RectIn(frame->side.GetPane(1, 0), &frame->side), CRect(2, 49, 287, 294));
+    frame->side.SetRowInfo(0, 60, 10);
+    frame->side.RecalcLayout();
+    int cur = 0, min = 0;
+    frame->side.GetRowInfo(0, cur, min);
+    EXPECT_EQ(cur, 60);
+    EXPECT_EQ(min, 10);
+    EXPECT_EQ(RectIn(frame->side.GetPane(1, 0), &frame->side), CRect(2, 69, 287, 294));
     // The first pane of the splitter becomes the active view.
     frame->InitialUpdateFrame(nullptr, FALSE);
     EXPECT_EQ(frame->GetActiveView(), frame->outer.GetPane(0, 0));
@@ -366,6 +428,82 @@ TEST_F(FrameTest, MenusFromResourcesAndPopupCommands) {
     owner.DestroyWindow();
 }
 
+// Items inserted, changed, removed and deleted by position and by command; a removed sub-menu
+// lives on, a deleted one goes with its item.
+TEST_F(FrameTest, MenuItemsAreInsertedChangedRemovedAndDeleted) {
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    EXPECT_EQ(CMenu::FromHandlePermanent(menu.GetSafeHmenu()), &menu);
+    menu.AppendMenu(MF_STRING, 10, "ten");
+    menu.AppendMenu(MF_STRING, 30, "thirty");
+    CMenu sub;
+    ASSERT_TRUE(sub.CreatePopupMenu());
+    sub.AppendMenu(MF_STRING, 40, "forty");
+    HMENU subMenu = sub.Detach();
+    EXPECT_EQ(sub.m_hMenu, nullptr);
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(subMenu), "sub");
+    auto items = [&] {
+        std::string all;
+        for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+            CString text;
+            menu.GetMenuString(i, text, MF_BYPOSITION);
+            all += std::to_string(static_cast<int>(menu.GetMenuItemID(static_cast<int>(i)))) + " " +
+                   std::string(text) + "|";
+        }
+        return all;
+    };
+    struct Step {
+        const char* what;
+        std::function<BOOL()> edit;
+        const char* items;
+    };
+    const Step steps[] = {
+        {"InsertMenu by position", [&] { return menu.InsertMenu(1, MF_BYPOSITION, 20, "twenty"); },
+         "10 ten|20 twenty|30 thirty|-1 sub|"},
+        {"InsertMenu before a command",
+         [&] { return menu.InsertMenu(10, MF_BYCOMMAND | MF_DISABLED, 5, "five"); },
+         "5 five|10 ten|20 twenty|30 thirty|-1 sub|"},
+        {"ModifyMenu by command",
+         [&] { return menu.ModifyMenu(30, MF_BYCOMMAND | MF_CHECKED, 31, "thirty-one"); },
+         "5 five|10 ten|20 twenty|31 thirty-one|-1 sub|"},
+        {"RemoveMenu of the sub-menu", [&] { return menu.RemoveMenu(4, MF_BYPOSITION); },
+         "5 five|10 ten|20 twenty|31 thirty-one|"},
+        {"DeleteMenu by command", [&] { return menu.DeleteMenu(10, MF_BYCOMMAND); },
+         "5 five|20 twenty|31 thirty-one|"},
+        {"RemoveMenu of a missing command", [&] { return !menu.RemoveMenu(99, MF_BYCOMMAND); },
+         "5 five|20 twenty|31 thirty-one|"},
+    };
+    for (const Step& s : steps) {
+        EXPECT_TRUE(s.edit()) << s.what;
+        EXPECT_EQ(items(), s.items) << s.what;
+    }
+    EXPECT_EQ(menu.GetMenuState(5, MF_BYCOMMAND) & MF_DISABLED, MF_DISABLED);
+    EXPECT_EQ(menu.CheckMenuItem(31, MF_UNCHECKED), MF_CHECKED);
+    EXPECT_EQ(menu.GetMenuState(31, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+    // The removed sub-menu still exists; deleting its item destroys it.
+    ASSERT_TRUE(IsMenu(subMenu));
+    menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(subMenu), "sub");
+    EXPECT_TRUE(menu.DeleteMenu(3, MF_BYPOSITION));
+    EXPECT_FALSE(IsMenu(subMenu));
+
+    // Handles and objects: attached, stand-ins, taken back, destroyed.
+    HMENU handle = menu.Detach();
+    CMenu other;
+    ASSERT_TRUE(other.Attach(handle));
+    EXPECT_EQ(CMenu::FromHandlePermanent(handle), &other);
+    EXPECT_EQ(CMenu::FromHandle(handle), &other);
+    EXPECT_EQ(other.Detach(), handle);
+    EXPECT_EQ(CMenu::FromHandlePermanent(handle), nullptr);
+    CMenu* standIn = CMenu::FromHandle(handle);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->m_hMenu, handle);
+    ASSERT_TRUE(other.Attach(handle));
+    EXPECT_TRUE(other.DestroyMenu());
+    EXPECT_EQ(other.m_hMenu, nullptr);
+    EXPECT_FALSE(IsMenu(handle));
+}
+
 TEST_F(FrameTest, SystemMenuAndMenuBar) {
     CFrameWnd* frame = new CFrameWnd;
     ASSERT_TRUE(
@@ -395,6 +533,7 @@ constexpr UINT WM_TEST_PING = WM_USER + 40;
 std::atomic<int> g_pings{0};
 std::atomic<int> g_pretranslated{0};
 std::atomic<int> g_exitInstance{0};
+std::atomic<bool> g_threadKnowsItself{false};
 HANDLE g_threadReady = nullptr;
 
 class CTestThread : public CWinThread {
@@ -404,6 +543,8 @@ public:
         auto* wnd = new CWnd;
         wnd->CreateEx(0, nullptr, "thread main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
         m_pMainWnd = wnd;
+        g_threadKnowsItself =
+            AfxGetThread() == this && m_nThreadID == GetCurrentThreadId() && AfxGetMainWnd() == wnd;
         SetEvent(g_threadReady);  // its queue exists now
         return TRUE;
     }
@@ -451,6 +592,7 @@ TEST_F(FrameTest, UserInterfaceThreadRunsItsLoop) {
     EXPECT_EQ(g_pings.load(), 3);
     EXPECT_EQ(g_pretranslated.load(), 1);
     EXPECT_EQ(g_exitInstance.load(), 1);
+    EXPECT_TRUE(g_threadKnowsItself.load());
     delete t;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/gdi.h"
 
+#include "platform/ui/afxwin.h"
+
 #include "platform/ui/resource.h"
 
 #include <gtest/gtest.h>
@@ -804,6 +806,13 @@ TEST(GdiImage, ResourcePicturesLoadByIdFromTheResourceFolders) {
     };
     const Case cases[] = {
         {"LoadBitmap", LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(9160)), false},
+        {"CBitmap::LoadBitmap",
+         [] {
+             CBitmap b;
+             EXPECT_TRUE(b.LoadBitmap(9160));
+             return static_cast<HANDLE>(b.Detach());
+         }(),
+         false},
         {"LoadImage of a bitmap",
          LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(9160), IMAGE_BITMAP, 0, 0, 0), false},
         {"LoadIcon", LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(128)), true},
@@ -904,6 +913,227 @@ TEST(GdiImage, DisabledIconsAreEmbossed) {
     EXPECT_GT(dark, 100);
     EXPECT_GT(light, 0);
     EXPECT_EQ(light + dark + c.Count(0), 40 * 40);
+}
+
+// The class library's drawing members on a CDC attached to a picture, with CPen, CBrush,
+// CBitmap and CRgn objects: each paints as the call on the handle does.
+TEST(GdiClasses, DcMembersPaintThroughTheirObjects) {
+    constexpr std::uint32_t kWhite = 0xFFFFFF, kBlack = 0;
+    struct Pixel {
+        int x, y;
+        std::uint32_t value;
+    };
+    struct Case {
+        const char* call;
+        std::function<void(CDC&)> draw;
+        std::vector<Pixel> pixels;
+    };
+    CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+    CBrush blue(RGB(0, 0, 255));
+    CBitmap green;  // 2 x 2, for the blits
+    const std::uint32_t greenBits[4] = {kGreen, kGreen, kGreen, kWhite};
+    ASSERT_TRUE(green.CreateBitmap(2, 2, 1, 32, greenBits));
+    const Case cases[] = {
+        {"FillSolidRect",
+         [](CDC& dc) { dc.FillSolidRect(1, 1, 2, 2, RGB(255, 0, 0)); },
+         {{1, 1, kRed}, {2, 2, kRed}, {3, 3, kBlack}}},
+        {"FillRect, FrameRect with a CBrush",
+         [&](CDC& dc) {
+             CRect all(0, 0, 4, 4), inner(1, 1, 3, 3);
+             dc.FillRect(&all, &blue);
+             CBrush white(RGB(255, 255, 255));
+             dc.FrameRect(&inner, &white);
+         },
+         {{0, 0, kBlue}, {1, 1, kWhite}, {2, 2, kWhite}, {3, 3, kBlue}, {4, 4, kBlack}}},
+        {"Draw3dRect: top and left lines, then right and bottom",
+         [](CDC& dc) { dc.Draw3dRect(CRect(0, 0, 4, 4), RGB(255, 0, 0), RGB(0, 0, 255)); },
+         {{0, 0, kRed}, {2, 0, kRed}, {0, 2, kRed}, {3, 0, kBlue}, {0, 3, kBlue}, {1, 1, kBlack}}},
+        {"Rectangle, Ellipse, Polygon with the CPen and CBrush selected",
+         [&](CDC& dc) {
+             CPen* oldPen = dc.SelectObject(&red);
+             CBrush* oldBrush = dc.SelectObject(&blue);
+             dc.Rectangle(0, 0, 4, 4);
+             dc.Ellipse(CRect(4, 4, 12, 12));
+             const POINT tri[] = {{8, 0}, {11, 0}, {11, 3}};
+             dc.Polygon(tri, 3);
+             dc.SelectObject(oldPen);
+             dc.SelectObject(oldBrush);
+         },
+         {{0, 0, kRed},
+          {1, 1, kBlue},
+          {8, 8, kBlue},
+          {4, 8, kRed},
+          {4, 4, kBlack},
+          {8, 0, kRed},
+          {10, 1, kBlue}}},
+        {"MoveTo, LineTo, SetPixel",
+         [&](CDC& dc) {
+             dc.SelectObject(&red);
+             EXPECT_EQ(dc.MoveTo(0, 5), CPoint(0, 0));
+             dc.LineTo(4, 5);
+             EXPECT_EQ(dc.MoveTo(0, 0), CPoint(4, 5));
+             dc.SetPixel(7, 7, RGB(255, 255, 255));
+             EXPECT_EQ(dc.GetPixel(7, 7), RGB(255, 255, 255));
+             dc.SelectStockObject(BLACK_PEN);
+         },
+         {{0, 5, kRed}, {3, 5, kRed}, {4, 5, kBlack}, {7, 7, kWhite}}},
+        {"BitBlt and StretchBlt from a memory CDC with a CBitmap",
+         [&](CDC& dc) {
+             CDC mem;
+             ASSERT_TRUE(mem.CreateCompatibleDC(&dc));
+             CBitmap* old = mem.SelectObject(&green);
+             EXPECT_EQ(mem.GetCurrentBitmap()->m_hObject, green.m_hObject);
+             dc.BitBlt(0, 0, 2, 2, &mem, 0, 0, SRCCOPY);
+             dc.SetStretchBltMode(COLORONCOLOR);
+             dc.StretchBlt(4, 4, 4, 4, &mem, 0, 0, 2, 2, SRCCOPY);
+             mem.SelectObject(old);
+             EXPECT_TRUE(mem.DeleteDC());
+             EXPECT_EQ(mem.GetSafeHdc(), nullptr);
+         },
+         {{0, 0, kGreen}, {1, 1, kWhite}, {4, 4, kGreen}, {7, 7, kWhite}, {6, 5, kGreen}}},
+        {"SelectClipRgn with a CRgn, IntersectClipRect, SaveDC and RestoreDC",
+         [&](CDC& dc) {
+             CRgn rgn;
+             ASSERT_TRUE(rgn.CreateRectRgnIndirect(CRect(2, 2, 6, 6)));
+             EXPECT_EQ(dc.SelectClipRgn(&rgn), SIMPLEREGION);
+             int saved = dc.SaveDC();
+             dc.IntersectClipRect(0, 0, 4, 4);
+             dc.FillSolidRect(0, 0, 12, 12, RGB(255, 0, 0));
+             dc.RestoreDC(saved);
+             dc.FillSolidRect(5, 5, 7, 7, RGB(0, 0, 255));
+             CRgn all;
+             all.CreateRectRgn(0, 0, 12, 12);
+             dc.SelectClipRgn(&all);
+             dc.SetPixel(11, 11, RGB(255, 255, 255));
+             dc.SelectClipRgn(nullptr);
+         },
+         {{2, 2, kRed},
+          {3, 3, kRed},
+          {4, 4, kBlack},
+          {5, 5, kBlue},
+          {6, 6, kBlack},
+          {11, 11, kWhite},
+          {1, 1, kBlack}}},
+    };
+    for (const Case& k : cases) {
+        Canvas c(12, 12, kBlack);
+        CDC dc;
+        ASSERT_TRUE(dc.Attach(c.dc));
+        EXPECT_EQ(dc.GetSafeHdc(), c.dc);
+        k.draw(dc);
+        EXPECT_EQ(dc.Detach(), c.dc);  // the canvas keeps its DC
+        for (const Pixel& p : k.pixels) {
+            EXPECT_EQ(c.At(p.x, p.y), p.value)
+                << k.call << " at " << p.x << "," << p.y << std::hex << ": " << c.At(p.x, p.y);
+        }
+    }
+}
+
+// Selections through a CDC answer the object replaced; the objects give back what they were
+// made with; text and icons are drawn through the DC's members.
+TEST(GdiClasses, ObjectsAnswerTheirHandlesAndTheirState) {
+    Canvas c(60, 40, 0);
+    CDC* dc = CDC::FromHandle(c.dc);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->m_hDC, c.dc);
+    EXPECT_EQ(dc->GetDeviceCaps(BITSPIXEL), 32);
+
+    CBrush brush(RGB(1, 2, 3));
+    HGDIOBJ before = GetCurrentObject(c.dc, OBJ_BRUSH);
+    EXPECT_EQ(dc->SelectObject(&brush)->m_hObject, before);
+    EXPECT_EQ(dc->GetCurrentBrush()->m_hObject, brush.m_hObject);
+    EXPECT_EQ(dc->SelectStockObject(NULL_BRUSH)->m_hObject, brush.m_hObject);
+    EXPECT_EQ(dc->GetCurrentBrush()->m_hObject, GetStockObject(NULL_BRUSH));
+    CPen pen(PS_SOLID, 1, RGB(4, 5, 6));
+    dc->SelectObject(&pen);
+    EXPECT_EQ(dc->GetCurrentPen()->m_hObject, pen.m_hObject);
+    dc->SelectStockObject(BLACK_PEN);
+    EXPECT_EQ(dc->SetBrushOrg(3, 4), CPoint(0, 0));
+    EXPECT_EQ(dc->SetBrushOrg(0, 0), CPoint(3, 4));
+    EXPECT_EQ(dc->SetGraphicsMode(GM_ADVANCED), GM_COMPATIBLE);
+    dc->SetGraphicsMode(GM_COMPATIBLE);
+
+    // Fonts: the logical font comes back; text is drawn in the text colour within its extent.
+    CFont font;
+    ASSERT_TRUE(
+        font.CreateFont(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, kSongTi));
+    LOGFONT lf{};
+    ASSERT_EQ(font.GetLogFont(&lf), static_cast<int>(sizeof lf));
+    EXPECT_EQ(lf.lfHeight, -16);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_STREQ(lf.lfFaceName, kSongTi);
+    CFont same;
+    lf.lfHeight = -12;
+    ASSERT_TRUE(same.CreateFontIndirect(&lf));
+    CFont* oldFont = dc->SelectObject(&same);
+    EXPECT_EQ(dc->GetCurrentFont()->m_hObject, same.m_hObject);
+    TEXTMETRIC tm{};
+    ASSERT_TRUE(dc->GetTextMetrics(&tm));
+    EXPECT_EQ(tm.tmHeight, 12);
+    CSize extent = dc->GetTextExtent("WW", 2);
+    EXPECT_EQ(extent.cy, 12);
+    EXPECT_GT(extent.cx, 0);
+    dc->SetTextColor(RGB(255, 255, 255));
+    dc->SetBkMode(TRANSPARENT);
+    ASSERT_TRUE(dc->TextOut(0, 0, CString("WW")));
+    int ink = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (c.At(x, y) == 0) continue;
+            ++ink;
+            EXPECT_TRUE(x < extent.cx && y < extent.cy) << x << "," << y;
+        }
+    }
+    EXPECT_GT(ink, 0);
+    CRect box(0, 0, 60, 40);
+    EXPECT_EQ(dc->DrawText(CString("WW"), &box, DT_CALCRECT | DT_SINGLELINE), 12);
+    EXPECT_EQ(box.Width(), extent.cx);
+    dc->SelectObject(oldFont);
+
+    // Icons: drawn as they are, and embossed when disabled.
+    Canvas icons(64, 32, 0);
+    CDC* idc = CDC::FromHandle(icons.dc);
+    HICON info = LoadIcon(nullptr, IDI_ASTERISK);
+    ASSERT_TRUE(idc->DrawIcon(0, 0, info));
+    ASSERT_TRUE(idc->DrawState(CPoint(32, 0), CSize(0, 0), info, DSS_DISABLED));
+    std::uint32_t shadow = 0;
+    {
+        COLORREF v = GetSysColor(COLOR_BTNSHADOW);
+        shadow = (GetRValue(v) << 16) | (GetGValue(v) << 8) | GetBValue(v);
+    }
+    int plain = 0, embossed = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            plain += icons.At(x, y) != 0;
+            embossed += icons.At(32 + x, y) == shadow;
+        }
+    }
+    EXPECT_GT(plain, 100);
+    EXPECT_GT(embossed, 100);
+
+    // Bitmaps: size, bits, handles given and taken back.
+    CBitmap bmp;
+    const std::uint32_t bits[4] = {kRed, kGreen, kBlue, 0};
+    ASSERT_TRUE(bmp.CreateBitmap(2, 2, 1, 32, bits));
+    BITMAP bm{};
+    ASSERT_EQ(bmp.GetBitmap(&bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidth, 2);
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    std::uint32_t back[4] = {};
+    EXPECT_EQ(bmp.GetBitmapBits(sizeof back, back), sizeof back);
+    EXPECT_EQ(back[1] & 0xFFFFFF, kGreen);
+    const std::uint32_t swapped[4] = {0, kBlue, kGreen, kRed};
+    EXPECT_EQ(bmp.SetBitmapBits(sizeof swapped, swapped), sizeof swapped);
+    bmp.GetBitmapBits(sizeof back, back);
+    EXPECT_EQ(back[3] & 0xFFFFFF, kRed);
+    EXPECT_EQ(CBitmap::FromHandle(bmp)->m_hObject, bmp.m_hObject);
+    HBITMAP taken = static_cast<HBITMAP>(bmp.Detach());
+    EXPECT_EQ(bmp.m_hObject, nullptr);
+    CBitmap other;
+    EXPECT_TRUE(other.Attach(taken));
+    EXPECT_TRUE(other.DeleteObject());
+    EXPECT_EQ(GetObjectType(taken), 0u);  // deleted with the object
+    EXPECT_FALSE(other.DeleteObject());
 }
 
 }  // namespace

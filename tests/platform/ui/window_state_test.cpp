@@ -136,6 +136,10 @@ TEST_F(StateTest, GeometryZOrderAndText) {
     EXPECT_TRUE(child.ModifyStyle(0, WS_BORDER));
     EXPECT_FALSE(child.ModifyStyle(0, WS_BORDER));
     EXPECT_TRUE(child.GetStyle() & WS_BORDER);
+    LONG style = GetWindowLong(child.m_hWnd, GWL_STYLE);
+    EXPECT_EQ(SetWindowLong(child.m_hWnd, GWL_STYLE, style | WS_TABSTOP), style);
+    EXPECT_TRUE(child.GetStyle() & WS_TABSTOP);
+    EXPECT_EQ(child.GetOwner(), &top);  // a child's owner is its parent
 
     top.SetWindowText("caption");
     CString text;
@@ -163,6 +167,70 @@ TEST_F(StateTest, PaintingIsClippedToTheInvalidArea) {
     EXPECT_EQ(dc.GetPixel(15, 15), RGB(200, 0, 0));
     EXPECT_EQ(dc.GetPixel(5, 5), RGB(10, 20, 30));
     EXPECT_EQ(dc.GetPixel(25, 15), RGB(10, 20, 30));
+    CWindowDC whole(&wnd);  // no frame drawn by this layer: the same picture
+    EXPECT_EQ(whole.GetPixel(15, 15), RGB(200, 0, 0));
+    EXPECT_EQ(whole.GetPixel(5, 5), RGB(10, 20, 30));
+    wnd.DestroyWindow();
+}
+
+// Show commands of a top-level window: maximised to the work area, minimised and restored
+// with the WM_SIZE kinds a frame lays out its panes by.
+class CSizeWnd : public CWnd {
+public:
+    std::vector<std::string> sizes;
+    bool refuse = false;
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override {
+        cs.style |= WS_BORDER;
+        cs.cx = 150;
+        return refuse ? FALSE : CWnd::PreCreateWindow(cs);
+    }
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy) {
+        sizes.push_back(std::to_string(type) + " " + std::to_string(cx) + "x" + std::to_string(cy));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CSizeWnd, CWnd)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+TEST_F(StateTest, ShowCommandsMaximiseMinimiseAndRestore) {
+    CSizeWnd refused;
+    refused.refuse = true;
+    EXPECT_FALSE(refused.CreateEx(0, nullptr, "no", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    EXPECT_EQ(refused.m_hWnd, nullptr);
+
+    CSizeWnd wnd;  // PreCreateWindow widens it and adds a border
+    ASSERT_TRUE(
+        wnd.CreateEx(0, nullptr, "show", WS_OVERLAPPEDWINDOW, 100, 100, 50, 100, nullptr, nullptr));
+    EXPECT_TRUE(wnd.GetStyle() & WS_BORDER);
+    struct Step {
+        int command;
+        bool visible, iconic, zoomed;
+        CRect rect;
+        std::vector<std::string> sizes;
+    };
+    const CRect normal(100, 100, 250, 200), screen(0, 0, 1024, 768);
+    const Step steps[] = {
+        {SW_SHOWNORMAL, true, false, false, normal, {}},
+        {SW_SHOWMAXIMIZED, true, false, true, screen, {"2 1024x768"}},
+        {SW_MINIMIZE, true, true, true, screen, {"1 0x0"}},
+        {SW_RESTORE, true, false, true, screen, {"2 1024x768"}},
+        {SW_HIDE, false, false, true, screen, {}},
+    };
+    wnd.sizes.clear();
+    for (const Step& s : steps) {
+        wnd.ShowWindow(s.command);
+        EXPECT_EQ(wnd.IsWindowVisible() != FALSE, s.visible) << s.command;
+        EXPECT_EQ(IsIconic(wnd.m_hWnd) != FALSE, s.iconic) << s.command;
+        EXPECT_EQ(IsZoomed(wnd.m_hWnd) != FALSE, s.zoomed) << s.command;
+        CRect r;
+        wnd.GetWindowRect(&r);
+        EXPECT_EQ(r, s.rect) << s.command;
+        EXPECT_EQ(wnd.sizes, s.sizes) << s.command;
+        wnd.sizes.clear();
+    }
     wnd.DestroyWindow();
 }
 

@@ -95,6 +95,10 @@ TEST_F(UiTest, CreationSizeThenPaintInOrder) {
     CDC* dc = wnd.GetDC();
     EXPECT_EQ(dc->GetPixel(5, 5), RGB(255, 0, 0));
     wnd.ReleaseDC(dc);
+    // RedrawWindow erases and paints before it returns.
+    g_log.clear();
+    EXPECT_TRUE(wnd.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"erase", "paint"}));
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_EQ(g_log.back(), "destroy");
     EXPECT_EQ(wnd.m_hWnd, nullptr);
@@ -266,6 +270,78 @@ TEST_F(UiTest, ControlColoursAndCopyData) {
     EXPECT_EQ(parent.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
     EXPECT_EQ(parent.copied, "hello");
     parent.DestroyWindow();
+}
+
+// The messages of the remaining map entries, decoded as their handlers see them. Wheel turns
+// that a child leaves alone go to its parent; a handler that calls Default() gets the window's
+// own behaviour.
+class CDecodeWnd : public CWnd {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    afx_msg void OnMButtonDown(UINT keys, CPoint p) { Record("mdown", keys, p); }
+    afx_msg void OnMButtonUp(UINT keys, CPoint p) { Record("mup", keys, p); }
+    afx_msg BOOL OnMouseWheel(UINT keys, short delta, CPoint p) {
+        Record("wheel " + std::to_string(delta), keys, p);
+        return TRUE;
+    }
+    afx_msg void OnCancelMode() { seen.push_back("cancelmode"); }
+    afx_msg void OnSysColorChange() { seen.push_back("syscolorchange"); }
+    afx_msg LRESULT OnSetTextMessage(WPARAM, LPARAM text) {
+        seen.push_back(std::string("settext ") + reinterpret_cast<LPCSTR>(text));
+        return Default();
+    }
+    void Record(const std::string& what, UINT keys, CPoint p) {
+        seen.push_back(what + " " + std::to_string(keys) + " " + std::to_string(p.x) + "," +
+                       std::to_string(p.y));
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDecodeWnd, CWnd)
+ON_WM_MBUTTONDOWN()
+ON_WM_MBUTTONUP()
+ON_WM_MOUSEWHEEL()
+ON_WM_CANCELMODE()
+ON_WM_SYSCOLORCHANGE()
+ON_MESSAGE(WM_SETTEXT, OnSetTextMessage)
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, MessagesAreDecodedForTheirHandlers) {
+    CDecodeWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr));
+    CWnd child;
+    ASSERT_TRUE(
+        child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), &top, 1));
+    static const char kText[] = "new";
+    struct Case {
+        CWnd* target;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        LRESULT result;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {&top, WM_MBUTTONDOWN, MK_MBUTTON | MK_SHIFT, MAKELPARAM(3, 4), 0, "mdown 20 3,4"},
+        {&top, WM_MBUTTONUP, 0, MAKELPARAM(5, 6), 0, "mup 0 5,6"},
+        {&top, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-120)), MAKELPARAM(300, 200),
+         TRUE, "wheel -120 8 300,200"},
+        {&child, WM_MOUSEWHEEL, MAKEWPARAM(0, 240), MAKELPARAM(7, 8), TRUE, "wheel 240 0 7,8"},
+        {&top, WM_CANCELMODE, 0, 0, 0, "cancelmode"},
+        {&top, WM_SYSCOLORCHANGE, 0, 0, 0, "syscolorchange"},
+        {&top, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kText), TRUE, "settext new"},
+    };
+    for (const Case& c : cases) {
+        top.seen.clear();
+        EXPECT_EQ(c.target->SendMessage(c.message, c.wParam, c.lParam), c.result) << c.seen;
+        EXPECT_EQ(top.seen, std::vector<std::string>{c.seen});
+    }
+    CString text;
+    top.GetWindowText(text);
+    EXPECT_EQ(text, "new");  // Default() stored it
+    top.DestroyWindow();
 }
 
 TEST_F(UiTest, RuntimeClassesAndDynamicCreation) {
@@ -452,6 +528,12 @@ TEST_F(UiTest, MouseInputRoutingCaptureAndLeave) {
 TEST_F(UiTest, MessageBoxAnsweredByTheEnvironment) {
     setenv("TAVO_MESSAGEBOX_ANSWER", "6", 1);
     EXPECT_EQ(AfxMessageBox("question?", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBox(nullptr, "sure?", "Tavo", MB_YESNO), IDYES);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);
+    EXPECT_EQ(owner.MessageBox("done", "Tavo"), IDOK);
+    owner.DestroyWindow();
     unsetenv("TAVO_MESSAGEBOX_ANSWER");
 }
 
