@@ -291,6 +291,43 @@ TEST_F(FrameTest, SplitterLaysOutPanesAndDragsTheBar) {
     frame->DestroyWindow();  // deletes the frame and the views
 }
 
+// Two rows and two columns: the bars cross in an intersection part.
+class CGridFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CGridFrame)
+public:
+    CDrawnSplitter grid;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext* context) override {
+        if (!grid.CreateStatic(this, 2, 2)) return FALSE;
+        for (int i = 0; i < 4; ++i) {
+            if (!grid.CreateView(i / 2, i % 2, RUNTIME_CLASS(CTestView), CSize(100, 50), context))
+                return FALSE;
+        }
+        return TRUE;
+    }
+};
+IMPLEMENT_DYNCREATE(CGridFrame, CFrameWnd)
+
+TEST_F(FrameTest, SplitterBarsCrossInAnIntersection) {
+    auto* frame = new CGridFrame;
+    CCreateContext ctx;
+    ASSERT_TRUE(frame->Create(nullptr, "grid", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200),
+                              nullptr, nullptr, 0, &ctx));
+    CDrawnSplitter& grid = frame->grid;
+    grid.drawn.clear();
+    grid.Invalidate();
+    grid.UpdateWindow();
+    using Part = std::pair<int, CRect>;
+    const std::vector<Part> bars{{CSplitterWnd::splitBar, CRect(102, 2, 109, 198)},
+                                 {CSplitterWnd::splitBar, CRect(2, 52, 298, 59)},
+                                 {CSplitterWnd::splitIntersection, CRect(102, 52, 109, 59)}};
+    ASSERT_EQ(grid.drawn.size(), 3u + 4u);  // and a border round each pane
+    EXPECT_EQ(std::vector<Part>(grid.drawn.begin(), grid.drawn.begin() + 3), bars);
+    EXPECT_EQ(grid.drawn[3], Part(CSplitterWnd::splitBorder, CRect(0, 0, 104, 54)));
+    frame->DestroyWindow();
+}
+
 // The main frame's layout: a view beside a splitter of two rows, nested as pane (0, 1).
 class CNestedFrame : public CFrameWnd {
     DECLARE_DYNCREATE(CNestedFrame)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/temp_folder.h"
@@ -306,6 +307,28 @@ TEST(Gdi, DcSettersAnswerTheValueTheyReplace) {
     SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(pen);
     DeleteObject(brush);
+}
+
+// The system colours that controls and menus are drawn in: each brush paints its colour, and
+// texts differ from the backgrounds they are drawn on.
+TEST(Gdi, SystemColourBrushesPaintTheSystemColours) {
+    const int indices[] = {COLOR_BTNFACE,  COLOR_BTNTEXT,  COLOR_BTNSHADOW,     COLOR_BTNHIGHLIGHT,
+                           COLOR_3DLIGHT,  COLOR_GRAYTEXT, COLOR_HIGHLIGHT,     COLOR_HIGHLIGHTTEXT,
+                           COLOR_MENU,     COLOR_MENUTEXT, COLOR_WINDOW,        COLOR_WINDOWFRAME};
+    for (int index : indices) {
+        Canvas c(2, 2, 0x123456);
+        RECT r{0, 0, 2, 2};
+        ASSERT_NE(GetSysColorBrush(index), nullptr) << index;
+        FillRect(c.dc, &r, GetSysColorBrush(index));
+        EXPECT_EQ(GetPixel(c.dc, 1, 1), GetSysColor(index)) << index;
+    }
+    const std::pair<int, int> readable[] = {{COLOR_BTNTEXT, COLOR_BTNFACE},
+                                            {COLOR_GRAYTEXT, COLOR_BTNFACE},
+                                            {COLOR_HIGHLIGHTTEXT, COLOR_HIGHLIGHT},
+                                            {COLOR_MENUTEXT, COLOR_MENU},
+                                            {COLOR_BTNTEXT, COLOR_WINDOW}};
+    for (auto [text, back] : readable)
+        EXPECT_NE(GetSysColor(text), GetSysColor(back)) << text << " on " << back;
 }
 
 // Each drawing call on an 8 x 8 black picture, with a red pen and a blue brush selected.

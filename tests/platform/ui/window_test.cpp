@@ -344,7 +344,18 @@ TEST_F(UiTest, MessagesAreDecodedForTheirHandlers) {
     top.DestroyWindow();
 }
 
+// A class known by its run-time class but not creatable from it.
+class CKnownWnd : public CWnd {
+    DECLARE_DYNAMIC(CKnownWnd)
+};
+IMPLEMENT_DYNAMIC(CKnownWnd, CWnd)
+
 TEST_F(UiTest, RuntimeClassesAndDynamicCreation) {
+    CKnownWnd known;
+    EXPECT_TRUE(known.IsKindOf(RUNTIME_CLASS(CWnd)));
+    EXPECT_STREQ(known.GetRuntimeClass()->m_lpszClassName, "CKnownWnd");
+    EXPECT_EQ(RUNTIME_CLASS(CKnownWnd)->CreateObject(), nullptr);
+
     CObject* obj = RUNTIME_CLASS(CWnd)->CreateObject();
     ASSERT_NE(obj, nullptr);
     EXPECT_TRUE(obj->IsKindOf(RUNTIME_CLASS(CCmdTarget)));
