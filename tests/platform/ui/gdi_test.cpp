@@ -312,9 +312,9 @@ TEST(Gdi, DcSettersAnswerTheValueTheyReplace) {
 // The system colours that controls and menus are drawn in: each brush paints its colour, and
 // texts differ from the backgrounds they are drawn on.
 TEST(Gdi, SystemColourBrushesPaintTheSystemColours) {
-    const int indices[] = {COLOR_BTNFACE,  COLOR_BTNTEXT,  COLOR_BTNSHADOW,     COLOR_BTNHIGHLIGHT,
-                           COLOR_3DLIGHT,  COLOR_GRAYTEXT, COLOR_HIGHLIGHT,     COLOR_HIGHLIGHTTEXT,
-                           COLOR_MENU,     COLOR_MENUTEXT, COLOR_WINDOW,        COLOR_WINDOWFRAME};
+    const int indices[] = {COLOR_BTNFACE, COLOR_BTNTEXT,  COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT,
+                           COLOR_3DLIGHT, COLOR_GRAYTEXT, COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT,
+                           COLOR_MENU,    COLOR_MENUTEXT, COLOR_WINDOW,    COLOR_WINDOWFRAME};
     for (int index : indices) {
         Canvas c(2, 2, 0x123456);
         RECT r{0, 0, 2, 2};
