@@ -2,6 +2,8 @@
 // bitmap.
 #include "platform/ui/ole.h"
 
+#include "platform/ui/ole_internal.h"
+
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -34,6 +36,10 @@ protected:
 
 private:
     std::atomic<ULONG> refs_{1};
+};
+
+class ClientSite final : public Counted<IOleClientSite> {
+    REFIID Own() const override { return IID_IOleClientSite; }
 };
 
 class LockBytes final : public Counted<ILockBytes> {
@@ -179,10 +185,18 @@ HRESULT OleSetContainedObject(IUnknown* object, BOOL) {
     return object ? S_OK : E_INVALIDARG;
 }
 
-HBITMAP OleStaticPictureBitmap(IOleObject* object) {
+namespace tavo::ole {
+
+HBITMAP StaticPictureBitmap(IOleObject* object) {
     auto* picture = dynamic_cast<StaticPicture*>(object);
     return picture ? picture->bitmap() : nullptr;
 }
+
+IOleClientSite* NewClientSite() {
+    return new ClientSite;
+}
+
+}  // namespace tavo::ole
 
 void AfxThrowOleException(SCODE sc) {
     throw new COleException(sc);

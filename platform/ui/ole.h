@@ -158,10 +158,6 @@ HRESULT OleCreateStaticFromData(IDataObject* source, REFIID iid, DWORD render, F
                                 IOleClientSite* site, IStorage* storage, void** out);
 HRESULT OleSetContainedObject(IUnknown* object, BOOL contained);
 
-// The bitmap that a static picture object holds (owned by the object); null for any other
-// object.
-HBITMAP OleStaticPictureBitmap(IOleObject* object);
-
 // Failures of OLE calls, thrown as a pointer made with new; the catcher calls Delete.
 class COleException {
 public:

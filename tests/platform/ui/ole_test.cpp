@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/ole_internal.h"
+
 namespace {
 
 int g_liveDataObjects = 0;
@@ -107,7 +109,7 @@ TEST(Ole, AStaticPictureIsMadeFromADataObjectsBitmap) {
     CLSID clsid{};
     EXPECT_EQ(picture->GetUserClassID(&clsid), S_OK);
 
-    HBITMAP held = OleStaticPictureBitmap(picture);
+    HBITMAP held = tavo::ole::StaticPictureBitmap(picture);
     ASSERT_NE(held, nullptr);
     EXPECT_NE(held, face);  // a copy of its own
     EXPECT_EQ(PixelOf(held, 5, 3), RGB(10, 20, 30));
