@@ -3,64 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/ole_internal.h"
+#include "tests/platform/ui/bitmap_data.h"
 
 namespace {
-
-int g_liveDataObjects = 0;
-
-// A data object for one bitmap, as a program writes it to insert a picture: GetData hands out
-// a copy, SetData stores the medium, which goes with the object when asked to.
-class BitmapData final : public IDataObject {
-public:
-    BitmapData() { ++g_liveDataObjects; }
-    ~BitmapData() override {
-        if (release_) ReleaseStgMedium(&medium_);
-        --g_liveDataObjects;
-    }
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == IID_IDataObject) {
-            *out = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
-    STDMETHOD_(ULONG, Release)() override {
-        ULONG left = --refs_;
-        if (!left) delete this;
-        return left;
-    }
-    STDMETHOD(GetData)(FORMATETC*, STGMEDIUM* out) override {
-        HANDLE copy = OleDuplicateData(medium_.hBitmap, CF_BITMAP, 0);
-        if (!copy) return E_HANDLE;
-        out->tymed = TYMED_GDI;
-        out->hBitmap = static_cast<HBITMAP>(copy);
-        out->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    STDMETHOD(GetDataHere)(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHOD(QueryGetData)(FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHOD(GetCanonicalFormatEtc)(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHOD(SetData)(FORMATETC* format, STGMEDIUM* medium, BOOL release) override {
-        format_ = *format;
-        medium_ = *medium;
-        release_ = release;
-        return S_OK;
-    }
-    STDMETHOD(EnumFormatEtc)(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHOD(DAdvise)(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHOD(DUnadvise)(DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(EnumDAdvise)(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-    FORMATETC format_{};
-
-private:
-    ULONG refs_ = 0;
-    STGMEDIUM medium_{};
-    BOOL release_ = FALSE;
-};
 
 HBITMAP Solid(int w, int h, COLORREF color) {
     HBITMAP bmp = CreateBitmap(w, h, 1, 32, nullptr);
@@ -119,7 +64,7 @@ TEST(Ole, AStaticPictureIsMadeFromADataObjectsBitmap) {
     storage->Release();
     bytes->Release();
     data->Release();
-    EXPECT_EQ(g_liveDataObjects, 0);
+    EXPECT_EQ(BitmapData::live, 0);
     EXPECT_EQ(GetObjectType(face), 0u);  // released with the data object
 }
 
