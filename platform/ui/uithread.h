@@ -1,0 +1,35 @@
+// The UI thread: the thread that runs the wxWidgets loop and, from it, its platform/win message
+// queue and timers. Programs start it through AfxWinMain; tests (and tools) through InitUi and
+// RunLoopUntil from their main thread.
+#pragma once
+
+#include <functional>
+
+#include "platform/win/types.h"
+
+namespace tavo::ui {
+
+// Makes the calling thread the UI thread: initialises wxWidgets (no command line needed) and
+// hooks the thread's message queue into the wx loop. FALSE without a display. Once per process;
+// later calls on the same thread return TRUE.
+BOOL InitUi();
+BOOL IsUiThread();
+DWORD UiThreadId();
+
+// Runs the UI loop (wx events, posted and sent messages, timers, painting) until done() is
+// true, WM_QUIT arrives or timeoutMs pass; returns done(). On the UI thread only; may nest (a
+// modal loop).
+bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs = INFINITE);
+// Handles what is waiting now (messages, painting, wx events) and returns.
+void PumpPending();
+// TRUE once WM_QUIT reached the UI loop; its exit code.
+BOOL QuitReceived(int* exitCode = nullptr);
+void ClearQuitForTesting();
+
+// Runs fn on the UI thread and returns when it is done (directly when called there). Messages
+// sent to the calling thread are handled while it waits.
+void RunOnUiThread(const std::function<void()>& fn);
+// Queues fn to the UI thread and returns at once.
+void PostToUiThread(std::function<void()> fn);
+
+}  // namespace tavo::ui

@@ -1,0 +1,109 @@
+// Inside of the window machinery, shared by the platform/ui sources (never included above
+// platform/): the UI thread, the per-window visible state and the wx peers of window classes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/afxwin.h"
+#include "platform/ui/gdi_internal.h"
+#include "platform/ui/text_internal.h"
+#include "platform/ui/uithread.h"
+#include "platform/ui/wx_internal.h"
+
+namespace tavo::ui {
+
+// Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
+// (nullptr for a top-level window). The widget's geometry is set afterwards from the window's.
+using PeerFactory = std::function<wxWindow*(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent)>;
+
+struct UiClass {
+    std::string name;  // as registered (compared without case)
+    ATOM atom = 0;
+    UINT style = 0;               // CS_...
+    WNDPROC classProc = nullptr;  // the class behaviour; nullptr: DefUiWindowProc
+    PeerFactory makePeer;         // nullptr: a window painted through WM_PAINT
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+// Registers a window class of visible windows. Its windows' procedure is CWnd::AfxWndProc,
+// which hands messages to an attached CWnd (whose DefWindowProc reaches classProc) or else to
+// classProc directly. A classProc passes what it does not handle to DefUiWindowProc.
+ATOM RegisterUiClass(const UiClass& cls);
+const UiClass* FindUiClass(LPCSTR nameOrAtom);
+
+// The default behaviour of visible windows (painting, erasing, cursor, text, font, closing),
+// then platform/win's DefWindowProc.
+LRESULT DefUiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// What the UI layer knows of a window of a UI class. Lives from WM_NCCREATE to WM_NCDESTROY;
+// touched on the window's thread only.
+struct WndState {
+    HWND hwnd = nullptr;
+    const UiClass* cls = nullptr;
+    RECT rect{0, 0, 0, 0};  // child: in the parent's client area; top-level: on the screen
+    bool topLevel = true;
+    wxWindow* peer = nullptr;    // the widget (a frame for a top-level window)
+    wxWindow* client = nullptr;  // where children go and what WM_PAINT paints (may be peer)
+    bool painted = true;         // the client shows the backing picture
+    gdi::Surface backing;        // what WM_PAINT and GetDC draw into
+    std::vector<RECT> invalid;   // the update area
+    bool erase = false;
+    HFONT font = nullptr;
+    HMENU menu = nullptr;
+    HWND owner = nullptr;
+    bool trackLeave = false;
+    bool mouseInside = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool topMost = false;
+};
+
+// Steps of a window's life, called by the window procedure: at WM_NCCREATE (makes the state and
+// the widget), after a successful WM_CREATE (WM_SIZE, showing) and after WM_NCDESTROY.
+void WindowCreating(HWND hwnd, const CREATESTRUCT* cs);
+void WindowCreated(HWND hwnd);
+void WindowGone(HWND hwnd);
+// The painted widget of visible windows, for classes that draw through WM_PAINT themselves.
+wxWindow* CreateCanvasPeer(HWND hwnd, wxWindow* parent);
+
+// The state of a window of the calling thread (nullptr when it is none of ours).
+WndState* StateOf(HWND hwnd);
+// The widget under which a window's children go (nullptr: none).
+wxWindow* ClientWidgetOf(HWND hwnd);
+
+// Input from a widget: the message is sent to the window and the result returned (on the UI
+// thread). Mouse positions in client coordinates; wheel positions on the screen.
+LRESULT SendInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Mouse messages from a widget: capture, WM_SETCURSOR, WM_MOUSEACTIVATE and TME_LEAVE are
+// handled here, then the message goes to the window under the mouse (or the capture).
+void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheelDelta = 0);
+void MouseLeftWidget(HWND hwnd);
+
+// Wakes the UI loop so that it drains its queue and paints.
+void WakeUi();
+// A DC over a copy of the screen (the desktop window's DC).
+HDC GetScreenDC();
+// The pixels of a screen area as the display shows them now (0x00RRGGBB); false without one.
+bool ReadScreen(const RECT& area, gdi::Surface& out);
+
+// Paints every window of the UI thread that has an invalid area (WM_PAINT), then shows it.
+void PaintPending();
+// Shows the backing picture of a window on its widget (after drawing).
+void PresentBacking(HWND hwnd, const RECT& r);
+
+// The wx text of a GBK string and back.
+wxString ToWx(LPCSTR gbk);
+std::string FromWx(const wxString& s);
+
+// Test hook of TrackPopupMenu: called with the menu instead of showing it; returns the
+// command to choose (0: none).
+using PopupChooser = std::function<UINT(HMENU menu)>;
+void SetPopupChooserForTesting(PopupChooser chooser);
+// The menu, among those being shown by TrackPopupMenu, that holds a command (owner-drawn
+// items are measured through it).
+HMENU TrackedMenuContaining(UINT id);
+
+}  // namespace tavo::ui
