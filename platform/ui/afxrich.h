@@ -10,13 +10,18 @@
 #include "platform/ui/afxwin.h"
 #include "platform/ui/ole.h"
 
-// Messages of edit and rich edit controls.
+// Messages of edit controls, shared with the plain edit control where its header is present.
+#if __has_include("platform/ui/ctlconst.h")
+#include "platform/ui/ctlconst.h"
+#else
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
-constexpr UINT EM_LINESCROLL = 0x00B6;
-constexpr UINT EM_GETLINECOUNT = 0x00BA;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_SETREADONLY = 0x00CF;
+#endif
+// Messages of rich edit controls.
+constexpr UINT EM_LINESCROLL = 0x00B6;
+constexpr UINT EM_GETLINECOUNT = 0x00BA;
 constexpr UINT EM_POSFROMCHAR = 0x00D6;  // (POINTL*, character): the character's top-left
 constexpr UINT EM_EXGETSEL = WM_USER + 52;
 constexpr UINT EM_EXSETSEL = WM_USER + 55;
