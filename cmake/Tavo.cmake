@@ -50,11 +50,13 @@ function(tavo_executable name)
   endif()
 endfunction()
 
-# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [TIMEOUT <s>] [ENV <k=v>...])
+# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [SERIAL] [TIMEOUT <s>]
+#           [ENV <k=v>...])
 # One GoogleTest program; each of its tests becomes one CTest test.
 # GUI tests carry the label "gui" and are run by scripts/test under Xvfb.
+# SERIAL tests run while no other test runs (tests that send real input to the display).
 function(tavo_test name)
-  cmake_parse_arguments(T "GUI;PLATFORM" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;PLATFORM;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -75,10 +77,14 @@ function(tavo_test name)
   # first variable would be set.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
     "${CMAKE_COMMAND};-E;env;SDL_AUDIODRIVER=dummy;HOME=${PROJECT_BINARY_DIR}/testhome;${T_ENV}")
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} ${serial})
 endfunction()
 
 # tavo_bench(<name> SOURCES <src>... LIBS <lib>...)

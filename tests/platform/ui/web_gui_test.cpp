@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/afxrich.h"
 #include "platform/ui/uithread.h"
 #include "tests/platform/ui/bitmap_data.h"
+#include "tests/platform/ui/ui_input.h"
 
 namespace {
 
@@ -200,6 +202,42 @@ TEST_F(WebGui, LinksReachTheParentWithTheirRange) {
     log.DestroyWindow();
 }
 
+// Clicks until what proves the click has come, a few times at most: the first clicks may reach
+// the display before the window is shown there.
+bool ClickUntil(HWND hwnd, int x, int y, const std::function<bool()>& done) {
+    for (int i = 0; i < 20 && !done(); ++i) {
+        tavo::test::ClickAt(hwnd, x, y);
+        tavo::ui::RunLoopUntil(done, 500);
+    }
+    return done();
+}
+
+TEST_F(WebGui, AUsersClickOnALinkReachesTheParent) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(log.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetEventMask(ENM_LINK);
+    CHARFORMAT plain = Format(180, 0, "Arial", 0);
+    CHARFORMAT link = Format(240, RGB(0, 0, 255), "Arial", CFE_LINK);
+    AppendRun(log, "go ", &plain);
+    AppendRun(log, "there", &link);  // 3..8
+    POINTL pt{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), 5);
+    std::vector<ENLINK> clicks;  // the button messages: the mouse moving over it comes too
+    auto clicked = [&] {
+        clicks.clear();
+        for (const ENLINK& l : host_.links)
+            if (l.msg != WM_MOUSEMOVE) clicks.push_back(l);
+        return clicks.size() >= 2;
+    };
+    ASSERT_TRUE(ClickUntil(log.m_hWnd, pt.x + 2, pt.y + 4, clicked));
+    EXPECT_EQ(clicks[0].msg, WM_LBUTTONDOWN);
+    EXPECT_EQ(clicks[1].msg, WM_LBUTTONUP);
+    EXPECT_EQ(clicks[0].chrg.cpMin, 3);
+    EXPECT_EQ(clicks[0].chrg.cpMax, 8);
+    log.DestroyWindow();
+}
+
 TEST_F(WebGui, APictureGoesInAtTheSelectionAndTheLogScrollsToItsEnd) {
     ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
@@ -346,6 +384,24 @@ TEST_F(WebGui, TheHtmlViewOffersEveryNavigationFirst) {
     // Then the error page, and nothing about the page shown before.
     ASSERT_TRUE(wait("complete " + missing)) << ::testing::PrintToString(view->calls);
     EXPECT_EQ(view->calls.size(), 3u) << ::testing::PrintToString(view->calls);
+    view->DestroyWindow();
+}
+
+TEST_F(WebGui, APageAskingForANewWindowOpensInTheView) {
+    std::string third = PageUrl("third.html", "<p>third</p>");
+    std::string opener = PageUrl("opener.html",
+                                 "<a href='third.html' target='_blank' style='display:block;"
+                                 "position:fixed;left:0;top:0;width:100%;height:100%'>open</a>");
+    auto* view = new RecordingView;
+    ASSERT_TRUE(
+        view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host_, 1));
+    view->Navigate2(opener.c_str());
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return view->Has("complete " + opener); }, 30000));
+    ASSERT_TRUE(ClickUntil(view->m_hWnd, 190, 140, [&] { return view->Has("complete " + third); }))
+        << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string>{"before " + opener, "complete " + opener, "new window",
+                                        "before " + third, "complete " + third}));
     view->DestroyWindow();
 }
 
