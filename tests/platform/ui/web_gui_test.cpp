@@ -309,6 +309,22 @@ TEST_F(WebGui, APictureGoesInAtTheSelectionAndTheLogScrollsToItsEnd) {
     EXPECT_LT(first.y, 0);  // scrolled away
     EXPECT_GE(last.y, 0);
     EXPECT_LT(last.y, client.Height());
+
+    // Back to the top, then three lines down.
+    log.SendMessage(WM_VSCROLL, SB_TOP);
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+    EXPECT_EQ(first.y, 0);
+    POINTL second{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second), 7);  // the next line
+    EXPECT_TRUE(log.LineScroll(3));
+    POINTL moved{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&moved), 0);
+    EXPECT_LT(moved.y, -2 * second.y);
+    EXPECT_GT(moved.y, -4 * second.y);
+
+    // The background colour: the previous one comes back.
+    log.SetBackgroundColor(FALSE, RGB(1, 2, 3));
+    EXPECT_EQ(log.SetBackgroundColor(FALSE, RGB(255, 255, 255)), RGB(1, 2, 3));
     log.DestroyWindow();
 }
 
@@ -334,6 +350,12 @@ public:
     bool Has(const std::string& call) const {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     }
+};
+
+// The same as a control that its parent holds as a member: not deleted with its window.
+class MemberView : public RecordingView {
+public:
+    void PostNcDestroy() override {}
 };
 
 std::string PageUrl(const std::string& name, const std::string& body) {
