@@ -184,6 +184,7 @@ TEST(InternetSession, FailuresThrowInternetExceptions) {
     });
     TinyServer garbage([](const std::string&) { return std::string("\x01\x02 no http\r\n\r\n"); });
     TinyServer silent([](const std::string&) { return std::string(); });
+    TinyServer huge([](const std::string&) { return Ok(std::string(9u << 20, 'x')); });
 
     struct Case {
         std::string url;
@@ -194,6 +195,7 @@ TEST(InternetSession, FailuresThrowInternetExceptions) {
         {missing.Url("/notify/game/1.txt"), ERROR_INTERNET_EXTENDED_ERROR},
         {garbage.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE},
         {silent.Url("/x"), ERROR_INTERNET_TIMEOUT},
+        {huge.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE},  // more than 8 MiB
         {"ftp://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
         {"http://", ERROR_INTERNET_INVALID_URL},
     };

@@ -142,6 +142,14 @@ TEST_F(SkinTest, SwitchingReleasesTheOldSkinsBitmaps) {
     EXPECT_EQ(zdskinGetBitmapRes("SplitterVerBK"), nullptr);
     EXPECT_EQ(tavo::skin::ActiveSkin(), "");
 
+    // A skin in a folder with a Chinese name, given as a program path (GBK).
+    std::filesystem::create_directories(dir / "\xE7\x9A\xAE\xE8\x82\xA4");  // 皮肤 in UTF-8
+    dir.Write("\xE7\x9A\xAE\xE8\x82\xA4/skin.ini", "[BitmapResource]\r\nCLOCK=c.bmp\r\n");
+    dir.Write("\xE7\x9A\xAE\xE8\x82\xA4/c.bmp", Bmp(3, 3, 0));
+    ASSERT_TRUE(lib.Load(dir.path() + "\\\xC6\xA4\xB7\xF4\\skin.ini"));  // 皮肤 in GBK
+    EXPECT_EQ(SizeOf(zdskinGetBitmapRes("CLOCK")).cx, 3);
+    ASSERT_TRUE(lib.Unload());
+
     // A skin that is not there leaves none active.
     EXPECT_FALSE(lib.Load(dir / "missing/skin.ini"));
     EXPECT_FALSE(lib.Switch(dir.path()));  // a folder, not a file
