@@ -342,6 +342,7 @@ void SetCharFormat(RichEdit& r, WPARAM target, const CHARFORMAT& cf) {
         return;
     }
     if (!(target & SCF_ALL)) r.Sel(start, end);
+    wxWindowUpdateLocker frozen(&c);  // one redraw afterwards (see ReplaceSel)
     if (end <= start) {
         c.SetDefaultStyle(AttrOf(cf));
         return;
