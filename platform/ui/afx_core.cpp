@@ -2,7 +2,6 @@
 // context classes.
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/ui/afxwin.h"
 #include "platform/ui/gdi_internal.h"
@@ -97,19 +96,37 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void*) {
 
 namespace {
 
-std::mutex g_tempGdiMutex;
-std::map<const void*, std::unique_ptr<CGdiObject>> g_tempGdi;
+// Stand-ins made by FromHandle belong to the thread that asked for them and live until its
+// loop goes idle (DeleteTempObjects), as the class library's temporary objects do.
+thread_local std::map<const void*, std::unique_ptr<CGdiObject>> g_tempGdi;
 
 struct TempDc : CDC {
     ~TempDc() override { m_hDC = nullptr; }
 };
-std::mutex g_tempDcMutex;
-std::map<const void*, std::unique_ptr<TempDc>> g_tempDc;
+thread_local std::map<const void*, std::unique_ptr<TempDc>> g_tempDc;
 
-// The stand-in must not delete the handle it wraps.
-struct TempGdi : CGdiObject {
-    ~TempGdi() override { m_hObject = nullptr; }
+// A stand-in of the object's own class, which must not delete the handle it wraps.
+template <class T>
+struct TempGdi : T {
+    ~TempGdi() override { this->m_hObject = nullptr; }
 };
+
+std::unique_ptr<CGdiObject> NewTempGdi(HGDIOBJ h) {
+    switch (GetObjectType(h)) {
+        case OBJ_PEN:
+            return std::make_unique<TempGdi<CPen>>();
+        case OBJ_BRUSH:
+            return std::make_unique<TempGdi<CBrush>>();
+        case OBJ_FONT:
+            return std::make_unique<TempGdi<CFont>>();
+        case OBJ_BITMAP:
+            return std::make_unique<TempGdi<CBitmap>>();
+        case OBJ_REGION:
+            return std::make_unique<TempGdi<CRgn>>();
+        default:
+            return std::make_unique<TempGdi<CGdiObject>>();
+    }
+}
 
 }  // namespace
 
@@ -149,10 +166,9 @@ BOOL CGdiObject::CreateStockObject(int index) {
 
 CGdiObject* PASCAL CGdiObject::FromHandle(HGDIOBJ h) {
     if (!h) return nullptr;
-    std::lock_guard lock(g_tempGdiMutex);
     auto& slot = g_tempGdi[h];
     if (!slot) {
-        slot = std::make_unique<TempGdi>();
+        slot = NewTempGdi(h);
         slot->m_hObject = h;
     }
     return slot.get();
@@ -170,7 +186,6 @@ CDC::~CDC() {
 
 CDC* PASCAL CDC::FromHandle(HDC dc) {
     if (!dc) return nullptr;
-    std::lock_guard lock(g_tempDcMutex);
     auto& slot = g_tempDc[dc];
     if (!slot) {
         slot = std::make_unique<TempDc>();
@@ -258,6 +273,15 @@ void CDC::Draw3dRect(int x, int y, int w, int h, COLORREF topLeft, COLORREF bott
     FillSolidRect(x + w - 1, y, 1, h, bottomRight);
     FillSolidRect(x, y + h - 1, w, 1, bottomRight);
 }
+
+namespace tavo::ui {
+
+void DeleteTempObjects() {
+    g_tempGdi.clear();
+    g_tempDc.clear();
+}
+
+}  // namespace tavo::ui
 
 void CRect::NormalizeRect() {
     if (left > right) std::swap(left, right);

@@ -102,6 +102,8 @@ BOOL CWinThread::PumpMessage() {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
+    MSG next;
+    if (!PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) DeleteTempObjects();
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 // Frames with control bars and a pane, documents, views and the single-document template.
 #include <algorithm>
+#include <vector>
 
 #include "platform/ui/wnd_internal.h"
 
@@ -184,8 +185,24 @@ CDocument* CFrameWnd::GetActiveDocument() {
 
 void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible) {
     if (!m_pViewActive) {
-        CWnd* pane = GetDlgItem(static_cast<int>(AFX_IDW_PANE_FIRST));
-        if (pane && pane->IsKindOf(RUNTIME_CLASS(CView))) SetActiveView(static_cast<CView*>(pane));
+        // The first pane, also inside splitters (whose first pane has the same id).
+        std::vector<HWND> level{m_hWnd};
+        CView* first = nullptr;
+        while (!level.empty() && !first) {
+            std::vector<HWND> next;
+            for (HWND h : level) {
+                for (HWND c = ::GetWindow(h, GW_CHILD); c && !first;
+                     c = ::GetWindow(c, GW_HWNDNEXT)) {
+                    CWnd* w = FromHandlePermanent(c);
+                    if (::GetDlgCtrlID(c) == static_cast<int>(AFX_IDW_PANE_FIRST) && w &&
+                        w->IsKindOf(RUNTIME_CLASS(CView)))
+                        first = static_cast<CView*>(w);
+                    next.push_back(c);
+                }
+            }
+            level = std::move(next);
+        }
+        if (first) SetActiveView(first);
     }
     SendMessageToDescendants(WM_INITIALUPDATE, 0, 0, TRUE);
     if ((GetStyle() & FWS_ADDTOTITLE) && doc) {

@@ -22,7 +22,17 @@ bool ReadScreen(const RECT& area, gdi::Surface& out) {
                             static_cast<unsigned>(h), AllPlanes, ZPixmap);
     if (!img) return false;
     out.Allocate(w, h, 0);
-    for (int y = 0; y < h; ++y) {
+    bool direct = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 &&
+                  img->green_mask == 0xFF00 && img->blue_mask == 0xFF &&
+                  img->byte_order == LSBFirst;
+    for (int y = 0; y < h && direct; ++y) {
+        const auto* src =
+            reinterpret_cast<const std::uint32_t*>(img->data + y * img->bytes_per_line);
+        std::uint32_t* row = out.Row(y);
+        for (int x = 0; x < w; ++x)
+            row[x] = src[x] & 0xFFFFFF;
+    }
+    for (int y = 0; y < h && !direct; ++y) {
         std::uint32_t* row = out.Row(y);
         for (int x = 0; x < w; ++x) {
             unsigned long p = XGetPixel(img, x, y);

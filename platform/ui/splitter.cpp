@@ -1,5 +1,6 @@
 // Static splitter windows: panes in rows and columns separated by bars that the mouse drags.
 #include <algorithm>
+#include <climits>
 
 #include "platform/ui/wnd_internal.h"
 
@@ -102,20 +103,42 @@ CWnd* CSplitterWnd::GetSizingParent() {
 
 namespace {
 
-// Gives each row or column its ideal size (nothing when that is below its minimum) from the
-// space there is; the last one takes what is left.
+// Distributes the space over the rows (or columns): each but the last takes its ideal size (none
+// when that is below its minimum), the last the rest. A row that no longer reaches its minimum
+// vanishes and its space goes to the row before; a gap too small for a bar goes to the row
+// before it.
 void LayoutLine(CSplitterWnd::CRowColInfo* info, int count, int space, int gap) {
-    int left = space;
+    constexpr int kBorder2 = 2;
+    int left = std::max(space, 0);
     for (int i = 0; i < count; ++i) {
         CSplitterWnd::CRowColInfo& c = info[i];
-        if (i == count - 1) {
-            c.nCurSize = std::max(left, 0);
-            break;
+        int size = i == count - 1 ? INT_MAX : (c.nIdealSize < c.nMinSize ? 0 : c.nIdealSize);
+        if (left == 0) {
+            c.nCurSize = 0;
+            continue;
         }
-        int want = c.nIdealSize < c.nMinSize ? 0 : c.nIdealSize;
-        want = std::min(want, std::max(left - gap, 0));
-        c.nCurSize = want;
-        left -= want + gap;
+        if (i != 0 && c.nMinSize > left) {
+            c.nCurSize = 0;
+            info[i - 1].nCurSize += left + kBorder2;
+            left = 0;
+            continue;
+        }
+        if (size > left) {
+            c.nCurSize = left;
+            left = 0;
+        } else {
+            c.nCurSize = size;
+            left -= size;
+        }
+        if (i != count - 1) {
+            if (left > gap) {
+                left -= gap;
+            } else {
+                c.nCurSize += left;
+                if (c.nCurSize > gap - kBorder2) c.nCurSize -= gap - kBorder2;
+                left = 0;
+            }
+        }
     }
 }
 
@@ -178,22 +201,26 @@ void CSplitterWnd::OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) {
     COLORREF face = GetSysColor(COLOR_BTNFACE);
     COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
     COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
     CRect r = rect;
     switch (type) {
         case splitBorder:
+            // Sunken: shadow above and left, highlight below and right, then a dark inner line.
             dc->Draw3dRect(&r, shadow, light);
             r.DeflateRect(1, 1);
-            dc->Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
-            break;
+            dc->Draw3dRect(&r, frame, face);
+            return;
         case splitBox:
-        case splitBar:
-            dc->FillSolidRect(&r, face);
+            dc->Draw3dRect(&r, face, frame);
+            r.DeflateRect(1, 1);
             dc->Draw3dRect(&r, light, shadow);
+            r.DeflateRect(1, 1);
             break;
+        case splitBar:
         case splitIntersection:
-            dc->FillSolidRect(&r, face);
             break;
     }
+    dc->FillSolidRect(&r, face);
 }
 
 void CSplitterWnd::OnSize(UINT type, int cx, int cy) {
@@ -207,12 +234,7 @@ BOOL CSplitterWnd::OnEraseBkgnd(CDC*) {
 
 void CSplitterWnd::OnPaint() {
     CPaintDC dc(this);
-    CRect client;
-    GetClientRect(&client);
-    CRect inside;
-    GetInsideRect(inside);
-    // The space between panes, then the bars over it, then the border.
-    CRect full = inside;
+    // The bars and their crossings, then a border round each pane.
     for (int c = 1; c < m_nCols; ++c)
         OnDrawSplitter(&dc, splitBar, BarRect(c));
     for (int r = 1; r < m_nRows; ++r) {
@@ -220,12 +242,21 @@ void CSplitterWnd::OnPaint() {
         OnDrawSplitter(&dc, splitBar, bar);
         for (int c = 1; c < m_nCols; ++c) {
             CRect col = BarRect(c);
-            CRect cross(col.left, bar.top, col.right, bar.bottom);
-            OnDrawSplitter(&dc, splitIntersection, cross);
+            OnDrawSplitter(&dc, splitIntersection, CRect(col.left, bar.top, col.right, bar.bottom));
         }
     }
-    if (m_cxBorder > 0 || m_cyBorder > 0) OnDrawSplitter(&dc, splitBorder, client);
-    (void)full;
+    if (m_cxBorder <= 0 && m_cyBorder <= 0) return;
+    for (int r = 0; r < m_nRows; ++r) {
+        for (int c = 0; c < m_nCols; ++c) {
+            CWnd* pane = GetPane(r, c);
+            if (!pane || m_pColInfo[c].nCurSize == 0 || m_pRowInfo[r].nCurSize == 0) continue;
+            CRect rect;
+            pane->GetWindowRect(&rect);
+            ScreenToClient(&rect);
+            rect.InflateRect(m_cxBorder, m_cyBorder);
+            OnDrawSplitter(&dc, splitBorder, rect);
+        }
+    }
 }
 
 void CSplitterWnd::OnLButtonDown(UINT flags, CPoint pt) {

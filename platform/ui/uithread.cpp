@@ -93,7 +93,7 @@ void Drain() {
         if (msg.message == WM_QUIT) {
             g_quit = true;
             g_quitCode = static_cast<int>(msg.wParam);
-            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->Exit(g_quitCode);
+            // RunLoopUntil (every loop of this layer) ends on it.
             break;
         }
         CWinThread* thread = AfxGetThread();
@@ -162,6 +162,11 @@ DWORD UiThreadId() {
 
 bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     if (!IsUiThread()) return done();
+    static int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } nesting;
     auto start = std::chrono::steady_clock::now();
     wxEventLoopBase* outer = wxEventLoopBase::GetActive();
     wxGUIEventLoop loop;
@@ -179,6 +184,10 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         loop.DispatchTimeout(wait);
         wxTheApp->ProcessPendingEvents();
         if (g_wakePending) Drain();
+        // The outermost loop is idle: what FromHandle made for the handlers goes.
+        MSG peek;
+        if (depth == 1 && !g_wakePending && !PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE))
+            DeleteTempObjects();
     }
     (void)outer;
     return done();

@@ -7,6 +7,9 @@
 
 #include "platform/win/types.h"
 
+struct HMENU__;
+struct HWND__;
+
 namespace tavo::ui {
 
 // Makes the calling thread the UI thread: initialises wxWidgets (no command line needed) and
@@ -25,6 +28,18 @@ void PumpPending();
 // TRUE once WM_QUIT reached the UI loop; its exit code.
 BOOL QuitReceived(int* exitCode = nullptr);
 void ClearQuitForTesting();
+
+// Test hook of TrackPopupMenu: the menu is laid out and drawn as for showing (owner-drawn
+// items are measured and drawn through the owner), then this answers with the command chosen
+// (0: none) instead of the user. nullptr shows menus again.
+using PopupChooser = std::function<UINT(HMENU__* menu)>;
+void SetPopupChooserForTesting(PopupChooser chooser);
+
+// Test support: mouse input as the window's widget reports it (client coordinates of hwnd):
+// capture, WM_MOUSEACTIVATE, WM_SETCURSOR and mouse-leave tracking apply, and the message is
+// posted to the thread's queue as real input is. message: WM_MOUSEMOVE, WM_LBUTTONDOWN, ...
+void SimulateMouseForTesting(HWND__* hwnd, UINT message, int x, int y, UINT keys);
+void SimulateMouseLeaveForTesting(HWND__* hwnd);
 
 // Runs fn on the UI thread and returns when it is done (directly when called there). Messages
 // sent to the calling thread are handled while it waits.

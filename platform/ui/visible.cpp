@@ -1,6 +1,7 @@
 // Visible windows: their state (geometry, update area, backing picture), their wx peers, and
 // the Win32 user calls on them (showing, moving, painting, focus, capture, mouse tracking).
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,11 +15,12 @@ namespace {
 std::mutex g_stateMutex;
 std::map<HWND, std::unique_ptr<WndState>> g_states;
 
-HWND g_focus = nullptr;
-HWND g_active = nullptr;
-HWND g_capture = nullptr;
-HWND g_mouseWnd = nullptr;  // the window under the mouse (for TME_LEAVE)
-bool g_paintScheduled = false;
+// Read from any thread (GetFocus, GetCapture, ...), changed on the UI thread.
+std::atomic<HWND> g_focus{nullptr};
+std::atomic<HWND> g_active{nullptr};
+std::atomic<HWND> g_capture{nullptr};
+std::atomic<HWND> g_mouseWnd{nullptr};  // the window under the mouse (for TME_LEAVE)
+std::atomic<bool> g_paintScheduled{false};
 
 DWORD ThreadOf(HWND hwnd) {
     return GetWindowThreadProcessId(hwnd, nullptr);
@@ -241,13 +243,7 @@ private:
     }
 
     void Key(wxKeyEvent& e, UINT message) {
-        int vk = VirtualKeyOf(e.GetKeyCode());
-        if (!vk) {
-            e.Skip();
-            return;
-        }
-        LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
-        PostMessage(g_focus ? g_focus : hwnd_, message, static_cast<WPARAM>(vk), lp);
+        if (!KeyFromWidget(hwnd_, e.GetKeyCode(), message)) e.Skip();
     }
 
     HWND hwnd_;
@@ -323,9 +319,15 @@ void InvalidateTree(HWND hwnd) {
 }
 
 std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<std::pair<unsigned long long, HWND>> found;
+    {
+        std::lock_guard lock(g_stateMutex);
+        for (auto& [h, st] : g_states)
+            found.emplace_back(st->order, h);
+    }
+    std::sort(found.begin(), found.end());
     std::vector<HWND> out;
-    std::lock_guard lock(g_stateMutex);
-    for (auto& [h, st] : g_states) {
+    for (auto& [order, h] : found) {
         if (GetParent(h) == parent && IsChildStyle(h)) out.push_back(h);
     }
     return out;
@@ -366,7 +368,9 @@ void WindowCreating(HWND hwnd, const CREATESTRUCT* cs) {
     }
     WndState* raw = st.get();
     {
+        static unsigned long long created = 0;
         std::lock_guard lock(g_stateMutex);
+        raw->order = ++created;
         g_states[hwnd] = std::move(st);
     }
     if (!IsUiThread() || !cs) return;  // a window of another thread has no widget
@@ -458,6 +462,12 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
         target = g_capture;
     }
     if (!g_capture && !InputEnabled(hwnd)) return;
+    if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
+        // Double clicks only for windows whose class asks for them.
+        WndState* st = StateOf(target);
+        if (!st || !st->cls || !(st->cls->style & CS_DBLCLKS))
+            message = message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    }
     if (message == WM_MOUSEWHEEL) {
         POINT screen{x, y};
         ClientToScreen(hwnd, &screen);
@@ -489,12 +499,24 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
         SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
                     MAKELPARAM(HTCLIENT, message));
     }
-    if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
-        WndState* st = StateOf(target);
-        if (!st || !st->cls || !(st->cls->style & CS_DBLCLKS))
-            message = message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
-    }
     PostMessage(target, message, keys, MAKELPARAM(pt.x, pt.y));
+}
+
+bool KeyFromWidget(HWND hwnd, int wxKey, UINT message) {
+    int vk = VirtualKeyOf(wxKey);
+    if (!vk) return false;
+    LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
+    HWND focus = g_focus;
+    PostMessage(focus ? focus : hwnd, message, static_cast<WPARAM>(vk), lp);
+    return true;
+}
+
+void SimulateMouseForTesting(HWND hwnd, UINT message, int x, int y, UINT keys) {
+    RunOnUiThread([&] { MouseFromWidget(hwnd, message, x, y, keys, 0); });
+}
+
+void SimulateMouseLeaveForTesting(HWND hwnd) {
+    RunOnUiThread([&] { MouseLeftWidget(hwnd); });
 }
 
 void MouseLeftWidget(HWND hwnd) {

@@ -42,6 +42,7 @@ LRESULT DefUiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // touched on the window's thread only.
 struct WndState {
     HWND hwnd = nullptr;
+    unsigned long long order = 0;  // creation order: siblings are listed in it (the z order)
     const UiClass* cls = nullptr;
     RECT rect{0, 0, 0, 0};  // child: in the parent's client area; top-level: on the screen
     bool topLevel = true;
@@ -81,6 +82,14 @@ LRESULT SendInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // handled here, then the message goes to the window under the mouse (or the capture).
 void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheelDelta = 0);
 void MouseLeftWidget(HWND hwnd);
+// A key pressed (WM_KEYDOWN) or released (WM_KEYUP) in a widget: posted with its virtual-key
+// code to the focus window (the widget's window when none has the focus), where
+// PreTranslateMessage sees it. FALSE for keys without a virtual-key code (left to wx).
+bool KeyFromWidget(HWND hwnd, int wxKey, UINT message);
+
+// Deletes the calling thread's stand-in GDI objects and DCs made by FromHandle; called when a
+// thread's outermost loop has nothing left to do.
+void DeleteTempObjects();
 
 // Wakes the UI loop so that it drains its queue and paints.
 void WakeUi();
@@ -98,10 +107,6 @@ void PresentBacking(HWND hwnd, const RECT& r);
 wxString ToWx(LPCSTR gbk);
 std::string FromWx(const wxString& s);
 
-// Test hook of TrackPopupMenu: called with the menu instead of showing it; returns the
-// command to choose (0: none).
-using PopupChooser = std::function<UINT(HMENU menu)>;
-void SetPopupChooserForTesting(PopupChooser chooser);
 // The menu, among those being shown by TrackPopupMenu, that holds a command (owner-drawn
 // items are measured through it).
 HMENU TrackedMenuContaining(UINT id);

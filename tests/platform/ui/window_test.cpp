@@ -202,6 +202,72 @@ TEST_F(UiTest, CommandsAndNotificationsReachTheirHandlers) {
     EXPECT_EQ(reflecting.m_hWnd, nullptr);  // children went with their parent
 }
 
+// Control colours: the control's reflected answer wins, else the parent's WM_CTLCOLOR entry.
+class CColourLabel : public CWnd {
+public:
+    CBrush brush{RGB(1, 2, 3)};
+    bool answer = true;
+
+protected:
+    afx_msg HBRUSH CtlColor(CDC* dc, UINT kind) {
+        if (!answer) return nullptr;
+        dc->SetTextColor(RGB(9, 9, 9));
+        return kind == CTLCOLOR_STATIC ? static_cast<HBRUSH>(brush) : nullptr;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourLabel, CWnd)
+ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class CColourParent : public CWnd {
+public:
+    CBrush brush{RGB(4, 5, 6)};
+    std::string copied;
+    UINT kindSeen = 99;
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC*, CWnd*, UINT kind) {
+        kindSeen = kind;
+        return brush;
+    }
+    afx_msg BOOL OnCopyData(CWnd*, COPYDATASTRUCT* data) {
+        copied.assign(static_cast<const char*>(data->lpData), data->cbData);
+        return data->dwData == 42;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CWnd)
+ON_WM_CTLCOLOR()
+ON_WM_COPYDATA()
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, ControlColoursAndCopyData) {
+    CColourParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+    CColourLabel label;
+    ASSERT_TRUE(label.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto ask = [&](UINT message) {
+        return reinterpret_cast<HBRUSH>(parent.SendMessage(message, reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(label.m_hWnd)));
+    };
+    EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(label.brush));
+    EXPECT_EQ(GetTextColor(dc), RGB(9, 9, 9));
+    EXPECT_EQ(ask(WM_CTLCOLOREDIT), static_cast<HBRUSH>(parent.brush));
+    EXPECT_EQ(parent.kindSeen, CTLCOLOR_EDIT);
+    label.answer = false;
+    EXPECT_EQ(ask(WM_CTLCOLORSTATIC), static_cast<HBRUSH>(parent.brush));
+    EXPECT_EQ(parent.kindSeen, CTLCOLOR_STATIC);
+    DeleteDC(dc);
+
+    char text[] = "hello";
+    COPYDATASTRUCT cds{42, 5, text};
+    EXPECT_EQ(parent.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), TRUE);
+    EXPECT_EQ(parent.copied, "hello");
+    parent.DestroyWindow();
+}
+
 TEST_F(UiTest, RuntimeClassesAndDynamicCreation) {
     CObject* obj = RUNTIME_CLASS(CWnd)->CreateObject();
     ASSERT_NE(obj, nullptr);
@@ -273,6 +339,114 @@ TEST_F(UiTest, HiddenWindowOfAnotherThreadStaysThere) {
     t.join();
     EXPECT_EQ(created, mine);
     EXPECT_EQ(handled, mine);
+}
+
+// --- mouse input ---------------------------------------------------------------------------------
+
+class CMouseWnd : public CWnd {
+public:
+    std::vector<std::string> seen;
+    int eatNextClick = 0;
+    std::vector<UINT> pretranslated;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message >= WM_MOUSEMOVE && msg->message <= WM_MBUTTONDBLCLK)
+            pretranslated.push_back(msg->message);
+        return FALSE;
+    }
+
+protected:
+    afx_msg void OnMouseMove(UINT, CPoint p) {
+        seen.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+    afx_msg void OnLButtonDown(UINT keys, CPoint p) {
+        seen.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                       ((keys & MK_LBUTTON) ? " L" : ""));
+    }
+    afx_msg void OnLButtonUp(UINT, CPoint p) {
+        seen.push_back("up " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+    afx_msg void OnLButtonDblClk(UINT, CPoint) { seen.push_back("dblclk"); }
+    afx_msg void OnMouseLeave() { seen.push_back("leave"); }
+    afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
+        if (wnd == this && hit == HTCLIENT && message == WM_LBUTTONDOWN) seen.push_back("cursor");
+        return CWnd::OnSetCursor(wnd, hit, message);
+    }
+    afx_msg int OnMouseActivate(CWnd*, UINT, UINT) {
+        if (eatNextClick) {
+            --eatNextClick;
+            return MA_NOACTIVATEANDEAT;
+        }
+        return MA_ACTIVATE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CMouseWnd, CWnd)
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSELEAVE()
+ON_WM_SETCURSOR()
+ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
+
+TEST_F(UiTest, MouseInputRoutingCaptureAndLeave) {
+    using tavo::ui::SimulateMouseForTesting;
+    CWnd top;
+    ASSERT_TRUE(
+        top.CreateEx(0, nullptr, "top", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr));
+    CMouseWnd a, b;
+    ASSERT_TRUE(a.Create(AfxRegisterWndClass(0), nullptr, WS_CHILD | WS_VISIBLE,
+                         CRect(0, 0, 100, 100), &top, 1));
+    ASSERT_TRUE(b.Create(AfxRegisterWndClass(CS_DBLCLKS), nullptr, WS_CHILD | WS_VISIBLE,
+                         CRect(100, 0, 200, 100), &top, 2));
+    auto settle = [] { tavo::ui::PumpPending(); };
+
+    // Mouse leave is reported once after TrackMouseEvent, when the mouse goes elsewhere.
+    SimulateMouseForTesting(a.m_hWnd, WM_MOUSEMOVE, 5, 6, 0);
+    TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, a.m_hWnd, 0};
+    EXPECT_TRUE(TrackMouseEvent(&tme));
+    SimulateMouseForTesting(b.m_hWnd, WM_MOUSEMOVE, 1, 1, 0);
+    SimulateMouseForTesting(a.m_hWnd, WM_MOUSEMOVE, 7, 7, 0);
+    settle();
+    std::vector<std::string> wantA = {"move 5,6", "leave", "move 7,7"};
+    EXPECT_EQ(a.seen, wantA);
+    a.seen.clear();
+    b.seen.clear();
+
+    // A button press: WM_MOUSEACTIVATE may eat it; else WM_SETCURSOR, then the press.
+    a.eatNextClick = 1;
+    SimulateMouseForTesting(a.m_hWnd, WM_LBUTTONDOWN, 3, 3, MK_LBUTTON);
+    SimulateMouseForTesting(a.m_hWnd, WM_LBUTTONDOWN, 4, 4, MK_LBUTTON);
+    settle();
+    std::vector<std::string> wantClick = {"cursor", "down 4,4 L"};
+    EXPECT_EQ(a.seen, wantClick);
+    a.seen.clear();
+
+    // With the capture, input over another window goes to the capturing one, in its
+    // coordinates.
+    a.SetCapture();
+    SimulateMouseForTesting(b.m_hWnd, WM_MOUSEMOVE, 10, 20, MK_LBUTTON);
+    SimulateMouseForTesting(b.m_hWnd, WM_LBUTTONUP, 10, 20, 0);
+    settle();
+    ReleaseCapture();
+    std::vector<std::string> wantCaptured = {"move 110,20", "up 110,20"};
+    EXPECT_EQ(a.seen, wantCaptured);
+    EXPECT_TRUE(b.seen.empty());
+    EXPECT_EQ(a.pretranslated, (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEMOVE, WM_LBUTTONDOWN,
+                                                  WM_MOUSEMOVE, WM_LBUTTONUP}));
+
+    // Double clicks only for classes with CS_DBLCLKS; nothing for a disabled window.
+    a.seen.clear();
+    SimulateMouseForTesting(a.m_hWnd, WM_LBUTTONDBLCLK, 1, 1, MK_LBUTTON);
+    SimulateMouseForTesting(b.m_hWnd, WM_LBUTTONDBLCLK, 1, 1, MK_LBUTTON);
+    b.EnableWindow(FALSE);
+    SimulateMouseForTesting(b.m_hWnd, WM_MOUSEMOVE, 2, 2, 0);
+    settle();
+    EXPECT_EQ(a.seen, (std::vector<std::string>{"cursor", "down 1,1 L"}));
+    EXPECT_EQ(b.seen, std::vector<std::string>{"dblclk"});
+    top.DestroyWindow();
 }
 
 TEST_F(UiTest, MessageBoxAnsweredByTheEnvironment) {

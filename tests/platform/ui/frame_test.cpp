@@ -1,0 +1,467 @@
+// Frames, documents and views made by the single-document template, the frame's layout of a
+// top bar and the view, splitters (pane sizes, dragging a bar), menus from resources with
+// popup menus, and user-interface threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/ui/mfc.h"
+#include "platform/ui/uithread.h"
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+using tavo::ui::RunLoopUntil;
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tavo::ui::InitUi());
+        tavo::ui::ClearQuitForTesting();
+    }
+};
+
+constexpr UINT ID_TEST_GO = 32001;
+
+class CTestDoc : public CDocument {
+    DECLARE_DYNCREATE(CTestDoc)
+public:
+    int newDocs = 0;
+    BOOL OnNewDocument() override {
+        ++newDocs;
+        return CDocument::OnNewDocument();
+    }
+};
+IMPLEMENT_DYNCREATE(CTestDoc, CDocument)
+
+class CTestView : public CView {
+    DECLARE_DYNCREATE(CTestView)
+public:
+    int draws = 0;
+    int initialUpdates = 0;
+    int commands = 0;
+    COLORREF fill = RGB(0, 0, 255);
+    void OnDraw(CDC* dc) override {
+        CRect r;
+        GetClientRect(&r);
+        dc->FillSolidRect(&r, fill);
+        ++draws;
+    }
+    void OnInitialUpdate() override {
+        ++initialUpdates;
+        CView::OnInitialUpdate();
+    }
+
+protected:
+    afx_msg void OnGo() { ++commands; }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CTestView, CView)
+BEGIN_MESSAGE_MAP(CTestView, CView)
+ON_COMMAND(ID_TEST_GO, OnGo)
+END_MESSAGE_MAP()
+
+// A bar along the top, 30 pixels high.
+class CTopBar : public CControlBar {
+public:
+    CSize CalcFixedLayout(BOOL, BOOL) override { return CSize(32767, 30); }
+};
+
+class CBarFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CBarFrame)
+public:
+    CTopBar bar;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs) {
+        if (CFrameWnd::OnCreate(cs) == -1) return -1;
+        bar.m_dwStyle = CBRS_TOP;
+        if (!bar.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 30), this,
+                        AFX_IDW_DIALOGBAR))
+            return -1;
+        RecalcLayout();
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CBarFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(CBarFrame, CFrameWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+CRect RectIn(CWnd* wnd, CWnd* parent) {
+    CRect r;
+    wnd->GetWindowRect(&r);
+    parent->ScreenToClient(&r);
+    return r;
+}
+
+TEST_F(FrameTest, TemplateMakesFrameWithTopBarAndView) {
+    CWinApp app("Tavo test");
+    auto* tmpl = new CSingleDocTemplate(0, RUNTIME_CLASS(CTestDoc), RUNTIME_CLASS(CBarFrame),
+                                        RUNTIME_CLASS(CTestView));
+    app.AddDocTemplate(tmpl);
+    CCommandLineInfo info;
+    app.ParseCommandLine(info);
+    ASSERT_TRUE(app.ProcessShellCommand(info));
+    auto* frame = DYNAMIC_DOWNCAST(CBarFrame, app.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(AfxGetMainWnd(), frame);
+    auto* view = DYNAMIC_DOWNCAST(CTestView, frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    auto* doc = DYNAMIC_DOWNCAST(CTestDoc, view->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->newDocs, 1);
+    EXPECT_EQ(view->initialUpdates, 1);
+    EXPECT_TRUE(frame->IsWindowVisible());
+
+    frame->MoveWindow(0, 0, 400, 300);
+    EXPECT_EQ(RectIn(&frame->bar, frame), CRect(0, 0, 400, 30));
+    EXPECT_EQ(RectIn(view, frame), CRect(0, 30, 400, 300));
+    EXPECT_TRUE(RunLoopUntil([&] { return view->draws > 0; }, 5000));
+
+    // Commands to the frame reach the active view first.
+    frame->SendMessage(WM_COMMAND, ID_TEST_GO);
+    EXPECT_EQ(view->commands, 1);
+
+    // Hiding the bar gives its room to the view.
+    frame->bar.ShowWindow(SW_HIDE);
+    frame->RecalcLayout();
+    EXPECT_EQ(RectIn(view, frame), CRect(0, 0, 400, 300));
+
+    // Closing the main frame closes the document and ends the loop.
+    frame->PostMessage(WM_CLOSE);
+    EXPECT_TRUE(RunLoopUntil([] { return tavo::ui::QuitReceived() != FALSE; }, 5000));
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(tmpl->m_pOnlyDoc, nullptr);
+}
+
+// The program's entry runs InitInstance, the loop until WM_QUIT, then ExitInstance.
+class CEntryApp : public CWinApp {
+public:
+    CEntryApp() : CWinApp("entry") {}
+    CCommandLineInfo info;
+    BOOL InitInstance() override {
+        ParseCommandLine(info);
+        PostQuitMessage(3);
+        return TRUE;
+    }
+};
+
+TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
+    CEntryApp app;
+    char a0[] = "tavo", a1[] = "/hall", a2[] = "a file";
+    char* argv[] = {a0, a1, a2, nullptr};
+    EXPECT_EQ(AfxWinMain(3, argv), 3);
+    EXPECT_STREQ(app.m_lpCmdLine, "/hall \"a file\"");
+    EXPECT_EQ(app.info.m_strFileName, "a file");
+    EXPECT_EQ(app.info.m_nShellCommand, CCommandLineInfo::FileOpen);
+}
+
+// --- splitters --------------------------------------------------------------------------------
+
+class CSplitFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CSplitFrame)
+public:
+    CSplitterWnd split;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext* context) override {
+        if (!split.CreateStatic(this, 1, 2)) return FALSE;
+        return split.CreateView(0, 0, RUNTIME_CLASS(CTestView), CSize(100, 0), context) &&
+               split.CreateView(0, 1, RUNTIME_CLASS(CTestView), CSize(0, 0), context);
+    }
+};
+IMPLEMENT_DYNCREATE(CSplitFrame, CFrameWnd)
+
+TEST_F(FrameTest, SplitterLaysOutPanesAndDragsTheBar) {
+    CCreateContext ctx;
+    ctx.m_pNewViewClass = RUNTIME_CLASS(CTestView);
+    auto* frame = new CSplitFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "split", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
+                              nullptr, nullptr, 0, &ctx));
+    CSplitterWnd& split = frame->split;
+    ASSERT_EQ(split.GetDlgCtrlID(), static_cast<int>(AFX_IDW_PANE_FIRST));
+    CWnd* left = split.GetPane(0, 0);
+    CWnd* right = split.GetPane(0, 1);
+    ASSERT_TRUE(left && right);
+    EXPECT_TRUE(left->IsKindOf(RUNTIME_CLASS(CTestView)));
+    EXPECT_EQ(split.IdFromRowCol(0, 1), static_cast<int>(AFX_IDW_PANE_FIRST) + 1);
+
+    // Border 2, first column 100, gap 7, the rest to the last column.
+    EXPECT_EQ(RectIn(left, &split), CRect(2, 2, 102, 298));
+    EXPECT_EQ(RectIn(right, &split), CRect(109, 2, 398, 298));
+    int cur = 0, min = 0;
+    split.GetColumnInfo(1, cur, min);
+    EXPECT_EQ(cur, 289);
+
+    split.SetColumnInfo(0, 150, 20);
+    split.RecalcLayout();
+    EXPECT_EQ(RectIn(left, &split), CRect(2, 2, 152, 298));
+
+    // Dragging the bar 40 pixels to the right.
+    split.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(155, 100));
+    EXPECT_EQ(CWnd::GetCapture(), &split);
+    split.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(175, 100));
+    split.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(195, 120));
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    EXPECT_EQ(RectIn(left, &split), CRect(2, 2, 192, 298));
+    split.GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 190);
+
+    // Below its minimum a column is not shown.
+    split.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(195, 100));
+    split.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(15, 100));
+    split.GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 0);
+    EXPECT_EQ(RectIn(right, &split).left, 9);
+
+    // A last column that cannot have its minimum vanishes; its room goes to the one before.
+    split.SetColumnInfo(0, 150, 0);
+    split.SetColumnInfo(1, 0, 300);
+    split.RecalcLayout();
+    split.GetColumnInfo(0, cur, min);
+    EXPECT_EQ(cur, 150 + 239 + 2);
+    split.GetColumnInfo(1, cur, min);
+    EXPECT_EQ(cur, 0);
+    split.SetColumnInfo(1, 0, 0);
+
+    // Growing the frame gives the room to the last column.
+    split.SetColumnInfo(0, 100, 0);
+    frame->MoveWindow(0, 0, 500, 300);
+    split.GetColumnInfo(1, cur, min);
+    EXPECT_EQ(cur, 389);
+    frame->DestroyWindow();  // deletes the frame and the views
+}
+
+// The main frame's layout: a view beside a splitter of two rows, nested as pane (0, 1).
+class CNestedFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CNestedFrame)
+public:
+    CSplitterWnd outer;
+    CSplitterWnd side;
+
+protected:
+    BOOL OnCreateClient(LPCREATESTRUCT, CCreateContext* context) override {
+        return outer.CreateStatic(this, 1, 2) &&
+               outer.CreateView(0, 0, RUNTIME_CLASS(CTestView), CSize(100, 0), context) &&
+               side.CreateStatic(&outer, 2, 1, WS_CHILD | WS_VISIBLE, outer.IdFromRowCol(0, 1)) &&
+               side.CreateView(0, 0, RUNTIME_CLASS(CTestView), CSize(0, 40), context) &&
+               side.CreateView(1, 0, RUNTIME_CLASS(CTestView), CSize(0, 0), context);
+    }
+};
+IMPLEMENT_DYNCREATE(CNestedFrame, CFrameWnd)
+
+TEST_F(FrameTest, NestedSplitterIsAPaneOfTheOuterOne) {
+    auto* frame = new CNestedFrame;
+    CCreateContext ctx;
+    ASSERT_TRUE(frame->Create(nullptr, "nested", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300),
+                              nullptr, nullptr, 0, &ctx));
+    EXPECT_EQ(frame->outer.GetPane(0, 1), &frame->side);
+    EXPECT_EQ(RectIn(&frame->side, &frame->outer), CRect(109, 2, 398, 298));
+    EXPECT_EQ(RectIn(frame->side.GetPane(0, 0), &frame->side), CRect(2, 2, 287, 42));
+    EXPECT_EQ(RectIn(frame->side.GetPane(1, 0), &frame->side), CRect(2, 49, 287, 294));
+    // The first pane of the splitter becomes the active view.
+    frame->InitialUpdateFrame(nullptr, FALSE);
+    EXPECT_EQ(frame->GetActiveView(), frame->outer.GetPane(0, 0));
+    EXPECT_EQ(static_cast<CTestView*>(frame->side.GetPane(1, 0))->initialUpdates, 1);
+    frame->DestroyWindow();
+}
+
+// --- menus ------------------------------------------------------------------------------------
+
+class COwnerMenu : public CMenu {
+public:
+    std::vector<UINT> measured;
+    std::vector<UINT> drawn;
+    void MeasureItem(LPMEASUREITEMSTRUCT mis) override {
+        measured.push_back(mis->itemID);
+        mis->itemWidth = 60;
+        mis->itemHeight = 24;
+    }
+    void DrawItem(LPDRAWITEMSTRUCT dis) override {
+        drawn.push_back(dis->itemID);
+        EXPECT_EQ(dis->CtlType, ODT_MENU);
+        EXPECT_EQ(dis->rcItem.bottom - dis->rcItem.top, 24);
+        EXPECT_EQ(dis->itemData, 77u);
+        FillRect(dis->hDC, &dis->rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+};
+
+class CMenuOwner : public CWnd {
+public:
+    std::vector<UINT> commands;
+
+protected:
+    afx_msg void OnItem(UINT id) { commands.push_back(id); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMenuOwner, CWnd)
+ON_WM_DRAWITEM()
+ON_WM_MEASUREITEM()
+ON_COMMAND_RANGE(1900, 1999, OnItem)
+END_MESSAGE_MAP()
+
+TEST_F(FrameTest, MenusFromResourcesAndPopupCommands) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "menu");
+    dir.Write("menu/9130.menu",
+              "popup \"list\"\n"
+              "  item 1900 \"&Look\"\n"
+              "  separator\n"
+              "  item 1901 \"Kick\" grayed\n"
+              "  popup \"more\"\n"
+              "    item 1902 \"Deep\" checked\n"
+              "  end\n"
+              "end\n");
+    setenv("TAVO_RES_DIR", dir.path().c_str(), 1);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(9130));
+    unsetenv("TAVO_RES_DIR");
+    CMenu* popup = menu.GetSubMenu(0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->GetMenuItemCount(), 4u);
+    EXPECT_EQ(popup->GetMenuItemID(0), 1900u);
+    EXPECT_EQ(popup->GetMenuItemID(1), 0u);                     // separator
+    EXPECT_EQ(popup->GetMenuItemID(3), static_cast<UINT>(-1));  // sub-menu
+    EXPECT_EQ(popup->GetMenuState(1901, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(popup->GetMenuState(1902, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    CString text;
+    popup->GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_EQ(text, "&Look");
+    EXPECT_EQ(popup->EnableMenuItem(1901, MF_ENABLED), MF_GRAYED);
+    popup->CheckMenuItem(1900, MF_CHECKED);
+    EXPECT_EQ(popup->GetMenuState(1900, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(popup->GetMenuState(1901, MF_BYCOMMAND) & MF_GRAYED, 0u);
+
+    // Owner-drawn items are measured and drawn through the owner window and the menu object.
+    COwnerMenu owned;
+    ASSERT_TRUE(owned.CreatePopupMenu());
+    owned.AppendMenu(MF_OWNERDRAW, 1950, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(77)));
+    owned.AppendMenu(MF_STRING, 1951, "plain");
+    CMenuOwner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+    tavo::ui::SetPopupChooserForTesting([](HMENU) { return 1950u; });
+    EXPECT_EQ(owned.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, 10, 10, &owner), 1950);
+    EXPECT_EQ(owned.measured, std::vector<UINT>{1950});
+    EXPECT_EQ(owned.drawn, std::vector<UINT>{1950});
+    EXPECT_TRUE(owner.commands.empty());  // TPM_RETURNCMD sends nothing
+
+    tavo::ui::SetPopupChooserForTesting([](HMENU) { return 1902u; });
+    EXPECT_TRUE(popup->TrackPopupMenu(TPM_RIGHTALIGN, 10, 10, &owner));
+    EXPECT_TRUE(RunLoopUntil([&] { return !owner.commands.empty(); }, 5000));
+    EXPECT_EQ(owner.commands, std::vector<UINT>{1902});
+    tavo::ui::SetPopupChooserForTesting(nullptr);
+    owner.DestroyWindow();
+}
+
+TEST_F(FrameTest, SystemMenuAndMenuBar) {
+    CFrameWnd* frame = new CFrameWnd;
+    ASSERT_TRUE(
+        frame->Create(nullptr, "bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 300, 200)));
+    CMenu bar;
+    bar.CreateMenu();
+    CMenu file;
+    file.CreatePopupMenu();
+    file.AppendMenu(MF_STRING, 100, "Go");
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(file.Detach()), "File");
+    EXPECT_TRUE(frame->SetMenu(&bar));
+    EXPECT_EQ(frame->GetMenu()->m_hMenu, bar.m_hMenu);
+    CRect r;
+    frame->GetClientRect(&r);
+    EXPECT_EQ(r, CRect(0, 0, 300, 200));  // the bar does not eat the client area
+    CMenu* sys = frame->GetSystemMenu(FALSE);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_EQ(sys->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(sys->GetMenuState(SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    frame->SetMenu(nullptr);
+    frame->DestroyWindow();
+}
+
+// --- user-interface threads ------------------------------------------------------------------
+
+constexpr UINT WM_TEST_PING = WM_USER + 40;
+std::atomic<int> g_pings{0};
+std::atomic<int> g_pretranslated{0};
+std::atomic<int> g_exitInstance{0};
+HANDLE g_threadReady = nullptr;
+
+class CTestThread : public CWinThread {
+    DECLARE_DYNCREATE(CTestThread)
+public:
+    BOOL InitInstance() override {
+        auto* wnd = new CWnd;
+        wnd->CreateEx(0, nullptr, "thread main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
+        m_pMainWnd = wnd;
+        SetEvent(g_threadReady);  // its queue exists now
+        return TRUE;
+    }
+    int ExitInstance() override {
+        ++g_exitInstance;
+        delete m_pMainWnd;
+        m_pMainWnd = nullptr;
+        return 7;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_TEST_PING + 1) ++g_pretranslated;
+        return CWinThread::PreTranslateMessage(msg);
+    }
+
+protected:
+    afx_msg void OnPing(WPARAM w, LPARAM) {
+        g_pings += static_cast<int>(w);
+        if (w == 0) PostQuitMessage(0);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CTestThread, CWinThread)
+BEGIN_MESSAGE_MAP(CTestThread, CWinThread)
+ON_THREAD_MESSAGE(WM_TEST_PING, OnPing)
+END_MESSAGE_MAP()
+
+TEST_F(FrameTest, UserInterfaceThreadRunsItsLoop) {
+    g_pings = 0;
+    g_pretranslated = 0;
+    g_exitInstance = 0;
+    g_threadReady = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    CWinThread* t = AfxBeginThread(RUNTIME_CLASS(CTestThread), 0, 0, CREATE_SUSPENDED);
+    ASSERT_NE(t, nullptr);
+    t->m_bAutoDelete = FALSE;
+    t->ResumeThread();
+    ASSERT_EQ(WaitForSingleObject(g_threadReady, 5000), WAIT_OBJECT_0);
+    CloseHandle(g_threadReady);
+    EXPECT_TRUE(t->PostThreadMessage(WM_TEST_PING, 3, 0));
+    EXPECT_TRUE(t->PostThreadMessage(WM_TEST_PING + 1, 0, 0));  // no entry: PreTranslateMessage
+    EXPECT_TRUE(t->PostThreadMessage(WM_TEST_PING, 0, 0));      // ends the loop
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(t->m_hThread, &code);
+    EXPECT_EQ(code, 7u);
+    EXPECT_EQ(g_pings.load(), 3);
+    EXPECT_EQ(g_pretranslated.load(), 1);
+    EXPECT_EQ(g_exitInstance.load(), 1);
+    delete t;
+}
+
+UINT EndsEarly(LPVOID p) {
+    *static_cast<int*>(p) = 1;
+    AfxEndThread(5);
+}
+
+TEST_F(FrameTest, AfxEndThreadEndsTheThreadAtOnce) {
+    int reached = 0;
+    CWinThread* t = AfxBeginThread(EndsEarly, &reached, 0, 0, CREATE_SUSPENDED);
+    ASSERT_NE(t, nullptr);
+    t->m_bAutoDelete = FALSE;
+    t->ResumeThread();
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(t->m_hThread, &code);
+    EXPECT_EQ(code, 5u);
+    EXPECT_EQ(reached, 1);
+    delete t;
+}
+
+}  // namespace
