@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/skin/skin.h"
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/uithread.h"
+#include "tests/platform/temp_folder.h"
 #include "tests/platform/ui/bitmap_data.h"
 #include "tests/platform/ui/ui_input.h"
 
@@ -425,6 +427,48 @@ TEST_F(WebGui, APageAskingForANewWindowOpensInTheView) {
               (std::vector<std::string>{"before " + opener, "complete " + opener, "new window",
                                         "before " + third, "complete " + third}));
     view->DestroyWindow();
+}
+
+TEST_F(WebGui, TheSkinPaintsADialogsBackground) {
+    // A skin whose dialog background is a 2 x 2 green picture (a 32-bit BMP).
+    TempFolder skin;
+    std::string bmp = "BM";
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (std::uint32_t v : {70u, 0u, 54u, 40u, 2u, 2u})
+        put(v, 4);
+    put(1, 2);
+    put(32, 2);
+    for (int i = 0; i < 6; ++i)
+        put(0, 4);
+    for (int i = 0; i < 4; ++i)
+        put(0x00FF00, 4);
+    skin.Write("bk.bmp", bmp);
+    skin.Write("skin.ini", "[BitmapResource]\r\nDialogBK=bk.bmp\r\n");
+    ASSERT_TRUE(zdskinLoad((skin / "skin.ini").c_str(), 1));
+
+    CWnd dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)),
+                                "dialog", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, host_.m_hWnd,
+                                nullptr));
+    auto pixel = [&] {
+        dialog.Invalidate(TRUE);
+        dialog.UpdateWindow();
+        HDC dc = ::GetDC(dialog.m_hWnd);
+        COLORREF c = GetPixel(dc, 45, 25);
+        ::ReleaseDC(dialog.m_hWnd, dc);
+        return c;
+    };
+    COLORREF before = pixel();
+    EXPECT_EQ(before, GetSysColor(COLOR_BTNFACE));
+    ASSERT_TRUE(zdskinSetDialogEraseBkgnd(dialog.m_hWnd, 1));
+    EXPECT_EQ(pixel(), RGB(0, 255, 0));
+    ASSERT_TRUE(zdskinSetDialogEraseBkgnd(dialog.m_hWnd, 0));
+    EXPECT_EQ(pixel(), before);
+    dialog.DestroyWindow();
+    zdskinUnload();
 }
 
 }  // namespace
