@@ -157,8 +157,16 @@ COLORREF FromColour(const wxColour& c) {
     return c.IsOk() ? RGB(c.Red(), c.Green(), c.Blue()) : 0;
 }
 
-// Screen pixels per inch, for twips (1/1440 inch) to pixels.
+// Twips (1/1440 inch) in a point; sizes are whole points.
 constexpr int kTwipsPerPoint = 20;
+
+// The screen's pixels per inch, for twips to pixels.
+int ScreenDpi() {
+    HDC screen = CreateCompatibleDC(nullptr);
+    int dpi = std::max(1, GetDeviceCaps(screen, LOGPIXELSY));
+    DeleteDC(screen);
+    return dpi;
+}
 
 // A character format as the control's attributes: only the fields of the mask.
 wxRichTextAttr AttrOf(const CHARFORMAT& cf) {
@@ -219,9 +227,7 @@ CHARFORMAT FormatOfFont(HFONT font) {
     if (!font || !GetObject(font, sizeof lf, &lf)) {
         GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
     }
-    HDC screen = CreateCompatibleDC(nullptr);
-    int dpi = std::max(1, GetDeviceCaps(screen, LOGPIXELSY));
-    DeleteDC(screen);
+    int dpi = ScreenDpi();
     CHARFORMAT cf{};
     cf.cbSize = sizeof cf;
     cf.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_BOLD | CFM_ITALIC |
@@ -474,35 +480,44 @@ HRESULT EditOle::InsertObject(REOBJECT* object) {
     return S_OK;
 }
 
-void Scroll(RichEdit& r, UINT code) {
-    wxRichTextCtrl& c = *r.ctrl;
-    c.LayoutContent();
+// A line of the default format in pixels: its height and some leading.
+int LinePixels(const RichEdit& r) {
+    return std::max(1, static_cast<int>(r.def.yHeight * ScreenDpi() / 1440 * 1.3));
+}
+
+// Moves the view down by pixels (up when negative), not above the top.
+void ScrollBy(wxRichTextCtrl& c, int pixels) {
     int ppuX = 1, ppuY = 1;
     c.GetScrollPixelsPerUnit(&ppuX, &ppuY);
     ppuY = std::max(1, ppuY);
     int x = 0, y = 0;
     c.GetViewStart(&x, &y);
-    int page = std::max(1, c.GetClientSize().y / ppuY);
-    int line = std::max(1, static_cast<int>(r.def.yHeight * 96 / 1440 * 1.3) / ppuY);
+    c.Scroll(x, std::max(0, y + pixels / ppuY));
+}
+
+void Scroll(RichEdit& r, UINT code) {
+    wxRichTextCtrl& c = *r.ctrl;
+    c.LayoutContent();
+    int page = std::max(1, c.GetClientSize().y);
     switch (code) {
         case SB_TOP:
-            c.Scroll(x, 0);
+            c.Scroll(-1, 0);
             break;
         case SB_BOTTOM:
             c.ShowPosition(c.GetLastPosition());
-            c.Scroll(x, c.GetVirtualSize().y / ppuY);
+            ScrollBy(c, c.GetVirtualSize().y);
             break;
         case SB_LINEUP:
-            c.Scroll(x, std::max(0, y - line));
+            ScrollBy(c, -LinePixels(r));
             break;
         case SB_LINEDOWN:
-            c.Scroll(x, y + line);
+            ScrollBy(c, LinePixels(r));
             break;
         case SB_PAGEUP:
-            c.Scroll(x, std::max(0, y - page));
+            ScrollBy(c, -page);
             break;
         case SB_PAGEDOWN:
-            c.Scroll(x, y + page);
+            ScrollBy(c, page);
             break;
         default:
             break;
@@ -643,17 +658,10 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         case EM_GETLINECOUNT:
             return LineCount(*r);
-        case EM_LINESCROLL: {
+        case EM_LINESCROLL:
             c.LayoutContent();
-            int ppuX = 1, ppuY = 1;
-            c.GetScrollPixelsPerUnit(&ppuX, &ppuY);
-            int x = 0, y = 0;
-            c.GetViewStart(&x, &y);
-            int lineHeight = std::max(1, static_cast<int>(r->def.yHeight * 96 / 1440 * 1.3));
-            int lines = static_cast<int>(lParam);
-            c.Scroll(x, std::max(0, y + lines * lineHeight / std::max(1, ppuY)));
+            ScrollBy(c, static_cast<int>(lParam) * LinePixels(*r));
             return TRUE;
-        }
         case WM_VSCROLL:
             Scroll(*r, LOWORD(wParam));
             return 0;
