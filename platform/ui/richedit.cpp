@@ -1,5 +1,5 @@
-// The rich edit control: the window class "RichEdit20A", whose procedure keeps a
-// wxRichTextCtrl inside the window's own wx peer and answers the EM_ messages with it.
+// The rich edit control: the window class "RichEdit20A", whose widget is a wxRichTextCtrl and
+// whose procedure answers the EM_ messages with it.
 #include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/wupdlock.h>
