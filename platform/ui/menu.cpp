@@ -3,6 +3,7 @@
 // (owner-drawn items through WM_MEASUREITEM/WM_DRAWITEM to the owner).
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,9 @@ struct Menu {
 
 std::recursive_mutex g_menuMutex;
 std::map<HMENU, std::unique_ptr<Menu>> g_menus;
-UINT_PTR g_nextMenu = 0x4000;
+// Above every command id (16 bits), so that a popup's handle, which owner drawing reports as
+// its item id, is never taken for a command.
+UINT_PTR g_nextMenu = 0x100000;
 std::map<HWND, HMENU> g_systemMenus;
 PopupChooser g_chooser;
 thread_local std::vector<HMENU> t_tracking;  // the popup menus being shown
@@ -49,6 +52,11 @@ HMENU NewMenu(bool popup) {
     return h;
 }
 
+// The id an item reports to owner drawing: its command, or its sub-menu's handle.
+UINT ItemIdOf(const MenuItem& it) {
+    return it.sub ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(it.sub)) : it.id;
+}
+
 // The item named by position or command (searched through sub-menus); its menu in *owner.
 MenuItem* Locate(HMENU h, UINT item, UINT flags, Menu** owner = nullptr, size_t* index = nullptr) {
     Menu* m = Find(h);
@@ -61,7 +69,8 @@ MenuItem* Locate(HMENU h, UINT item, UINT flags, Menu** owner = nullptr, size_t*
     }
     for (size_t i = 0; i < m->items.size(); ++i) {
         MenuItem& it = m->items[i];
-        if (!it.sub && it.id == item && !(it.flags & MF_SEPARATOR)) {
+        bool match = it.sub ? ItemIdOf(it) == item : it.id == item && !(it.flags & MF_SEPARATOR);
+        if (match) {
             if (owner) *owner = m;
             if (index) *index = i;
             return &it;
@@ -228,13 +237,13 @@ PopupLayout LayoutMenu(HMENU h, HWND owner) {
     int y = 2, width = 80;
     for (const MenuItem& it : items) {
         int h2 = 20, w = 0;
-        if (it.flags & MF_SEPARATOR) {
-            h2 = 8;
-        } else if (it.flags & MF_OWNERDRAW) {
-            MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+        if (it.flags & MF_OWNERDRAW) {  // owner-drawn separators too
+            MEASUREITEMSTRUCT mis{ODT_MENU, 0, ItemIdOf(it), 0, 0, it.data};
             SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
             h2 = static_cast<int>(mis.itemHeight);
             w = static_cast<int>(mis.itemWidth);
+        } else if (it.flags & MF_SEPARATOR) {
+            h2 = 8;
         } else {
             SIZE s{};
             std::string t = it.text;
@@ -276,14 +285,10 @@ void DrawMenu(const PopupLayout& layout, HWND owner, HMENU h, int hot, gdi::Surf
         RECT r = p.rect;
         bool selected = static_cast<int>(i) == hot;
         bool grayed = (p.item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
-        if (p.item.flags & MF_SEPARATOR) {
-            RECT line{r.left + 1, (r.top + r.bottom) / 2 - 1, r.right - 1,
-                      (r.top + r.bottom) / 2 + 1};
-            DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
-        } else if (p.item.flags & MF_OWNERDRAW) {
+        if (p.item.flags & MF_OWNERDRAW) {
             DRAWITEMSTRUCT dis{ODT_MENU,
                                0,
-                               p.item.id,
+                               ItemIdOf(p.item),
                                ODA_DRAWENTIRE,
                                (selected ? ODS_SELECTED : 0u) | (grayed ? ODS_GRAYED : 0u) |
                                    ((p.item.flags & MF_CHECKED) ? ODS_CHECKED : 0u),
@@ -294,6 +299,10 @@ void DrawMenu(const PopupLayout& layout, HWND owner, HMENU h, int hot, gdi::Surf
             SaveDC(dc);
             SendMessage(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
             RestoreDC(dc, -1);
+        } else if (p.item.flags & MF_SEPARATOR) {
+            RECT line{r.left + 1, (r.top + r.bottom) / 2 - 1, r.right - 1,
+                      (r.top + r.bottom) / 2 + 1};
+            DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
         } else {
             if (selected && !grayed) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor(grayed     ? COLOR_GRAYTEXT
@@ -396,20 +405,40 @@ private:
 
 }  // namespace
 
+void MenusOfWindowGone(HWND hwnd, HMENU bar) {
+    std::lock_guard lock(g_menuMutex);
+    if (bar) DestroyTree(bar);
+    auto it = g_systemMenus.find(hwnd);
+    if (it != g_systemMenus.end()) {
+        DestroyTree(it->second);
+        g_systemMenus.erase(it);
+    }
+}
+
 void SetPopupChooserForTesting(PopupChooser chooser) {
     std::lock_guard lock(g_menuMutex);
     g_chooser = std::move(chooser);
 }
 
 HMENU TrackedMenuContaining(UINT id) {
-    std::lock_guard lock(g_menuMutex);
-    for (auto it = t_tracking.rbegin(); it != t_tracking.rend(); ++it) {
-        Menu* owner = nullptr;
-        if (Locate(*it, id, MF_BYCOMMAND, &owner)) {
-            for (auto& [h, m] : g_menus) {
-                if (m.get() == owner) return h;
+    // The menu (or sub-menu) of the shown ones that holds an item reporting this id; owner-drawn
+    // separators report 0.
+    std::function<HMENU(HMENU)> search = [&](HMENU h) -> HMENU {
+        Menu* m = Find(h);
+        if (!m) return nullptr;
+        for (const MenuItem& it : m->items) {
+            if (ItemIdOf(it) == id) return h;
+        }
+        for (const MenuItem& it : m->items) {
+            if (it.sub) {
+                if (HMENU found = search(it.sub)) return found;
             }
         }
+        return nullptr;
+    };
+    std::lock_guard lock(g_menuMutex);
+    for (auto it = t_tracking.rbegin(); it != t_tracking.rend(); ++it) {
+        if (HMENU found = search(*it)) return found;
     }
     return nullptr;
 }
@@ -647,11 +676,6 @@ HMENU LoadMenuA(HINSTANCE module, LPCSTR name) {
                               SizeofResource(module, res));
     FreeResource(data);
     return menu;
-}
-
-HMENU LoadMenuIndirectA(const void* menuTemplate) {
-    // No size is given: the template is trusted to be well formed (our own resources).
-    return FromTemplate(static_cast<const std::uint8_t*>(menuTemplate), 1u << 20);
 }
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {

@@ -414,6 +414,7 @@ void WindowGone(HWND hwnd) {
         st = std::move(it->second);
         g_states.erase(it);
     }
+    MenusOfWindowGone(hwnd, st->topLevel ? st->menu : nullptr);
     if (g_focus == hwnd) g_focus = nullptr;
     if (g_active == hwnd) g_active = nullptr;
     if (g_mouseWnd == hwnd) g_mouseWnd = nullptr;

@@ -440,7 +440,6 @@ HMENU LoadMenuA(HINSTANCE module, LPCSTR name);
 inline HMENU LoadMenu(HINSTANCE module, LPCSTR name) {
     return LoadMenuA(module, name);
 }
-HMENU LoadMenuIndirectA(const void* menuTemplate);
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);

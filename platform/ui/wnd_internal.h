@@ -107,6 +107,8 @@ void PresentBacking(HWND hwnd, const RECT& r);
 wxString ToWx(LPCSTR gbk);
 std::string FromWx(const wxString& s);
 
+// A window went: its menu bar and system menu go with it, as on Windows.
+void MenusOfWindowGone(HWND hwnd, HMENU bar);
 // The menu, among those being shown by TrackPopupMenu, that holds a command (owner-drawn
 // items are measured through it).
 HMENU TrackedMenuContaining(UINT id);

@@ -285,6 +285,7 @@ public:
         drawn.push_back(dis->itemID);
         EXPECT_EQ(dis->CtlType, ODT_MENU);
         EXPECT_EQ(dis->rcItem.bottom - dis->rcItem.top, 24);
+        EXPECT_EQ(dis->hwndItem, reinterpret_cast<HWND>(m_hMenu));
         EXPECT_EQ(dis->itemData, 77u);
         FillRect(dis->hDC, &dis->rcItem, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
@@ -341,12 +342,20 @@ TEST_F(FrameTest, MenusFromResourcesAndPopupCommands) {
     ASSERT_TRUE(owned.CreatePopupMenu());
     owned.AppendMenu(MF_OWNERDRAW, 1950, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(77)));
     owned.AppendMenu(MF_STRING, 1951, "plain");
+    owned.AppendMenu(MF_SEPARATOR | MF_OWNERDRAW, 0,
+                     reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(77)));
+    COwnerMenu sub;  // an owner-drawn popup item reports its sub-menu's handle
+    ASSERT_TRUE(sub.CreatePopupMenu());
+    sub.AppendMenu(MF_STRING, 1960, "inner");
+    owned.AppendMenu(MF_POPUP | MF_OWNERDRAW, reinterpret_cast<UINT_PTR>(sub.m_hMenu),
+                     reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(77)));
+    const UINT subId = static_cast<UINT>(reinterpret_cast<UINT_PTR>(sub.m_hMenu));
     CMenuOwner owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "owner", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
     tavo::ui::SetPopupChooserForTesting([](HMENU) { return 1950u; });
     EXPECT_EQ(owned.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, 10, 10, &owner), 1950);
-    EXPECT_EQ(owned.measured, std::vector<UINT>{1950});
-    EXPECT_EQ(owned.drawn, std::vector<UINT>{1950});
+    EXPECT_EQ(owned.measured, (std::vector<UINT>{1950, 0, subId}));
+    EXPECT_EQ(owned.drawn, (std::vector<UINT>{1950, 0, subId}));
     EXPECT_TRUE(owner.commands.empty());  // TPM_RETURNCMD sends nothing
 
     tavo::ui::SetPopupChooserForTesting([](HMENU) { return 1902u; });

@@ -209,6 +209,55 @@ TEST_F(StateTest, KeysReachTheFocusWindow) {
     top.DestroyWindow();
 }
 
+// What the toolkit reports for a frame: menu-bar commands and the close button.
+class CBarOwner : public CFrameWnd {
+public:
+    std::vector<UINT> commands;
+    bool closed = false;
+
+protected:
+    afx_msg void OnGo() { commands.push_back(100); }
+    afx_msg void OnClose() {
+        closed = true;
+        CFrameWnd::OnClose();
+    }
+    void PostNcDestroy() override {}
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBarOwner, CFrameWnd)
+ON_COMMAND(100, OnGo)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+TEST_F(StateTest, MenuBarCommandsAndCloseButtonBecomeMessages) {
+    CBarOwner frame;
+    ASSERT_TRUE(
+        frame.Create(nullptr, "bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 200, 150)));
+    CMenu bar;
+    bar.CreateMenu();
+    CMenu file;
+    file.CreatePopupMenu();
+    file.AppendMenu(MF_STRING, 100, "&Go");
+    bar.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(file.Detach()), "&File");
+    ASSERT_TRUE(frame.SetMenu(&bar));
+    wxWindow* widget = tavo::ui::StateOf(frame.m_hWnd)->peer;
+    auto* wxframe = dynamic_cast<wxFrame*>(widget);
+    ASSERT_NE(wxframe, nullptr);
+    ASSERT_NE(wxframe->GetMenuBar(), nullptr);
+    EXPECT_EQ(wxframe->GetMenuBar()->GetMenuCount(), 1u);
+
+    wxCommandEvent pick(wxEVT_MENU, 100);
+    pick.SetEventObject(wxframe);
+    wxframe->ProcessWindowEvent(pick);
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !frame.commands.empty(); }, 5000));
+    EXPECT_EQ(frame.commands, std::vector<UINT>{100});
+
+    wxframe->Close();  // the title bar's close button
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return frame.m_hWnd == nullptr; }, 5000));
+    EXPECT_TRUE(frame.closed);
+    EXPECT_FALSE(IsMenu(bar.m_hMenu));  // the menu went with its window
+}
+
 // --- subclassing ------------------------------------------------------------------------------
 
 LRESULT CALLBACK ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
