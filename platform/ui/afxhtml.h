@@ -52,9 +52,12 @@ public:
     BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                 UINT id, CCreateContext* context = nullptr) override;
 
+    // The browser goes with the window (at WM_DESTROY), whatever a derived class's OnDestroy
+    // does.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSize(UINT type, int cx, int cy);
-    afx_msg void OnDestroy();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
 
     struct Browser;  // the browser widget and its state

@@ -41,7 +41,6 @@ IMPLEMENT_DYNCREATE(CHtmlView, CView)
 BEGIN_MESSAGE_MAP(CHtmlView, CView)
 ON_WM_CREATE()
 ON_WM_SIZE()
-ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
@@ -125,12 +124,12 @@ void CHtmlView::OnSize(UINT type, int cx, int cy) {
     if (m_pBrowser->web) m_pBrowser->web->SetSize(0, 0, cx, cy);
 }
 
-void CHtmlView::OnDestroy() {
-    if (m_pBrowser->web) {
+LRESULT CHtmlView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_DESTROY && m_pBrowser->web) {
         m_pBrowser->web->Destroy();
         m_pBrowser->web = nullptr;
     }
-    CView::OnDestroy();
+    return CView::WindowProc(message, wParam, lParam);
 }
 
 BOOL CHtmlView::OnEraseBkgnd(CDC*) {

@@ -18,7 +18,7 @@
 #include "tests/platform/ui/bitmap_data.h"
 #include "tests/platform/ui/ui_input.h"
 
-namespace {
+namespace webgui_test {
 
 constexpr UINT kLogId = 100;
 
@@ -354,11 +354,22 @@ public:
     }
 };
 
-// The same as a control that its parent holds as a member: not deleted with its window.
+// The same as a control that its parent holds as a member: not deleted with its window, and
+// destroyed and activated as a plain window.
 class MemberView : public RecordingView {
 public:
     void PostNcDestroy() override {}
+    afx_msg void OnDestroy() { CWnd::OnDestroy(); }
+    afx_msg int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message) {
+        return CWnd::OnMouseActivate(desktop, hitTest, message);
+    }
+    DECLARE_MESSAGE_MAP()
 };
+
+BEGIN_MESSAGE_MAP(MemberView, RecordingView)
+ON_WM_DESTROY()
+ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
 
 std::string PageUrl(const std::string& name, const std::string& body) {
     std::filesystem::path dir = std::filesystem::path(TAVO_BINARY_DIR) / "testpages";
@@ -471,4 +482,4 @@ TEST_F(WebGui, TheSkinPaintsADialogsBackground) {
     zdskinUnload();
 }
 
-}  // namespace
+}  // namespace webgui_test
