@@ -243,3 +243,18 @@ TEST_F(SkinTest, WindowCallsByOrdinalAreRecordedPerWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Libraries resolved by name only answer an ordinal with nothing (and do not read it as a name).
+TEST(Libraries, AnOrdinalOfALibraryWithoutOrdinalsFindsNothing) {
+    TempFolder dir;
+    dir.Write("bass.dll", "");
+    HMODULE bass = LoadLibrary((dir / "bass.dll").c_str());
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(GetProcAddress(bass, MAKEINTRESOURCE(1)), nullptr);
+    EXPECT_NE(GetProcAddress(bass, "BASS_Init"), nullptr);
+    FreeLibrary(bass);
+}
+
+}  // namespace
