@@ -6,6 +6,7 @@
 
 #include "platform/media/bass.h"
 #include "platform/media/module.h"
+#include "platform/skin/skin.h"
 #include "platform/win/error.h"
 #include "platform/win/files.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 const HMODULE kBass = reinterpret_cast<HMODULE>(static_cast<UINT_PTR>(0x7B000000));
 const HMODULE kRichEdit = reinterpret_cast<HMODULE>(static_cast<UINT_PTR>(0x7B010000));
+const HMODULE kSkin = reinterpret_cast<HMODULE>(static_cast<UINT_PTR>(0x7B020000));
 
 // The file name of a library path, without its folder.
 std::string BaseName(LPCSTR name) {
@@ -39,13 +41,17 @@ HMODULE LoadLibraryA(LPCSTR name) {
         if (GetFileAttributes(name) != INVALID_FILE_ATTRIBUTES) return kBass;
     } else if (strcasecmp(base.c_str(), "riched20.dll") == 0) {
         return kRichEdit;
+    } else if (strcasecmp(base.c_str(), "zuDuze.dll") == 0) {
+        return kSkin;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
-    if (module == kBass && name) {
+    if (module == kSkin) {
+        if (FARPROC proc = zdskinProcAddress(name)) return proc;
+    } else if (module == kBass && name && !IS_INTRESOURCE(name)) {
         struct Entry {
             const char* name;
             FARPROC proc;
@@ -72,5 +78,5 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-    return module == kBass || module == kRichEdit;
+    return module == kBass || module == kRichEdit || module == kSkin;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "platform/ui/afxdlg.h"
+#include "platform/ui/afxhtml.h"
+#include "platform/ui/afxinet.h"
+#include "platform/ui/afxrich.h"
 #include "platform/ui/afxwin.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/resource.h"

@@ -1,0 +1,772 @@
+// The rich edit control: the window class "RichEdit20A", whose widget is a wxRichTextCtrl and
+// whose procedure answers the EM_ messages with it.
+#include <wx/image.h>
+#include <wx/richtext/richtextctrl.h>
+#include <wx/wupdlock.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/ui/afxrich.h"
+#include "platform/ui/ole_internal.h"
+#include "platform/ui/text_internal.h"
+#include "platform/ui/wnd_internal.h"
+
+namespace {
+
+// The URL that marks text given the link effect; detected URLs carry their own text.
+const wxString kLinkMark = "tavo-link:";
+
+struct RichEdit;
+
+// The control's OLE interface: lives with the control, counts references without freeing.
+class EditOle final : public IRichEditOle {
+public:
+    explicit EditOle(RichEdit& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IRichEditOle) {
+            *out = static_cast<IRichEditOle*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return refs_ > 1 ? --refs_ : 1; }
+    HRESULT GetClientSite(IOleClientSite** out) override {
+        if (!out) return E_POINTER;
+        *out = tavo::ole::NewClientSite();
+        return S_OK;
+    }
+    LONG GetObjectCount() override;
+    HRESULT InsertObject(REOBJECT* object) override;
+
+private:
+    RichEdit& owner_;
+    ULONG refs_ = 1;
+};
+
+struct RichEdit {
+    explicit RichEdit(HWND h) : hwnd(h), ole(*this) {}
+    HWND hwnd;
+    wxRichTextCtrl* ctrl = nullptr;
+    DWORD eventMask = 0;
+    bool autoUrl = false;
+    bool readOnly = false;
+    bool hidden = false;  // the selection is kept here and not shown
+    long selStart = 0;
+    long selEnd = 0;
+    HFONT font = nullptr;
+    CHARFORMAT def{};
+    EditOle ole;
+    LONG objects = 0;
+
+    long Length() const { return ctrl ? static_cast<long>(ctrl->GetLastPosition()) : 0; }
+
+    void Sel(long& start, long& end) const {
+        if (!ctrl || hidden) {
+            start = selStart;
+            end = selEnd;
+        } else if (ctrl->HasSelection()) {
+            ctrl->GetSelection(&start, &end);
+        } else {
+            start = end = ctrl->GetInsertionPoint();
+        }
+        start = std::clamp(start, 0L, Length());
+        end = std::clamp(end, start, Length());
+    }
+
+    // Windows' rules: start -1 puts the caret at the end; end -1 (or past the end) means
+    // the end; a reversed range is taken in order.
+    void SetSel(long start, long end) {
+        long len = Length();
+        if (start < 0) {
+            start = end = len;
+        } else {
+            if (end < 0 || end > len) end = len;
+            if (start > len) start = len;
+            if (start > end) std::swap(start, end);
+        }
+        selStart = start;
+        selEnd = end;
+        Show();
+    }
+
+    // Mirrors the kept selection into the control unless it is hidden.
+    void Show() {
+        if (!ctrl) return;
+        if (hidden || selStart == selEnd) {
+            ctrl->SelectNone();
+            ctrl->SetInsertionPoint(selEnd);
+        } else {
+            ctrl->SetSelection(selStart, selEnd);
+        }
+    }
+};
+
+std::map<HWND, std::unique_ptr<RichEdit>>& Controls() {
+    static auto* controls = new std::map<HWND, std::unique_ptr<RichEdit>>;
+    return *controls;
+}
+
+RichEdit* Find(HWND hwnd) {
+    auto it = Controls().find(hwnd);
+    return it == Controls().end() ? nullptr : it->second.get();
+}
+
+wxString ControlText(std::string_view gbk) {
+    // Line ends become the control's single paragraph break.
+    std::string utf8 = tavo::text::GbkToUtf8(gbk);
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r') {
+            out += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return wxString::FromUTF8(out.data(), out.size());
+}
+
+std::string GbkText(const wxString& s) {
+    wxScopedCharBuffer utf8 = s.utf8_str();
+    std::string text(utf8.data(), utf8.length());
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            out += '\r';  // the control's paragraph mark
+        } else {
+            out += c;
+        }
+    }
+    return tavo::text::Utf8ToGbk(out);
+}
+
+wxColour ToColour(COLORREF c) {
+    return wxColour(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+COLORREF FromColour(const wxColour& c) {
+    return c.IsOk() ? RGB(c.Red(), c.Green(), c.Blue()) : 0;
+}
+
+// Twips (1/1440 inch) in a point; sizes are whole points.
+constexpr int kTwipsPerPoint = 20;
+
+// The screen's pixels per inch, for twips to pixels.
+int ScreenDpi() {
+    HDC screen = CreateCompatibleDC(nullptr);
+    int dpi = std::max(1, GetDeviceCaps(screen, LOGPIXELSY));
+    DeleteDC(screen);
+    return dpi;
+}
+
+// A character format as the control's attributes: only the fields of the mask.
+wxRichTextAttr AttrOf(const CHARFORMAT& cf) {
+    wxRichTextAttr attr;
+    if (cf.dwMask & CFM_SIZE) {
+        attr.SetFontPointSize(
+            std::max(1, static_cast<int>((cf.yHeight + kTwipsPerPoint / 2) / kTwipsPerPoint)));
+    }
+    if (cf.dwMask & CFM_COLOR) {
+        attr.SetTextColour((cf.dwEffects & CFE_AUTOCOLOR) ? *wxBLACK : ToColour(cf.crTextColor));
+    }
+    if ((cf.dwMask & CFM_FACE) && cf.szFaceName[0]) {
+        attr.SetFontFaceName(
+            ControlText(std::string_view(cf.szFaceName, strnlen(cf.szFaceName, LF_FACESIZE))));
+    }
+    if (cf.dwMask & CFM_BOLD)
+        attr.SetFontWeight((cf.dwEffects & CFE_BOLD) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+    if (cf.dwMask & CFM_ITALIC)
+        attr.SetFontStyle((cf.dwEffects & CFE_ITALIC) ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+    if (cf.dwMask & CFM_UNDERLINE) attr.SetFontUnderlined((cf.dwEffects & CFE_UNDERLINE) != 0);
+    if ((cf.dwMask & CFM_LINK) && (cf.dwEffects & CFE_LINK)) {
+        attr.SetURL(kLinkMark);
+        attr.SetFontUnderlined(true);  // links are drawn underlined
+    }
+    return attr;
+}
+
+bool IsLink(const wxTextAttr& attr) {
+    return attr.HasURL() && !attr.GetURL().empty();
+}
+
+CHARFORMAT FormatOf(const wxTextAttr& attr, const CHARFORMAT& def) {
+    CHARFORMAT cf = def;
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_BOLD | CFM_ITALIC |
+                CFM_UNDERLINE | CFM_LINK | CFM_STRIKEOUT | CFM_PROTECTED | CFM_OFFSET;
+    cf.dwEffects = 0;
+    if (attr.HasFontPointSize())
+        cf.yHeight = static_cast<LONG>(attr.GetFontSize() * kTwipsPerPoint);
+    if (attr.HasTextColour()) cf.crTextColor = FromColour(attr.GetTextColour());
+    if (attr.HasFontFaceName()) {
+        std::string face = GbkText(attr.GetFontFaceName());
+        std::memset(cf.szFaceName, 0, sizeof cf.szFaceName);
+        std::memcpy(cf.szFaceName, face.data(),
+                    std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+    }
+    if (attr.HasFontWeight() && attr.GetFontWeight() >= wxFONTWEIGHT_BOLD) cf.dwEffects |= CFE_BOLD;
+    if (attr.HasFontItalic() && attr.GetFontStyle() == wxFONTSTYLE_ITALIC)
+        cf.dwEffects |= CFE_ITALIC;
+    if (attr.HasFontUnderlined() && attr.GetFontUnderlined()) cf.dwEffects |= CFE_UNDERLINE;
+    if (IsLink(attr)) cf.dwEffects |= CFE_LINK;
+    return cf;
+}
+
+// The default format from a font (WM_SETFONT), in twips at the screen's pixels per inch.
+CHARFORMAT FormatOfFont(HFONT font) {
+    LOGFONT lf{};
+    if (!font || !GetObject(font, sizeof lf, &lf)) {
+        GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    }
+    int dpi = ScreenDpi();
+    CHARFORMAT cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_BOLD | CFM_ITALIC |
+                CFM_UNDERLINE | CFM_LINK | CFM_STRIKEOUT | CFM_PROTECTED | CFM_OFFSET;
+    int pixels = lf.lfHeight ? std::abs(static_cast<int>(lf.lfHeight)) : 12;
+    cf.yHeight = pixels * 1440 / dpi;
+    cf.dwEffects = CFE_AUTOCOLOR;
+    if (lf.lfWeight >= FW_BOLD) cf.dwEffects |= CFE_BOLD;
+    if (lf.lfItalic) cf.dwEffects |= CFE_ITALIC;
+    if (lf.lfUnderline) cf.dwEffects |= CFE_UNDERLINE;
+    cf.bCharSet = lf.lfCharSet;
+    cf.bPitchAndFamily = lf.lfPitchAndFamily;
+    std::memcpy(cf.szFaceName, lf.lfFaceName, LF_FACESIZE);
+    cf.szFaceName[LF_FACESIZE - 1] = 0;
+    return cf;
+}
+
+void ApplyDefault(RichEdit& r) {
+    wxRichTextAttr attr = AttrOf(r.def);
+    r.ctrl->SetBasicStyle(attr);
+    r.ctrl->SetDefaultStyle(attr);
+}
+
+// URLs that automatic detection turns into links.
+bool StartsUrl(const wxString& text, std::size_t i) {
+    static const char* const kPrefixes[] = {"http://", "https://", "ftp://", "mailto:", "www."};
+    for (const char* p : kPrefixes) {
+        std::size_t n = std::strlen(p);
+        if (i + n <= text.size() && text.compare(i, n, p) == 0 &&
+            (i == 0 || !wxIsalnum(text[i - 1])))
+            return true;
+    }
+    return false;
+}
+
+bool InUrl(wxUniChar c) {
+    wxUint32 v = c.GetValue();
+    return v > 0x20 && v < 0x7F && v != '<' && v != '>' && v != '"';
+}
+
+// Marks the URLs of the paragraphs that hold [from, to) as links.
+void DetectUrls(RichEdit& r, long from, long to) {
+    wxRichTextCtrl& c = *r.ctrl;
+    wxRichTextParagraph* head = c.GetBuffer().GetParagraphAtPosition(from);
+    wxRichTextParagraph* tail = c.GetBuffer().GetParagraphAtPosition(std::max(from, to - 1));
+    if (!head || !tail) return;
+    long first = head->GetRange().GetStart();
+    long last = std::min(tail->GetRange().GetEnd() + 1, r.Length());
+    if (last <= first) return;
+    wxString text = c.GetRange(first, last);
+    if (static_cast<long>(text.size()) != last - first) return;  // pictures in between
+    for (std::size_t i = 0; i < text.size();) {
+        if (!StartsUrl(text, i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && InUrl(text[end]))
+            ++end;
+        wxRichTextAttr attr;
+        attr.SetURL(text.substr(i, end - i));
+        attr.SetFontUnderlined(true);
+        attr.SetTextColour(*wxBLUE);
+        // The end of a style range is the position after its last character.
+        c.SetStyleEx(wxRichTextRange(first + static_cast<long>(i), first + static_cast<long>(end)),
+                     attr, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        i = end;
+    }
+}
+
+// Replaces the selection with text in the format of the character before it.
+void ReplaceSel(RichEdit& r, const wxString& text) {
+    long start, end;
+    r.Sel(start, end);
+    wxRichTextCtrl& c = *r.ctrl;
+    // Frozen, the control redraws once afterwards instead of refreshing the changed lines one
+    // by one (which asks GTK for invalid areas once the text is taller than the window).
+    wxWindowUpdateLocker frozen(&c);
+    bool editable = c.IsEditable();
+    c.SetEditable(true);
+    if (start == 0 && end == r.Length()) {
+        c.Clear();  // removing a range keeps the last paragraph mark; this does not
+        ApplyDefault(r);
+    } else if (end > start) {
+        c.Remove(start, end);
+    }
+    wxRichTextAttr attr = AttrOf(r.def);
+    if (start > 0) {
+        wxRichTextAttr before;
+        if (c.GetStyle(start - 1, before)) attr = before;
+    }
+    c.SetDefaultStyle(attr);
+    c.SetInsertionPoint(start);
+    if (!text.empty()) c.WriteText(text);
+    long after = c.GetInsertionPoint();
+    c.SetEditable(editable);
+    r.selStart = r.selEnd = after;
+    r.Show();
+    if (r.autoUrl) DetectUrls(r, start, after);
+}
+
+void SetCharFormat(RichEdit& r, WPARAM target, const CHARFORMAT& cf) {
+    wxRichTextCtrl& c = *r.ctrl;
+    long start = 0, end = r.Length();
+    if (target == SCF_DEFAULT) {
+        CHARFORMAT merged = r.def;
+        if (cf.dwMask & CFM_SIZE) merged.yHeight = cf.yHeight;
+        if (cf.dwMask & CFM_COLOR) merged.crTextColor = cf.crTextColor;
+        if (cf.dwMask & CFM_FACE) std::memcpy(merged.szFaceName, cf.szFaceName, LF_FACESIZE);
+        if (cf.dwMask & CFM_CHARSET) merged.bCharSet = cf.bCharSet;
+        DWORD effects = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT;
+        merged.dwEffects =
+            (merged.dwEffects & ~(cf.dwMask & effects)) | (cf.dwEffects & cf.dwMask & effects);
+        if (cf.dwMask & CFM_COLOR)
+            merged.dwEffects = (merged.dwEffects & ~CFE_AUTOCOLOR) | (cf.dwEffects & CFE_AUTOCOLOR);
+        r.def = merged;
+        ApplyDefault(r);
+        return;
+    }
+    if (!(target & SCF_ALL)) r.Sel(start, end);
+    wxWindowUpdateLocker frozen(&c);  // one redraw afterwards (see ReplaceSel)
+    if (end <= start) {
+        c.SetDefaultStyle(AttrOf(cf));
+        return;
+    }
+    wxRichTextRange range(start, end);  // the end is the position after the last character
+    c.SetStyleEx(range, AttrOf(cf), wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+    if ((cf.dwMask & CFM_LINK) && !(cf.dwEffects & CFE_LINK)) {
+        wxRichTextAttr link;
+        link.SetURL(kLinkMark);
+        c.SetStyleEx(range, link, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY | wxRICHTEXT_SETSTYLE_REMOVE);
+    }
+    if (r.autoUrl) DetectUrls(r, start, end);
+}
+
+// The link run around a character; false when the character is not in a link.
+bool LinkAt(RichEdit& r, long pos, CHARRANGE& out) {
+    wxRichTextCtrl& c = *r.ctrl;
+    wxRichTextAttr attr;
+    if (pos < 0 || pos >= r.Length() || !c.GetStyle(pos, attr) || !IsLink(attr)) return false;
+    long first = pos, last = pos;
+    while (first > 0 && c.GetStyle(first - 1, attr) && IsLink(attr))
+        --first;
+    while (last + 1 < r.Length() && c.GetStyle(last + 1, attr) && IsLink(attr))
+        ++last;
+    out.cpMin = first;
+    out.cpMax = last + 1;
+    return true;
+}
+
+// A mouse message at a client point: EN_LINK to the parent when it is over a link. True when
+// the parent took it.
+bool NotifyLink(RichEdit& r, UINT message, WPARAM flags, POINT pt) {
+    if (!r.ctrl || !(r.eventMask & ENM_LINK)) return false;
+    long pos = -1;
+    r.ctrl->LayoutContent();
+    if (r.ctrl->HitTest(wxPoint(pt.x, pt.y), &pos) != wxTE_HT_ON_TEXT) return false;
+    ENLINK link{};
+    if (!LinkAt(r, pos, link.chrg)) return false;
+    HWND parent = GetParent(r.hwnd);
+    if (!parent) return false;
+    link.nmhdr.hwndFrom = r.hwnd;
+    link.nmhdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(r.hwnd));
+    link.nmhdr.code = EN_LINK;
+    link.msg = message;
+    link.wParam = flags;
+    link.lParam = MAKELPARAM(pt.x, pt.y);
+    return SendMessage(parent, WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link)) != 0;
+}
+
+WPARAM FlagsOf(const wxMouseEvent& e) {
+    WPARAM f = 0;
+    if (e.LeftIsDown()) f |= MK_LBUTTON;
+    if (e.RightIsDown()) f |= MK_RBUTTON;
+    if (e.MiddleIsDown()) f |= MK_MBUTTON;
+    if (e.ShiftDown()) f |= MK_SHIFT;
+    if (e.ControlDown()) f |= MK_CONTROL;
+    return f;
+}
+
+void OnMouse(HWND hwnd, wxMouseEvent& e) {
+    RichEdit* r = Find(hwnd);
+    UINT message = 0;
+    wxEventType t = e.GetEventType();
+    if (t == wxEVT_LEFT_DOWN) message = WM_LBUTTONDOWN;
+    if (t == wxEVT_LEFT_UP) message = WM_LBUTTONUP;
+    if (t == wxEVT_LEFT_DCLICK) message = WM_LBUTTONDBLCLK;
+    if (t == wxEVT_RIGHT_DOWN) message = WM_RBUTTONDOWN;
+    if (t == wxEVT_RIGHT_UP) message = WM_RBUTTONUP;
+    if (t == wxEVT_MOTION) message = WM_MOUSEMOVE;
+    if (r && message == WM_LBUTTONDOWN && r->hidden) {
+        r->hidden = false;  // the user selects: show what is selected from now on
+    }
+    if (r && message && NotifyLink(*r, message, FlagsOf(e), POINT{e.GetX(), e.GetY()})) return;
+    e.Skip();
+}
+
+// The bitmap's pixels as a picture of the control.
+wxImage ImageOf(HBITMAP bmp) {
+    BITMAP info{};
+    if (!GetObject(bmp, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)
+        return wxImage();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = info.bmWidth;
+    bi.bmiHeader.biHeight = -info.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(info.bmWidth) * info.bmHeight);
+    HDC dc = CreateCompatibleDC(nullptr);
+    int rows = GetDIBits(dc, bmp, 0, info.bmHeight, px.data(), &bi, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    if (rows != info.bmHeight) return wxImage();
+    wxImage image(info.bmWidth, info.bmHeight, false);
+    unsigned char* rgb = image.GetData();
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        rgb[3 * i] = static_cast<unsigned char>(px[i] >> 16);
+        rgb[3 * i + 1] = static_cast<unsigned char>(px[i] >> 8);
+        rgb[3 * i + 2] = static_cast<unsigned char>(px[i]);
+    }
+    return image;
+}
+
+LONG EditOle::GetObjectCount() {
+    return owner_.objects;
+}
+
+HRESULT EditOle::InsertObject(REOBJECT* object) {
+    if (!object) return E_POINTER;
+    HBITMAP bmp = tavo::ole::StaticPictureBitmap(object->poleobj);
+    if (!bmp || !owner_.ctrl) return E_INVALIDARG;
+    wxImage image = ImageOf(bmp);
+    if (!image.IsOk()) return E_INVALIDARG;
+    if (object->cp != REO_CP_SELECTION) owner_.SetSel(object->cp, object->cp);
+    long start, end;
+    owner_.Sel(start, end);
+    wxRichTextCtrl& c = *owner_.ctrl;
+    wxWindowUpdateLocker frozen(&c);
+    bool editable = c.IsEditable();
+    c.SetEditable(true);
+    if (end > start) c.Remove(start, end);
+    c.SetInsertionPoint(start);
+    bool ok = c.WriteImage(image, wxBITMAP_TYPE_BMP);
+    long after = c.GetInsertionPoint();
+    c.SetEditable(editable);
+    if (!ok) return E_FAIL;
+    ++owner_.objects;
+    owner_.selStart = owner_.selEnd = after;
+    owner_.Show();
+    return S_OK;
+}
+
+// A line of the default format in pixels: its height and some leading.
+int LinePixels(const RichEdit& r) {
+    return std::max(1, static_cast<int>(r.def.yHeight * ScreenDpi() / 1440 * 1.3));
+}
+
+// Moves the view down by pixels (up when negative), not above the top.
+void ScrollBy(wxRichTextCtrl& c, int pixels) {
+    int ppuX = 1, ppuY = 1;
+    c.GetScrollPixelsPerUnit(&ppuX, &ppuY);
+    ppuY = std::max(1, ppuY);
+    int x = 0, y = 0;
+    c.GetViewStart(&x, &y);
+    c.Scroll(x, std::max(0, y + pixels / ppuY));
+}
+
+void Scroll(RichEdit& r, UINT code) {
+    wxRichTextCtrl& c = *r.ctrl;
+    c.LayoutContent();
+    int page = std::max(1, c.GetClientSize().y);
+    switch (code) {
+        case SB_TOP:
+            c.Scroll(-1, 0);
+            break;
+        case SB_BOTTOM:
+            c.ShowPosition(c.GetLastPosition());
+            ScrollBy(c, c.GetVirtualSize().y);
+            break;
+        case SB_LINEUP:
+            ScrollBy(c, -LinePixels(r));
+            break;
+        case SB_LINEDOWN:
+            ScrollBy(c, LinePixels(r));
+            break;
+        case SB_PAGEUP:
+            ScrollBy(c, -page);
+            break;
+        case SB_PAGEDOWN:
+            ScrollBy(c, page);
+            break;
+        default:
+            break;
+    }
+}
+
+int LineCount(RichEdit& r) {
+    wxRichTextCtrl& c = *r.ctrl;
+    c.LayoutContent();
+    int lines = 0;
+    wxRichTextParagraphLayoutBox& box = c.GetBuffer();
+    for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst(); node;
+         node = node->GetNext()) {
+        if (auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph))
+            lines += std::max<int>(1, static_cast<int>(para->GetLines().size()));
+    }
+    return std::max(1, lines);
+}
+
+// The widget of a new control window, with the control's state.
+wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
+    auto owned = std::make_unique<RichEdit>(hwnd);
+    RichEdit& r = *owned;
+    Controls()[hwnd] = std::move(owned);
+    r.ctrl =
+        new wxRichTextCtrl(parent, wxID_ANY, wxEmptyString, wxPoint(cs.x, cs.y),
+                           wxSize(cs.cx, cs.cy), wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS);
+    r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
+    r.def = FormatOfFont(nullptr);
+    ApplyDefault(r);
+    for (const wxEventTypeTag<wxMouseEvent>& t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK,
+                                                  wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION}) {
+        r.ctrl->Bind(t, [hwnd](wxMouseEvent& e) { OnMouse(hwnd, e); });
+    }
+    return r.ctrl;
+}
+
+LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    RichEdit* r = Find(hwnd);
+    if (message == WM_NCDESTROY) {
+        Controls().erase(hwnd);  // the widget goes with the window
+        return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
+    }
+    if (!r || !r->ctrl) return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
+    wxRichTextCtrl& c = *r->ctrl;
+    switch (message) {
+        case WM_SETFONT:
+            r->font = reinterpret_cast<HFONT>(wParam);
+            r->def = FormatOfFont(r->font);
+            ApplyDefault(*r);
+            if (LOWORD(lParam)) c.Refresh();
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(r->font);
+        case EM_SETREADONLY:
+            r->readOnly = wParam != 0;
+            c.SetEditable(!r->readOnly);
+            return TRUE;
+        case EM_SETBKGNDCOLOR: {
+            COLORREF old = FromColour(c.GetBackgroundColour());
+            c.SetBackgroundColour(wParam ? wxColour(255, 255, 255)
+                                         : ToColour(static_cast<COLORREF>(lParam)));
+            c.Refresh();
+            return static_cast<LRESULT>(old);
+        }
+        case EM_SETEVENTMASK: {
+            DWORD old = r->eventMask;
+            r->eventMask = static_cast<DWORD>(lParam);
+            return old;
+        }
+        case EM_GETEVENTMASK:
+            return r->eventMask;
+        case EM_AUTOURLDETECT:
+            r->autoUrl = wParam != 0;
+            return 0;
+        case EM_SETSEL:
+            r->SetSel(static_cast<long>(static_cast<LONG>(wParam)), static_cast<long>(lParam));
+            return 0;
+        case EM_EXSETSEL: {
+            auto* range = reinterpret_cast<CHARRANGE*>(lParam);
+            if (range) r->SetSel(range->cpMin, range->cpMax);
+            long s, e;
+            r->Sel(s, e);
+            return e;
+        }
+        case EM_GETSEL:
+        case EM_EXGETSEL: {
+            long s, e;
+            r->Sel(s, e);
+            if (message == EM_EXGETSEL) {
+                if (auto* range = reinterpret_cast<CHARRANGE*>(lParam))
+                    *range = {static_cast<LONG>(s), static_cast<LONG>(e)};
+                return 0;
+            }
+            if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(s);
+            if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(e);
+            return (s > 0xFFFF || e > 0xFFFF) ? -1 : MAKELONG(s, e);
+        }
+        case EM_GETSELTEXT: {
+            long s, e;
+            r->Sel(s, e);
+            std::string text = GbkText(c.GetRange(s, e));
+            if (lParam) std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+            return static_cast<LRESULT>(text.size());
+        }
+        case EM_REPLACESEL:
+            if (lParam) ReplaceSel(*r, ControlText(reinterpret_cast<const char*>(lParam)));
+            return 0;
+        case WM_CLEAR:
+            if (!r->readOnly) ReplaceSel(*r, wxString());
+            return 0;
+        case EM_GETCHARFORMAT: {
+            auto* cf = reinterpret_cast<CHARFORMAT*>(lParam);
+            if (!cf) return 0;
+            if (wParam == SCF_DEFAULT) {
+                *cf = r->def;
+            } else {
+                long s, e;
+                r->Sel(s, e);
+                wxRichTextAttr attr;
+                c.GetStyle(s, attr);
+                *cf = FormatOf(attr, r->def);
+            }
+            return cf->dwMask;
+        }
+        case EM_SETCHARFORMAT:
+            if (!lParam) return FALSE;
+            SetCharFormat(*r, wParam, *reinterpret_cast<const CHARFORMAT*>(lParam));
+            return TRUE;
+        case EM_HIDESELECTION: {
+            long s, e;
+            r->Sel(s, e);
+            r->selStart = s;
+            r->selEnd = e;
+            r->hidden = wParam != 0;
+            r->Show();
+            return 0;
+        }
+        case EM_GETLINECOUNT:
+            return LineCount(*r);
+        case EM_LINESCROLL:
+            c.LayoutContent();
+            ScrollBy(c, static_cast<int>(lParam) * LinePixels(*r));
+            return TRUE;
+        case WM_VSCROLL:
+            Scroll(*r, LOWORD(wParam));
+            return 0;
+        case EM_POSFROMCHAR: {
+            auto* pt = reinterpret_cast<POINTL*>(wParam);
+            if (!pt) return 0;
+            c.LayoutContent();
+            wxRect caret;
+            if (!c.GetCaretPositionForIndex(static_cast<long>(lParam) - 1, caret)) return 0;
+            wxPoint p = c.GetPhysicalPoint(caret.GetPosition());
+            pt->x = p.x;
+            pt->y = p.y;
+            return 0;
+        }
+        case EM_GETOLEINTERFACE: {
+            auto** out = reinterpret_cast<IRichEditOle**>(lParam);
+            if (!out) return FALSE;
+            r->ole.AddRef();
+            *out = &r->ole;
+            return TRUE;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MOUSEMOVE:
+            if (message == WM_LBUTTONDOWN) r->hidden = false;
+            NotifyLink(*r, message, wParam, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        default:
+            return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+BOOL AfxInitRichEdit() {
+    static const bool registered = [] {
+        tavo::ui::UiClass cls;
+        cls.name = "RichEdit20A";
+        cls.classProc = &RichEditProc;
+        cls.makePeer = &MakeRichEdit;
+        cls.cursor = LoadCursor(nullptr, IDC_IBEAM);
+        return tavo::ui::RegisterUiClass(cls) != 0;
+    }();
+    return registered;
+}
+
+BOOL AfxInitRichEdit2() {
+    return AfxInitRichEdit();
+}
+
+IMPLEMENT_DYNAMIC(CRichEditCtrl, CWnd)
+
+BOOL CRichEditCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    if (!AfxInitRichEdit()) return FALSE;
+    return CWnd::Create("RichEdit20A", nullptr, style, rect, parent, id);
+}
+
+void CRichEditCtrl::GetSel(long& start, long& end) const {
+    CHARRANGE range{};
+    GetSel(range);
+    start = range.cpMin;
+    end = range.cpMax;
+}
+
+CString CRichEditCtrl::GetSelText() const {
+    CHARRANGE range{};
+    GetSel(range);
+    // Two bytes a character at most in GBK; a line break is one byte.
+    std::string buffer(
+        static_cast<std::size_t>(std::max(0L, static_cast<long>(range.cpMax - range.cpMin))) * 2 +
+            1,
+        '\0');
+    LRESULT n = SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(buffer.data()));
+    return CString(buffer.c_str(), static_cast<int>(std::min<LRESULT>(n, buffer.size() - 1)));
+}
+
+DWORD CRichEditCtrl::GetDefaultCharFormat(CHARFORMAT& cf) const {
+    cf.cbSize = sizeof cf;
+    return static_cast<DWORD>(
+        SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf)));
+}
+
+DWORD CRichEditCtrl::GetSelectionCharFormat(CHARFORMAT& cf) const {
+    cf.cbSize = sizeof cf;
+    return static_cast<DWORD>(
+        SendMessage(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf)));
+}
+
+BOOL CRichEditCtrl::SetDefaultCharFormat(CHARFORMAT& cf) {
+    cf.cbSize = sizeof cf;
+    return static_cast<BOOL>(
+        SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf)));
+}
+
+BOOL CRichEditCtrl::SetSelectionCharFormat(CHARFORMAT& cf) {
+    cf.cbSize = sizeof cf;
+    return static_cast<BOOL>(
+        SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf)));
+}
+
+IRichEditOle* CRichEditCtrl::GetIRichEditOle() const {
+    IRichEditOle* ole = nullptr;
+    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+    return ole;
+}

@@ -1,0 +1,485 @@
+// The rich edit control and the HTML view in real windows (under Xvfb).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/skin/skin.h"
+#include "platform/ui/afxhtml.h"
+#include "platform/ui/afxrich.h"
+#include "platform/ui/uithread.h"
+#include "tests/platform/temp_folder.h"
+#include "tests/platform/ui/bitmap_data.h"
+#include "tests/platform/ui/ui_input.h"
+
+namespace webgui_test {
+
+constexpr UINT kLogId = 100;
+
+// The parent of the controls: records the EN_LINK notifications it gets.
+class Host : public CWnd {
+public:
+    std::vector<ENLINK> links;
+    LRESULT answer = 1;
+
+    BOOL Open() {
+        return CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        400, 300, nullptr, nullptr);
+    }
+    afx_msg void OnLink(NMHDR* header, LRESULT* result) {
+        links.push_back(*reinterpret_cast<ENLINK*>(header));
+        *result = answer;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Host, CWnd)
+ON_NOTIFY(EN_LINK, kLogId, OnLink)
+END_MESSAGE_MAP()
+
+class WebGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tavo::ui::InitUi()) << "no display";
+        ASSERT_TRUE(host_.Open());
+    }
+    void TearDown() override {
+        host_.DestroyWindow();
+        tavo::ui::PumpPending();
+    }
+    Host host_;
+};
+
+// A run appended as the chat log appends it: caret at the end, text inserted, the run
+// selected and formatted, the selection hidden.
+void AppendRun(CRichEditCtrl& log, const char* text, const CHARFORMAT* format) {
+    log.SetSel(-1, -1);
+    long start, end;
+    log.GetSel(start, end);
+    log.ReplaceSel(text);
+    log.SetSel(start, -1);
+    if (format) {
+        CHARFORMAT cf = *format;
+        log.SetSelectionCharFormat(cf);
+    }
+    log.HideSelection(TRUE, FALSE);
+}
+
+CHARFORMAT Format(LONG twips, COLORREF color, const char* face, DWORD effects) {
+    CHARFORMAT cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_SIZE | CFM_COLOR | CFM_FACE | CFM_CHARSET | CFM_BOLD | CFM_ITALIC |
+                CFM_UNDERLINE | CFM_LINK;
+    cf.dwEffects = effects;
+    cf.yHeight = twips;
+    cf.crTextColor = color;
+    cf.bCharSet = 134;
+    std::snprintf(cf.szFaceName, sizeof cf.szFaceName, "%s", face);
+    return cf;
+}
+
+CString Text(CRichEditCtrl& log, long start, long end) {
+    log.SetSel(start, end);
+    return log.GetSelText();
+}
+
+CHARFORMAT FormatAt(CRichEditCtrl& log, long pos) {
+    log.SetSel(pos, pos + 1);
+    CHARFORMAT cf{};
+    log.GetSelectionCharFormat(cf);
+    return cf;
+}
+
+// A click (down and up) on a character, as mouse messages to the control.
+void Click(CRichEditCtrl& log, long pos) {
+    POINTL pt{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), pos);
+    LPARAM at = MAKELPARAM(pt.x + 2, pt.y + 3);
+    log.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    log.SendMessage(WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(WebGui, ChatLogRunsKeepTheirFormats) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = GB2312_CHARSET;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "\xCB\xCE\xCC\xE5");  // 宋体
+    HFONT font = CreateFontIndirect(&lf);
+    log.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    CHARFORMAT def{};
+    log.GetDefaultCharFormat(def);
+    EXPECT_EQ(def.yHeight, 180);
+    EXPECT_STREQ(def.szFaceName, "\xCB\xCE\xCC\xE5");
+
+    CHARFORMAT teal = Format(180, RGB(64, 128, 128), "\xCB\xCE\xCC\xE5", 0);
+    CHARFORMAT big = Format(300, RGB(255, 0, 0), "Arial", CFE_BOLD);
+    CHARFORMAT plain = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
+    AppendRun(log, " \xCE\xD2\xCB\xB5: ", &plain);  // " 我说: "
+    AppendRun(log, "hello", &teal);
+    AppendRun(log, "BIG", &big);
+    AppendRun(log, "\r\n", &plain);
+
+    EXPECT_EQ(Text(log, 0, -1), CString(" \xCE\xD2\xCB\xB5: helloBIG\r"));
+    struct Case {
+        long pos;
+        LONG twips;
+        COLORREF color;
+        const char* face;
+        DWORD bold;
+    };
+    const Case cases[] = {
+        {1, 180, 0, "\xCB\xCE\xCC\xE5", 0},
+        {6, 180, RGB(64, 128, 128), "\xCB\xCE\xCC\xE5", 0},
+        {11, 300, RGB(255, 0, 0), "Arial", CFE_BOLD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pos);
+        CHARFORMAT cf = FormatAt(log, c.pos);
+        EXPECT_EQ(cf.yHeight, c.twips);
+        EXPECT_EQ(cf.crTextColor, c.color);
+        EXPECT_STREQ(cf.szFaceName, c.face);
+        EXPECT_EQ(cf.dwEffects & CFE_BOLD, c.bold);
+        EXPECT_EQ(cf.dwEffects & CFE_LINK, 0u);
+    }
+    EXPECT_EQ(log.GetLineCount(), 2);
+
+    // Read-only off, everything selected and cleared, read-only on.
+    log.SetReadOnly(FALSE);
+    log.SetSel(0, -1);
+    log.Clear();
+    log.SetReadOnly(TRUE);
+    EXPECT_EQ(Text(log, 0, -1), CString(""));
+    log.DestroyWindow();
+    DeleteObject(font);
+}
+
+TEST_F(WebGui, LinksReachTheParentWithTheirRange) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(log.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 200), &host_, kLogId));
+    CHARFORMAT plain = Format(180, 0, "Arial", 0);
+    CHARFORMAT link = Format(180, RGB(0, 0, 255), "Arial", CFE_LINK);
+    AppendRun(log, "see ", &plain);
+    AppendRun(log, "here", &link);  // 4..8
+    AppendRun(log, " or ", &plain);
+
+    Click(log, 5);
+    EXPECT_TRUE(host_.links.empty());  // no ENM_LINK yet
+    log.SetEventMask(log.GetEventMask() | ENM_LINK);
+    EXPECT_EQ(log.GetEventMask(), ENM_LINK);
+    Click(log, 5);
+    ASSERT_EQ(host_.links.size(), 2u);
+    EXPECT_EQ(host_.links[0].msg, WM_LBUTTONDOWN);
+    EXPECT_EQ(host_.links[1].msg, WM_LBUTTONUP);
+    EXPECT_EQ(host_.links[0].nmhdr.hwndFrom, log.m_hWnd);
+    EXPECT_EQ(host_.links[0].nmhdr.idFrom, kLogId);
+    EXPECT_EQ(host_.links[0].chrg.cpMin, 4);
+    EXPECT_EQ(host_.links[0].chrg.cpMax, 8);
+    Click(log, 1);  // plain text
+    EXPECT_EQ(host_.links.size(), 2u);
+
+    // Detected URLs are links, also after their run was formatted without the link effect.
+    log.SendMessage(EM_AUTOURLDETECT, TRUE);
+    AppendRun(log, "http://x.example/a?b=1", &plain);  // 12..34
+    log.SendMessage(EM_AUTOURLDETECT, FALSE);
+    AppendRun(log, " end", &plain);
+    host_.links.clear();
+    Click(log, 20);
+    ASSERT_EQ(host_.links.size(), 2u);
+    EXPECT_EQ(host_.links[0].chrg.cpMin, 12);
+    EXPECT_EQ(host_.links[0].chrg.cpMax, 34);
+    EXPECT_EQ(Text(log, 12, 34), CString("http://x.example/a?b=1"));
+    log.DestroyWindow();
+}
+
+// Clicks until what proves the click has come, a few times at most: the first clicks may reach
+// the display before the window is shown there.
+bool ClickUntil(HWND hwnd, int x, int y, const std::function<bool()>& done) {
+    for (int i = 0; i < 20 && !done(); ++i) {
+        tavo::test::ClickAt(hwnd, x, y);
+        tavo::ui::RunLoopUntil(done, 500);
+    }
+    return done();
+}
+
+TEST_F(WebGui, AUsersClickOnALinkReachesTheParent) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(log.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetEventMask(ENM_LINK);
+    CHARFORMAT plain = Format(180, 0, "Arial", 0);
+    CHARFORMAT link = Format(240, RGB(0, 0, 255), "Arial", CFE_LINK);
+    AppendRun(log, "go ", &plain);
+    AppendRun(log, "there", &link);  // 3..8
+    POINTL pt{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), 5);
+    std::vector<ENLINK> clicks;  // the button messages: the mouse moving over it comes too
+    auto clicked = [&] {
+        clicks.clear();
+        for (const ENLINK& l : host_.links)
+            if (l.msg != WM_MOUSEMOVE) clicks.push_back(l);
+        return clicks.size() >= 2;
+    };
+    ASSERT_TRUE(ClickUntil(log.m_hWnd, pt.x + 2, pt.y + 4, clicked));
+    EXPECT_EQ(clicks[0].msg, WM_LBUTTONDOWN);
+    EXPECT_EQ(clicks[1].msg, WM_LBUTTONUP);
+    EXPECT_EQ(clicks[0].chrg.cpMin, 3);
+    EXPECT_EQ(clicks[0].chrg.cpMax, 8);
+    log.DestroyWindow();
+}
+
+TEST_F(WebGui, APictureGoesInAtTheSelectionAndTheLogScrollsToItsEnd) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    AppendRun(log, "face:", nullptr);
+
+    IDataObject* data = nullptr;
+    (new BitmapData)->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data));
+    FORMATETC format{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_GDI;
+    medium.hBitmap = CreateBitmap(16, 16, 1, 32, nullptr);
+    data->SetData(&format, &medium, TRUE);
+    IRichEditOle* ole = log.GetIRichEditOle();
+    ASSERT_NE(ole, nullptr);
+    IOleClientSite* site = nullptr;
+    ASSERT_EQ(ole->GetClientSite(&site), S_OK);
+    ILockBytes* bytes = nullptr;
+    IStorage* storage = nullptr;
+    ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes), S_OK);
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(
+                  bytes, STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE, 0, &storage),
+              S_OK);
+    IOleObject* object = nullptr;
+    ASSERT_EQ(OleCreateStaticFromData(data, IID_IOleObject, OLERENDER_FORMAT, &format, site,
+                                      storage, reinterpret_cast<void**>(&object)),
+              S_OK);
+    OleSetContainedObject(object, TRUE);
+    REOBJECT reo{};
+    reo.cbStruct = sizeof reo;
+    object->GetUserClassID(&reo.clsid);
+    reo.cp = REO_CP_SELECTION;
+    reo.dvaspect = DVASPECT_CONTENT;
+    reo.poleobj = object;
+    reo.pstg = storage;
+    reo.polesite = site;
+    log.SetSel(-1, -1);
+    EXPECT_EQ(ole->InsertObject(&reo), S_OK);
+    object->Release();
+    site->Release();
+    storage->Release();
+    bytes->Release();
+    data->Release();
+    EXPECT_EQ(BitmapData::live, 0);
+
+    EXPECT_EQ(ole->GetObjectCount(), 1);
+    long start, end;
+    log.SetSel(-1, -1);
+    log.GetSel(start, end);
+    EXPECT_EQ(end, 6);  // "face:" and the picture
+    REOBJECT text{};
+    text.poleobj = nullptr;
+    text.cp = REO_CP_SELECTION;
+    EXPECT_EQ(ole->InsertObject(&text), E_INVALIDARG);  // only pictures
+
+    // Many lines: the end comes into view with SB_BOTTOM.
+    for (int i = 0; i < 40; ++i)
+        AppendRun(log, "\r\nline", nullptr);
+    EXPECT_EQ(log.GetLineCount(), 41);
+    log.SendMessage(WM_VSCROLL, SB_BOTTOM);
+    CRect client;
+    log.GetClientRect(&client);
+    POINTL first{}, last{};
+    log.SetSel(-1, -1);
+    log.GetSel(start, end);
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), end - 1);
+    EXPECT_LT(first.y, 0);  // scrolled away
+    EXPECT_GE(last.y, 0);
+    EXPECT_LT(last.y, client.Height());
+
+    // Back to the top, then three lines down.
+    log.SendMessage(WM_VSCROLL, SB_TOP);
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+    EXPECT_EQ(first.y, 0);
+    POINTL second{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second), 7);  // the next line
+    EXPECT_TRUE(log.LineScroll(3));
+    POINTL moved{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&moved), 0);
+    EXPECT_LT(moved.y, -2 * second.y);
+    EXPECT_GT(moved.y, -4 * second.y);
+
+    // The background colour: the previous one comes back.
+    log.SetBackgroundColor(FALSE, RGB(1, 2, 3));
+    EXPECT_EQ(log.SetBackgroundColor(FALSE, RGB(255, 255, 255)), RGB(1, 2, 3));
+    log.DestroyWindow();
+}
+
+// An HTML view that records its calls and cancels the links of one scheme.
+class RecordingView : public CHtmlView {
+public:
+    std::vector<std::string> calls;
+    void OnBeforeNavigate2(LPCSTR url, DWORD, LPCSTR, CByteArray&, LPCSTR, BOOL* cancel) override {
+        calls.push_back(std::string("before ") + url);
+        *cancel = std::string(url).rfind("qemnew:", 0) == 0;
+    }
+    void OnDocumentComplete(LPCSTR url) override {
+        calls.push_back(std::string("complete ") + url);
+    }
+    void OnNavigateError(LPCSTR url, LPCSTR, DWORD status, BOOL* cancel) override {
+        calls.push_back(std::string("error ") + url + " " + std::to_string(status));
+        *cancel = FALSE;
+    }
+    void OnNewWindow2(LPDISPATCH*, BOOL* cancel) override {
+        calls.push_back("new window");
+        *cancel = FALSE;
+    }
+    bool Has(const std::string& call) const {
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+};
+
+// The same as a control that its parent holds as a member: not deleted with its window, and
+// destroyed and activated as a plain window.
+class MemberView : public RecordingView {
+public:
+    void PostNcDestroy() override {}
+    afx_msg void OnDestroy() { CWnd::OnDestroy(); }
+    afx_msg int OnMouseActivate(CWnd* desktop, UINT hitTest, UINT message) {
+        return CWnd::OnMouseActivate(desktop, hitTest, message);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MemberView, RecordingView)
+ON_WM_DESTROY()
+ON_WM_MOUSEACTIVATE()
+END_MESSAGE_MAP()
+
+std::string PageUrl(const std::string& name, const std::string& body) {
+    std::filesystem::path dir = std::filesystem::path(TAVO_BINARY_DIR) / "testpages";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name) << "<html><body>" << body << "</body></html>";
+    return "file://" + (dir / name).string();
+}
+
+TEST_F(WebGui, TheHtmlViewOffersEveryNavigationFirst) {
+    std::string first = PageUrl("first.html", "<p>first</p>");
+    std::string third = PageUrl("third.html", "<p>third</p>");
+    std::string second =
+        PageUrl("second.html",
+                "<script>window.onload = function() { location.href = 'qemnew:go'; };"
+                "</script><p>second</p>");
+    auto* view = new RecordingView;  // deletes itself with its window
+    ASSERT_TRUE(
+        view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host_, 1));
+    auto wait = [&](const std::string& call) {
+        return tavo::ui::RunLoopUntil([&] { return view->Has(call); }, 30000);
+    };
+
+    view->Navigate2(first.c_str());
+    ASSERT_TRUE(wait("complete " + first)) << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"before " + first, "complete " + first}));
+
+    // A page that navigates to a cancelled link by itself stays where it is.
+    view->calls.clear();
+    view->Navigate2(second.c_str());
+    ASSERT_TRUE(wait("before qemnew:go")) << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(std::string(view->GetLocationURL()), second);
+    view->Navigate2(third.c_str());
+    ASSERT_TRUE(wait("complete " + third)) << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"before " + second, "complete " + second,
+                                                     "before qemnew:go", "before " + third,
+                                                     "complete " + third}));
+
+    // A missing page is an error.
+    view->calls.clear();
+    std::string missing = "file://" + std::string(TAVO_BINARY_DIR) + "/testpages/none.html";
+    view->Navigate2(missing.c_str());
+    ASSERT_TRUE(tavo::ui::RunLoopUntil(
+        [&] { return view->calls.size() >= 2 && view->calls[1].rfind("error " + missing, 0) == 0; },
+        30000))
+        << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(view->calls[0], "before " + missing);
+    // Then the error page, and nothing about the page shown before.
+    ASSERT_TRUE(wait("complete " + missing)) << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(view->calls.size(), 3u) << ::testing::PrintToString(view->calls);
+    view->DestroyWindow();
+}
+
+TEST_F(WebGui, APageAskingForANewWindowOpensInTheView) {
+    std::string third = PageUrl("third.html", "<p>third</p>");
+    std::string opener = PageUrl("opener.html",
+                                 "<a href='third.html' target='_blank' style='display:block;"
+                                 "position:fixed;left:0;top:0;width:100%;height:100%'>open</a>");
+    auto* view = new RecordingView;
+    ASSERT_TRUE(
+        view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host_, 1));
+    view->Navigate2(opener.c_str());
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return view->Has("complete " + opener); }, 30000));
+    ASSERT_TRUE(ClickUntil(view->m_hWnd, 190, 140, [&] { return view->Has("complete " + third); }))
+        << ::testing::PrintToString(view->calls);
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string>{"before " + opener, "complete " + opener, "new window",
+                                        "before " + third, "complete " + third}));
+    view->DestroyWindow();
+}
+
+TEST_F(WebGui, TheSkinPaintsADialogsBackground) {
+    // A skin whose dialog background is a 2 x 2 green picture (a 32-bit BMP).
+    TempFolder skin;
+    std::string bmp = "BM";
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            bmp += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (std::uint32_t v : {70u, 0u, 54u, 40u, 2u, 2u})
+        put(v, 4);
+    put(1, 2);
+    put(32, 2);
+    for (int i = 0; i < 6; ++i)
+        put(0, 4);
+    for (int i = 0; i < 4; ++i)
+        put(0x00FF00, 4);
+    skin.Write("bk.bmp", bmp);
+    skin.Write("skin.ini", "[BitmapResource]\r\nDialogBK=bk.bmp\r\n");
+    ASSERT_TRUE(zdskinLoad((skin / "skin.ini").c_str(), 1));
+
+    CWnd dialog;
+    ASSERT_TRUE(dialog.CreateEx(0, AfxRegisterWndClass(0, nullptr, GetSysColorBrush(COLOR_BTNFACE)),
+                                "dialog", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, host_.m_hWnd,
+                                nullptr));
+    auto pixel = [&] {
+        dialog.Invalidate(TRUE);
+        dialog.UpdateWindow();
+        HDC dc = ::GetDC(dialog.m_hWnd);
+        COLORREF c = GetPixel(dc, 45, 25);
+        ::ReleaseDC(dialog.m_hWnd, dc);
+        return c;
+    };
+    COLORREF before = pixel();
+    EXPECT_EQ(before, GetSysColor(COLOR_BTNFACE));
+    ASSERT_TRUE(zdskinSetDialogEraseBkgnd(dialog.m_hWnd, 1));
+    EXPECT_EQ(pixel(), RGB(0, 255, 0));
+    ASSERT_TRUE(zdskinSetDialogEraseBkgnd(dialog.m_hWnd, 0));
+    EXPECT_EQ(pixel(), before);
+    dialog.DestroyWindow();
+    zdskinUnload();
+}
+
+}  // namespace webgui_test
