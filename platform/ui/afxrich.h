@@ -10,15 +10,8 @@
 #include "platform/ui/afxwin.h"
 #include "platform/ui/ole.h"
 
-// Messages of edit controls, shared with the plain edit control where its header is present.
-#if __has_include("platform/ui/ctlconst.h")
+// Messages of edit controls, shared with the plain edit control.
 #include "platform/ui/ctlconst.h"
-#else
-constexpr UINT EM_GETSEL = 0x00B0;
-constexpr UINT EM_SETSEL = 0x00B1;
-constexpr UINT EM_REPLACESEL = 0x00C2;
-constexpr UINT EM_SETREADONLY = 0x00CF;
-#endif
 // Messages of rich edit controls.
 constexpr UINT EM_LINESCROLL = 0x00B6;
 constexpr UINT EM_GETLINECOUNT = 0x00BA;
