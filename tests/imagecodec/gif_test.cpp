@@ -6,16 +6,6 @@
 
 namespace {
 
-GifFrame FrameOf(const RefImage& image, int left = 0, int top = 0) {
-    GifFrame f;
-    f.left = left;
-    f.top = top;
-    f.width = image.width;
-    f.height = image.height;
-    f.indices = image.index;
-    return f;
-}
-
 Decoded DecodeGif(const Bytes& file, int frame = 0) {
     return Decoded(file, PICTURE_FORMAT_GIF, frame);
 }
@@ -34,7 +24,7 @@ TEST(Gif, SingleImagesMatchImageMagick) {
         GifOptions o;
         o.width = c.width;
         o.height = c.height;
-        GifFrame f = FrameOf(image);
+        GifFrame f = GifFrameOf(image);
         f.interlace = c.interlace;
         f.control = false;
         (c.local ? f.localPalette : o.globalPalette) = image.palette;
@@ -59,19 +49,19 @@ GifOptions Animation(int disposal0, int disposal1) {
     o.height = 16;
     o.globalPalette = full.palette;
     o.loops = 0;
-    GifFrame a = FrameOf(full);
+    GifFrame a = GifFrameOf(full);
     a.transIndex = 0;
     a.disposal = disposal0;
     a.delay = 10;
     RefImage part = IndexedPattern(8, 6, 16);
     for (size_t i = 0; i < part.index.size(); i += 3)
         part.index[i] = 0;
-    GifFrame b = FrameOf(part, 3, 2);
+    GifFrame b = GifFrameOf(part, 3, 2);
     b.transIndex = 0;
     b.disposal = disposal1;
     b.delay = 20;
     RefImage small = IndexedPattern(5, 4, 16);
-    GifFrame c = FrameOf(small, 12, 9);
+    GifFrame c = GifFrameOf(small, 12, 9);
     c.transIndex = 0;
     c.delay = 30;
     o.frames = {a, b, c};
@@ -122,7 +112,7 @@ TEST(Gif, SmallImageOnALargerScreen) {
     o.width = 10;
     o.height = 8;
     o.globalPalette = image.palette;
-    GifFrame f = FrameOf(image, 5, 2);
+    GifFrame f = GifFrameOf(image, 5, 2);
     f.transIndex = 7;
     o.frames = {f};
     auto p = DecodeGif(MakeGif(o));
@@ -140,7 +130,7 @@ TEST(Gif, FirstTransparentIndexBeyondThePaletteBecomesZero) {
     o.width = 4;
     o.height = 4;
     o.globalPalette = image.palette;
-    GifFrame f = FrameOf(image);
+    GifFrame f = GifFrameOf(image);
     f.transIndex = 5;
     o.frames = {f};
     auto p = DecodeGif(MakeGif(o));
@@ -155,8 +145,8 @@ TEST(Gif, ImagesOutsideTheScreenAreIgnored) {
     o.width = 6;
     o.height = 6;
     o.globalPalette = image.palette;
-    GifFrame wide = FrameOf(IndexedPattern(8, 6, 16));
-    o.frames = {wide, FrameOf(image)};
+    GifFrame wide = GifFrameOf(IndexedPattern(8, 6, 16));
+    o.frames = {wide, GifFrameOf(image)};
     const Bytes file = MakeGif(o);
     auto p = DecodeGif(file);
     ASSERT_TRUE(p.IsValid());
@@ -174,10 +164,10 @@ TEST(Gif, PartialImagesWithoutGlobalTableMakeATrueColourPicture) {
     GifOptions o;
     o.width = 10;
     o.height = 8;
-    GifFrame a = FrameOf(left, 0, 1);
+    GifFrame a = GifFrameOf(left, 0, 1);
     a.localPalette = left.palette;
     a.control = false;
-    GifFrame b = FrameOf(right, 6, 2);
+    GifFrame b = GifFrameOf(right, 6, 2);
     b.localPalette = right.palette;
     b.control = false;
     o.frames = {a, b};
@@ -260,9 +250,9 @@ TEST(Gif, LocalTableSmallerThanTheScreens) {
     o.height = 5;
     o.globalPalette = full.palette;
     const RefImage part = IndexedPattern(2, 2, 4);
-    GifFrame b = FrameOf(part, 1, 1);
+    GifFrame b = GifFrameOf(part, 1, 1);
     b.localPalette = part.palette;
-    o.frames = {FrameOf(full), b};
+    o.frames = {GifFrameOf(full), b};
     auto p = DecodeGif(MakeGif(o), 1);
     ASSERT_TRUE(p.IsValid());
     EXPECT_EQ(p.GetBpp(), 8u);

@@ -557,16 +557,6 @@ TEST(Robustness, Exif) {
 
 // ---- GIF ----
 
-GifFrame GifImage(const RefImage& image, int left, int top) {
-    GifFrame f;
-    f.left = left;
-    f.top = top;
-    f.width = image.width;
-    f.height = image.height;
-    f.indices = image.index;
-    return f;
-}
-
 // A GIF whose image data is `data` (minimum code size byte included, sub-blocks and terminator
 // to be added) over a 16-colour global table.
 Bytes GifWithData(int width, int height, const Bytes& data, bool interlace = false) {
@@ -607,7 +597,7 @@ TEST(Robustness, Gif) {
         o.width = 12;
         o.height = 9;
         o.globalPalette = full.palette;
-        GifFrame f = GifImage(full, 0, 0);
+        GifFrame f = GifFrameOf(full, 0, 0);
         f.interlace = true;
         f.transIndex = 3;
         o.frames = {f};
@@ -621,16 +611,16 @@ TEST(Robustness, Gif) {
         o.globalPalette = full.palette;
         o.loops = 0;
         o.comment = "hi";
-        GifFrame a = GifImage(full, 0, 0);
+        GifFrame a = GifFrameOf(full, 0, 0);
         a.transIndex = 0;
         a.disposal = 1;
-        GifFrame b = GifImage(IndexedPattern(5, 4, 4), 3, 2);
+        GifFrame b = GifFrameOf(IndexedPattern(5, 4, 4), 3, 2);
         b.localPalette = IndexedPattern(5, 4, 4).palette;
         b.disposal = 2;
-        GifFrame c = GifImage(IndexedPattern(4, 3, 16), 7, 5);
+        GifFrame c = GifFrameOf(IndexedPattern(4, 3, 16), 7, 5);
         c.disposal = 3;
         c.interlace = true;
-        GifFrame d = GifImage(IndexedPattern(2, 2, 2), 1, 1);
+        GifFrame d = GifFrameOf(IndexedPattern(2, 2, 2), 1, 1);
         o.frames = {a, b, c, d};
         Fixture f{"animation", MakeGif(o)};
         f.headers = {{0, f.file.size()}};  // small enough for every offset
@@ -641,9 +631,9 @@ TEST(Robustness, Gif) {
         GifOptions o;
         o.width = 10;
         o.height = 8;
-        GifFrame a = GifImage(IndexedPattern(6, 5, 4), 0, 0);
+        GifFrame a = GifFrameOf(IndexedPattern(6, 5, 4), 0, 0);
         a.localPalette = IndexedPattern(6, 5, 4).palette;
-        GifFrame b = GifImage(IndexedPattern(4, 3, 4), 6, 5);
+        GifFrame b = GifFrameOf(IndexedPattern(4, 3, 4), 6, 5);
         b.localPalette = IndexedPattern(4, 3, 4).palette;
         b.transIndex = 1;
         o.frames = {a, b};

@@ -822,6 +822,16 @@ void PutTable(Writer& w, const std::vector<std::uint32_t>& palette, int bits) {
 
 }  // namespace
 
+GifFrame GifFrameOf(const RefImage& image, int left, int top) {
+    GifFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = image.width;
+    f.height = image.height;
+    f.indices = image.index;
+    return f;
+}
+
 Bytes MakeGif(const GifOptions& o) {
     Writer w;
     w.Put("GIF89a");

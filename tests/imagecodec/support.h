@@ -203,6 +203,8 @@ struct GifFrame {
     int delay = 0;
     int transIndex = -1;
 };
+// A frame showing `image` (its indices) at (left, top), with the defaults above.
+GifFrame GifFrameOf(const RefImage& image, int left = 0, int top = 0);
 struct GifOptions {
     int width = 0, height = 0;
     std::vector<std::uint32_t> globalPalette;  // none when empty
