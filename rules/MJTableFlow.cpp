@@ -271,6 +271,17 @@ void CMJTableLogic::ClearClaimOptions() {
     std::memset(m_dwClaimState, 0, sizeof m_dwClaimState);
 }
 
+void CMJTableLogic::MeldOnDiscard(const int* request, int ownCount, int ownStatus, int tileStatus) {
+    const int chair = request[req::kChair];
+    for (int k = 0; k < ownCount; ++k) {
+        const int own = request[req::kOwn + k];
+        if (own == -1) continue;
+        SetCardStatus(own, ownStatus);
+        RemoveFromCounts(chair, own);
+    }
+    SetCardStatus(request[req::kTile], tileStatus);
+}
+
 void CMJTableLogic::DoPeng(const int* request) {
     const int chair = request[req::kChair], source = request[req::kSource];
     const int tile = request[req::kTile];
@@ -278,13 +289,7 @@ void CMJTableLogic::DoPeng(const int* request) {
     m_nGangCount = 0;
     ClearPendingGang();
     ClearClaimOptions();
-    for (int k = 0; k < 2; ++k) {
-        const int own = request[req::kOwn + k];
-        if (own == -1) continue;
-        SetCardStatus(own, MJ_PENG_OWN);
-        RemoveFromCounts(chair, own);
-    }
-    SetCardStatus(tile, MJ_PENG_CLAIMED);
+    MeldOnDiscard(request, 2, MJ_PENG_OWN, MJ_PENG_CLAIMED);
     m_PengUnits[chair].push_back(
         {{request[req::kOwn], request[req::kOwn + 1], tile, -1}, source, {0, 0}});
     OutCardsRemove(source, tile);
@@ -301,13 +306,7 @@ void CMJTableLogic::DoChi(const int* request) {
     m_nGangCount = 0;
     ClearPendingGang();
     ClearClaimOptions();
-    for (int k = 0; k < 2; ++k) {
-        const int own = request[req::kOwn + k];
-        if (own == -1) continue;
-        SetCardStatus(own, MJ_CHI_OWN);
-        RemoveFromCounts(chair, own);
-    }
-    SetCardStatus(tile, MJ_CHI_CLAIMED);
+    MeldOnDiscard(request, 2, MJ_CHI_OWN, MJ_CHI_CLAIMED);
     m_ChiUnits[chair].push_back(
         {{request[req::kOwn], request[req::kOwn + 1], tile, -1}, source, {0, 0}});
     OutCardsRemove(source, tile);
@@ -324,13 +323,7 @@ void CMJTableLogic::DoMingGang(const int* request) {
     m_nGangCount += 1;
     ClearPendingGang();
     ClearClaimOptions();
-    for (int k = 0; k < 3; ++k) {
-        const int own = request[req::kOwn + k];
-        if (own == -1) continue;
-        SetCardStatus(own, MJ_GANG);
-        RemoveFromCounts(chair, own);
-    }
-    SetCardStatus(tile, MJ_GANG_CLAIMED);
+    MeldOnDiscard(request, 3, MJ_GANG, MJ_GANG_CLAIMED);
     m_MingGangUnits[chair].push_back(
         {{request[req::kOwn], request[req::kOwn + 1], request[req::kOwn + 2], tile},
          source,

@@ -290,6 +290,10 @@ protected:
     bool ClaimWindowOpen();
     bool TileFrom(int tile, int owner, int status);
     int OutCardsRemove(int chair, int tile);
+    // A meld on a claimed discard: the claimer's own tiles (the first `ownCount` own slots of
+    // the request, -1 for none) leave its hand with `ownStatus`, the discard gets `tileStatus`.
+    // Chair and source are valid. Then the counters and the meld itself are the caller's.
+    void MeldOnDiscard(const int* request, int ownCount, int ownStatus, int tileStatus);
     // Whether any chair holds a gang, peng, chi or thrown tile (the first-turn gains).
     bool AnyChairMeldsOrThrows();
     int MeldCount(int chair) const;

@@ -436,12 +436,23 @@ BOOL FindClose(HANDLE find) {
     return TRUE;
 }
 
-DWORD GetFileAttributes(LPCSTR path) {
+namespace {
+
+// The disk path of a caller's path; false (ERROR_INVALID_PARAMETER) for a null or empty one.
+bool DiskPathOf(LPCSTR path, std::string& disk) {
     if (path == nullptr || *path == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_FILE_ATTRIBUTES;
+        return false;
     }
-    std::string disk = ToDiskPath(path);
+    disk = ToDiskPath(path);
+    return true;
+}
+
+}  // namespace
+
+DWORD GetFileAttributes(LPCSTR path) {
+    std::string disk;
+    if (!DiskPathOf(path, disk)) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
     if (stat(disk.c_str(), &st) != 0) {
         SetLastError(errno == ENOENT ? MissingError(disk) : ErrnoToError(errno));
@@ -451,11 +462,8 @@ DWORD GetFileAttributes(LPCSTR path) {
 }
 
 BOOL CreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES) {
-    if (path == nullptr || *path == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::string disk = ToDiskPath(path);
+    std::string disk;
+    if (!DiskPathOf(path, disk)) return FALSE;
     if (mkdir(disk.c_str(), 0777) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
         return FALSE;
@@ -464,11 +472,8 @@ BOOL CreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL DeleteFile(LPCSTR path) {
-    if (path == nullptr || *path == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::string disk = ToDiskPath(path);
+    std::string disk;
+    if (!DiskPathOf(path, disk)) return FALSE;
     struct stat st;
     if (lstat(disk.c_str(), &st) != 0) {
         SetLastError(errno == ENOENT ? MissingError(disk) : ErrnoToError(errno));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -637,118 +638,80 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
-LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
-    std::lock_guard lock(KernelLock());
-    auto w = FindLocked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    switch (index) {
-        case GWLP_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(w->proc);
-        case GWLP_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(w->instance);
-        case GWLP_HWNDPARENT:
-            return reinterpret_cast<LONG_PTR>(w->parent);
-        case GWLP_ID:
-            return w->id;
-        case GWL_STYLE:
-            return static_cast<LONG_PTR>(w->style);
-        case GWL_EXSTYLE:
-            return static_cast<LONG_PTR>(w->exStyle);
-        case GWLP_USERDATA:
-            return w->userData;
-        default:
-            break;
-    }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    LONG_PTR value;
-    std::memcpy(&value, w->extra.data() + index, sizeof value);
-    return value;
-}
+namespace {
 
-LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
-    std::lock_guard lock(KernelLock());
-    auto w = FindLocked(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+// A window field as a LONG_PTR; replaced by *value when a value is given.
+template <typename T>
+LONG_PTR ExchangeField(T& field, const LONG_PTR* value) {
+    LONG_PTR previous;
+    if constexpr (std::is_pointer_v<T>) {
+        previous = reinterpret_cast<LONG_PTR>(field);
+        if (value) field = reinterpret_cast<T>(*value);
+    } else {
+        previous = static_cast<LONG_PTR>(field);
+        if (value) field = static_cast<T>(*value);
     }
-    LONG_PTR previous = 0;
-    switch (index) {
-        case GWLP_WNDPROC:
-            previous = reinterpret_cast<LONG_PTR>(w->proc);
-            w->proc = reinterpret_cast<WNDPROC>(value);
-            return previous;
-        case GWLP_HINSTANCE:
-            previous = reinterpret_cast<LONG_PTR>(w->instance);
-            w->instance = reinterpret_cast<HINSTANCE>(value);
-            return previous;
-        case GWLP_HWNDPARENT:
-            previous = reinterpret_cast<LONG_PTR>(w->parent);
-            w->parent = reinterpret_cast<HWND>(value);
-            return previous;
-        case GWLP_ID:
-            previous = w->id;
-            w->id = value;
-            return previous;
-        case GWL_STYLE:
-            previous = static_cast<LONG_PTR>(w->style);
-            w->style = static_cast<DWORD>(value);
-            return previous;
-        case GWL_EXSTYLE:
-            previous = static_cast<LONG_PTR>(w->exStyle);
-            w->exStyle = static_cast<DWORD>(value);
-            return previous;
-        case GWLP_USERDATA:
-            previous = w->userData;
-            w->userData = value;
-            return previous;
-        default:
-            break;
-    }
-    if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    std::memcpy(&previous, w->extra.data() + index, sizeof previous);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
     return previous;
 }
 
-LONG GetWindowLong(HWND hwnd, int index) {
-    if (index >= 0) {
-        std::lock_guard lock(KernelLock());
-        auto w = FindLocked(hwnd);
-        if (!w || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-            SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        LONG value;
-        std::memcpy(&value, w->extra.data() + index, sizeof value);
-        return value;
+// The Get/SetWindowLong(Ptr) calls: a field for the negative GWL indexes, else the extra window
+// bytes at `index` read (and, with a value, written) as a T.
+template <typename T>
+LONG_PTR ExchangeWindowLong(HWND hwnd, int index, const LONG_PTR* value) {
+    std::lock_guard lock(KernelLock());
+    auto w = FindLocked(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
     }
-    return static_cast<LONG>(GetWindowLongPtr(hwnd, index));
+    switch (index) {
+        case GWLP_WNDPROC:
+            return ExchangeField(w->proc, value);
+        case GWLP_HINSTANCE:
+            return ExchangeField(w->instance, value);
+        case GWLP_HWNDPARENT:
+            return ExchangeField(w->parent, value);
+        case GWLP_ID:
+            return ExchangeField(w->id, value);
+        case GWL_STYLE:
+            return ExchangeField(w->style, value);
+        case GWL_EXSTYLE:
+            return ExchangeField(w->exStyle, value);
+        case GWLP_USERDATA:
+            return ExchangeField(w->userData, value);
+        default:
+            break;
+    }
+    if (index < 0 || static_cast<size_t>(index) + sizeof(T) > w->extra.size()) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    T previous;
+    std::memcpy(&previous, w->extra.data() + index, sizeof previous);
+    if (value) {
+        const T next = static_cast<T>(*value);
+        std::memcpy(w->extra.data() + index, &next, sizeof next);
+    }
+    return previous;
+}
+
+}  // namespace
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+    return ExchangeWindowLong<LONG_PTR>(hwnd, index, nullptr);
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    return ExchangeWindowLong<LONG_PTR>(hwnd, index, &value);
+}
+
+LONG GetWindowLong(HWND hwnd, int index) {
+    return static_cast<LONG>(ExchangeWindowLong<LONG>(hwnd, index, nullptr));
 }
 
 LONG SetWindowLong(HWND hwnd, int index, LONG value) {
-    if (index >= 0) {
-        std::lock_guard lock(KernelLock());
-        auto w = FindLocked(hwnd);
-        if (!w || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-            SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        LONG previous;
-        std::memcpy(&previous, w->extra.data() + index, sizeof previous);
-        std::memcpy(w->extra.data() + index, &value, sizeof value);
-        return previous;
-    }
-    return static_cast<LONG>(SetWindowLongPtr(hwnd, index, value));
+    const LONG_PTR wide = value;
+    return static_cast<LONG>(ExchangeWindowLong<LONG>(hwnd, index, &wide));
 }
 
 HWND GetParent(HWND hwnd) {

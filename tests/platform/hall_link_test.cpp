@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_window.h"
+
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,30 +25,6 @@ namespace {
 constexpr DWORD kGuardMs = 10000;  // failure guard only
 constexpr UINT WM_PEER_HELLO = WM_APP + 1;
 constexpr UINT WM_PEER_DONE = WM_APP + 2;
-
-using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
-
-LRESULT CALLBACK TestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (handler && *handler) return (*handler)(hwnd, message, wParam, lParam);
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-HWND MakeWindow(Handler* handler) {
-    static const bool registered = [] {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = TestProc;
-        wc.lpszClassName = "Link Test";
-        return RegisterClass(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowEx(0, "Link Test", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                          handler);
-}
 
 bool PumpUntil(const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_window.h"
+
 #include <atomic>
 #include <functional>
 #include <string>
@@ -12,36 +14,6 @@
 namespace {
 
 constexpr DWORD kGuardMs = 10000;  // failure guard only
-
-using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
-
-// Window procedure of the test class: forwards to the Handler given as creation parameter.
-LRESULT CALLBACK TestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (handler && *handler) return (*handler)(hwnd, message, wParam, lParam);
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
-
-const char* TestClass() {
-    static const bool registered = [] {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = TestProc;
-        wc.cbWndExtra = 8;
-        wc.lpszClassName = "Test Window";
-        return RegisterClass(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return "Test Window";
-}
-
-HWND MakeWindow(Handler* handler, HWND parent = HWND_MESSAGE, DWORD style = 0) {
-    return CreateWindowEx(0, TestClass(), "title", style, 0, 0, 0, 0, parent, nullptr, nullptr,
-                          handler);
-}
 
 // A thread that owns a window and runs a GetMessage loop until WM_QUIT.
 class Worker {

@@ -12,6 +12,7 @@
 #include "rules_test_util.h"
 
 using namespace rules;
+using rules_test::MemoryProfile;
 
 namespace {
 
@@ -29,25 +30,6 @@ public:
     }
     int GetCardSuit(int id) override { return id / 13; }
     int GetCardValue(int id) override { return id % 13 + 1; }
-};
-
-// The deck replay store kept in memory.
-class MemoryProfile : public ProfileFile {
-public:
-    std::map<std::string, std::string> values;
-    int GetInt(const std::string&, const std::string& key, int def) override {
-        return values.count(key) ? std::atoi(values[key].c_str()) : def;
-    }
-    std::string GetString(const std::string&, const std::string& key, const std::string& def,
-                          std::size_t max) override {
-        std::string v = values.count(key) ? values[key] : def;
-        if (v.size() > max) v.resize(max);
-        return v;
-    }
-    bool WriteString(const std::string&, const std::string& key, const std::string& v) override {
-        values[key] = v;
-        return true;
-    }
 };
 
 std::vector<std::uint32_t> Ids(int n) {

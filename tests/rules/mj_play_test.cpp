@@ -16,12 +16,6 @@ using namespace rules_test;
 
 namespace {
 
-struct Roles {
-    int b, n1, n2, n3;
-    explicit Roles(int banker)
-        : b(banker), n1((banker + 3) % 4), n2((banker + 2) % 4), n3((banker + 1) % 4) {}
-};
-
 int Total(const std::vector<std::uint8_t>& record, int chair) {
     return GetInt32(&record[end_offset::kTotalScoreChange + 4 * chair]);
 }

@@ -10,13 +10,6 @@ using namespace rules_test;
 
 namespace {
 
-// Chair roles relative to the banker: the banker throws first, then N1, N2, N3.
-struct Roles {
-    int b, n1, n2, n3;
-    explicit Roles(int banker)
-        : b(banker), n1((banker + 3) % 4), n2((banker + 2) % 4), n3((banker + 1) % 4) {}
-};
-
 // The decoded end record and results of a hand.
 struct End {
     GameEndRecord record;

@@ -14,25 +14,6 @@
 
 namespace rules_test {
 
-// The deck replay store kept in memory.
-class MemoryProfile : public rules::ProfileFile {
-public:
-    std::map<std::string, std::string> values;
-    int GetInt(const std::string&, const std::string& key, int def) override {
-        return values.count(key) ? std::atoi(values[key].c_str()) : def;
-    }
-    std::string GetString(const std::string&, const std::string& key, const std::string& def,
-                          std::size_t max) override {
-        std::string v = values.count(key) ? values[key] : def;
-        if (v.size() > max) v.resize(max);
-        return v;
-    }
-    bool WriteString(const std::string&, const std::string& key, const std::string& v) override {
-        values[key] = v;
-        return true;
-    }
-};
-
 using Request = std::array<int, rules::kRequestWords>;
 
 inline Request Claim(int chair, int source, int tile, int a = -1, int b = -1, int c = -1,
@@ -217,6 +198,13 @@ private:
     const Layout& layout_;
     std::array<int, 136> order_;
     bool used_[136] = {};
+};
+
+// Chair roles relative to the banker: the banker throws first, then N1, N2, N3.
+struct Roles {
+    int b, n1, n2, n3;
+    explicit Roles(int banker)
+        : b(banker), n1((banker + 3) % 4), n2((banker + 2) % 4), n3((banker + 1) % 4) {}
 };
 
 }  // namespace rules_test

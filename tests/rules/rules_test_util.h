@@ -1,10 +1,15 @@
-// Helpers shared by the rules tests: a clock the test drives, and hands written as shapes.
+// Helpers shared by the rules tests: a clock the test drives, hands written as shapes, and the
+// deck replay store kept in memory.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "rules/IniFile.h"
 #include "rules/RulesEnv.h"
 #include "rules/TileCodes.h"
 
@@ -39,5 +44,24 @@ inline std::vector<int> Counts(std::initializer_list<int> shapes) {
 inline int Tile(int shape) {
     return rules::FirstTileOfShape(shape, 0);
 }
+
+// The deck replay store kept in memory.
+class MemoryProfile : public rules::ProfileFile {
+public:
+    std::map<std::string, std::string> values;
+    int GetInt(const std::string&, const std::string& key, int def) override {
+        return values.count(key) ? std::atoi(values[key].c_str()) : def;
+    }
+    std::string GetString(const std::string&, const std::string& key, const std::string& def,
+                          std::size_t max) override {
+        std::string v = values.count(key) ? values[key] : def;
+        if (v.size() > max) v.resize(max);
+        return v;
+    }
+    bool WriteString(const std::string&, const std::string& key, const std::string& v) override {
+        values[key] = v;
+        return true;
+    }
+};
 
 }  // namespace rules_test
