@@ -172,6 +172,14 @@ bool CPicture::Rotate(CPicture* destination, bool left) {
             }
         }
     } else {
+        const auto copyPixel = [&](long x, long y) {
+            if (head.biBitCount == 24) {
+                std::memcpy(image->GetPixelPointerUnchecked(x, y),
+                            GetPixelPointerUnchecked(oldX(x, y), oldY(x, y)), 3);
+            } else {
+                image->SetPixelIndexUnchecked(x, y, GetPixelIndexUnchecked(oldX(x, y), oldY(x, y)));
+            }
+        };
         for (long by = 0; by < newHeight; by += kBlock) {
             for (long bx = 0; bx < newWidth; bx += kBlock) {
                 const long ey = std::min(by + kBlock, newHeight);
@@ -180,26 +188,14 @@ bool CPicture::Rotate(CPicture* destination, bool left) {
                     for (long x = bx; x < ex; x++) {
                         info.progress = static_cast<LONG>(100 * x / newWidth);
                         for (long y = by; y < ey; y++) {
-                            if (head.biBitCount == 24) {
-                                std::memcpy(image->GetPixelPointerUnchecked(x, y),
-                                            GetPixelPointerUnchecked(oldX(x, y), oldY(x, y)), 3);
-                            } else {
-                                image->SetPixelIndexUnchecked(
-                                    x, y, GetPixelIndexUnchecked(oldX(x, y), oldY(x, y)));
-                            }
+                            copyPixel(x, y);
                         }
                     }
                 } else {
                     for (long y = by; y < ey; y++) {
                         info.progress = static_cast<LONG>(100 * y / newHeight);
                         for (long x = bx; x < ex; x++) {
-                            if (head.biBitCount == 24) {
-                                std::memcpy(image->GetPixelPointerUnchecked(x, y),
-                                            GetPixelPointerUnchecked(oldX(x, y), oldY(x, y)), 3);
-                            } else {
-                                image->SetPixelIndexUnchecked(
-                                    x, y, GetPixelIndexUnchecked(oldX(x, y), oldY(x, y)));
-                            }
+                            copyPixel(x, y);
                         }
                     }
                 }

@@ -289,15 +289,25 @@ BOOL CPacketSocket::SetCodecParams(const unsigned char* key, int keyBits, int ci
     return TRUE;
 }
 
-void CPacketSocket::MarkPeersClosing() {
-    EnterCriticalSection(&m_lock);
-    POSITION pos = m_peers.GetStartPosition();
+namespace {
+
+// Calls `f` with every record of a peer table.
+template <typename F>
+void ForEachPeer(CMapStringToPtr& peers, F f) {
+    POSITION pos = peers.GetStartPosition();
     while (pos) {
         CString key;
         void* value = nullptr;
-        m_peers.GetNextAssoc(pos, key, value);
-        InterlockedIncrement(&static_cast<PeerRecord*>(value)->closing);
+        peers.GetNextAssoc(pos, key, value);
+        f(static_cast<PeerRecord*>(value));
     }
+}
+
+}  // namespace
+
+void CPacketSocket::MarkPeersClosing() {
+    EnterCriticalSection(&m_lock);
+    ForEachPeer(m_peers, [](PeerRecord* peer) { InterlockedIncrement(&peer->closing); });
     LeaveCriticalSection(&m_lock);
 }
 
@@ -312,13 +322,7 @@ void CPacketSocket::ReleasePeer(PeerRecord* peer) {
 
 void CPacketSocket::FreePeers() {
     EnterCriticalSection(&m_lock);
-    POSITION pos = m_peers.GetStartPosition();
-    while (pos) {
-        CString key;
-        void* value = nullptr;
-        m_peers.GetNextAssoc(pos, key, value);
-        ReleasePeer(static_cast<PeerRecord*>(value));
-    }
+    ForEachPeer(m_peers, [this](PeerRecord* peer) { ReleasePeer(peer); });
     m_peers.RemoveAll();
     LeaveCriticalSection(&m_lock);
 }

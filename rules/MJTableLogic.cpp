@@ -367,21 +367,24 @@ bool CMJTableLogic::ClaimWindowOpen() {
     return SinceThrow() < static_cast<std::uint32_t>(m_nClaimSeconds) * 1000u - 1000u;
 }
 
+bool CMJTableLogic::OtherClaimsOpen(int chair, int thrower) const {
+    for (int c = 0; c < m_nChairCount; ++c) {
+        if (c != chair && c != thrower && m_dwPGCHFlags[c] != 0) return true;
+    }
+    return false;
+}
+
 int CMJTableLogic::AreClaimsSettled(int chair) {
     if (!IsHandRunning()) return 0;
     if (SinceThrow() >= static_cast<std::uint32_t>(m_nClaimSeconds) * 1000u - 500u) return 1;
     const int thrower = Chair(chair) ? PrevChair(chair) : -1;
-    for (int c = 0; c < m_nChairCount; ++c) {
-        if (c != chair && c != thrower && m_dwPGCHFlags[c] != 0) return 0;
-    }
+    if (OtherClaimsOpen(chair, thrower)) return 0;
     return 1;
 }
 
 int CMJTableLogic::IsSoleClaimant(int chair, int thrower) {
     if (!Chair(chair) || chair == thrower || m_dwPGCHFlags[chair] == 0) return 0;
-    for (int c = 0; c < m_nChairCount; ++c) {
-        if (c != chair && c != thrower && m_dwPGCHFlags[c] != 0) return 0;
-    }
+    if (OtherClaimsOpen(chair, thrower)) return 0;
     if ((m_dwPGCHFlags[chair] & CLAIM_CHI) && chair != NextChair(thrower)) return 0;
     return 1;
 }

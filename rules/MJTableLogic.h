@@ -288,6 +288,8 @@ protected:
     // Milliseconds since the last throw, and the claim window limits.
     std::uint32_t SinceThrow();
     bool ClaimWindowOpen();
+    // Whether a chair other than `chair` and `thrower` still has claim options.
+    bool OtherClaimsOpen(int chair, int thrower) const;
     bool TileFrom(int tile, int owner, int status);
     int OutCardsRemove(int chair, int tile);
     // A meld on a claimed discard: the claimer's own tiles (the first `ownCount` own slots of

@@ -379,9 +379,7 @@ int CMJTableLogicEx::AreClaimsSettled(int chair) {
         if (m_WaitOPE[c] != 0) return 0;
     }
     const int thrower = Chair(chair) ? PrevChair(chair) : -1;
-    for (int c = 0; c < m_nChairCount; ++c) {
-        if (c != chair && c != thrower && m_dwPGCHFlags[c] != 0) return 0;
-    }
+    if (OtherClaimsOpen(chair, thrower)) return 0;
     return 1;
 }
 

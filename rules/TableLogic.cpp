@@ -80,6 +80,17 @@ void CTableLogic::SetPendingRecord(const std::uint8_t* record, int size, int arg
     m_nPendingArg = arg;
 }
 
+void CTableLogic::ClearTableSettings() {
+    m_bAllFlag2 = m_bAllSilverGame = m_bAllFlag4000 = 0;
+    std::memset(m_dwReserved, 0, sizeof m_dwReserved);
+    m_nScoreUnit = m_nSilverUnit = 0;
+    m_nStartArg = m_nMinSilver = m_nFeeUnit = m_nMaxLoss = m_nFeePercent = 0;
+    m_nBigWin = m_nFeeMode = m_nTableFee = m_nSilverCap = m_nMaxSeconds = 0;
+    m_nMinScore = m_nMaxScore = 0;
+    m_nHandNumber = m_nGameCount = m_nBanker = 0;
+    m_nLastEndWord = 0;
+}
+
 void CTableLogic::Reset(int bFull) {
     const std::uint32_t now = GetTickCount();
     if (bFull) {
@@ -94,14 +105,7 @@ void CTableLogic::Reset(int bFull) {
             m_nGroup[c] = -1;
             m_dwChairTick[c] = 0;
         }
-        m_bAllFlag2 = m_bAllSilverGame = m_bAllFlag4000 = 0;
-        std::memset(m_dwReserved, 0, sizeof m_dwReserved);
-        m_nScoreUnit = m_nSilverUnit = 0;
-        m_nStartArg = m_nMinSilver = m_nFeeUnit = m_nMaxLoss = m_nFeePercent = 0;
-        m_nBigWin = m_nFeeMode = m_nTableFee = m_nSilverCap = m_nMaxSeconds = 0;
-        m_nMinScore = m_nMaxScore = 0;
-        m_nHandNumber = m_nGameCount = m_nBanker = 0;
-        m_nLastEndWord = 0;
+        ClearTableSettings();
         m_dwCreateTime = now;
     }
     std::memset(m_szGameId, 0, sizeof m_szGameId);
@@ -120,14 +124,7 @@ void CTableLogic::Reset(int bFull) {
 }
 
 void CTableLogic::ResetHandState() {
-    m_bAllFlag2 = m_bAllSilverGame = m_bAllFlag4000 = 0;
-    std::memset(m_dwReserved, 0, sizeof m_dwReserved);
-    m_nScoreUnit = m_nSilverUnit = 0;
-    m_nStartArg = m_nMinSilver = m_nFeeUnit = m_nMaxLoss = m_nFeePercent = 0;
-    m_nBigWin = m_nFeeMode = m_nTableFee = m_nSilverCap = m_nMaxSeconds = 0;
-    m_nMinScore = m_nMaxScore = 0;
-    m_nHandNumber = m_nGameCount = m_nBanker = 0;
-    m_nLastEndWord = 0;
+    ClearTableSettings();
     SetStatus(0);
     m_nCurrentChair = -1;
     m_dwTurnTime = m_dwUseTime = m_dwStartTime = 0;

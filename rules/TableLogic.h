@@ -259,6 +259,9 @@ public:
     int m_nPendingExtra = 0;
 
 protected:
+    // The start settings, limits and counters of the table's games (cleared on a full reset and
+    // when the table's hand state is reset).
+    void ClearTableSettings();
     void ClearPending();
     // Per-chair copies of end-record arrays.
     void ReadChairs(const RecordBytes& r, int offset, int* out) const;

@@ -214,22 +214,25 @@ bool DecodeIco(const std::uint8_t* data, std::size_t size, int wantW, int wantH,
     return true;
 }
 
-bool ReadProgramFile(LPCSTR path, std::vector<std::uint8_t>& out) {
-    std::string disk = text::DiskPath(path);
-    FILE* f = std::fopen(disk.c_str(), "rb");
+bool ReadDiskFile(const std::string& path, std::vector<std::uint8_t>& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
     std::uint8_t buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
         out.insert(out.end(), buf, buf + n);
-        if (out.size() > (64u << 20)) {
+        if (out.size() > (64u << 20)) {  // no picture or resource of ours is this large
             std::fclose(f);
             return false;
         }
     }
     std::fclose(f);
     return true;
+}
+
+bool ReadProgramFile(LPCSTR path, std::vector<std::uint8_t>& out) {
+    return ReadDiskFile(text::DiskPath(path), out);
 }
 
 }  // namespace tavo::gdi

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ui/gdi_internal.h"
 #include "platform/ui/resource_internal.h"
 #include "platform/ui/text_internal.h"
 
@@ -28,23 +29,6 @@ std::string ProgramDir() {
     buf[n] = 0;
     std::string p(buf);
     return p.substr(0, p.rfind('/'));
-}
-
-bool ReadFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > (64u << 20)) {  // no resource of ours is this large
-            std::fclose(f);
-            return false;
-        }
-    }
-    std::fclose(f);
-    return true;
 }
 
 }  // namespace
@@ -117,7 +101,7 @@ bool ReadResourceFile(const std::string& kind, LPCSTR name, std::vector<std::uin
             }
         }
         closedir(d);
-        if (!match.empty() && ReadFile(folder + "/" + match, out)) {
+        if (!match.empty() && gdi::ReadDiskFile(folder + "/" + match, out)) {
             if (path) *path = folder + "/" + match;
             return true;
         }
