@@ -2,54 +2,15 @@
 // standard input) tell the server to do that a real server decides on its own.
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "platform/win/gbk.h"
+#include "tools/common/ToolText.h"
 #include "tools/devserver/protocol/PlatformProtocol.h"
 
-namespace {
-
-bool ToInt(const std::string& text, int* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0') return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
-// The rest of the line after the first n words.
-std::string RestAfter(const std::string& line, int n) {
-    std::size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = line.find_first_not_of(' ', at);
-        at = line.find(' ', at);
-        if (at == std::string::npos) return "";
-    }
-    at = line.find_first_not_of(' ', at);
-    return at == std::string::npos ? "" : line.substr(at);
-}
-
-bool FromHex(const std::string& hex, std::vector<unsigned char>* out) {
-    if (hex.size() % 2) return false;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        char* end = nullptr;
-        const std::string pair = hex.substr(i, 2);
-        const long v = std::strtol(pair.c_str(), &end, 16);
-        if (*end != '\0') return false;
-        out->push_back(static_cast<unsigned char>(v));
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string CPlatformProtocol::Command(const std::string& line) {
     std::lock_guard lock(m_lock);
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
+    const std::vector<std::string> words = ToolWords(line);
     if (words.empty()) return "error empty command";
     const std::string answer = RunCommand(words, line);
     Log("command \"%s\": %s", line.c_str(), answer.c_str());
@@ -63,8 +24,8 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
     int a = 0, b = 0;
     if (verb == "version" && n == 2) {
         const auto dot = words[1].find('.');
-        if (dot == std::string::npos || !ToInt(words[1].substr(0, dot), &a) ||
-            !ToInt(words[1].substr(dot + 1), &b)) {
+        if (dot == std::string::npos || !ToolInt(words[1].substr(0, dot), &a) ||
+            !ToolInt(words[1].substr(dot + 1), &b)) {
             return "error version MAJOR.MINOR";
         }
         m_versionMajor = a;
@@ -74,14 +35,14 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
     if (verb == "clock" && n == 2) {
         if (words[1] == "now") {
             m_timeOfDay = -1;
-        } else if (ToInt(words[1], &a) && a >= 0 && a < 2400 && a % 100 < 60) {
+        } else if (ToolInt(words[1], &a) && a >= 0 && a < 2400 && a % 100 < 60) {
             m_timeOfDay = a;
         } else {
             return "error clock HHMM|now";
         }
         return "ok";
     }
-    if (verb == "fault" && n >= 3 && ToInt(words[1], &a)) {
+    if (verb == "fault" && n >= 3 && ToolInt(words[1], &a)) {
         RequestFault f;
         const std::string& kind = words[2];
         std::size_t countAt = 3;
@@ -89,14 +50,14 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
             f.kind = RequestFaultKind::None;
         } else if (kind == "drop" || kind == "close") {
             f.kind = kind == "drop" ? RequestFaultKind::Drop : RequestFaultKind::Close;
-        } else if ((kind == "refuse" || kind == "delay") && n >= 4 && ToInt(words[3], &b)) {
+        } else if ((kind == "refuse" || kind == "delay") && n >= 4 && ToolInt(words[3], &b)) {
             f.kind = kind == "refuse" ? RequestFaultKind::Refuse : RequestFaultKind::Delay;
             f.arg = b;
             countAt = 4;
         } else {
             return "error fault ID refuse CODE|delay MS|drop|close|none [COUNT]";
         }
-        if (n > countAt && (!ToInt(words[countAt], &f.count) || f.count < 0)) {
+        if (n > countAt && (!ToolInt(words[countAt], &f.count) || f.count < 0)) {
             return "error a count is a number from 0 (every request)";
         }
         if (f.kind == RequestFaultKind::None) {
@@ -106,7 +67,7 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
         }
         return "ok";
     }
-    if (verb == "disconnect" && n == 2 && ToInt(words[1], &a)) {
+    if (verb == "disconnect" && n == 2 && ToolInt(words[1], &a)) {
         for (auto& [connection, seat] : m_entered) {
             if (seat.userId == a) {
                 CloseConnection(connection);
@@ -115,7 +76,7 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
         }
         return "error user " + words[1] + " is not connected";
     }
-    if (verb == "pass-user" && n == 2 && ToInt(words[1], &a)) {
+    if (verb == "pass-user" && n == 2 && ToolInt(words[1], &a)) {
         for (auto& [connection, seat] : m_entered) {
             if (seat.userId == a) {
                 CWireWriter w;
@@ -127,7 +88,7 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
         return "error user " + words[1] + " is not connected";
     }
     // The commands about one table.
-    DevTable* table = n >= 2 && ToInt(words[1], &a) ? FindTable(a) : nullptr;
+    DevTable* table = n >= 2 && ToolInt(words[1], &a) ? FindTable(a) : nullptr;
     if (verb == "status" || verb == "hand" || verb == "notify" || verb == "random-table") {
         if (!table) return "error no table " + (n >= 2 ? words[1] : std::string("given"));
     }
@@ -164,7 +125,7 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
         return "ok";
     }
     if (verb == "notify" && n >= 3) return NotifyCommand(*table, words, line);
-    if (verb == "random-table" && n == 3 && ToInt(words[2], &b)) return RandomTable(*table, b);
+    if (verb == "random-table" && n == 3 && ToolInt(words[2], &b)) return RandomTable(*table, b);
     return "error unknown command (see --help)";
 }
 
@@ -182,18 +143,18 @@ std::string CPlatformProtocol::NotifyCommand(DevTable& table, const std::vector<
         return "ok";
     } else if (what == "message" && n >= 4) {
         id = GN_SERVER_MESSAGE;
-        EncodeServerMessage(Utf8ToGbk(RestAfter(line, 3)).c_str(), w);
+        EncodeServerMessage(Utf8ToGbk(ToolRestAfter(line, 3)).c_str(), w);
     } else if ((what == "silver" || what == "score-low" || what == "score-high") && n == 4 &&
-               ToInt(words[3], &user)) {
+               ToolInt(words[3], &user)) {
         id = what == "silver"      ? GN_SILVER_NOT_ENOUGH
              : what == "score-low" ? GN_SCORE_NOT_ENOUGH
                                    : GN_SCORE_OVER_LIMIT;
         EncodeUserNotice(user, w);
-    } else if (what == "total-rounds" && n == 5 && ToInt(words[3], &user) &&
-               ToInt(words[4], &limit)) {
+    } else if (what == "total-rounds" && n == 5 && ToolInt(words[3], &user) &&
+               ToolInt(words[4], &limit)) {
         id = GN_TOTAL_ROUNDS_OVER_LIMIT;
         EncodeTotalRoundsNotice(user, limit, w);
-    } else if (what == "table-rounds" && n == 4 && ToInt(words[3], &limit)) {
+    } else if (what == "table-rounds" && n == 4 && ToolInt(words[3], &limit)) {
         id = GN_TABLE_ROUNDS_OVER_LIMIT;
         EncodeTableRoundsNotice(limit, w);
     } else if (what == "hours" && n <= 3 + MAX_OPEN_PERIODS) {
@@ -212,7 +173,7 @@ std::string CPlatformProtocol::NotifyCommand(DevTable& table, const std::vector<
     } else if (what == "raw" && n >= 4 && n <= 5 && std::sscanf(words[3].c_str(), "%d", &id) == 1) {
         // Any id with any bytes: for the client's tests of bad bodies.
         std::vector<unsigned char> bytes;
-        if (n == 5 && !FromHex(words[4], &bytes)) return "error raw bytes are hexadecimal";
+        if (n == 5 && !ToolHex(words[4], &bytes)) return "error raw bytes are hexadecimal";
         PushToTable(table, id, bytes.data(), static_cast<int>(bytes.size()));
         return "ok";
     } else {
