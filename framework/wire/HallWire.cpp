@@ -11,6 +11,8 @@ const char PLATFORM_KEY_EXE_PATH[] = "ExePath";
 const char PLATFORM_KEY_UNIQUE_ID[] = "UniqueID";
 const char HALL_SETTINGS_NAME[] = "RozeZuzu";
 const char PROXY_SECTION[] = "PROXY";
+const char HALL_WEB_SECTION[] = "WEB";
+const char HALL_WEB_KEY_URL[] = "Url";
 
 namespace {
 

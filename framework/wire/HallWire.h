@@ -116,3 +116,7 @@ extern const char PLATFORM_KEY_UNIQUE_ID[];  // "UniqueID"
 // holds "Need", "Port", "Sock", "Host", "User" and "pwd".
 extern const char HALL_SETTINGS_NAME[];  // "RozeZuzu"
 extern const char PROXY_SECTION[];       // "PROXY"
+// The platform's web address of the rules and skin pages (ending in a slash), which the
+// hall writes into its settings file: section "WEB", key "Url".
+extern const char HALL_WEB_SECTION[];  // "WEB"
+extern const char HALL_WEB_KEY_URL[];  // "Url"
