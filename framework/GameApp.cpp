@@ -459,7 +459,13 @@ CString CGameApp::GetPortraitDir() {
 }
 
 CString CGameApp::GetPlatformWebUrl() {
-    CString url = GetNoticeHost();
+    // The hall names the platform's web address in its settings; without it, the notice host
+    // of the room (the platform's web server) serves the pages.
+    char value[260] = {};
+    GetPrivateProfileString(HALL_WEB_SECTION, HALL_WEB_KEY_URL, "", value, sizeof(value),
+                            GetHallIniPath());
+    TrimBlanks(value);
+    CString url = value[0] ? CString(value) : GetNoticeHost();
     EnsureHttpPrefix(url);
     if (url.Right(1) != "/") url += "/";
     return url;
@@ -560,7 +566,7 @@ BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
         snapshot->lookers.size() < MAX_LOOKERS ? snapshot->lookers.size() : MAX_LOOKERS;
     for (std::size_t i = 0; i < lookers; ++i)
         m_lookers[i] = snapshot->lookers[i];
-    if (snapshot->hasLevelNames) {
+    if (snapshot->room.hasLevelNames) {
         std::string list(snapshot->levelNames);
         char* names[MAX_LEVEL_NAMES] = {};
         const int count = SplitBar(list.data(), names, MAX_LEVEL_NAMES, nullptr);
