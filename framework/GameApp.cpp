@@ -17,10 +17,7 @@
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
 #include "platform/win/asyncsocket.h"
-#if __has_include("platform/win/process.h")
 #include "platform/win/process.h"
-#define TAVO_HAVE_PROCESS 1
-#endif
 
 IMPLEMENT_DYNAMIC(CGameApp, CWinApp)
 
@@ -79,13 +76,7 @@ BOOL CGameApp::InitInstance() {
     AfxEnableControlContainer();
     Enable3dControls();
     RegisterSocketWindowClass();
-#ifdef TAVO_HAVE_PROCESS
-    const BOOL socketsReady = AfxSocketInit();
-#else
-    WSADATA wsa;
-    const BOOL socketsReady = WSAStartup(0x0202, &wsa) == 0;
-#endif
-    if (!socketsReady) {
+    if (!AfxSocketInit()) {
         AfxMessageBox("Windows通信端口初始化失败。", MB_ICONSTOP);
         return FALSE;
     }
@@ -347,12 +338,10 @@ DWORD WINAPI CGameApp::OpenUrlThreadProc(LPVOID p) {
     auto* context = static_cast<OpenUrlContext*>(p);
     // Only web addresses reach the system's browser.
     if (IsWebUrl(context->url)) {
-#ifdef TAVO_HAVE_PROCESS
         HINSTANCE r =
             ShellExecute(nullptr, nullptr, "iexplore", context->url, nullptr, SW_SHOWNORMAL);
         if (reinterpret_cast<INT_PTR>(r) <= 32)
             ShellExecute(nullptr, "open", context->url, nullptr, nullptr, SW_SHOWNORMAL);
-#endif
     } else {
         FileLogPrintf("not a web address, not opened: %.64s", context->url);
     }
@@ -496,7 +485,11 @@ CString CGameApp::GetAdvertUrl() {
 // --- Command line ---
 
 CString CGameApp::GetHallCommandText() {
-    return m_lpCmdLine ? m_lpCmdLine : "";
+    // The hall's argument: the first after the program name, as the C runtime splits the
+    // command line (so the bytes the hall gave, GBK, arrive unchanged).
+    const std::vector<std::string> args =
+        tavo::win::SplitCommandLine(std::string("\"\" ") + (m_lpCmdLine ? m_lpCmdLine : ""));
+    return args.size() > 1 ? CString(args[1]) : CString();
 }
 
 BOOL CGameApp::ParseHallCommandLine() {

@@ -166,7 +166,7 @@ public:
     // Creates the main window from the document template and attaches it.
     BOOL CreateMainWindow();
 
-    // Tests: the hall's command line, as given to the process after its program name.
+    // Tests: the hall's argument (the program's first argument after its name).
     void SetCommandLine(const std::string& line);
     CTestFrame* Frame() { return dynamic_cast<CTestFrame*>(m_pMainWnd); }
 
