@@ -112,6 +112,9 @@ void ClientTest::SetUp() {
             auto* test = static_cast<ClientTest*>(self);
             test->boxTexts.push_back(box->GetText().str());
             test->boxes.push_back(box->GetSafeHwnd());
+            if (test->autoAnswer)
+                ::PostMessage(box->GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(test->autoAnswer),
+                              0);
         },
         this);
 }

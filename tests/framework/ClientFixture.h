@@ -84,6 +84,9 @@ protected:
     std::vector<HWND> boxes;
     // Answers the last box shown (IDOK or IDCANCEL).
     void AnswerBox(int id);
+    // When set, every box is answered with it as soon as it is shown (boxes shown inside a
+    // handler, such as the close question, run their own loop).
+    int autoAnswer = 0;
 
     CTestFrame* Frame() const { return app ? app->Frame() : nullptr; }
     CTestTableView* TableView() const;
