@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameChatView.h"
@@ -550,15 +551,29 @@ CString CGameApp::FormatRelaunchCommandLine() {
 // --- The hall's records ---
 
 BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
+    // The snapshot is applied to copies of the tables first: one without this client's own
+    // record (or with another looker flag or chair) leaves the tables as they were.
+    const RoomInfo room = m_roomInfo;
+    const TableInfo table = m_tableInfo;
+    std::vector<PlayerRecord> seats(m_seats, m_seats + MAX_CHAIRS);
+    std::vector<PlayerRecord> lookers(m_lookers, m_lookers + MAX_LOOKERS);
     m_roomInfo = snapshot->room;
     m_tableInfo = snapshot->table;
     for (const PlayerRecord& r : snapshot->seated) {
         if (r.chair >= 0 && r.chair < MAX_CHAIRS) m_seats[r.chair] = r;
     }
-    const std::size_t lookers =
+    const std::size_t lookerCount =
         snapshot->lookers.size() < MAX_LOOKERS ? snapshot->lookers.size() : MAX_LOOKERS;
-    for (std::size_t i = 0; i < lookers; ++i)
+    for (std::size_t i = 0; i < lookerCount; ++i)
         m_lookers[i] = snapshot->lookers[i];
+    PlayerRecord* own = FindPlayer(m_nUserId);
+    if (!own || own->isLooker != m_bLooker || own->chair != m_nChair) {
+        m_roomInfo = room;
+        m_tableInfo = table;
+        std::copy(seats.begin(), seats.end(), m_seats);
+        std::copy(lookers.begin(), lookers.end(), m_lookers);
+        return FALSE;
+    }
     if (snapshot->room.hasLevelNames) {
         std::string list(snapshot->levelNames);
         char* names[MAX_LEVEL_NAMES] = {};
@@ -569,9 +584,7 @@ BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
             m_levelNames[i] = name;
         }
     }
-    PlayerRecord* own = FindPlayer(m_nUserId);
-    if (!own || own->isLooker != m_bLooker) return FALSE;
-    return own->chair == m_nChair;
+    return TRUE;
 }
 
 void CGameApp::PlayerRecordFromWire(PlayerRecord* out, const PlayerWireRecord* in) {
