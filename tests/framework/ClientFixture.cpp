@@ -219,7 +219,10 @@ bool ClientTest::CloseFrame() {
     if (!frame) return true;
     const HWND hwnd = frame->GetSafeHwnd();
     ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    return Until([hwnd] { return !IsWindow(hwnd); });
+    const bool closed = Until([hwnd] { return !IsWindow(hwnd); });
+    // The end of the main window quit the loop; later waits of the test run it again.
+    tavo::ui::ClearQuitForTesting();
+    return closed;
 }
 
 void ClientTest::EndClient() {
@@ -228,6 +231,7 @@ void ClientTest::EndClient() {
     app->ExitInstance();
     app.reset();
     tavo::ui::PumpPending();
+    tavo::ui::ClearQuitForTesting();
 }
 
 std::string ClientTest::NextLine(ChildProcess& child,
@@ -270,12 +274,20 @@ std::string ClientTest::HallCommand(const std::string& line) {
         10000);
 }
 
-std::string ClientTest::ClientLog() const {
+std::string ClientTest::ClientLogPath() const {
     SYSTEMTIME t;
     GetLocalTime(&t);
     char name[32];
     std::snprintf(name, sizeof name, "Game%04d%02d%02d.log", t.wYear, t.wMonth, t.wDay);
-    return framework_test::ReadFile(framework_test::ProgramFolder() + name);
+    return ProgramFolderFile(name);
+}
+
+std::string ClientTest::ClientLog() const {
+    return framework_test::ReadFile(ClientLogPath());
+}
+
+std::string ClientTest::ProgramFolderFile(const std::string& relative) const {
+    return framework_test::ProgramFolder() + relative;
 }
 
 CTestTableView* ClientTest::TableView() const {

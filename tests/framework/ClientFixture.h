@@ -76,8 +76,11 @@ protected:
     // The next line of a tool's output that is wanted ("" after timeoutMs); the UI loop runs.
     std::string NextLine(ChildProcess& child, const std::function<bool(const std::string&)>& wanted,
                          int timeoutMs);
-    // The client's log of today.
+    // The client's log of today, and its path.
     std::string ClientLog() const;
+    std::string ClientLogPath() const;
+    // A file of the client's program folder (disk path).
+    std::string ProgramFolderFile(const std::string& relative) const;
 
     // The count-down boxes shown so far: their texts and windows.
     std::vector<std::string> boxTexts;
