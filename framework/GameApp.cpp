@@ -94,6 +94,9 @@ int CGameApp::ExitInstance() {
     }
     UnregisterSocketWindowClass();
     StopCommThread();
+    // The connection's worker ends with the application, not at the process's end, where
+    // the thread records of the platform are already gone.
+    if (CGameConnection* connection = GetConnection()) connection->Disconnect();
     return CWinApp::ExitInstance();
 }
 
@@ -163,9 +166,22 @@ void CGameApp::StopCommThread() {
     if (!thread) return;
     g_commThread = nullptr;
     thread->PostThreadMessage(WM_GAME_COMM_QUIT, 0, 0);
-    if (WaitForSingleObject(thread->m_hThread, 1000) == WAIT_OBJECT_0) {
-        delete thread;
-        return;
+    // Up to 1000 ms, answering meanwhile what the thread sends to this one (its windows may
+    // need this thread while they go), so that the wait cannot hold up the thread it awaits.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= 1000) break;
+        HANDLE handle = thread->m_hThread;
+        const DWORD woken =
+            MsgWaitForMultipleObjects(1, &handle, FALSE, 1000 - elapsed, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) {
+            delete thread;
+            return;
+        }
+        if (woken != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
     // A thread cannot be killed here: ask it to end once more and leave its object to it.
     FileLogPrintf("communication thread did not end within 1000 ms; left running");
@@ -525,6 +541,9 @@ BOOL CGameApp::ParseHallCommandLine() {
         m_roomInfo.roomOptionsB = DecimalField(fields[HCL_ROOM_OPTIONS_B]);
     if (count > HCL_ROOM_PARAM77) m_roomInfo.param77 = DecimalField(fields[HCL_ROOM_PARAM77]);
     if (m_nServerPort == 0) m_nServerPort = m_nDefaultPort;
+    FileLogPrintf("started by the hall: user %d, table %d, chair %d%s, \"%s\", %s:%d", m_nUserId,
+                  m_nTableNo, m_nChair, m_bLooker ? " (looker)" : "", m_szTitle, m_szServerHost,
+                  m_nServerPort);
     return TRUE;
 }
 

@@ -157,8 +157,14 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
                                       "--server",
                                       "127.0.0.1:" + std::to_string(serverPort),
                                       "--web",
-                                      "127.0.0.1:" + std::to_string(webPort),
-                                      "--no-launch"};
+                                      "127.0.0.1:" + std::to_string(webPort)};
+    if (setup.clientPath.empty()) {
+        hallArgs.push_back("--no-launch");
+    } else {
+        std::filesystem::create_directories(files / "client");
+        hallArgs.insert(hallArgs.end(),
+                        {"--client", setup.clientPath, "--client-dir", files / "client"});
+    }
     if (setup.proxy) {
         proxyPort = proxy.StartListening({TAVO_PROXY_PATH});
         if (!proxyPort) return false;
@@ -178,6 +184,7 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
     const bool started = hall.Start(hallArgs);
     unsetenv("TAVO_PROGRAM_DIR");
     if (!started || HallEvent("tavo-hall ready").empty()) return false;
+    if (!setup.clientPath.empty()) return true;
     const std::size_t expected = setup.users.empty() ? 5 : setup.users.size();
     while (commandLines.size() < expected) {
         const std::string line = HallEvent("command-line");

@@ -47,6 +47,9 @@ struct ToolSetup {
     std::string webRoot;             // the pages' folder; empty: the repository's pages
     bool webSilent = false;          // the web server never answers
     std::vector<std::string> users;  // the clients the hall hands out; empty: all
+    // The hall starts this client program itself (in the test's folder "client") instead of
+    // handing out the command lines.
+    std::string clientPath;
 };
 
 class ClientTest : public ::testing::Test {
