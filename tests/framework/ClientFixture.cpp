@@ -282,11 +282,7 @@ std::string ClientTest::HallCommand(const std::string& line) {
 }
 
 std::string ClientTest::ClientLogPath() const {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    char name[32];
-    std::snprintf(name, sizeof name, "Game%04d%02d%02d.log", t.wYear, t.wMonth, t.wDay);
-    return ProgramFolderFile(name);
+    return framework_test::TodayLogPath();
 }
 
 std::string ClientTest::ClientLog() const {
