@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameCommThread.h"
 #include "framework/GameMessageBox.h"
+#include "framework/skin/GameSkinManager.h"
 #include "net/FileLog.h"
 #include "net/PacketSocket.h"
 #include "platform/skin/skin.h"
 #include "platform/ui/uithread.h"
+#include "platform/win/process.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/testgame/TestGame.h"
 
@@ -100,7 +103,8 @@ TEST_F(GuiTest, TableViewBackgroundIsItsColourOrItsScaledPicture) {
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
     // With a picture, the rectangle comes from the picture scaled to the view.
     HBITMAP picture = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    for (int i = 0; i < 64; ++i) static_cast<DWORD*>(bits)[i] = 0x00FF0000;  // red
+    for (int i = 0; i < 64; ++i)
+        static_cast<DWORD*>(bits)[i] = 0x00FF0000;  // red
     view->SetBitmap(picture);
     ASSERT_TRUE(view->ScaleBackground());
     view->DrawBackground(CDC::FromHandle(dc), &part);
@@ -144,7 +148,8 @@ public:
         dc.DrawText(GetText(), &needed, DT_CALCRECT);
         dc.SelectObject(old);
         neededHeight = needed.Height();
-        for (int i = 0; i < ticks; ++i) PostMessage(WM_TIMER, IDT_BOX_COUNTDOWN);
+        for (int i = 0; i < ticks; ++i)
+            PostMessage(WM_TIMER, IDT_BOX_COUNTDOWN);
         if (keyAtStart) GetDlgItem(IDOK)->PostMessage(WM_KEYDOWN, keyAtStart);
         return result;
     }
@@ -333,6 +338,69 @@ TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
     watcher.join();
     EXPECT_TRUE(sawText);
     EXPECT_GE(stepsSeen.load(), 2);
+}
+
+// --- Skins through the frame ---
+
+TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
+    using framework_test::ProgramFolder;
+    std::filesystem::remove_all(ProgramFolder() + "skins");
+    // The first skin has no "CommColors"; the second has its own wait-bar colours.
+    framework_test::WriteFile(ProgramFolder() + "skins/skin1/skin.ini", "[SKIN]\nName=一\n");
+    framework_test::WriteFile(ProgramFolder() + "skins/skin2/skin.ini",
+                              "[SKIN]\nName=二\n[CommColors]\nWaitBarfg=10 20 30\n");
+    CTestGameApp app;
+    app.GetSkinManager()->Load();
+    ASSERT_TRUE(CGameApp::StartCommThread());
+    ASSERT_TRUE(app.CreateMainWindow());
+    CTestFrame* frame = app.Frame();
+    CGameSkinManager* skins = app.GetSkinManager();
+    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
+    ASSERT_TRUE(
+        RunLoopUntil([] { return Status()->GetWaitBar().GetBandColor(3) == 0x1A462Eu; }, 10000));
+    auto wake = [&](DWORD ms) {
+        AdvanceTickCountForTesting(ms);
+        frame->PostMessage(WM_NULL);
+    };
+    // The active skin, a command above the 64 skins: nothing happens.
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20001);
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20065);
+    EXPECT_FALSE(frame->IsIconic());
+    EXPECT_TRUE(skins->m_strPending.IsEmpty());
+    // The second skin: the frame is minimised, then the skin is applied and the frame restored.
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20002);
+    EXPECT_TRUE(frame->IsIconic());
+    EXPECT_STREQ(skins->m_strPending, skins->m_skins[1]);
+    wake(1);
+    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[1]); }, 10000));
+    EXPECT_FALSE(frame->IsIconic());
+    EXPECT_NE(tavo::skin::ActiveSkin().find("skin2"), std::string::npos);
+    EXPECT_NE(framework_test::ReadFile(ProgramFolder() + "Tavo.ini").find("skin2"),
+              std::string::npos);
+    ASSERT_TRUE(RunLoopUntil(
+        [] { return Status()->GetWaitBar().GetBandColor(3) == RGB(10, 20, 30); }, 10000));
+    // The skin menu, from outside the program's windows: the chosen skin is posted.
+    tavo::ui::SetPopupChooserForTesting([](HMENU) -> UINT { return 20001; });
+    const RECT button{0, 0, 20, 20};
+    EXPECT_EQ(frame->SendMessage(WM_GAME_SHOW_SKIN_MENU, reinterpret_cast<WPARAM>(&button)), 1);
+    tavo::ui::SetPopupChooserForTesting(nullptr);
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->IsIconic(); }, 10000));
+    wake(1);
+    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[0]); }, 10000));
+    // "更多皮肤..." opens the skin page in the browser.
+    std::string opened;
+    tavo::win::SetShellExecuteHookForTesting(
+        [](const char* url, void* out) {
+            *static_cast<std::string*>(out) = url;
+            return true;
+        },
+        &opened);
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20000);
+    ASSERT_TRUE(RunLoopUntil([&] { return !opened.empty(); }, 10000));
+    tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
+    EXPECT_NE(opened.find("skin/Tavo/"), std::string::npos) << opened;
+    frame->DestroyWindow();
+    skins->Unload();
 }
 
 }  // namespace

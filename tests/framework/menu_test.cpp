@@ -61,7 +61,6 @@ TEST_F(MenuTest, LoadedItemsCanBeFoundEditedAndRemovedByCommand) {
     ASSERT_TRUE(popup->RemoveMenu(3, MF_BYPOSITION));
     EXPECT_FALSE(COwnerDrawMenu::IsRegisteredPopup(sub));
     EXPECT_TRUE(menu.DestroyMenu());
-
 }
 
 TEST_F(MenuTest, AcceleratorsLineUpAndItemsMeasureThemselves) {
@@ -93,8 +92,15 @@ TEST_F(MenuTest, ItemsAreDrawnInTheStyleOfTheSystemColours) {
     ASSERT_TRUE(menu.LoadMenu(IDR_TEST_MENU));
     COwnerDrawMenu::Item* item = menu.FindItem(100);
     Canvas canvas(120, 19);
-    DRAWITEMSTRUCT dis{ODT_MENU, 0, 100, ODA_DRAWENTIRE, ODS_SELECTED | ODS_CHECKED, nullptr,
-                       canvas.dc, {0, 0, 120, 19}, reinterpret_cast<ULONG_PTR>(item)};
+    DRAWITEMSTRUCT dis{ODT_MENU,
+                       0,
+                       100,
+                       ODA_DRAWENTIRE,
+                       ODS_SELECTED | ODS_CHECKED,
+                       nullptr,
+                       canvas.dc,
+                       {0, 0, 120, 19},
+                       reinterpret_cast<ULONG_PTR>(item)};
     menu.DrawItem(&dis);
     const bool flat = COwnerDrawMenu::UsesFlatStyle(canvas.dc);
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);

@@ -82,7 +82,8 @@ TEST_F(SkinManagerTest, TypedValuesOfTheActiveSkin) {
 
 TEST_F(SkinManagerTest, DamagedOrMissingSkinFilesGiveTheDefaults) {
     std::string garbage(600, '\0');
-    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 37);
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>(i * 37);
     garbage += "\n[CommColors\nWaitBarfg=\n[\n=\n";
     WriteFile(ProgramFolder() + "skins/skin1/skin.ini", garbage);
     skins.Load();
