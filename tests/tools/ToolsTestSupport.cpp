@@ -36,7 +36,8 @@ bool ScriptedClient::Ask(int id, const Bytes& body, int* result, Bytes* reply, i
     if (timedOut) *timedOut = t;
     if (ok) {
         if (result) *result = response.header.id;
-        if (reply) reply->assign(response.data, response.data + (response.data ? response.length : 0));
+        if (reply)
+            reply->assign(response.data, response.data + (response.data ? response.length : 0));
     }
     FreeMessageData(&response);
     return ok != FALSE;

@@ -33,8 +33,8 @@ public:
 
     // A waited request; false on a failed or timed-out transaction. *result is the result
     // code, *reply the reply's body.
-    bool Ask(int id, const Bytes& body, int* result, Bytes* reply = nullptr, int timeoutMs = kWaitMs,
-             int* timedOut = nullptr);
+    bool Ask(int id, const Bytes& body, int* result, Bytes* reply = nullptr,
+             int timeoutMs = kWaitMs, int* timedOut = nullptr);
     // A request whose sender does not wait.
     bool Tell(int id, const Bytes& body);
     // GR_ENTER_GAME for a user at table/chair; the result code (0 when the request failed).

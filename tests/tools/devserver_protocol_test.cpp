@@ -19,11 +19,12 @@ namespace {
 constexpr int kBarrier = 999001;
 
 std::string TableText(const std::string& roomLines, int extraLookers = 0) {
-    std::string text =
-        Utf8(u8"[Room]\nGameId = 1\nRoomId = 101\nName = 测试房间\nChairs = 4\nLevels = 新手|入门|高手\n") +
-        roomLines +
-        "\n[Table 0]\nChair0 = 11\nChair1 = 12\nChair2 = 13\nChair3 = 14\n"
-        "[Table 1]\nChair0 = 21\n";
+    std::string text = Utf8(
+                           u8"[Room]\nGameId = 1\nRoomId = 101\nName = 测试房间\nChairs = "
+                           u8"4\nLevels = 新手|入门|高手\n") +
+                       roomLines +
+                       "\n[Table 0]\nChair0 = 11\nChair1 = 12\nChair2 = 13\nChair3 = 14\n"
+                       "[Table 1]\nChair0 = 21\n";
     const int users[] = {11, 12, 13, 14, 21, 31, 32};
     for (int u : users) {
         text += "[User " + std::to_string(u) + "]\nName = " + Utf8(u8"玩家") + std::to_string(u) +
@@ -48,7 +49,9 @@ public:
         }
         return true;
     }
-    void OnHandStart(IDevTableHost&, DevTable& table) override { handStarts.push_back(table.number); }
+    void OnHandStart(IDevTableHost&, DevTable& table) override {
+        handStarts.push_back(table.number);
+    }
     std::vector<unsigned char> EnterReply(IDevTableHost&, DevTable&, const DevPerson&) override {
         return {'r', 'e', 's', 'u', 'm', 'e'};
     }
@@ -225,7 +228,8 @@ TEST_F(DevProtocol, EnteringAndLeavingAreToldToTheOthers) {
     ASSERT_TRUE(box.Next(a.Id(), &p));
     ASSERT_EQ(p.id, GN_PLAYER_SIT_DOWN);
     PlayerWireRecord r{};
-    ASSERT_TRUE(DecodePlayerWire(CWireReader(p.data.data(), static_cast<int>(p.data.size())), 0, &r));
+    ASSERT_TRUE(
+        DecodePlayerWire(CWireReader(p.data.data(), static_cast<int>(p.data.size())), 0, &r));
     EXPECT_EQ(p.data.size(), 136u);
     EXPECT_EQ(r.userId, 12);
     EXPECT_EQ(r.chair, 1);
@@ -355,7 +359,8 @@ TEST_F(DevProtocol, TheRoomsLimitsEndTheTableWithTheirNotification) {
         }
         if (k.id == GN_OUTSIDE_OPEN_HOURS) {
             OpenHoursNotice n{};
-            ASSERT_TRUE(DecodeOpenHours(CWireReader(p.data.data(), static_cast<int>(p.data.size())), &n));
+            ASSERT_TRUE(
+                DecodeOpenHours(CWireReader(p.data.data(), static_cast<int>(p.data.size())), &n));
             EXPECT_EQ(n.count, 2);
             EXPECT_EQ(n.starts[0], 800);
             EXPECT_EQ(n.ends[0], 1200);
@@ -384,7 +389,8 @@ TEST_F(DevProtocol, AnEndedHandSendsTheScoresAndThenTheRoundLimits) {
     ASSERT_TRUE(box.Next(all[2]->Id(), &p));
     ASSERT_EQ(p.id, GN_PLAYER_SCORE);
     std::vector<ScoreEntry> entries;
-    ASSERT_TRUE(DecodeScoreNotice(CWireReader(p.data.data(), static_cast<int>(p.data.size())), &entries));
+    ASSERT_TRUE(
+        DecodeScoreNotice(CWireReader(p.data.data(), static_cast<int>(p.data.size())), &entries));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].userId, 11);
     EXPECT_EQ(entries[0].score, 120);
@@ -541,7 +547,8 @@ TEST_F(DevProtocol, PerRequestFaultsRefuseDelayDropOrClose) {
     ScriptedClient& b = Connect();
     EXPECT_EQ(b.Command("fault 201001 refuse"),
               "error fault ID refuse CODE|delay MS|drop|close|none [COUNT]");
-    EXPECT_EQ(b.Command("fault 201001 drop -1"), "error a count is a number from 0 (every request)");
+    EXPECT_EQ(b.Command("fault 201001 drop -1"),
+              "error a count is a number from 0 (every request)");
     EXPECT_EQ(b.Command("no such thing"), "error unknown command (see --help)");
 }
 
@@ -628,9 +635,9 @@ TEST_F(DevProtocol, PassUserAndDisconnectReachOneUser) {
 
 TEST(DevServerProgram, ServesTheTableFileAndTakesCommandsOnItsInput) {
     ChildProcess server;
-    const int port = server.StartListening(
-        {TAVO_DEVSERVER_PATH, "--tables", TAVO_SOURCE_DIR "/tools/common/demo-tables.ini",
-         "--version", "3.2"});
+    const int port = server.StartListening({TAVO_DEVSERVER_PATH, "--tables",
+                                            TAVO_SOURCE_DIR "/tools/common/demo-tables.ini",
+                                            "--version", "3.2"});
     ASSERT_NE(port, 0);
     ASSERT_TRUE(server.WriteLine("status 0"));
     EXPECT_EQ(server.ReadLine(kWaitMs),

@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = FrameProc;
     wc.lpszClassName = "Fake Frame";
     RegisterClass(&wc);
-    HWND frame = CreateWindowEx(0, "Fake Frame", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                nullptr, nullptr);
-    HWND hall = UlongToHwnd(static_cast<DWORD>(std::strtoul(fields[HCL_HALL_WND].c_str(), nullptr, 10)));
+    HWND frame =
+        CreateWindowEx(0, "Fake Frame", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND hall =
+        UlongToHwnd(static_cast<DWORD>(std::strtoul(fields[HCL_HALL_WND].c_str(), nullptr, 10)));
     const int table = std::atoi(fields[HCL_TABLE_NO].c_str());
     DWORD_PTR reply = 0;
     if (!SendMessageTimeout(hall, WM_HALL_GAME_WINDOW, reinterpret_cast<WPARAM>(frame), table,

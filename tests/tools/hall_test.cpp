@@ -167,8 +167,9 @@ protected:
 
     // Starts the hall without clients and reads its ready line and command lines.
     void StartHall(const std::string& name, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args = {"--tables", kTables, "--server", "127.0.0.1:4321",
-                                         "--web", "127.0.0.1:8080", "--no-launch"};
+        std::vector<std::string> args = {"--tables",       kTables, "--server",
+                                         "127.0.0.1:4321", "--web", "127.0.0.1:8080",
+                                         "--no-launch"};
         args.insert(args.end(), extra.begin(), extra.end());
         hall = std::make_unique<HallProcess>(name, args);
         const std::string ready = hall->Line();
@@ -191,8 +192,9 @@ protected:
                                        &reply));
         EXPECT_EQ(hall->Line(), "game-window " + std::to_string(userId) +
                                     " frame=" + std::to_string(HandleToUlong(frame)) + " table=0");
-        EXPECT_EQ(hall->LineStarting("snapshot ").rfind("snapshot " + std::to_string(userId) + " ", 0),
-                  0u);
+        EXPECT_EQ(
+            hall->LineStarting("snapshot ").rfind("snapshot " + std::to_string(userId) + " ", 0),
+            0u);
         return Take();
     }
     Received Take() {
@@ -205,8 +207,8 @@ protected:
     }
     PlayerRecord RecordOf(const Received& r) {
         PlayerRecord p{};
-        EXPECT_TRUE(
-            DecodePlayerRecord(CWireReader(r.plain.data(), static_cast<int>(r.plain.size())), 0, &p));
+        EXPECT_TRUE(DecodePlayerRecord(
+            CWireReader(r.plain.data(), static_cast<int>(r.plain.size())), 0, &p));
         return p;
     }
 
@@ -274,7 +276,8 @@ TEST_F(Hall, AnswersTheGameWindowWithTheEncipheredSnapshot) {
     EXPECT_EQ(r.sender, HallWindowOf(1001));
     EXPECT_EQ(r.raw.size() % 16, 0u);  // whole blocks, the last one zero-filled
     HallSnapshot s;
-    ASSERT_TRUE(DecodeHallSnapshot(CWireReader(r.plain.data(), static_cast<int>(r.plain.size())), &s));
+    ASSERT_TRUE(
+        DecodeHallSnapshot(CWireReader(r.plain.data(), static_cast<int>(r.plain.size())), &s));
     EXPECT_STREQ(s.room.roomName, "本机房间");
     EXPECT_STREQ(s.room.noticeHost, "127.0.0.1:8080");
     EXPECT_STREQ(s.room.advertUrl, "http://127.0.0.1:8080");
@@ -426,17 +429,17 @@ TEST_F(Hall, VanishesWithItsWindows) {
 
 TEST_F(Hall, StartsAClientPerPersonAndEndsWhenTheyHaveEnded) {
     hall = std::make_unique<HallProcess>(
-        "launch", std::vector<std::string>{"--tables", kTables, "--server", "127.0.0.1:4321",
-                                           "--client", TAVO_FAKE_CLIENT_PATH, "--users",
-                                           "1001,1005"});
+        "launch",
+        std::vector<std::string>{"--tables", kTables, "--server", "127.0.0.1:4321", "--client",
+                                 TAVO_FAKE_CLIENT_PATH, "--users", "1001,1005"});
     std::vector<std::string> seen, full;
     for (std::string line = hall->Line(); !line.empty(); line = hall->Line()) {
         full.push_back(line);
         seen.push_back(ToolWords(line)[0] + " " + ToolWords(line)[1]);
     }
     for (const char* expected :
-         {"launched 1001", "launched 1005", "game-window 1001", "game-window 1005",
-          "snapshot 1001", "snapshot 1005", "exit 1001", "exit 1005"}) {
+         {"launched 1001", "launched 1005", "game-window 1001", "game-window 1005", "snapshot 1001",
+          "snapshot 1005", "exit 1001", "exit 1005"}) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected;
     }
     // Both clients found what they looked for (status 0), then the hall ended.
@@ -453,8 +456,8 @@ TEST(HallCore, ProxySettingsAreReadFromTheirShortForm) {
     EXPECT_EQ(p.host, "10.0.0.1");
     EXPECT_EQ(p.port, 8080);
     EXPECT_EQ(p.user, "u");
-    for (const char* bad : {"socks6:h:1", "socks5:h", "socks5::80", "socks5:h:0", "socks5:h:x",
-                            "socks5:h:1:u"}) {
+    for (const char* bad :
+         {"socks6:h:1", "socks5:h", "socks5::80", "socks5:h:0", "socks5:h:x", "socks5:h:1:u"}) {
         EXPECT_FALSE(ParseHallProxy(bad, &p)) << bad;
     }
 }

@@ -243,14 +243,13 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
     }
 
     const std::string settings = platformDir + HALL_SETTINGS_NAME + ".ini";
-    const bool ok =
-        WriteProfile(PROXY_SECTION, "Need", proxy.need ? "1" : "0", settings) &&
-        WriteProfile(PROXY_SECTION, "Sock", std::to_string(proxy.type), settings) &&
-        WriteProfile(PROXY_SECTION, "Host", proxy.host, settings) &&
-        WriteProfile(PROXY_SECTION, "Port", std::to_string(proxy.port), settings) &&
-        WriteProfile(PROXY_SECTION, "User", proxy.user, settings) &&
-        WriteProfile(PROXY_SECTION, "pwd", proxy.password, settings) &&
-        WriteProfile(HALL_WEB_SECTION, HALL_WEB_KEY_URL, webUrl, settings);
+    const bool ok = WriteProfile(PROXY_SECTION, "Need", proxy.need ? "1" : "0", settings) &&
+                    WriteProfile(PROXY_SECTION, "Sock", std::to_string(proxy.type), settings) &&
+                    WriteProfile(PROXY_SECTION, "Host", proxy.host, settings) &&
+                    WriteProfile(PROXY_SECTION, "Port", std::to_string(proxy.port), settings) &&
+                    WriteProfile(PROXY_SECTION, "User", proxy.user, settings) &&
+                    WriteProfile(PROXY_SECTION, "pwd", proxy.password, settings) &&
+                    WriteProfile(HALL_WEB_SECTION, HALL_WEB_KEY_URL, webUrl, settings);
     if (!ok) return fail("cannot write " + settings);
 
     // The player list's relation colours, one data file per user.
@@ -281,8 +280,8 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
     }
     for (const auto& [id, user] : file.Users()) {
         const std::string portrait = portraits + std::to_string(user.portrait) + "_0.bmp";
-        const std::uint32_t rgb = 0x3070A0 + static_cast<std::uint32_t>(user.portrait * 0x1B2D07 %
-                                                                         0x605030);
+        const std::uint32_t rgb =
+            0x3070A0 + static_cast<std::uint32_t>(user.portrait * 0x1B2D07 % 0x605030);
         if (!Exists(portrait) &&
             !WriteBytes(portrait, MakeHallPicture(32, 32, rgb, user.portrait))) {
             return fail("cannot write " + portrait);

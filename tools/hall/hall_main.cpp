@@ -261,8 +261,7 @@ bool CHall::SendCopyData(Client& client, int type, const std::vector<unsigned ch
                        bytes.empty() ? nullptr : bytes.data()};
     DWORD_PTR result = 0;
     return SendMessageTimeout(client.frame, WM_COPYDATA, reinterpret_cast<WPARAM>(client.window),
-                              reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000,
-                              &result) != 0;
+                              reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &result) != 0;
 }
 
 bool CHall::SendRecord(Client& client, int type, const PlayerRecord& record) {
@@ -312,8 +311,8 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             SendSnapshot(*client);
             return 0;
         case WM_HALL_PASS_USER:
-            Say("pass-user %d frame=%u user=%d", user, HandleToUlong(reinterpret_cast<HWND>(wParam)),
-                static_cast<int>(lParam));
+            Say("pass-user %d frame=%u user=%d", user,
+                HandleToUlong(reinterpret_cast<HWND>(wParam)), static_cast<int>(lParam));
             return 0;
         case WM_HALL_SHOW_PLAYER_DETAILS: {
             const int subject = static_cast<int>(lParam);
@@ -520,17 +519,13 @@ int main(int argc, char** argv) {
 
     const DWORD mainThread = GetCurrentThreadId();
     std::thread([mainThread] {
-        char line[4096];
-        while (std::fgets(line, sizeof line, stdin)) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            if (text.empty()) continue;
-            auto* heap = new std::string(text);
-            if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap), 0)) {
+        ToolReadLines([mainThread](const std::string& line) {
+            auto* heap = new std::string(line);
+            if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap),
+                                   0)) {
                 delete heap;
             }
-        }
+        });
     }).detach();
     const int code = hall.Run();
     g_hall = nullptr;
