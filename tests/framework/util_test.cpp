@@ -20,10 +20,8 @@ TEST(ClientUtil, SplitBarCutsFieldsInPlace) {
         const char* rest;  // null: none
     };
     const Case cases[] = {
-        {"a||b", 10, {"a", "", "b"}, nullptr},
-        {"a||b", 1, {"a"}, "|b"},
-        {"a|b|", 10, {"a", "b", ""}, nullptr},
-        {"", 10, {""}, nullptr},
+        {"a||b", 10, {"a", "", "b"}, nullptr}, {"a||b", 1, {"a"}, "|b"},
+        {"a|b|", 10, {"a", "b", ""}, nullptr}, {"", 10, {""}, nullptr},
         {"abc", 10, {"abc"}, nullptr},
     };
     for (const Case& c : cases) {
@@ -33,7 +31,8 @@ TEST(ClientUtil, SplitBarCutsFieldsInPlace) {
         char* rest = reinterpret_cast<char*>(1);
         const int n = SplitBar(text.data(), fields, c.max, &rest);
         ASSERT_EQ(n, static_cast<int>(c.fields.size()));
-        for (int i = 0; i < n; ++i) EXPECT_EQ(fields[i], c.fields[i]);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(fields[i], c.fields[i]);
         if (c.rest) {
             ASSERT_NE(rest, nullptr);
             EXPECT_STREQ(rest, c.rest);
@@ -57,7 +56,7 @@ TEST(ClientUtil, TrimBlanksRemovesOnlyBlanks) {
 
 TEST(ClientUtil, WealthTitlesByTheirBounds) {
     const std::pair<int, const char*> cases[] = {
-        {99, "待业"},       {100, "临时工"},        {-1, "负债"},  {0, "待业"},
+        {99, "待业"},           {100, "临时工"},          {-1, "负债"},   {0, "待业"},
         {26214400, "世界首富"}, {26214399, "超级大富豪"}, {1600, "主管"}, {1599, "副主管"},
     };
     for (const auto& [silver, title] : cases) {
@@ -116,7 +115,8 @@ TEST(ClientUtil, TileBitmapStartsOnTheGridAndFillsWithoutABitmap) {
     HBITMAP tile = Picture(4, 4);
     SelectObject(src, tile);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) SetPixel(src, x, y, RGB(x * 10, y * 10, 0));
+        for (int x = 0; x < 4; ++x)
+            SetPixel(src, x, y, RGB(x * 10, y * 10, 0));
     DeleteDC(src);
     CDC* cdc = CDC::FromHandle(dc);
     RECT r{3, 5, 11, 13};
@@ -137,7 +137,8 @@ TEST(ClientUtil, TransparentBltKeepsTheDestinationUnderTheKeyColour) {
     HDC dst = CreateCompatibleDC(nullptr);
     HBITMAP d = Picture(4, 1);
     SelectObject(dst, d);
-    for (int x = 0; x < 4; ++x) SetPixel(dst, x, 0, RGB(9, 9, 9));
+    for (int x = 0; x < 4; ++x)
+        SetPixel(dst, x, 0, RGB(9, 9, 9));
     HDC src = CreateCompatibleDC(nullptr);
     HBITMAP s = Picture(4, 1);
     SelectObject(src, s);
@@ -222,7 +223,8 @@ TEST(WaitBar, BandsStepTowardTheEndColourAndRotate) {
     bar.SetColors(RGB(0, 0, 0), RGB(255, 255, 255));
     const COLORREF expected[6] = {RGB(255, 255, 255), RGB(170, 170, 170), RGB(85, 85, 85),
                                   RGB(0, 0, 0),       RGB(85, 85, 85),    RGB(170, 170, 170)};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(bar.GetBandColor(i), expected[i]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(bar.GetBandColor(i), expected[i]) << i;
     // The defaults of the status window: one step never passes the end colour.
     bar.SetColors(0x1A462E, 0x429473);
     EXPECT_EQ(bar.GetBandColor(3), 0x1A462Eu);
@@ -231,7 +233,8 @@ TEST(WaitBar, BandsStepTowardTheEndColourAndRotate) {
         EXPECT_GE(GetRValue(bar.GetBandColor(i)), GetRValue(0x1A462E));
     }
     bar.SetColors(RGB(7, 8, 9), RGB(7, 8, 9));
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(bar.GetBandColor(i), RGB(7, 8, 9));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(bar.GetBandColor(i), RGB(7, 8, 9));
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ void CTestPlayerView::RemoveLooker(PlayerRecord* player) {
 
 void CTestPlayerView::ReloadPlayers() {
     rows.clear();
-    for (int chair = 0; chair < MAX_CHAIRS; ++chair) AddPlayer(App()->GetSeat(chair));
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair)
+        AddPlayer(App()->GetSeat(chair));
 }
 
 void CTestPlayerView::UpdatePlayerScores(void*) {
@@ -173,8 +174,10 @@ void CTestPlayerView::UpdatePlayerScores(void*) {
 LRESULT CTestPlayerView::OnGameEntered(WPARAM, LPARAM) {
     ++entered;
     rows.clear();
-    for (int chair = 0; chair < MAX_CHAIRS; ++chair) AddPlayer(App()->GetSeat(chair));
-    for (int i = 0; i < MAX_LOOKERS; ++i) AddPlayer(App()->GetLookerRecord(i));
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair)
+        AddPlayer(App()->GetSeat(chair));
+    for (int i = 0; i < MAX_LOOKERS; ++i)
+        AddPlayer(App()->GetLookerRecord(i));
     return 0;
 }
 
