@@ -113,9 +113,13 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-std::string ArtDir() { return std::string(TAVO_ART_DIR) + "/"; }
+std::string ArtDir() {
+    return std::string(TAVO_ART_DIR) + "/";
+}
 
-std::vector<std::string> Placeholder(const std::string& name) { return Placeholders()[name]; }
+std::vector<std::string> Placeholder(const std::string& name) {
+    return Placeholders()[name];
+}
 
 std::vector<Entry> Load() {
     std::string text = ReadFile(std::string(TAVO_SOURCE_DIR) + "/docs/art.md");
@@ -155,7 +159,7 @@ std::vector<Entry> Load() {
                 e.keyColour = static_cast<std::uint32_t>(std::strtoul(key.c_str(), nullptr, 16));
                 e.key = key.find("unused") != std::string::npos ? KeyMode::kUnused
                         : key.find("soft") != std::string::npos ? KeyMode::kSoft
-                                                                 : KeyMode::kKeyed;
+                                                                : KeyMode::kKeyed;
             }
         } else if (heading == "Sounds" && cells.size() == 4) {
             e.table = Table::kSounds;

@@ -20,8 +20,8 @@ enum class KeyMode {
 
 struct Entry {
     Table table;
-    std::string folder;  // relative to the art folder, '/' separated, trailing '/' (UTF-8)
-    std::string name;    // file name (UTF-8), or the bitmap name of a skin bitmap row
+    std::string folder;     // relative to the art folder, '/' separated, trailing '/' (UTF-8)
+    std::string name;       // file name (UTF-8), or the bitmap name of a skin bitmap row
     std::vector<int> size;  // the numbers of the size column (width, height; or icon sizes)
     int cells = 1;          // number of cells (or frames, or icon pictures)
     int cellWidth = 0, cellHeight = 0;  // 0 when the row gives no cell size

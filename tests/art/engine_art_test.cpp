@@ -96,8 +96,8 @@ void CheckKey(const Entry& e, ImageRecord* image) {
             ++clear;
             EXPECT_EQ(Distance(px, key), 0);
         } else if (e.key == KeyMode::kKeyed) {
-            ASSERT_GE(Distance(px, key), 96) << "a fringe pixel near the key at " << i % image->width
-                                             << ", " << i / image->width;
+            ASSERT_GE(Distance(px, key), 96) << "a fringe pixel near the key at "
+                                             << i % image->width << ", " << i / image->width;
         }
     }
     EXPECT_GT(clear, 0u) << "the key colour does not occur";

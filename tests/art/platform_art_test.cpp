@@ -22,8 +22,8 @@ using artlist::Entry;
 
 std::uint32_t Le32(const std::string& b, std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(b[at + 2])) << 16 | std::uint32_t(std::uint8_t(b[at + 3]))
-                                                               << 24;
+           std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 3])) << 24;
 }
 std::uint32_t Le16(const std::string& b, std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
@@ -130,7 +130,8 @@ TEST_F(ArtResources, SoundResourcesPlayById) {
     for (const Entry& e : artlist::Of(artlist::Load(), artlist::Table::kSounds)) {
         if (e.folder != "res/sound/") continue;
         int id = std::atoi(e.name.c_str());
-        EXPECT_TRUE(PlaySound(MAKEINTRESOURCE(id), AfxGetInstanceHandle(), SND_RESOURCE | SND_ASYNC))
+        EXPECT_TRUE(
+            PlaySound(MAKEINTRESOURCE(id), AfxGetInstanceHandle(), SND_RESOURCE | SND_ASYNC))
             << id;
         HRSRC res = FindResource(AfxGetResourceHandle(), MAKEINTRESOURCE(id), "SOUND");
         ASSERT_NE(res, nullptr) << id;
@@ -222,8 +223,8 @@ TEST(ArtPlatformFolder, FacesAndPortraitsLoadFromFile) {
         if (e.folder.ends_with("face/")) {
             ++faces;
             char remark[256] = {};
-            GetPrivateProfileString("Remark", std::to_string(std::atoi(e.name.c_str())).c_str(),
-                                    "", remark, sizeof remark, faceIni.c_str());
+            GetPrivateProfileString("Remark", std::to_string(std::atoi(e.name.c_str())).c_str(), "",
+                                    remark, sizeof remark, faceIni.c_str());
             EXPECT_NE(std::string(remark), "");
         } else {
             ++portraits;
@@ -245,8 +246,8 @@ TEST(ArtProgramFolder, StylesAndVoiceFoldersAreWhereTheClientLooks) {
         EXPECT_TRUE(std::filesystem::is_regular_file(artlist::ArtDir() + "skins/" + style +
                                                      "/TableCloth0.bmp"))
             << style;
-        EXPECT_TRUE(std::filesystem::is_regular_file(artlist::ArtDir() + "sound/" + style +
-                                                     "/default.mp3"))
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(artlist::ArtDir() + "sound/" + style + "/default.mp3"))
             << style;
     }
     EXPECT_GE(styles.size(), 2u);
