@@ -118,6 +118,7 @@ std::string ArtDir() {
 }
 
 std::vector<std::string> Placeholder(const std::string& name) {
+    if (Placeholders().empty()) Load();
     return Placeholders()[name];
 }
 

@@ -43,7 +43,8 @@ std::vector<Entry> Of(const std::vector<Entry>& all, Table table);
 // The file's bytes; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 
-// The values of a placeholder of the list ("<style>" -> Classic, Crimson).
+// The values of a placeholder of the list ("<style>" -> Classic, Crimson); reads the list when
+// it has not been read yet.
 std::vector<std::string> Placeholder(const std::string& name);
 
 }  // namespace artlist

@@ -1,5 +1,6 @@
 // The pictures of the art list load through the image codec library and the engine's resource
 // manager, as the table scene registers them, with the listed sizes, cells and key colours.
+// The program directory (the engine's log) is the engine tests' (tests/engine/environment_test).
 #include "engine/render/ImageLoader.h"
 #include "engine/render/ResourceManager.h"
 #include "imagecodec/Picture.h"
@@ -16,16 +17,6 @@ namespace {
 
 using artlist::Entry;
 using artlist::KeyMode;
-
-class ProgramDirectory : public testing::Environment {
-public:
-    void SetUp() override {
-        std::filesystem::path dir = std::filesystem::path(TAVO_BINARY_DIR) / "testhome" / "art";
-        std::filesystem::create_directories(dir);
-        OverrideProgramDirectory(dir.c_str());
-    }
-};
-testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new ProgramDirectory);
 
 std::string Extension(const std::string& name) {
     std::string ext = name.substr(name.rfind('.'));
@@ -180,7 +171,9 @@ TEST_F(ArtPictures, EveryListedPictureLoadsWithItsSizeCellsAndKey) {
 // The left and right walls read each face 23 pixels wide from x = 22 x cell, and their back
 // 23 x 22: the 23rd column is always key, so no cell shows a sliver of its neighbour.
 TEST_F(ArtPictures, WallTilesReadOneColumnWiderThanTheirStepShowOnlyTheirOwnCell) {
-    for (const std::string& style : artlist::Placeholder("<style>")) {
+    std::vector<std::string> styles = artlist::Placeholder("<style>");
+    ASSERT_GE(styles.size(), 2u);
+    for (const std::string& style : styles) {
         SCOPED_TRACE(style);
         rm->SetResPath(ProgramFolder("skins/" + style + "/").c_str());
         for (const char* file : {"mj_small0.bmp", "mj_smallback0.bmp"}) {

@@ -91,6 +91,14 @@ def set_rgb(ctx, colour, alpha=1.0):
     ctx.set_source_rgba(colour[0], colour[1], colour[2], alpha)
 
 
+def fill_outline(ctx, colour, width, alpha=1.0):
+    """Fills the current path with the current source, then strokes it in colour."""
+    ctx.fill_preserve()
+    set_rgb(ctx, colour, alpha)
+    ctx.set_line_width(width)
+    ctx.stroke()
+
+
 def mix(a, b, t):
     a, b = hexrgb(a) if isinstance(a, str) else a, hexrgb(b) if isinstance(b, str) else b
     return tuple(a[i] * (1 - t) + b[i] * t for i in range(3))

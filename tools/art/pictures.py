@@ -8,8 +8,8 @@ import cairo
 import numpy as np
 
 import tiles
-from canvas import CJK, LATIN, GeneratorError, hexrgb, hgradient, keyed, mix, noise, opaque, \
-    over, rgba, rounded, set_rgb, surface, text, vgradient, hstack, from_array
+from canvas import (fill_outline, from_array, hexrgb, hgradient, hstack, keyed, mix, noise,
+                    opaque, over, rgba, rounded, set_rgb, surface, text, vgradient)
 
 MAGENTA = (255, 0, 255)
 BLUE_KEY = (0, 0, 255)  # COLORREF 0xFF0000
@@ -25,10 +25,7 @@ def _die_face(ctx, value, size, body, pip):
     rounded(ctx, -size / 2, -size / 2, size, size, size * 0.2)
     ctx.set_source(vgradient(-size / 2, size / 2, [(0, mix(body, "#ffffff", 0.5)),
                                                    (1, mix(body, "#000000", 0.12))]))
-    ctx.fill_preserve()
-    set_rgb(ctx, mix(body, "#000000", 0.45))
-    ctx.set_line_width(1.5)
-    ctx.stroke()
+    fill_outline(ctx, mix(body, "#000000", 0.45), 1.5)
     spots = {1: [(0, 0)], 2: [(-1, -1), (1, 1)], 3: [(-1, -1), (0, 0), (1, 1)],
              4: [(-1, -1), (1, -1), (-1, 1), (1, 1)],
              5: [(-1, -1), (1, -1), (0, 0), (-1, 1), (1, 1)],
@@ -128,10 +125,7 @@ def wind_discs():
         s, ctx = surface(59, 61)
         ctx.arc(29.5, 30.5, 27, 0, 2 * math.pi)
         ctx.set_source(vgradient(3, 58, [(0, "#fff2c4"), (1, "#d9a63f")]))
-        ctx.fill_preserve()
-        set_rgb(ctx, "#7a4a12")
-        ctx.set_line_width(2.5)
-        ctx.stroke()
+        fill_outline(ctx, "#7a4a12", 2.5)
         ctx.arc(29.5, 30.5, 22, 0, 2 * math.pi)
         set_rgb(ctx, "#7a4a12", 0.5)
         ctx.set_line_width(1)
@@ -145,10 +139,7 @@ def pill_button(w, h, word, top, bottom, ink, size=None, border="#5b3a0a"):
     s, ctx = surface(w, h)
     rounded(ctx, 1, 1, w - 2, h - 2, h / 2 - 1)
     ctx.set_source(vgradient(0, h, [(0, top), (1, bottom)]))
-    ctx.fill_preserve()
-    set_rgb(ctx, border)
-    ctx.set_line_width(2)
-    ctx.stroke()
+    fill_outline(ctx, border, 2)
     rounded(ctx, 4, 3, w - 8, h / 2 - 3, h / 4)
     set_rgb(ctx, "#ffffff", 0.3)
     ctx.fill()
@@ -187,10 +178,7 @@ def buff_strip():
         colours = ["#c81e28", "#d9a63f", "#2f6fb8", "#8b3fb0", "#2f8a3b", "#d2691e"]
         ctx.set_source(vgradient(1, 29, [(0, mix(colours[k], "#ffffff", 0.35)),
                                          (1, mix(colours[k], "#000000", 0.2))]))
-        ctx.fill_preserve()
-        set_rgb(ctx, "#ffffff", 0.85)
-        ctx.set_line_width(1.5)
-        ctx.stroke()
+        fill_outline(ctx, "#ffffff", 1.5, 0.85)
         set_rgb(ctx, "#ffffff")
         if k == 0:
             text(ctx, "庄", 15, 15, 18, "#ffffff", bold=True)
@@ -243,10 +231,7 @@ def arrowhead():
     ctx.line_to(2, 26)
     ctx.close_path()
     ctx.set_source(hgradient(2, 14, [(0, "#ffe27a"), (1, "#d99a1c")]))
-    ctx.fill_preserve()
-    set_rgb(ctx, "#6b4205")
-    ctx.set_line_width(1.5)
-    ctx.stroke()
+    fill_outline(ctx, "#6b4205", 1.5)
     return rgba(s)
 
 
@@ -254,10 +239,7 @@ def note_board():
     s, ctx = surface(120, 36)
     rounded(ctx, 1, 1, 118, 34, 7)
     ctx.set_source(vgradient(0, 36, [(0, "#fffbe6"), (1, "#f2e2ad")]))
-    ctx.fill_preserve()
-    set_rgb(ctx, "#8a6a1c")
-    ctx.set_line_width(1.5)
-    ctx.stroke()
+    fill_outline(ctx, "#8a6a1c", 1.5)
     return rgba(s)
 
 
@@ -274,10 +256,7 @@ def pointing_hand():
     # index finger
     rounded(ctx, -34, -6, 40, 11, 5.5)
     set_rgb(ctx, glove)
-    ctx.fill_preserve()
-    set_rgb(ctx, ink)
-    ctx.set_line_width(1.6)
-    ctx.stroke()
+    fill_outline(ctx, ink, 1.6)
     # palm with curled fingers
     rounded(ctx, 0, -10, 30, 30, 9)
     set_rgb(ctx, glove)
@@ -352,16 +331,10 @@ def lord_strip():
         ctx.line_to(18, -40)
         ctx.line_to(26, -22)
         ctx.close_path()
-        ctx.fill_preserve()
-        set_rgb(ctx, "#7a4a05")
-        ctx.set_line_width(2)
-        ctx.stroke()
+        fill_outline(ctx, "#7a4a05", 2)
         rounded(ctx, -36, -24, 72, 56, 12)
         ctx.set_source(vgradient(-24, 32, [(0, "#e84a3a"), (1, "#8e1212")]))
-        ctx.fill_preserve()
-        set_rgb(ctx, "#f2c230")
-        ctx.set_line_width(3)
-        ctx.stroke()
+        fill_outline(ctx, "#f2c230", 3)
         text(ctx, "地主", 0, 4, 28, "#fff4c2", bold=True, outline="#5a0a0a", outline_width=2)
         frames.append(rgba(s))
     return hstack(frames)
@@ -373,10 +346,7 @@ def panel(w, h, title=None):
     s, ctx = surface(w, h)
     rounded(ctx, 1.5, 1.5, w - 3, h - 3, 12)
     ctx.set_source(vgradient(0, h, [(0, (0.16, 0.12, 0.08, 0.92)), (1, (0.06, 0.05, 0.04, 0.92))]))
-    ctx.fill_preserve()
-    set_rgb(ctx, "#e0b34a")
-    ctx.set_line_width(3)
-    ctx.stroke()
+    fill_outline(ctx, "#e0b34a", 3)
     rounded(ctx, 6, 6, w - 12, h - 12, 8)
     set_rgb(ctx, "#e0b34a", 0.45)
     ctx.set_line_width(1)
@@ -547,10 +517,7 @@ def clock_hand(st):
         ctx.line_to(15, 4)
         ctx.close_path()
         set_rgb(ctx, st.accent)
-        ctx.fill_preserve()
-        set_rgb(ctx, "#2a1508")
-        ctx.set_line_width(1.2)
-        ctx.stroke()
+        fill_outline(ctx, "#2a1508", 1.2)
         cells.append(rgba(s))
     return keyed(hstack(cells), MAGENTA, st.name + " clock hand")
 
@@ -576,10 +543,7 @@ def claim_buttons(st):
         ctx.set_source(vgradient(1, 39, [(0, mix(colours[k], "#ffffff", 0.45)),
                                          (0.55, hexrgb(colours[k])),
                                          (1, mix(colours[k], "#000000", 0.35))]))
-        ctx.fill_preserve()
-        set_rgb(ctx, st.accent)
-        ctx.set_line_width(2)
-        ctx.stroke()
+        fill_outline(ctx, st.accent, 2)
         ctx.arc(20, 14, 12, math.pi, 2 * math.pi)
         set_rgb(ctx, "#ffffff", 0.25)
         ctx.fill()
@@ -595,10 +559,7 @@ def bar_parts(st, height, middle, cap):
     s, ctx = surface(full_w, height)
     rounded(ctx, 1, 1, full_w - 2, height - 2, height / 2 - 1)
     ctx.set_source(vgradient(0, height, [(0, st.bar_top), (1, st.bar_bottom)]))
-    ctx.fill_preserve()
-    set_rgb(ctx, st.bar_rim)
-    ctx.set_line_width(2)
-    ctx.stroke()
+    fill_outline(ctx, st.bar_rim, 2)
     rounded(ctx, 5, 3, full_w - 10, height * 0.35, height * 0.2)
     set_rgb(ctx, "#ffffff", 0.18)
     ctx.fill()
@@ -685,10 +646,7 @@ def banker_marks():
         ctx.rotate((1, 2, 3, 0)[k] * math.pi / 2)
         ctx.arc(0, 0, 11, 0, 2 * math.pi)
         ctx.set_source(vgradient(-11, 11, [(0, "#ef5a4a"), (1, "#9e1018")]))
-        ctx.fill_preserve()
-        set_rgb(ctx, "#ffd76a")
-        ctx.set_line_width(1.5)
-        ctx.stroke()
+        fill_outline(ctx, "#ffd76a", 1.5)
         text(ctx, "庄", 0, 0, 14, "#ffffff", bold=True)
         cells.append(rgba(s))
     return keyed(hstack(cells), MAGENTA, "MJ_ZHUANG")
@@ -699,10 +657,7 @@ def app_icon(size, colour="#c81e28"):
     m = size * 0.1
     rounded(ctx, m, m * 0.5, size - 2 * m, size - m, size * 0.14)
     ctx.set_source(vgradient(0, size, [(0, "#fffdf4"), (1, "#e6dcc0")]))
-    ctx.fill_preserve()
-    set_rgb(ctx, "#1f7a4d")
-    ctx.set_line_width(max(1.0, size / 16))
-    ctx.stroke()
+    fill_outline(ctx, "#1f7a4d", max(1.0, size / 16))
     text(ctx, "中", size / 2, size / 2, size * 0.62, colour, bold=True)
     return rgba(s)
 
@@ -712,10 +667,7 @@ def face_icon(size):
     c = size / 2
     ctx.arc(c, c, c - 1, 0, 2 * math.pi)
     ctx.set_source(vgradient(0, size, [(0, "#ffe680"), (1, "#f0a818")]))
-    ctx.fill_preserve()
-    set_rgb(ctx, "#8a5a00")
-    ctx.set_line_width(1)
-    ctx.stroke()
+    fill_outline(ctx, "#8a5a00", 1)
     set_rgb(ctx, "#5a3000")
     ctx.arc(c - size * 0.18, c - size * 0.1, size * 0.07, 0, 2 * math.pi)
     ctx.arc(c + size * 0.18, c - size * 0.1, size * 0.07, 0, 2 * math.pi)
@@ -781,10 +733,7 @@ FACES = [("微笑", "smile"), ("大笑", "laugh"), ("眨眼", "wink"), ("惊讶"
 def _smiley(ctx, kind, c, r):
     ctx.arc(c, c, r, 0, 2 * math.pi)
     ctx.set_source(vgradient(c - r, c + r, [(0, "#ffe680"), (1, "#f2a81d")]))
-    ctx.fill_preserve()
-    set_rgb(ctx, "#9a6400")
-    ctx.set_line_width(0.8)
-    ctx.stroke()
+    fill_outline(ctx, "#9a6400", 0.8)
     ink = "#4a2800"
     set_rgb(ctx, ink)
     ctx.set_line_width(1.1)

@@ -7,10 +7,10 @@ chrysanthemum, 42..45 four further flowers, 46 the blank face.
 
 import math
 
-import cairo
+import numpy as np
 
-from canvas import CJK, LATIN, hexrgb, keyed, mix, rounded, set_rgb, surface, rgba, text, \
-    vgradient, hstack
+from canvas import (LATIN, fill_outline, hexrgb, hstack, keyed, mix, rgba, rounded, set_rgb,
+                    surface, text, vgradient)
 
 CELLS = 47
 RED, GREEN, BLUE, NAVY = "#c4232b", "#17803d", "#1f55b0", "#1b2553"
@@ -26,10 +26,7 @@ def _stick(ctx, cx, cy, w, h, colour):
     light = mix(c, (1, 1, 1), 0.45)
     rounded(ctx, cx - w / 2, cy - h / 2, w, h, w / 2.2)
     set_rgb(ctx, c)
-    ctx.fill_preserve()
-    set_rgb(ctx, dark)
-    ctx.set_line_width(max(0.6, w * 0.12))
-    ctx.stroke()
+    fill_outline(ctx, dark, max(0.6, w * 0.12))
     # highlight down the middle and a node across it
     ctx.set_line_width(max(0.5, w * 0.16))
     set_rgb(ctx, light)
@@ -151,10 +148,10 @@ def _dots(ctx, n, w, h, small):
 def draw_symbol(ctx, cell, w, h, small=False):
     """Draws the symbol of a face cell upright in the box (0, 0, w, h)."""
     if cell < 9:
-        if small:
-            size = min(w * 0.95, h * 0.5)
-            text(ctx, NUMERALS[cell], w / 2, h * 0.26, size, NAVY, bold=True)
-            text(ctx, "萬", w / 2, h * 0.74, size * 0.98, RED, bold=True)
+        if small:  # the numeral first: it must read at the smallest sizes
+            size = min(w * 0.98, h * 0.56)
+            text(ctx, NUMERALS[cell], w / 2, h * 0.29, size, NAVY, bold=True)
+            text(ctx, "萬", w / 2, h * 0.78, size * 0.76, RED, bold=True)
         else:
             size = min(w * 0.9, h * 0.42)
             text(ctx, NUMERALS[cell], w / 2, h * 0.27, size, NAVY, bold=True)
@@ -223,17 +220,13 @@ def _face(ctx, style, x, y, w, h):
     ctx.fill()
 
 
-def _symbol_in(ctx, cell, x, y, w, h, turn, squash=1.0, small=False):
+def _symbol_in(ctx, cell, x, y, w, h, turn, small=False):
     """Draws the symbol into the screen box (x, y, w, h), turned by turn quarter turns
-    clockwise; squash < 1 foreshortens the symbol along the screen's vertical."""
+    clockwise."""
     ctx.save()
     ctx.translate(x + w / 2, y + h / 2)
     ctx.rotate(turn * math.pi / 2)
-    if turn % 2:
-        bw, bh = h, w
-        ctx.scale(1.0, 1.0)
-    else:
-        bw, bh = w, h
+    bw, bh = (h, w) if turn % 2 else (w, h)
     ctx.translate(-bw / 2, -bh / 2)
     draw_symbol(ctx, cell, bw, bh, small)
     ctx.restore()
@@ -304,8 +297,7 @@ def lying(style, cell, w, top, side, turn, face_up=True):
     ctx.restore()
     if face_up and cell is not None:
         m = 2 if w < 30 else 3
-        squash = 0.8
-        _symbol_in(ctx, cell, m, m * 0.7, w - 2 * m, top - 1.4 * m, turn, squash, small=True)
+        _symbol_in(ctx, cell, m, m * 0.7, w - 2 * m, top - 1.4 * m, turn, small=True)
     _outline(ctx, style, 0, 0, w, h, r)
     return rgba(s)
 
@@ -347,7 +339,6 @@ def blank_cell(w, h):
 
 def pad_left(pic, n=1):
     """Adds n transparent columns on the left of a picture."""
-    import numpy as np
     h, w = pic.shape[:2]
     out = np.zeros((h, w + n, 4), dtype=pic.dtype)
     out[:, n:] = pic
@@ -360,7 +351,6 @@ def strip(make, key=(255, 0, 255), name="strip"):
 
 def style_tiles(style, name):
     """Every tile picture of a style: file name -> RGB(A) array keyed on magenta."""
-    import numpy as np
     out = {}
     key = (255, 0, 255)
     out["mj_large1024.bmp"] = strip(lambda c: standing_own(style, c, 54, 77), key,
