@@ -50,6 +50,8 @@ const char kUsage[] =
     "  --client-dir DIR   the clients' program folder (TAVO_PROGRAM_DIR); by default the\n"
     "                     clients do not inherit the hall's\n"
     "  --users ID,ID...   start clients only for these people of the table\n"
+    "  --platform-data DIR  the faces and portraits copied into the platform folder\n"
+    "                     (default: those tools/art made in the build tree)\n"
     "  --no-launch        start nothing: hand each command line to the caller instead\n"
     "  --help             this text\n"
     "Output, one line per event (texts in GBK):\n"
@@ -329,6 +331,7 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         case WM_COPYDATA:
+            if (!lParam) return 0;
             OnExitRecord(*client, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             return 1;
         default:
@@ -429,6 +432,7 @@ bool ProgramPaths(std::string* program, std::string* folder) {
 
 int main(int argc, char** argv) {
     std::string tablePath, server, web, proxyText, clientPath, clientDir, users;
+    std::string platformData = TAVO_HALL_DATA;
     int tableNo = -1;
     bool noLaunch = false;
     for (int i = 1; i < argc; ++i) {
@@ -457,6 +461,8 @@ int main(int argc, char** argv) {
             clientDir = argv[++i];
         } else if (a == "--users") {
             users = argv[++i];
+        } else if (a == "--platform-data") {
+            platformData = argv[++i];
         } else {
             return Usage(("unknown option: " + a).c_str());
         }
@@ -499,7 +505,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string webUrl = web.empty() ? "" : "http://" + web + "/";
-    if (!PreparePlatformFolder(file, program, folder, proxy, webUrl, &error)) {
+    if (!PreparePlatformFolder(file, program, folder, proxy, webUrl, platformData, &error)) {
         std::fprintf(stderr, "tavo-hall: %s\n", error.c_str());
         return 1;
     }
