@@ -122,6 +122,7 @@ BOOL CGameApp::ConnectServer() {
         NotifyHallExit(nullptr);
         return FALSE;
     }
+    FileLogPrintf("connected to the game server %s:%d", m_szServerHost, m_nServerPort);
     CString text;
     if (!connection->CheckVersion(text, &m_nRequiredMajor, &m_nRequiredMinor)) {
         FileLogPrintf("version check failed: %s", text.GetString());
@@ -130,6 +131,7 @@ BOOL CGameApp::ConnectServer() {
         NotifyHallExit(nullptr);
         return FALSE;
     }
+    FileLogPrintf("version checked");
     ShowStatus(nullptr, FALSE);
     return TRUE;
 }
