@@ -2,6 +2,7 @@
 // message boxes, the communication thread with its status window and wait bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -24,6 +25,10 @@ using tavo::ui::RunLoopUntil;
 
 class GuiTest : public ::testing::Test {
 protected:
+    // Runs the UI loop for a while (nothing to wait for).
+    static void Until(DWORD ms) {
+        RunLoopUntil([] { return false; }, ms);
+    }
     void SetUp() override {
         ASSERT_TRUE(tavo::ui::InitUi());
         tavo::ui::ClearQuitForTesting();
@@ -338,6 +343,64 @@ TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
     watcher.join();
     EXPECT_TRUE(sawText);
     EXPECT_GE(stepsSeen.load(), 2);
+}
+
+// --- Web pages and sound folders ---
+
+TEST_F(GuiTest, WebPagesOpenOnTheirOwnThreadAndOnlyWebAddressesReachTheBrowser) {
+    CTestGameApp app;
+    ASSERT_TRUE(CGameApp::StartCommThread());
+    ASSERT_TRUE(app.CreateMainWindow());
+    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
+    std::vector<std::string> opened;
+    tavo::win::SetShellExecuteHookForTesting(
+        [](const char* url, void* out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(url);
+            return true;
+        },
+        &opened);
+    FileLogInit("Game", 0xA001D);
+    const std::string url = "http://127.0.0.1:8080/rules/a-rather-long-page-name.html";
+    app.OpenUrl(url.c_str());
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText().rfind("正在打开", 0) == 0; }, 10000));
+    // The status shows the first 32 characters; the browser gets the whole address.
+    EXPECT_EQ(StatusText(), "正在打开" + url.substr(0, 32) + "...");
+    ASSERT_TRUE(RunLoopUntil([&] { return opened.size() == 1; }, 10000));
+    EXPECT_EQ(opened[0], url);
+    // The frame hides the status once the page was opened.
+    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    app.OpenUrl("file:///etc/passwd");
+    ASSERT_TRUE(RunLoopUntil(
+        [] { return framework_test::TodayLog().find("not a web address") != std::string::npos; },
+        10000));
+    app.OpenUrl(("http://x/" + std::string(2000, 'a')).c_str());
+    EXPECT_NE(framework_test::TodayLog().find("address of 2009 bytes not opened"),
+              std::string::npos);
+    Until(100);
+    EXPECT_EQ(opened.size(), 1u);
+    tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
+    FileLogTerm();
+    app.Frame()->DestroyWindow();
+}
+
+TEST_F(GuiTest, SoundFoldersAreSortedByTheirFirstDigit) {
+    CTestGameApp app;
+    // The program's names are GBK; the platform's calls put them on the disk.
+    const CString sound = CGameApp::GetExeDir() + "Sound\\";
+    CreateDirectory(sound, nullptr);
+    for (const char* folder : {"0男声", "01", "1女声", "2其他", "x"})
+        CreateDirectory(sound + folder, nullptr);
+    framework_test::WriteFile(framework_test::ProgramFolder() + "Sound/0file.wav", "");
+    CStringList first, second;
+    app.ListSoundDirs(first, second);
+    std::vector<std::string> a, b;
+    for (POSITION p = first.GetHeadPosition(); p;)
+        a.push_back(first.GetNext(p).str());
+    for (POSITION p = second.GetHeadPosition(); p;)
+        b.push_back(second.GetNext(p).str());
+    std::sort(a.begin(), a.end());
+    EXPECT_EQ(a, (std::vector<std::string>{"01", "0男声"}));
+    EXPECT_EQ(b, std::vector<std::string>{"1女声"});
 }
 
 // --- Skins through the frame ---
