@@ -18,6 +18,7 @@
 #include "platform/win/process.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/testgame/TestGame.h"
+#include "tests/platform/ui/canvas.h"
 
 namespace {
 
@@ -95,25 +96,20 @@ TEST_F(GuiTest, TableViewBackgroundIsItsColourOrItsScaledPicture) {
                               nullptr, 0, &context));
     auto* view = static_cast<CPlainTableView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
     ASSERT_NE(view, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP target = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, target);
-    FillRect(dc, CRect(0, 0, 8, 8), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    Canvas canvas(8, 8, 0xFFFFFF);
+    const HDC dc = canvas.dc;
     CRect part(1, 1, 4, 4);
     view->DrawBackground(CDC::FromHandle(dc), &part);
     EXPECT_EQ(GetPixel(dc, 2, 2), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
     // With a picture, the rectangle comes from the picture scaled to the view.
-    HBITMAP picture = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    for (int i = 0; i < 64; ++i)
-        static_cast<DWORD*>(bits)[i] = 0x00FF0000;  // red
-    view->SetBitmap(picture);
+    Canvas picture(8, 8, 0xFF0000);  // red
+    SelectObject(picture.dc, picture.old);
+    view->SetBitmap(picture.bmp);
     ASSERT_TRUE(view->ScaleBackground());
     view->DrawBackground(CDC::FromHandle(dc), &part);
     EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+    view->SetBitmap(nullptr);  // the canvas keeps its own picture
     // The cursor of the mode; an unknown mode leaves it alone; the answer is always TRUE.
     view->SetMode(TABLE_CURSOR_HAND);
     EXPECT_TRUE(view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(view->GetSafeHwnd()),
@@ -122,8 +118,6 @@ TEST_F(GuiTest, TableViewBackgroundIsItsColourOrItsScaledPicture) {
     view->SetMode(7);
     EXPECT_TRUE(view->SendMessage(WM_SETCURSOR, 0, 0));
     EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
-    DeleteDC(dc);
-    DeleteObject(target);
     frame->DestroyWindow();
 }
 
