@@ -291,8 +291,14 @@ TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
     ::PostMessage(Status()->GetSafeHwnd(), WM_NULL, 0, 0);
     PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
     ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    // A text without a time keeps the window up past an earlier text's time.
+    CGameApp::ShowStatusFor("a", 20);
     CGameApp::ShowStatus("again", TRUE);
-    ASSERT_TRUE(RunLoopUntil([] { return Status()->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "again"; }, 10000));
+    AdvanceTickCountForTesting(20000);
+    PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
+    Until(100);
+    EXPECT_TRUE(Status()->IsWindowVisible());
     CGameApp::ShowStatus(nullptr, FALSE);
     ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
     // A packet before a target window is set is freed there (the leak checker would tell).
