@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/mfc.h"
@@ -172,6 +173,24 @@ TEST_F(StateTest, PaintingIsClippedToTheInvalidArea) {
     EXPECT_EQ(whole.GetPixel(5, 5), RGB(10, 20, 30));
     wnd.DestroyWindow();
 }
+
+#ifndef NDEBUG
+// Debug builds check that the state of a window is reached on its own thread only.
+TEST(StateDeathTest, ReachingAnotherThreadsWindowStateStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            HWND hwnd = nullptr;
+            std::thread t([&] {
+                hwnd = CreateWindowEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 5, 5, nullptr,
+                                      nullptr, nullptr, nullptr);
+            });
+            t.join();
+            tavo::ui::StateOf(hwnd);
+        },
+        "was reached from thread");
+}
+#endif
 
 // A frame is shown through one cairo surface over the window's backing picture, made again
 // only when the backing is (a resize), never a copy per paint.
