@@ -10,12 +10,12 @@
 struct SampleLibraryFunctions {
     // Older interface.
     BOOL (*init1)(int device, DWORD freq, DWORD flags, HWND window);
-    DWORD (*sampleLoad1)
+    DWORD(*sampleLoad1)
     (BOOL mem, const void* file, DWORD offset, DWORD length, DWORD max, DWORD flags);
     DWORD (*samplePlayEx)(DWORD sample, DWORD start, int freq, int volume, int pan, BOOL loop);
     // Newer interface.
     BOOL (*init)(int device, DWORD freq, DWORD flags, HWND window, const void* classId);
-    DWORD (*sampleLoad)
+    DWORD(*sampleLoad)
     (BOOL mem, const void* file, std::uint64_t offset, DWORD length, DWORD max, DWORD flags);
     DWORD (*sampleGetChannel)(DWORD sample, BOOL onlyNew);
     BOOL (*channelPlay)(DWORD channel, BOOL restart);
