@@ -106,6 +106,7 @@ protected:
         return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
     }
     MouseManager* Mouse() { return scene.GetMouseManager(); }
+    CDC& DC() { return m_dc; }
     EngineCore* Core() { return scene.GetEngineCore(); }
 
     TestScene scene;
