@@ -4,6 +4,7 @@
 #include "engine/base/EngineUtil.h"
 #include "engine/core/MouseManager.h"
 #include "engine/core/Screen.h"
+#include "engine/core/ZRGameTableView.h"
 #include "engine/render/ResourceManager.h"
 #include "engine/script/ScriptInterpreter.h"
 #include "platform/ui/mfc.h"
@@ -251,6 +252,7 @@ std::uint32_t EngineSystem::OnAfterRender() {
 
 void EngineSystem::Cleanup() {
     OnExit();
+    if (CZRGameTableView* view = FindEngineTableView()) view->KillEngineTimers();
     ResourceManager* resources = ResourceManager::GetInstance();
     if (m_pInterpreter && resources->GetInterpreter() == m_pInterpreter)
         resources->SetInterpreter(nullptr);

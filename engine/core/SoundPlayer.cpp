@@ -5,8 +5,8 @@
 #include "engine/render/ResourceManager.h"
 #include "engine/render/SampleLibrary.h"
 #include "platform/media/media.h"
-#include "platform/ui/resource.h"
 #include "platform/win/gbk.h"
+#include "platform/win/resource.h"
 
 #include <cstdio>
 #include <cstring>

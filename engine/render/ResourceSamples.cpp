@@ -3,8 +3,8 @@
 #include "engine/base/EngineUtil.h"
 #include "engine/render/ResourceManager.h"
 #include "engine/render/SampleLibrary.h"
-#include "platform/media/module.h"
-#include "platform/ui/resource.h"
+#include "platform/win/module.h"
+#include "platform/win/resource.h"
 
 #include <cstring>
 #include <string>
