@@ -5,7 +5,8 @@
 //  (c) 100,000 untargeted events pumped to the game's event hook (events per second);
 //  (d) 1,000 particles stepped and composed, and 50 fading planes of 160 x 40 with a caption
 //      of 10 GBK characters (goal: 4 times the copy each).
-// Counters: "x_bound" is the time of an iteration divided by its bound's.
+// Counters: "x_bound" is the time of an iteration divided by its bound's, "x_memcpy" by the
+// frame copy's (BM_MemcpyFrame of blit_bench.cpp measures the copy on its own).
 #include "engine/core/EntityKinds.h"
 #include "engine/render/Blitter.h"
 #include "tests/engine/scene_support.h"
@@ -223,15 +224,5 @@ void BM_FadingPlanes50(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_FadingPlanes50)->Unit(benchmark::kMillisecond);
-
-void BM_MemcpyFrame(benchmark::State& state) {
-    std::vector<std::uint32_t> from(kWidth * kHeight, 1), to(kWidth * kHeight);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), from.size() * 4);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,7 +47,7 @@ void Screen::Init(HDC target, std::int32_t width, std::int32_t height) {
     SetViewCenter(width / 2 + 1, height / 2 + 1, 1);
 }
 
-void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t height) {
+void Screen::ReleaseBackBuffer() {
     if (m_hBackDC) {
         SelectObject(m_hBackDC, m_hOldBitmap);
         DeleteDC(m_hBackDC);
@@ -57,6 +57,10 @@ void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t heigh
         DeleteObject(m_hBackBitmap);
         m_hBackBitmap = nullptr;
     }
+}
+
+void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t height) {
+    ReleaseBackBuffer();
     if (target) {
         m_hBackDC = CreateCompatibleDC(target);
         SetGraphicsMode(m_hBackDC, GM_ADVANCED);
@@ -103,15 +107,7 @@ void Screen::InitLayerView(int layer, std::int32_t width, std::int32_t height) {
 }
 
 void Screen::Destroy() {
-    if (m_hBackDC) {
-        SelectObject(m_hBackDC, m_hOldBitmap);
-        DeleteDC(m_hBackDC);
-        m_hBackDC = nullptr;
-    }
-    if (m_hBackBitmap) {
-        DeleteObject(m_hBackBitmap);
-        m_hBackBitmap = nullptr;
-    }
+    ReleaseBackBuffer();
     for (OwnedPixels* p : {&m_frame, &m_background, &m_frame16, &m_frame24}) {
         p->bytes.clear();
         p->bytes.shrink_to_fit();

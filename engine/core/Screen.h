@@ -112,6 +112,7 @@ public:
     }
 
 private:
+    void ReleaseBackBuffer();
     void CollectDirtyRects();
     void DrawLayer(int layer);
     void DrawItem(const RenderItem& item, const EntityKindData* kind, EntityGeometry* geometry,
