@@ -5,8 +5,8 @@
 //  (c) 100,000 untargeted events pumped to the game's event hook (events per second);
 //  (d) 1,000 particles stepped and composed, and 50 fading planes of 160 x 40 with a caption
 //      of 10 GBK characters (goal: 4 times the copy each).
-// Counters: "x_bound" is the time of an iteration divided by its bound's, "x_memcpy" by the
-// frame copy's (BM_MemcpyFrame of blit_bench.cpp measures the copy on its own).
+// Counters: "x_bound" is the best time of an iteration divided by its bound's, "x_memcpy" by
+// the frame copy's (BM_MemcpyFrame of blit_bench.cpp measures the copy on its own).
 #include "engine/core/EntityKinds.h"
 #include "engine/render/Blitter.h"
 #include "tests/engine/scene_support.h"
@@ -119,14 +119,15 @@ double SpritesAndTwoCopiesTime(Bench& b) {
     });
 }
 
+// Runs the iteration for the benchmark, then compares its best time with the bound's best time
+// (both the best of several rounds, so that a loaded machine disturbs both alike).
 template <typename F>
 void Run(benchmark::State& state, double bound, F iteration) {
-    double start = Now();
     for (auto _ : state)
         iteration();
-    double per = (Now() - start) / std::max<std::int64_t>(1, state.iterations());
-    state.counters["x_bound"] = per / bound;
-    state.counters["x_memcpy"] = per / MemcpyTime();
+    double best = Measure(iteration);
+    state.counters["x_bound"] = best / bound;
+    state.counters["x_memcpy"] = best / MemcpyTime();
 }
 
 void BM_FullRedraw300Sprites(benchmark::State& state) {
