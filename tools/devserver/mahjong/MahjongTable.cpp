@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/wire/WireIds.h"
 #include "rules/GameRecords.h"
 #include "rules/IniFile.h"
 #include "tools/devserver/mahjong/MahjongRobot.h"
 
 using namespace mjwire;
-using platform_ids::GRC_REQUEST_FAILED;
-using platform_ids::GRC_UNSUPPORTED;
 
 namespace {
 
@@ -33,17 +32,16 @@ int WithPass(std::uint32_t bits) {
 
 int RefusalCode(int id) {
     if (id == GR_THROW_TILE) return GRC_THROW_REFUSED;
-    if (IdName(id)[0] != '\0' || id == platform_ids::GR_START_GAME ||
-        id == platform_ids::GR_RESYNC_TABLE) {
+    if (IdName(id)[0] != '\0' || id == GR_START_GAME || id == GR_RESYNC_TABLE) {
         return GRC_REQUEST_FAILED;
     }
     return GRC_UNSUPPORTED;
 }
 
 const char* Name(int id) {
-    if (id == platform_ids::GR_START_GAME) return "GR_START_GAME";
-    if (id == platform_ids::GR_RESYNC_TABLE) return "GR_RESYNC_TABLE";
-    if (id == platform_ids::GN_SESSION_END) return "GN_SESSION_END";
+    if (id == GR_START_GAME) return "GR_START_GAME";
+    if (id == GR_RESYNC_TABLE) return "GR_RESYNC_TABLE";
+    if (id == GN_SESSION_END) return "GN_SESSION_END";
     const char* name = IdName(id);
     return name[0] ? name : "an unknown request";
 }
@@ -97,13 +95,22 @@ bool CMahjongTable::SeatPlayer(std::uint32_t userId, int chair) {
     return true;
 }
 
-std::uint32_t CMahjongTable::SeatRobot(int chair) {
-    const std::uint32_t userId = kRobotUserBase + static_cast<std::uint32_t>(m_table) * kChairs +
-                                 static_cast<std::uint32_t>(chair);
+std::uint32_t CMahjongTable::SeatRobot(int chair, std::uint32_t userId) {
+    if (userId == 0) {
+        userId = kRobotUserBase + static_cast<std::uint32_t>(m_table) * kChairs +
+                 static_cast<std::uint32_t>(chair);
+    }
     if (!SeatPlayer(userId, chair)) return 0;
     m_chairs[chair].robot = true;
     WakeRobots();
     return userId;
+}
+
+void CMahjongTable::TakeOverRobot(int chair) {
+    if (!IsRobotChair(chair)) return;
+    Log("table %d: a person takes over the robot's chair %d", m_table, chair);
+    m_chairs[chair].robot = false;
+    m_chairs[chair].connected = true;
 }
 
 bool CMahjongTable::AddLooker(std::uint32_t userId, int chair) {
@@ -207,7 +214,7 @@ std::vector<std::uint8_t> CMahjongTable::Snapshot() {
 GameReply CMahjongTable::Refuse(const SeatRef& s, int id, const std::string& why) {
     Log("table %d: %s from user %u (chair %d) refused: %s", m_table, Name(id), s.userId, s.chair,
         why.c_str());
-    return {RefusalCode(id), {}, 0};
+    return {RefusalCode(id), {}};
 }
 
 bool CMahjongTable::OwnHeader(const RequestHeader& h, const SeatRef& s) const {
@@ -224,14 +231,10 @@ GameReply CMahjongTable::OnRequest(const SeatRef& s, int id, const std::uint8_t*
     if (s.table != m_table || s.roomId != m_roomId || (!seated && !watching)) {
         return Refuse(s, id, "the sender is not at this table");
     }
-    GameFault fault;
-    if (TakeFault(GameFault::RefuseNext, id, -1, &fault)) {
-        return Refuse(s, id, "a fault refuses it");
-    }
     if (body == nullptr) size = 0;
     GameReply reply;
     switch (id) {
-        case platform_ids::GR_START_GAME:
+        case GR_START_GAME:
             reply = OnStart(s, body, size);
             break;
         case GR_CATCH_TILE:
@@ -263,17 +266,17 @@ GameReply CMahjongTable::OnRequest(const SeatRef& s, int id, const std::uint8_t*
             reply = OnOther(s, id, body, size);
             break;
     }
-    if (TakeFault(GameFault::DelayReply, id, -1, &fault)) reply.delayMs = fault.ms;
     return reply;
 }
 
 GameReply CMahjongTable::OnStart(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
-    const int id = platform_ids::GR_START_GAME;
+    const int id = GR_START_GAME;
     PlainBody b;
     std::string error;
     if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
     if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
     if (s.looker) return Refuse(s, id, "a looker does not start");
+    if (m_platformStarts) return Refuse(s, id, "the platform starts the hands");
     if (m_running) return Refuse(s, id, "a hand is running");
     if (m_chairs[s.chair].started) return Refuse(s, id, "the chair has started already");
     m_chairs[s.chair].started = true;
@@ -282,7 +285,7 @@ GameReply CMahjongTable::OnStart(const SeatRef& s, const std::uint8_t* body, std
     for (const Chair& c : m_chairs)
         all = all && c.userId != 0 && c.started;
     if (all) StartHand();
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnCatch(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
@@ -308,11 +311,11 @@ GameReply CMahjongTable::OnCatch(const SeatRef& s, const std::uint8_t* body, std
     const int index = DoCatch(s.chair, s.userId);
     CatchReply r;
     r.chair = s.chair;
-    if (index < 0) return {GRC_NO_TILE, Encode(r), 0};
+    if (index < 0) return {GRC_NO_TILE, Encode(r)};
     r.tile = m_lastCaught;
     r.wallIndex = index;
     r.claimBits = ClaimBitsOnOwnTile(s.chair, r.tile);
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
@@ -344,7 +347,7 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
     rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
     if (b.value == 1 && m_logic->CheckTangziHu(w.data())) {
         Log("table %d: chair %d may declare the discard-pile win", m_table, s.chair);
-        return {GRC_THROW_SPECIAL, {}, 0};
+        return {GRC_THROW_SPECIAL, {}};
     }
     if (b.value == 3) {
         if (!m_logic->RecordThrow(s.chair, &w[rules::req::kThrowTiles], 3)) {
@@ -352,10 +355,10 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
         }
         Moved();
         EndHand(true);
-        return {GRC_OK, {}, 0};
+        return {GRC_OK, {}};
     }
     DoThrow(s.chair, tile, b.value, s.userId);
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnBehalf(const SeatRef& s, int id, const ActorBlock& a) {
@@ -373,7 +376,7 @@ GameReply CMahjongTable::OnBehalf(const SeatRef& s, int id, const ActorBlock& a)
     char who[48];
     std::snprintf(who, sizeof who, "client of chair %d", s.chair);
     DueMove(who);
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* body,
@@ -403,7 +406,7 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
                                     : (bits & rules::CLAIM_CHI) && t.IsValidChi(w.data());
             if (!valid) return Refuse(s, id, "the chair may not make this claim");
             PushAll(peng ? GN_PENG_CLAIMED : GN_CHI_CLAIMED, Encode(b), s.userId);
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         default:
             break;
@@ -428,16 +431,16 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
     if (wait) {
         m_held.push_back({chair, id, b, t.GetClaimPriority(chair, m_thrower, kind)});
         Log("table %d: %s of chair %d waits for higher claims", m_table, Name(id), chair);
-        return {GRC_PENDING, {}, 0};
+        return {GRC_PENDING, {}};
     }
     m_held.clear();
     AfterMeld(chair, id, b, s.userId);
-    if (id != GR_DO_GANG) return {GRC_OK, {}, 0};
+    if (id != GR_DO_GANG) return {GRC_OK, {}};
     DoGangReply r;
     r.chair = chair;
     r.tailTaken = t.m_nTailTaken;
     t.GetTailChoiceTiles(r.offered);
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 void CMahjongTable::AfterMeld(int chair, int id, const ClaimBody& b, std::uint32_t except) {
@@ -489,7 +492,7 @@ GameReply CMahjongTable::OnGang(const SeatRef& s, const ClaimBody& b, const Word
         for (int c = 0; c < kChairs; ++c)
             n.claimBits[c] = WithPass(static_cast<std::uint32_t>(out[4 + c]));
         PushAll(GN_GANG_CLAIMED, Encode(n), s.userId);
-        return {GRC_OK, Encode(GangReply{b, robbers}), 0};
+        return {GRC_OK, Encode(GangReply{b, robbers})};
     }
     if (b.kind != kGangKindAdded) return Refuse(s, GR_GANG, "unknown gang kind");
     if (CurrentPhase() != Phase::Turn || t.GetCurrentChair() != chair || b.chair != chair) {
@@ -500,7 +503,7 @@ GameReply CMahjongTable::OnGang(const SeatRef& s, const ClaimBody& b, const Word
     int robbers = 0;
     for (int c = 0; c < kChairs; ++c)
         robbers += m_robbers[c] != 0;
-    return {GRC_OK, Encode(GangReply{b, robbers}), 0};
+    return {GRC_OK, Encode(GangReply{b, robbers})};
 }
 
 void CMahjongTable::AnnounceAddedGang(int chair, const ClaimBody& b, const Words& w,
@@ -546,9 +549,9 @@ GameReply CMahjongTable::OnAnnouncedGang(const SeatRef& s, const ClaimBody& b, c
     if (!t.IsValidPengGang(announced.data())) return Refuse(s, id, "the gang is no longer valid");
     if (t.PengGangMustWait(announced.data())) {
         Log("table %d: the added gang of chair %d waits for robbers", m_table, s.chair);
-        return {GRC_PENDING, {}, 0};
+        return {GRC_PENDING, {}};
     }
-    return {GRC_OK, Encode(CompleteAddedGang(s.userId)), 0};
+    return {GRC_OK, Encode(CompleteAddedGang(s.userId))};
 }
 
 DoGangReply CMahjongTable::CompleteAddedGang(std::uint32_t except) {
@@ -593,7 +596,7 @@ GameReply CMahjongTable::OnSelfGang(const SeatRef& s, const ClaimBody& b, const 
     r.tailTaken = t.m_nTailTaken;
     t.GetTailChoiceTiles(r.offered);
     EnterGangChoice(s.chair);
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 void CMahjongTable::EnterGangChoice(int chair) {
@@ -634,7 +637,7 @@ GameReply CMahjongTable::OnHu(const SeatRef& s, const std::uint8_t* body, std::s
     if (t.OnHu(w.data()) <= 0) return Refuse(s, GR_HU, "the hand does not win");
     Moved();
     EndHand(true);
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnPass(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
@@ -657,7 +660,7 @@ GameReply CMahjongTable::OnPass(const SeatRef& s, const std::uint8_t* body, std:
     if (t.m_Pass[chair]) return Refuse(s, GR_PASS, "the chair has answered already");
     t.OnPass(chair);
     ReviewClaims();
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnGangTake(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
@@ -678,7 +681,7 @@ GameReply CMahjongTable::OnGangTake(const SeatRef& s, const std::uint8_t* body, 
     }
     const GangTakeReply r = DoTakeTail(s.chair, b.tile, s.userId);
     if (r.tile < 0) return Refuse(s, GR_GANG_TAKE_TILE, "the tile cannot be taken");
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 GangTakeReply CMahjongTable::DoTakeTail(int chair, int tile, std::uint32_t except) {
@@ -704,11 +707,11 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
     std::string error;
     auto& t = *m_logic;
     switch (id) {
-        case platform_ids::GR_RESYNC_TABLE: {
+        case GR_RESYNC_TABLE: {
             PlainBody b;
             if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
             if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
-            return {GRC_OK, ResyncRecord(s.userId), 0};
+            return {GRC_OK, ResyncRecord(s.userId)};
         }
         case GR_ASK_KANPAI: {
             PlainBody b;
@@ -719,7 +722,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             l->asked = true;
             PushTo(ChairUser(l->chair), id, Encode(b));
             WakeRobots();
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_ANSWER_KANPAI: {
             AnswerKanpaiBody b;
@@ -741,7 +744,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
                 sync.tiles.assign(ids, ids + std::clamp(n, 0, kMaxSyncTiles));
                 PushTo(l->userId, GN_HAND_SYNC, Encode(sync));
             }
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_TABLE_EVENT: {
             TableEventBody b;
@@ -752,7 +755,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             }
             m_chairs[s.chair].connected = true;
             PushAll(id, Encode(b), s.userId);
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_REPORT_STALL: {
             PlainBody b;
@@ -760,13 +763,13 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             Log("table %d: chair %d reports a stalled table", m_table, s.chair);
             t.LogGameInfo();
             if (m_running && Reached(DueTime())) DueMove("server, on a stall report");
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_229505: {
             PlainBody b;
             if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
             Log("table %d: request 229505 of chair %d ignored", m_table, s.chair);
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_REPLACE_FLOWER: {
             FlowerBody b;
@@ -786,7 +789,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             Log("table %d: chair %d asks leave: \"%s\"", m_table, s.chair, b.reason);
             PushPlayers(id, Encode(b), s.userId);
             WakeRobots();
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_EXIT_REPLY: {
             ExitReplyBody b;
@@ -802,7 +805,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
                 Log("table %d: chair %d refuses chair %d leave", m_table, s.chair,
                     m_vote.requester);
                 m_vote = {};
-                return {GRC_OK, {}, 0};
+                return {GRC_OK, {}};
             }
             m_vote.agreed[s.chair] = true;
             bool all = true;
@@ -813,7 +816,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
                 Log("table %d: the players let chair %d leave", m_table, leaver);
                 AbandonHand(leaver, false);
             }
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         default:
             return Refuse(s, id, "unknown request");
@@ -823,7 +826,8 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
 // ---- The hand
 // ------------------------------------------------------------------------------------
 
-void CMahjongTable::StartHand() {
+bool CMahjongTable::StartHand() {
+    if (m_running) return false;
     auto& t = *m_logic;
     for (int c = 0; c < kChairs; ++c)
         t.m_nChairValue[c] = m_options.quickClaim ? 1 : 0;
@@ -843,7 +847,7 @@ void CMahjongTable::StartHand() {
         c.started = false;
     if (started != rules::START_OK) {
         Log("table %d: the hand does not start (%d, chair %d)", m_table, started, chair);
-        return;
+        return false;
     }
     if (m_deckStore && !replay) {
         m_deckStore->WriteString("Server", "Seconds", std::to_string(seconds));
@@ -876,6 +880,7 @@ void CMahjongTable::StartHand() {
     }
     ApplyFaultsAfterMove();
     WakeRobots();
+    return true;
 }
 
 void CMahjongTable::EndHand(bool won) {
@@ -920,7 +925,7 @@ void CMahjongTable::AbandonHand(int leaver, bool forced) {
     Log("table %d: chair %d %s; the hand ends without a settlement", m_table, leaver,
         forced ? "left the running hand" : "leaves with the others' consent");
     // A forced quit tells everyone else; a granted leave everyone, the leaver too.
-    PushAll(platform_ids::GN_SESSION_END, Encode(n), forced ? ChairUser(leaver) : 0);
+    PushAll(GN_SESSION_END, Encode(n), forced ? ChairUser(leaver) : 0);
     t.Reset(0);
     m_running = false;
     m_held.clear();
@@ -928,6 +933,7 @@ void CMahjongTable::AbandonHand(int leaver, bool forced) {
     for (Chair& c : m_chairs)
         c.started = false;
     NextHandLater();
+    if (onHandAbandoned) onHandAbandoned();
 }
 
 int CMahjongTable::DoCatch(int chair, std::uint32_t except) {
@@ -1282,8 +1288,8 @@ bool CMahjongTable::RobotAct(int chair) {
     auto& t = *m_logic;
     const RequestHeader header = HeaderOf(chair);
     if (!m_running) {
-        if (m_chairs[chair].started || !Reached(m_robotStart)) return false;
-        return RobotSend(chair, platform_ids::GR_START_GAME, Encode(PlainBody{header}));
+        if (m_platformStarts || m_chairs[chair].started || !Reached(m_robotStart)) return false;
+        return RobotSend(chair, GR_START_GAME, Encode(PlainBody{header}));
     }
     // Robots let lookers see their tiles and let players leave.
     for (const Looker& l : m_lookers) {

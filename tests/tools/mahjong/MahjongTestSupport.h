@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/wire/WireIds.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "tools/devserver/mahjong/MahjongTable.h"
 

@@ -79,7 +79,7 @@ GameReply CScriptedClient::Send(int id, const Bytes& body) {
 }
 
 GameReply CScriptedClient::Start() {
-    return Send(platform_ids::GR_START_GAME, Encode(PlainBody{Header()}));
+    return Send(GR_START_GAME, Encode(PlainBody{Header()}));
 }
 
 GameReply CScriptedClient::Catch() {
