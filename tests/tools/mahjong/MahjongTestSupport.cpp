@@ -180,6 +180,55 @@ int CTableHarness::Find(int chair, int shape, int skip) {
     return -1;
 }
 
+int CTableHarness::Thrower() {
+    return (Logic().GetCurrentChair() + 1) % 4;
+}
+
+int CTableHarness::ThrownTile() {
+    const auto& out = Logic().m_OutCards[Thrower()];
+    return out.empty() ? -1 : out.back();
+}
+
+bool CTableHarness::PassiveMove() {
+    if (!table->IsHandRunning()) return false;
+    auto& t = Logic();
+    const int current = t.GetCurrentChair();
+    if (t.m_dwStatus & rules::ST_CLAIMS_OPEN) {
+        const int thrower = Thrower(), tile = ThrownTile();
+        for (int c = 0; c < 4; ++c) {
+            if (t.m_dwPGCHFlags[c] != 0 && !t.m_Pass[c]) {
+                EXPECT_EQ(Client(c).Pass(thrower, tile).result, GRC_OK);
+            }
+        }
+        const GameReply r = Client(current).Catch();
+        EXPECT_TRUE(r.result == GRC_OK || r.result == GRC_NO_TILE) << r.result;
+        CatchReply caught;
+        if (r.result == GRC_OK && Decode(r.body, &caught, nullptr)) m_caught = caught.tile;
+        return true;
+    }
+    if (t.m_dwStatus & rules::ST_AFTER_GANG) {
+        int offered[2];
+        t.GetTailChoiceTiles(offered);
+        const GameReply r = Client(current).GangTake(offered[0]);
+        EXPECT_EQ(r.result, GRC_OK);
+        m_caught = offered[0];
+        return true;
+    }
+    int tile = m_caught;
+    if (tile < 0 || !t.IsCardInHand(current, tile)) tile = Hand(current).front();
+    const GameReply r = Client(current).Throw(tile, 2);  // never asks for the discard-pile win
+    EXPECT_EQ(r.result, GRC_OK);
+    m_caught = -1;
+    return true;
+}
+
+int CTableHarness::PlayPassively(int moves) {
+    int made = 0;
+    while (made < moves && PassiveMove())
+        ++made;
+    return made;
+}
+
 std::int64_t FirstDealSeconds(std::uint32_t seed) {
     return CGameTime::DealSeconds(seed, kTable, 1);
 }

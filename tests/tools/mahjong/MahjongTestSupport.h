@@ -93,6 +93,14 @@ public:
     std::uint32_t User(int chair) const { return 1001 + static_cast<std::uint32_t>(chair); }
     rules::CMJTableLogicEx& Logic() { return table->Logic(); }
     std::vector<int> Hand(int chair);
+    // One move of players who never claim: every chair with claim options passes and the
+    // next chair catches; the chair on turn throws the tile it caught (or its first one), or
+    // after a gang takes the first tail tile. False when no hand runs.
+    bool PassiveMove();
+    // Passive moves until the hand ends (at most `moves`); the moves made.
+    int PlayPassively(int moves = 400);
+    int Thrower();                                 // the chair whose tile is open to claims
+    int ThrownTile();                              // that tile
     int Find(int chair, int shape, int skip = 0);  // a tile of that shape in the hand, or -1
 
     CManualClock clock;
@@ -102,6 +110,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CScriptedClient>> m_clients;
+    int m_caught = -1;
 };
 
 constexpr int kRoom = 7;

@@ -121,15 +121,21 @@ void CMahjongHost::CreateTables(IDevTableHost& host) {
                 t->handRunning = false;
             }
         };
+        // The chairs are the table file's: robots on theirs, the others waiting for their
+        // players to enter.
         for (int chair = 0; chair < mjwire::kChairs; ++chair) {
-            if (!(m_options.robotChairs & (1u << chair))) continue;
-            DevPerson* seat = table->Seat(chair);
-            if (!seat || seat->userId == 0) {
+            const DevPerson* seat = table->Seat(chair);
+            const auto userId = seat ? static_cast<std::uint32_t>(seat->userId) : 0u;
+            if (!(m_options.robotChairs & (1u << chair))) {
+                if (userId != 0 && e.table->SeatPlayer(userId, chair)) {
+                    e.table->SetConnected(userId, seat->Present());
+                }
+            } else if (userId != 0) {
+                e.table->SeatRobot(chair, userId);
+            } else {
                 host.Log("table %d: chair %d has no user in the table file; no robot plays it",
                          number, chair);
-                continue;
             }
-            e.table->SeatRobot(chair, static_cast<std::uint32_t>(seat->userId));
         }
         MarkRobots(*table);
     }
