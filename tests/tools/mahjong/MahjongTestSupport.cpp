@@ -229,6 +229,37 @@ int CTableHarness::PlayPassively(int moves) {
     return made;
 }
 
+std::unique_ptr<CTableHarness> Play(Deal& d, MahjongOptions options) {
+    TableSetup setup;
+    setup.options = options;
+    setup.options.seed = kDealSeed;
+    setup.deck = d.deck.Total();
+    auto h = std::make_unique<CTableHarness>(setup);
+    h->StartAll();
+    EXPECT_TRUE(h->table->IsHandRunning());
+    EXPECT_EQ(h->Logic().m_nBanker, d.r.b);
+    return h;
+}
+
+rules::GameEndRecord Result(const CTableHarness& h, std::uint32_t user) {
+    rules::GameEndRecord end{};
+    rules::ChairResult results[4];
+    const auto pushed = h.out.Of(GN_GAME_RESULT, user);
+    EXPECT_EQ(pushed.size(), 1u);
+    if (pushed.empty()) return end;
+    // The client's buffers hold the end record and four chair results.
+    EXPECT_EQ(pushed.back().body.size(), rules::kGameEndRecordSize + 4 * rules::kChairResultSize);
+    std::string error;
+    EXPECT_TRUE(rules::DecodeGameEnd(pushed.back().body.data(), pushed.back().body.size(), end,
+                                     results, &error))
+        << error;
+    int sum = 0;
+    for (int c = 0; c < 4; ++c)
+        sum += end.totalScoreChange[c];
+    EXPECT_EQ(sum, 0);
+    return end;
+}
+
 std::int64_t FirstDealSeconds(std::uint32_t seed) {
     return CGameTime::DealSeconds(seed, kTable, 1);
 }

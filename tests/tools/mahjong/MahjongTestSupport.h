@@ -11,6 +11,8 @@
 
 #include "framework/wire/WireIds.h"
 #include "mahjong/wire/MahjongWire.h"
+#include "rules/GameRecords.h"
+#include "tests/rules/mj_test_host.h"
 #include "tools/devserver/mahjong/MahjongTable.h"
 
 namespace mjtest {
@@ -99,6 +101,7 @@ public:
     bool PassiveMove();
     // Passive moves until the hand ends (at most `moves`); the moves made.
     int PlayPassively(int moves = 400);
+    int Caught() const { return m_caught; }        // the tile of the last passive catch
     int Thrower();                                 // the chair whose tile is open to claims
     int ThrownTile();                              // that tile
     int Find(int chair, int shape, int skip = 0);  // a tile of that shape in the hand, or -1
@@ -120,5 +123,30 @@ constexpr int kTable = 1;
 std::int64_t FirstDealSeconds(std::uint32_t seed);
 
 int ShapeOf(int tile);
+
+constexpr std::uint32_t kDealSeed = 4242;
+
+// The first hand's deal at the harness's table (seed kDealSeed): the test lays shapes out on
+// the chairs' hands and the wall before the table exists (the layout's probe replaces the
+// rules library's clock while it deals).
+struct Deal {
+    rules_test::Layout layout{FirstDealSeconds(kDealSeed)};
+    rules_test::Roles r{layout.banker};
+    rules_test::DeckBuilder deck{layout};
+};
+
+// A table dealt that deck, the hand started by every chair.
+std::unique_ptr<CTableHarness> Play(Deal& d, MahjongOptions options = {});
+
+// The single GN_GAME_RESULT pushed to the user, decoded; its scores are checked to sum to zero.
+rules::GameEndRecord Result(const CTableHarness& h, std::uint32_t user);
+
+template <typename Body>
+Body Read(const mjwire::Bytes& bytes) {
+    Body body;
+    std::string error;
+    EXPECT_TRUE(mjwire::Decode(bytes, &body, &error)) << error;
+    return body;
+}
 
 }  // namespace mjtest

@@ -5,63 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "MahjongTestSupport.h"
-#include "rules/GameRecords.h"
-#include "tests/rules/mj_test_host.h"
 
 using namespace mjtest;
 using namespace mjwire;
-
-namespace {
-
-constexpr std::uint32_t kSeed = 4242;
-
-// The first hand's deal at the harness's table: the test lays shapes out on the chairs' hands
-// and the wall before the table exists (the layout's probe replaces the rules library's clock
-// while it deals).
-struct Deal {
-    rules_test::Layout layout{FirstDealSeconds(kSeed)};
-    rules_test::Roles r{layout.banker};
-    rules_test::DeckBuilder deck{layout};
-};
-
-std::unique_ptr<CTableHarness> Play(Deal& d, MahjongOptions options = {}) {
-    TableSetup setup;
-    setup.options = options;
-    setup.options.seed = kSeed;
-    setup.deck = d.deck.Total();
-    auto h = std::make_unique<CTableHarness>(setup);
-    h->StartAll();
-    EXPECT_TRUE(h->table->IsHandRunning());
-    EXPECT_EQ(h->Logic().m_nBanker, d.r.b);
-    return h;
-}
-
-rules::GameEndRecord Result(const CTableHarness& h, std::uint32_t user) {
-    rules::GameEndRecord end{};
-    rules::ChairResult results[4];
-    const auto pushed = h.out.Of(GN_GAME_RESULT, user);
-    EXPECT_EQ(pushed.size(), 1u);
-    if (pushed.empty()) return end;
-    std::string error;
-    EXPECT_TRUE(rules::DecodeGameEnd(pushed.back().body.data(), pushed.back().body.size(), end,
-                                     results, &error))
-        << error;
-    int sum = 0;
-    for (int c = 0; c < 4; ++c)
-        sum += end.totalScoreChange[c];
-    EXPECT_EQ(sum, 0);
-    return end;
-}
-
-template <typename Body>
-Body Read(const Bytes& bytes) {
-    Body body;
-    std::string error;
-    EXPECT_TRUE(Decode(bytes, &body, &error)) << error;
-    return body;
-}
-
-}  // namespace
 
 TEST(MahjongHands, TheFirstChairWinsOnItsOwnCatch) {
     Deal d;
