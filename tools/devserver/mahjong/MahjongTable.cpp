@@ -1264,9 +1264,11 @@ void CMahjongTable::RunRobots() {
     if (!AnyRobot() || m_inRobots) return;
     m_inRobots = true;
     for (int guard = 0; guard < 4000 && Reached(m_robotWake); ++guard) {
+        // Every robot looks at the table once per wake, each at the table as the robots before
+        // it left it.
         bool acted = false;
-        for (int c = 0; c < kChairs && !acted; ++c) {
-            if (m_chairs[c].robot) acted = RobotAct(c);
+        for (int c = 0; c < kChairs; ++c) {
+            if (m_chairs[c].robot && RobotAct(c)) acted = true;
         }
         if (!acted) break;
         WakeRobots();
