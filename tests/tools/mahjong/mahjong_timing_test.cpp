@@ -17,10 +17,11 @@ const char* Name(Who who) {
     return who == Who::Own ? "own client" : who == Who::Before ? "client before" : "server";
 }
 
-// The banker throws a white dragon that nobody may claim; the next chair catches a 1 of dots.
+// The banker throws one of its three white dragons, which nobody else may claim; the next
+// chair catches a 1 of dots.
 void LayOutUnclaimedThrow(Deal& d) {
     const auto& r = d.r;
-    d.deck.Hand(r.b, {31, 32, 33, 34, 35, 36, 37, 12, 14, 16, 18, 22, 24, 26});
+    d.deck.Hand(r.b, {31, 32, 33, 34, 35, 36, 37, 37, 37, 12, 14, 16, 18, 22});
     d.deck.Hand(r.n1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 11, 11, 21});
     d.deck.Hand(r.n2, {13, 15, 17, 19, 23, 25, 27, 29, 31, 32, 33, 34, 35});
     d.deck.Hand(r.n3, {12, 14, 16, 18, 22, 24, 26, 28, 36, 36, 1, 9, 19});
@@ -119,6 +120,9 @@ TEST(MahjongTiming, AThrowNobodyMayClaimClosesItsWindowAtOnce) {
         options.quickClaim = quick;
         auto h = Play(d, options);
         ASSERT_EQ(h->Client(d.r.b).Throw(h->Find(d.r.b, 37)).result, GRC_OK);
+        // The thrower's own pair counts for nobody.
+        const auto n = Read<TileThrownNotice>(h->out.Of(GN_TILE_THROWN, h->User(d.r.n1))[0].body);
+        EXPECT_EQ(n.claimBits[d.r.b], 0);
         // A quick-claim client catches after a second by itself; otherwise the next chair
         // hears at once that its clock has run out.
         const auto expired = h->out.Of(GN_CLOCK_EXPIRED);

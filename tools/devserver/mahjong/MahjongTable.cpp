@@ -991,8 +991,11 @@ void CMahjongTable::DoThrow(int chair, int tile, int value, std::uint32_t except
     n.userId = static_cast<std::int32_t>(ChairUser(chair));
     n.chair = chair;
     n.tile = tile;
+    // The table logic also works out the thrower's own options on its tile; it may not claim
+    // them, so they count for nobody.
     bool none = true;
     for (int c = 0; c < kChairs; ++c) {
+        if (c == chair) continue;
         n.claimBits[c] = WithPass(t.m_dwPGCHFlags[c]);
         none = none && t.m_dwPGCHFlags[c] == 0;
     }
