@@ -135,6 +135,12 @@ struct Deal {
     rules_test::DeckBuilder deck{layout};
 };
 
+// Decks of several tests. The banker throws one of its three white dragons, which nobody else
+// may claim, and the next chair catches a 1 of dots:
+void LayOutUnclaimedThrow(Deal& d);
+// The banker throws a 5 of bamboo: the next chair may chi it (13 and 14), the second may peng.
+void LayOutPengOverChi(Deal& d);
+
 // A table dealt that deck, the hand started by every chair.
 std::unique_ptr<CTableHarness> Play(Deal& d, MahjongOptions options = {});
 

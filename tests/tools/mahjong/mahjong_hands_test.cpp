@@ -12,11 +12,7 @@ using namespace mjwire;
 TEST(MahjongHands, TheFirstChairWinsOnItsOwnCatch) {
     Deal d;
     const auto& r = d.r;
-    d.deck.Hand(r.b, {31, 32, 33, 34, 35, 36, 37, 12, 14, 16, 18, 22, 24, 26});
-    d.deck.Hand(r.n1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 11, 11, 21});  // waits on 21
-    d.deck.Hand(r.n2, {13, 15, 17, 19, 23, 25, 27, 29, 31, 32, 33, 34, 35});
-    d.deck.Hand(r.n3, {12, 14, 16, 18, 22, 24, 26, 28, 36, 36, 1, 9, 19});
-    d.deck.Head(0, 21);
+    LayOutUnclaimedThrow(d);
     auto h = Play(d);
     // Each client's start data shows its own hand only.
     for (int c = 0; c < 4; ++c) {
@@ -67,10 +63,7 @@ TEST(MahjongHands, TheFirstChairWinsOnItsOwnCatch) {
 TEST(MahjongHands, PengBeatsChi) {
     Deal d;
     const auto& r = d.r;
-    d.deck.Hand(r.b, {15, 31, 32, 33, 34, 35, 36, 37, 1, 2, 3, 21, 22, 23});
-    d.deck.Hand(r.n1, {13, 14, 4, 5, 6, 24, 25, 26, 7, 8, 9, 27, 28});        // chi on 15
-    d.deck.Hand(r.n2, {15, 15, 11, 12, 17, 18, 19, 29, 29, 31, 32, 33, 34});  // peng on 15
-    d.deck.Hand(r.n3, {1, 4, 7, 21, 24, 27, 2, 5, 8, 22, 25, 28, 36});
+    LayOutPengOverChi(d);
     auto h = Play(d);
     const int x = h->Find(r.b, 15);
     ASSERT_EQ(h->Client(r.b).Throw(x).result, GRC_OK);
@@ -130,55 +123,61 @@ TEST(MahjongHands, HuBeatsPeng) {
     EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_REQUEST_FAILED);
 }
 
-TEST(MahjongHands, AHeldPengCompletesThroughItsRepeat) {
+namespace {
+
+// The second chair's peng of the banker's 1 of dots, held while the third chair may win on it.
+struct HeldPeng {
     Deal d;
-    LayOutHuOverPeng(d);
-    const auto& r = d.r;
-    auto h = Play(d);
-    const int x = h->Find(r.b, 21);
-    ASSERT_EQ(h->Client(r.b).Throw(x).result, GRC_OK);
-    const int p = h->Find(r.n2, 21), q = h->Find(r.n2, 21, 1);
-    EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_PENDING);
+    std::unique_ptr<CTableHarness> h;
+    int x = -1, p = -1, q = -1;
+    HeldPeng() {
+        LayOutHuOverPeng(d);
+        h = Play(d);
+        x = h->Find(d.r.b, 21);
+        EXPECT_EQ(h->Client(d.r.b).Throw(x).result, GRC_OK);
+        p = h->Find(d.r.n2, 21);
+        q = h->Find(d.r.n2, 21, 1);
+        EXPECT_EQ(Peng().result, GRC_PENDING);
+    }
+    GameReply Peng() { return h->Client(d.r.n2).Claim(GR_DO_PENG, d.r.b, x, p, q); }
+};
+
+}  // namespace
+
+TEST(MahjongHands, AHeldPengCompletesThroughItsRepeat) {
+    HeldPeng held;
+    auto& h = held.h;
+    const auto& r = held.d.r;
     // Asked again before anyone answered: still held.
     h->Advance(2000);
-    EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_PENDING);
+    EXPECT_EQ(held.Peng().result, GRC_PENDING);
     EXPECT_EQ(h->out.Count(GN_CLOCK_EXPIRED), 0);
     // The chair that may win lets the tile go: the peng's client hears that its clock ran out,
     // and repeats the peng, which now goes ahead.
-    EXPECT_EQ(h->Client(r.n3).Pass(r.b, x).result, GRC_OK);
+    EXPECT_EQ(h->Client(r.n3).Pass(r.b, held.x).result, GRC_OK);
     ASSERT_EQ(h->out.Count(GN_CLOCK_EXPIRED), 1);
     EXPECT_EQ(h->out.Of(GN_CLOCK_EXPIRED)[0].userId, h->User(r.n2));
-    EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_OK);
+    EXPECT_EQ(held.Peng().result, GRC_OK);
     EXPECT_EQ(h->out.Count(GN_PENG_DONE, h->User(r.n3)), 1);
     EXPECT_EQ(h->out.Count(GN_PENG_DONE, h->User(r.n2)), 0);
 }
 
 TEST(MahjongHands, AHeldPengCompletesThroughItsRepeatAtTheTimeOut) {
-    Deal d;
-    LayOutHuOverPeng(d);
-    const auto& r = d.r;
-    auto h = Play(d);
-    const int x = h->Find(r.b, 21);
-    ASSERT_EQ(h->Client(r.b).Throw(x).result, GRC_OK);
-    const int p = h->Find(r.n2, 21), q = h->Find(r.n2, 21, 1);
-    EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_PENDING);
+    HeldPeng held;
+    auto& h = held.h;
+    const auto& r = held.d.r;
     // The chair that may win says nothing; the next chair may not catch past the held peng.
     h->Advance(10000);
     EXPECT_EQ(h->Client(r.n1).Catch().result, GRC_REQUEST_FAILED);
-    EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_OK);
+    EXPECT_EQ(held.Peng().result, GRC_OK);
     EXPECT_EQ(h->Logic().m_PengUnits[r.n2].size(), 1u);
     EXPECT_EQ(h->out.Count(GN_CLOCK_EXPIRED), 0);
 }
 
 TEST(MahjongHands, TheServerCompletesAHeldPengWhoseClientIsSilent) {
-    Deal d;
-    LayOutHuOverPeng(d);
-    const auto& r = d.r;
-    auto h = Play(d);
-    const int x = h->Find(r.b, 21);
-    ASSERT_EQ(h->Client(r.b).Throw(x).result, GRC_OK);
-    const int p = h->Find(r.n2, 21), q = h->Find(r.n2, 21, 1);
-    EXPECT_EQ(h->Client(r.n2).Claim(GR_DO_PENG, r.b, x, p, q).result, GRC_PENDING);
+    HeldPeng held;
+    auto& h = held.h;
+    const auto& r = held.d.r;
     h->Advance(11900);  // the claim time and less than the server's grace
     EXPECT_EQ(h->Logic().m_PengUnits[r.n2].size(), 0u);
     h->Advance(200);

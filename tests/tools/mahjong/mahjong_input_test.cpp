@@ -51,10 +51,7 @@ Bytes Cut(Bytes body, std::size_t size) {
 TEST(MahjongInput, MovesTheRulesDoNotAllowAreRefused) {
     Deal d;
     const auto& r = d.r;
-    d.deck.Hand(r.b, {15, 31, 32, 33, 34, 35, 36, 37, 1, 2, 3, 21, 22, 23});
-    d.deck.Hand(r.n1, {13, 14, 4, 5, 6, 24, 25, 26, 7, 8, 9, 27, 28});
-    d.deck.Hand(r.n2, {15, 15, 11, 12, 17, 18, 19, 29, 29, 31, 32, 33, 34});
-    d.deck.Hand(r.n3, {1, 4, 7, 21, 24, 27, 2, 5, 8, 22, 25, 28, 36});
+    LayOutPengOverChi(d);
     auto h = Play(d);
     const int x = h->Find(r.b, 15);
     const int n1Tile = h->Find(r.n1, 4);

@@ -17,17 +17,6 @@ const char* Name(Who who) {
     return who == Who::Own ? "own client" : who == Who::Before ? "client before" : "server";
 }
 
-// The banker throws one of its three white dragons, which nobody else may claim; the next
-// chair catches a 1 of dots.
-void LayOutUnclaimedThrow(Deal& d) {
-    const auto& r = d.r;
-    d.deck.Hand(r.b, {31, 32, 33, 34, 35, 36, 37, 37, 37, 12, 14, 16, 18, 22});
-    d.deck.Hand(r.n1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 11, 11, 21});
-    d.deck.Hand(r.n2, {13, 15, 17, 19, 23, 25, 27, 29, 31, 32, 33, 34, 35});
-    d.deck.Hand(r.n3, {12, 14, 16, 18, 22, 24, 26, 28, 36, 36, 1, 9, 19});
-    d.deck.Head(0, 21);
-}
-
 }  // namespace
 
 TEST(MahjongTiming, ALateThrowIsMadeOnceByWhoeverComesFirst) {
@@ -137,10 +126,7 @@ TEST(MahjongTiming, AThrowNobodyMayClaimClosesItsWindowAtOnce) {
 TEST(MahjongTiming, TheClockExpiresOnceEveryClaimantHasAnswered) {
     Deal d;
     const auto& r = d.r;
-    d.deck.Hand(r.b, {15, 31, 32, 33, 34, 35, 36, 37, 1, 2, 3, 21, 22, 23});
-    d.deck.Hand(r.n1, {13, 14, 4, 5, 6, 24, 25, 26, 7, 8, 9, 27, 28});        // chi on 15
-    d.deck.Hand(r.n2, {15, 15, 11, 12, 17, 18, 19, 29, 29, 31, 32, 33, 34});  // peng on 15
-    d.deck.Hand(r.n3, {1, 4, 7, 21, 24, 27, 2, 5, 8, 22, 25, 28, 36});
+    LayOutPengOverChi(d);
     auto h = Play(d);
     const int x = h->Find(r.b, 15);
     ASSERT_EQ(h->Client(r.b).Throw(x).result, GRC_OK);

@@ -50,6 +50,48 @@ int ShapeOf(int tile) {
     return rules::GetTileShape(tile, rules::kGameFlags);
 }
 
+using Words = std::array<int, rules::kRequestWords>;
+
+// A body as the table logic reads requests: 32-bit words, zero-filled.
+Words WordsOf(const std::uint8_t* body, std::size_t size) {
+    Words w{};
+    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    return w;
+}
+
+Words WordsOf(const ClaimBody& b) {
+    const Bytes bytes = Encode(b);
+    return WordsOf(bytes.data(), bytes.size());
+}
+
+// Whether a peng, chi or gang on a discard (its do-request id) must wait for higher claims.
+bool MustWait(rules::CMJTableLogicEx& t, int id, const Words& w) {
+    return id == GR_DO_PENG  ? t.PengMustWait(w.data())
+           : id == GR_DO_CHI ? t.ChiMustWait(w.data())
+                             : t.GangMustWait(w.data());
+}
+
+// Decodes a body that begins with the request header; false with the reason when it does not
+// decode or its header is not the sender's.
+template <typename Body>
+bool ReadOwn(const SeatRef& s, const std::uint8_t* body, std::size_t size, Body* out,
+             std::string* why) {
+    if (!Decode(body, size, out, why)) return false;
+    const RequestHeader& h = out->header;
+    if (static_cast<std::uint32_t>(h.userId) == s.userId && h.roomId == s.roomId &&
+        h.table == s.table && h.chair == s.chair) {
+        return true;
+    }
+    *why = "the header is not the sender's";
+    return false;
+}
+
+// Whether the seat words of a catch or throw are the sender's own.
+bool OwnSeatWords(const ActorBlock& a, const SeatRef& s) {
+    return static_cast<std::uint32_t>(a.ownUserId) == s.userId && a.ownTable == s.table &&
+           a.ownChair == s.chair && a.roomId == s.roomId && a.table == s.table;
+}
+
 }  // namespace
 
 CMahjongTable::CMahjongTable(int table, int roomId, const MahjongOptions& options, CGameTime& time,
@@ -217,11 +259,6 @@ GameReply CMahjongTable::Refuse(const SeatRef& s, int id, const std::string& why
     return {RefusalCode(id), {}};
 }
 
-bool CMahjongTable::OwnHeader(const RequestHeader& h, const SeatRef& s) const {
-    return static_cast<std::uint32_t>(h.userId) == s.userId && h.roomId == s.roomId &&
-           h.table == s.table && h.chair == s.chair;
-}
-
 GameReply CMahjongTable::OnRequest(const SeatRef& s, int id, const std::uint8_t* body,
                                    std::size_t size) {
     const int chair = ChairOf(s.userId);
@@ -273,8 +310,7 @@ GameReply CMahjongTable::OnStart(const SeatRef& s, const std::uint8_t* body, std
     const int id = GR_START_GAME;
     PlainBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
     if (s.looker) return Refuse(s, id, "a looker does not start");
     if (m_platformStarts) return Refuse(s, id, "the platform starts the hands");
     if (m_running) return Refuse(s, id, "a hand is running");
@@ -293,10 +329,7 @@ GameReply CMahjongTable::OnCatch(const SeatRef& s, const std::uint8_t* body, std
     std::string error;
     if (!Decode(body, size, &b, &error)) return Refuse(s, GR_CATCH_TILE, error);
     const ActorBlock& a = b.actor;
-    if (static_cast<std::uint32_t>(a.ownUserId) != s.userId || a.ownTable != s.table ||
-        a.ownChair != s.chair || a.roomId != s.roomId || a.table != s.table) {
-        return Refuse(s, GR_CATCH_TILE, "the seat words are not the sender's");
-    }
+    if (!OwnSeatWords(a, s)) return Refuse(s, GR_CATCH_TILE, "the seat words are not the sender's");
     if (s.looker) return Refuse(s, GR_CATCH_TILE, "a looker does not play");
     if (a.actorChair != s.chair) return OnBehalf(s, GR_CATCH_TILE, a);
     if (static_cast<std::uint32_t>(a.actorUserId) != s.userId) {
@@ -323,10 +356,7 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
     std::string error;
     if (!Decode(body, size, &b, &error)) return Refuse(s, GR_THROW_TILE, error);
     const ActorBlock& a = b.actor;
-    if (static_cast<std::uint32_t>(a.ownUserId) != s.userId || a.ownTable != s.table ||
-        a.ownChair != s.chair || a.roomId != s.roomId || a.table != s.table) {
-        return Refuse(s, GR_THROW_TILE, "the seat words are not the sender's");
-    }
+    if (!OwnSeatWords(a, s)) return Refuse(s, GR_THROW_TILE, "the seat words are not the sender's");
     if (s.looker) return Refuse(s, GR_THROW_TILE, "a looker does not play");
     if (a.actorChair != s.chair) {
         if (!b.tiles.empty()) return Refuse(s, GR_THROW_TILE, "a throw on behalf names no tile");
@@ -343,8 +373,7 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
     if (!m_logic->IsCardInHand(s.chair, tile)) {
         return Refuse(s, GR_THROW_TILE, "the chair does not hold tile " + std::to_string(tile));
     }
-    Words w{};
-    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    const Words w = WordsOf(body, size);
     if (b.value == 1 && m_logic->CheckTangziHu(w.data())) {
         Log("table %d: chair %d may declare the discard-pile win", m_table, s.chair);
         return {GRC_THROW_SPECIAL, {}};
@@ -383,11 +412,9 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
                                  std::size_t size) {
     ClaimBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
     if (s.looker) return Refuse(s, id, "a looker does not play");
-    Words w{};
-    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    const Words w = WordsOf(body, size);
     if (id == GR_GANG) return OnGang(s, b, w);
     if (id == GR_DO_SELF_GANG) return OnSelfGang(s, b, w);
     if (id == GR_DO_ANNOUNCED_GANG) return OnAnnouncedGang(s, b, w);
@@ -425,10 +452,7 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
     }
     if (!valid) return Refuse(s, id, "the chair may not make this claim");
     std::erase_if(m_held, [&](const Held& h) { return h.chair == chair; });
-    const bool wait = id == GR_DO_PENG  ? t.PengMustWait(w.data())
-                      : id == GR_DO_CHI ? t.ChiMustWait(w.data())
-                                        : t.GangMustWait(w.data());
-    if (wait) {
+    if (MustWait(t, id, w)) {
         m_held.push_back({chair, id, b, t.GetClaimPriority(chair, m_thrower, kind)});
         Log("table %d: %s of chair %d waits for higher claims", m_table, Name(id), chair);
         return {GRC_PENDING, {}};
@@ -444,9 +468,7 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
 }
 
 void CMahjongTable::AfterMeld(int chair, int id, const ClaimBody& b, std::uint32_t except) {
-    Words w{};
-    const Bytes bytes = Encode(b);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
+    const Words w = WordsOf(b);
     ClaimBody notice = b;
     int done = GN_PENG_DONE;
     if (id == GR_DO_PENG) {
@@ -543,9 +565,7 @@ GameReply CMahjongTable::OnAnnouncedGang(const SeatRef& s, const ClaimBody& b, c
         if (!t.IsValidPengGang(w.data())) return Refuse(s, id, "no peng to add this tile to");
         AnnounceAddedGang(s.chair, b, w, s.userId);
     }
-    Words announced{};
-    const Bytes bytes = Encode(m_announced);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), announced.data(), rules::kRequestWords);
+    const Words announced = WordsOf(m_announced);
     if (!t.IsValidPengGang(announced.data())) return Refuse(s, id, "the gang is no longer valid");
     if (t.PengGangMustWait(announced.data())) {
         Log("table %d: the added gang of chair %d waits for robbers", m_table, s.chair);
@@ -557,9 +577,7 @@ GameReply CMahjongTable::OnAnnouncedGang(const SeatRef& s, const ClaimBody& b, c
 DoGangReply CMahjongTable::CompleteAddedGang(std::uint32_t except) {
     auto& t = *m_logic;
     const int chair = m_announced.header.chair;
-    Words w{};
-    const Bytes bytes = Encode(m_announced);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
+    Words w = WordsOf(m_announced);
     t.DoPengGang(w.data());
     t.RemovePengUnit(chair, &w[rules::req::kOwn], 3);  // the meld shows once
     ClaimBody notice = m_announced;
@@ -613,8 +631,7 @@ void CMahjongTable::EnterGangChoice(int chair) {
 GameReply CMahjongTable::OnHu(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
     HuBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, GR_HU, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, GR_HU, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, GR_HU, error);
     if (s.looker) return Refuse(s, GR_HU, "a looker does not play");
     auto& t = *m_logic;
     const int chair = s.chair;
@@ -631,8 +648,7 @@ GameReply CMahjongTable::OnHu(const SeatRef& s, const std::uint8_t* body, std::s
         allowed = phase == Phase::Claims && (t.m_dwPGCHFlags[chair] & rules::CLAIM_HU) &&
                   b.chair == m_thrower && b.tile == m_thrownTile;
     }
-    Words w{};
-    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    Words w = WordsOf(body, size);  // IsValidHu may rewrite the kind
     if (!allowed || !t.IsValidHu(w.data())) return Refuse(s, GR_HU, "the chair cannot win now");
     if (t.OnHu(w.data()) <= 0) return Refuse(s, GR_HU, "the hand does not win");
     Moved();
@@ -643,8 +659,7 @@ GameReply CMahjongTable::OnHu(const SeatRef& s, const std::uint8_t* body, std::s
 GameReply CMahjongTable::OnPass(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
     PassBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, GR_PASS, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, GR_PASS, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, GR_PASS, error);
     if (s.looker) return Refuse(s, GR_PASS, "a looker does not play");
     auto& t = *m_logic;
     const int chair = s.chair;
@@ -666,10 +681,7 @@ GameReply CMahjongTable::OnPass(const SeatRef& s, const std::uint8_t* body, std:
 GameReply CMahjongTable::OnGangTake(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
     GangTakeBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, GR_GANG_TAKE_TILE, error);
-    if (!OwnHeader(b.header, s)) {
-        return Refuse(s, GR_GANG_TAKE_TILE, "the header is not the sender's");
-    }
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, GR_GANG_TAKE_TILE, error);
     if (s.looker) return Refuse(s, GR_GANG_TAKE_TILE, "a looker does not play");
     if (CurrentPhase() != Phase::GangChoice || m_logic->GetCurrentChair() != s.chair) {
         return Refuse(s, GR_GANG_TAKE_TILE, "the chair has no gang choice");
@@ -709,14 +721,12 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
     switch (id) {
         case GR_RESYNC_TABLE: {
             PlainBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             return {GRC_OK, ResyncRecord(s.userId)};
         }
         case GR_ASK_KANPAI: {
             PlainBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             Looker* l = FindLooker(s.userId);
             if (l == nullptr) return Refuse(s, id, "only a looker asks to see tiles");
             l->asked = true;
@@ -726,8 +736,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
         }
         case GR_ANSWER_KANPAI: {
             AnswerKanpaiBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             Looker* l = FindLooker(static_cast<std::uint32_t>(b.askerUserId));
             if (s.looker || l == nullptr || l->chair != s.chair || !l->asked) {
                 return Refuse(s, id, "no such request to see the tiles");
@@ -748,8 +757,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
         }
         case GR_TABLE_EVENT: {
             TableEventBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             if (s.looker || b.code != TABLE_EVENT_PLAYER_BACK) {
                 return Refuse(s, id, "a client announces only its return");
             }
@@ -778,8 +786,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
         }
         case GR_EXIT_REQUEST: {
             ExitRequestBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             if (s.looker || !m_running) return Refuse(s, id, "no running hand to leave");
             if (m_vote.open) return Refuse(s, id, "a leave vote is open");
             m_vote = {};
@@ -793,8 +800,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
         }
         case GR_EXIT_REPLY: {
             ExitReplyBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             if (s.looker || !m_vote.open || s.chair == m_vote.requester ||
                 static_cast<std::uint32_t>(b.requesterUserId) != ChairUser(m_vote.requester) ||
                 m_vote.agreed[s.chair]) {
@@ -1018,17 +1024,12 @@ void CMahjongTable::DoThrow(int chair, int tile, int value, std::uint32_t except
 
 bool CMahjongTable::CompleteHeldClaim(const Held& held, std::uint32_t except) {
     auto& t = *m_logic;
-    Words w{};
-    const Bytes bytes = Encode(held.body);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
+    const Words w = WordsOf(held.body);
     const bool valid = held.id == GR_DO_PENG  ? t.IsValidPeng(w.data())
                        : held.id == GR_DO_CHI ? t.IsValidChi(w.data())
                                               : t.IsValidMingGang(w.data());
     if (!valid) return false;
-    const bool wait = held.id == GR_DO_PENG  ? t.PengMustWait(w.data())
-                      : held.id == GR_DO_CHI ? t.ChiMustWait(w.data())
-                                             : t.GangMustWait(w.data());
-    if (wait) return false;
+    if (MustWait(t, held.id, w)) return false;
     AfterMeld(held.chair, held.id, held.body, except);
     return true;
 }
@@ -1099,12 +1100,7 @@ void CMahjongTable::ReviewClaims() {
         std::stable_sort(m_held.begin(), m_held.end(),
                          [](const Held& a, const Held& b) { return a.priority > b.priority; });
         const Held& top = m_held.front();
-        Words w{};
-        const Bytes bytes = Encode(top.body);
-        rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
-        const bool wait = top.id == GR_DO_PENG  ? t.PengMustWait(w.data())
-                          : top.id == GR_DO_CHI ? t.ChiMustWait(w.data())
-                                                : t.GangMustWait(w.data());
+        const bool wait = MustWait(t, top.id, WordsOf(top.body));
         if (!wait && ClaimWindowOpen()) Expire(top.chair);
         return;
     }

@@ -143,11 +143,10 @@ private:
         int id;
         mjwire::Bytes body;
     };
-    using Words = std::array<int, rules::kRequestWords>;
+    using Words = std::array<int, rules::kRequestWords>;  // a request as the table logic reads it
 
     // ---- Requests ----
     GameReply Refuse(const SeatRef& s, int id, const std::string& why);
-    bool OwnHeader(const mjwire::RequestHeader& h, const SeatRef& s) const;
     GameReply OnStart(const SeatRef& s, const std::uint8_t* body, std::size_t size);
     GameReply OnCatch(const SeatRef& s, const std::uint8_t* body, std::size_t size);
     GameReply OnThrow(const SeatRef& s, const std::uint8_t* body, std::size_t size);
