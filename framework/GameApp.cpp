@@ -1,8 +1,10 @@
 #include "framework/GameApp.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameChatView.h"
@@ -17,10 +19,7 @@
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
 #include "platform/win/asyncsocket.h"
-#if __has_include("platform/win/process.h")
 #include "platform/win/process.h"
-#define TAVO_HAVE_PROCESS 1
-#endif
 
 IMPLEMENT_DYNAMIC(CGameApp, CWinApp)
 
@@ -37,6 +36,17 @@ int DecimalField(const char* text) {
     if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
     if (v < -0x7FFFFFFFLL - 1) return -0x7FFFFFFF - 1;
     return static_cast<int>(v);
+}
+
+// A text formatted printf-style (paths and addresses).
+CString Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+CString Formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    CString text;
+    text.FormatV(format, args);
+    va_end(args);
+    return text;
 }
 
 // The context of a web page being opened: the window told when done, and the address.
@@ -79,13 +89,7 @@ BOOL CGameApp::InitInstance() {
     AfxEnableControlContainer();
     Enable3dControls();
     RegisterSocketWindowClass();
-#ifdef TAVO_HAVE_PROCESS
-    const BOOL socketsReady = AfxSocketInit();
-#else
-    WSADATA wsa;
-    const BOOL socketsReady = WSAStartup(0x0202, &wsa) == 0;
-#endif
-    if (!socketsReady) {
+    if (!AfxSocketInit()) {
         AfxMessageBox("Windows通信端口初始化失败。", MB_ICONSTOP);
         return FALSE;
     }
@@ -102,6 +106,9 @@ int CGameApp::ExitInstance() {
     }
     UnregisterSocketWindowClass();
     StopCommThread();
+    // The connection's worker ends with the application, not at the process's end, where
+    // the thread records of the platform are already gone.
+    if (CGameConnection* connection = GetConnection()) connection->Disconnect();
     return CWinApp::ExitInstance();
 }
 
@@ -127,6 +134,7 @@ BOOL CGameApp::ConnectServer() {
         NotifyHallExit(nullptr);
         return FALSE;
     }
+    FileLogPrintf("connected to the game server %s:%d", m_szServerHost, m_nServerPort);
     CString text;
     if (!connection->CheckVersion(text, &m_nRequiredMajor, &m_nRequiredMinor)) {
         FileLogPrintf("version check failed: %s", text.GetString());
@@ -135,6 +143,7 @@ BOOL CGameApp::ConnectServer() {
         NotifyHallExit(nullptr);
         return FALSE;
     }
+    FileLogPrintf("version checked");
     ShowStatus(nullptr, FALSE);
     return TRUE;
 }
@@ -171,9 +180,22 @@ void CGameApp::StopCommThread() {
     if (!thread) return;
     g_commThread = nullptr;
     thread->PostThreadMessage(WM_GAME_COMM_QUIT, 0, 0);
-    if (WaitForSingleObject(thread->m_hThread, 1000) == WAIT_OBJECT_0) {
-        delete thread;
-        return;
+    // Up to 1000 ms, answering meanwhile what the thread sends to this one (its windows may
+    // need this thread while they go), so that the wait cannot hold up the thread it awaits.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= 1000) break;
+        HANDLE handle = thread->m_hThread;
+        const DWORD woken =
+            MsgWaitForMultipleObjects(1, &handle, FALSE, 1000 - elapsed, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) {
+            delete thread;
+            return;
+        }
+        if (woken != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
     // A thread cannot be killed here: ask it to end once more and leave its object to it.
     FileLogPrintf("communication thread did not end within 1000 ms; left running");
@@ -347,12 +369,10 @@ DWORD WINAPI CGameApp::OpenUrlThreadProc(LPVOID p) {
     auto* context = static_cast<OpenUrlContext*>(p);
     // Only web addresses reach the system's browser.
     if (IsWebUrl(context->url)) {
-#ifdef TAVO_HAVE_PROCESS
         HINSTANCE r =
             ShellExecute(nullptr, nullptr, "iexplore", context->url, nullptr, SW_SHOWNORMAL);
         if (reinterpret_cast<INT_PTR>(r) <= 32)
             ShellExecute(nullptr, "open", context->url, nullptr, nullptr, SW_SHOWNORMAL);
-#endif
     } else {
         FileLogPrintf("not a web address, not opened: %.64s", context->url);
     }
@@ -422,16 +442,13 @@ CString CGameApp::GetExeDir() {
 }
 
 CString CGameApp::GetTempDir() {
-    CString dir;
-    dir.Format("%stemp\\", GetExeDir().GetString());
+    const CString dir = Formatted("%stemp\\", GetExeDir().GetString());
     CreateDirectory(dir, nullptr);
     return dir;
 }
 
 CString CGameApp::GetIniPath() {
-    CString path;
-    path.Format("%s%s.ini", GetExeDir().GetString(), m_strAppName.GetString());
-    return path;
+    return Formatted("%s%s.ini", GetExeDir().GetString(), m_strAppName.GetString());
 }
 
 CString CGameApp::GetSkinIniPath() {
@@ -441,21 +458,15 @@ CString CGameApp::GetSkinIniPath() {
 }
 
 CString CGameApp::GetHallIniPath() {
-    CString path;
-    path.Format("%s%s.ini", GetPlatformDir().GetString(), HALL_SETTINGS_NAME);
-    return path;
+    return Formatted("%s%s.ini", GetPlatformDir().GetString(), HALL_SETTINGS_NAME);
 }
 
 CString CGameApp::GetUserDataPath() {
-    CString path;
-    path.Format("%susers\\%d.dat", GetPlatformDir().GetString(), m_nUserId);
-    return path;
+    return Formatted("%susers\\%d.dat", GetPlatformDir().GetString(), m_nUserId);
 }
 
 CString CGameApp::GetPortraitDir() {
-    CString path;
-    path.Format("%sShare\\Image\\portrait\\", GetPlatformDir().GetString());
-    return path;
+    return Formatted("%sShare\\Image\\portrait\\", GetPlatformDir().GetString());
 }
 
 CString CGameApp::GetPlatformWebUrl() {
@@ -472,15 +483,11 @@ CString CGameApp::GetPlatformWebUrl() {
 }
 
 CString CGameApp::GetRulesUrl() {
-    CString url;
-    url.Format("%srules/%s.html", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
-    return url;
+    return Formatted("%srules/%s.html", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
 }
 
 CString CGameApp::GetSkinPageUrl() {
-    CString url;
-    url.Format("%sskin/%s/", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
-    return url;
+    return Formatted("%sskin/%s/", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
 }
 
 CString CGameApp::GetAdvertUrl() {
@@ -488,15 +495,17 @@ CString CGameApp::GetAdvertUrl() {
     GetPrivateProfileString("ADVERT", "WWW3", "", value, sizeof(value), GetIniPath());
     TrimBlanks(value);
     if (value[0]) return value;
-    CString url;
-    url.Format("%s/advert/window/%d/zr.htm", m_roomInfo.advertUrl, m_nGameId);
-    return url;
+    return Formatted("%s/advert/window/%d/zr.htm", m_roomInfo.advertUrl, m_nGameId);
 }
 
 // --- Command line ---
 
 CString CGameApp::GetHallCommandText() {
-    return m_lpCmdLine ? m_lpCmdLine : "";
+    // The hall's argument: the first after the program name, as the C runtime splits the
+    // command line (so the bytes the hall gave, GBK, arrive unchanged).
+    const std::vector<std::string> args =
+        tavo::win::SplitCommandLine(std::string("\"\" ") + (m_lpCmdLine ? m_lpCmdLine : ""));
+    return args.size() > 1 ? CString(args[1]) : CString();
 }
 
 BOOL CGameApp::ParseHallCommandLine() {
@@ -531,6 +540,9 @@ BOOL CGameApp::ParseHallCommandLine() {
         m_roomInfo.roomOptionsB = DecimalField(fields[HCL_ROOM_OPTIONS_B]);
     if (count > HCL_ROOM_PARAM77) m_roomInfo.param77 = DecimalField(fields[HCL_ROOM_PARAM77]);
     if (m_nServerPort == 0) m_nServerPort = m_nDefaultPort;
+    FileLogPrintf("started by the hall: user %d, table %d, chair %d%s, \"%s\", %s:%d", m_nUserId,
+                  m_nTableNo, m_nChair, m_bLooker ? " (looker)" : "", m_szTitle, m_szServerHost,
+                  m_nServerPort);
     return TRUE;
 }
 
@@ -557,15 +569,29 @@ CString CGameApp::FormatRelaunchCommandLine() {
 // --- The hall's records ---
 
 BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
+    // The snapshot is applied to copies of the tables first: one without this client's own
+    // record (or with another looker flag or chair) leaves the tables as they were.
+    const RoomInfo room = m_roomInfo;
+    const TableInfo table = m_tableInfo;
+    std::vector<PlayerRecord> seats(m_seats, m_seats + MAX_CHAIRS);
+    std::vector<PlayerRecord> lookers(m_lookers, m_lookers + MAX_LOOKERS);
     m_roomInfo = snapshot->room;
     m_tableInfo = snapshot->table;
     for (const PlayerRecord& r : snapshot->seated) {
         if (r.chair >= 0 && r.chair < MAX_CHAIRS) m_seats[r.chair] = r;
     }
-    const std::size_t lookers =
+    const std::size_t lookerCount =
         snapshot->lookers.size() < MAX_LOOKERS ? snapshot->lookers.size() : MAX_LOOKERS;
-    for (std::size_t i = 0; i < lookers; ++i)
+    for (std::size_t i = 0; i < lookerCount; ++i)
         m_lookers[i] = snapshot->lookers[i];
+    PlayerRecord* own = FindPlayer(m_nUserId);
+    if (!own || own->isLooker != m_bLooker || own->chair != m_nChair) {
+        m_roomInfo = room;
+        m_tableInfo = table;
+        std::copy(seats.begin(), seats.end(), m_seats);
+        std::copy(lookers.begin(), lookers.end(), m_lookers);
+        return FALSE;
+    }
     if (snapshot->room.hasLevelNames) {
         std::string list(snapshot->levelNames);
         char* names[MAX_LEVEL_NAMES] = {};
@@ -576,9 +602,7 @@ BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
             m_levelNames[i] = name;
         }
     }
-    PlayerRecord* own = FindPlayer(m_nUserId);
-    if (!own || own->isLooker != m_bLooker) return FALSE;
-    return own->chair == m_nChair;
+    return TRUE;
 }
 
 void CGameApp::PlayerRecordFromWire(PlayerRecord* out, const PlayerWireRecord* in) {

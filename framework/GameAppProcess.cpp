@@ -3,7 +3,6 @@
 #include "framework/MachineId.h"
 #include "net/FileLog.h"
 
-#if __has_include("platform/win/process.h")
 #include "platform/win/process.h"
 
 namespace {
@@ -57,12 +56,3 @@ void CGameApp::Relaunch() {
         tavo::win::QuoteCommandLineArgument(self.str()) + " " + FormatRelaunchCommandLine().str(),
         SW_SHOWMAXIMIZED);
 }
-#else
-void CGameApp::StartHall() {
-    FileLogPrintf("starting the hall is not available");
-}
-BOOL CGameApp::RestartWithArgs(const char*) {
-    return FALSE;
-}
-void CGameApp::Relaunch() {}
-#endif

@@ -87,8 +87,12 @@ LRESULT CGameStatusDlg::OnSkinFile(WPARAM wParam, LPARAM) {
 }
 
 void CGameStatusDlg::LoadSkin() {
+    // Without a skin (or with one that is gone) the plain colours and no picture.
+    const bool skin = m_szSkinIni[0] && PathExists(m_szSkinIni, FALSE);
     char value[258] = {};
-    GetPrivateProfileString("BitmapResource", "CommDlgBK", "", value, sizeof(value), m_szSkinIni);
+    if (skin)
+        GetPrivateProfileString("BitmapResource", "CommDlgBK", "", value, sizeof(value),
+                                m_szSkinIni);
     if (m_hBackground) {
         DeleteObject(m_hBackground);
         m_hBackground = nullptr;
@@ -103,8 +107,10 @@ void CGameStatusDlg::LoadSkin() {
     }
     char fg[258] = {};
     char bg[258] = {};
-    GetPrivateProfileString("CommColors", "WaitBarfg", "", fg, sizeof(fg), m_szSkinIni);
-    GetPrivateProfileString("CommColors", "WaitBarbg", "", bg, sizeof(bg), m_szSkinIni);
+    if (skin) {
+        GetPrivateProfileString("CommColors", "WaitBarfg", "", fg, sizeof(fg), m_szSkinIni);
+        GetPrivateProfileString("CommColors", "WaitBarbg", "", bg, sizeof(bg), m_szSkinIni);
+    }
     m_waitBar.SetColors(ParseColor(fg, 0x1A462E), ParseColor(bg, 0x429473));
 }
 

@@ -119,7 +119,8 @@ CString CGameSkinManager::GetSkinDir() {
 
 CString CGameSkinManager::GetResource(const char* section, const char* key) {
     char value[258] = {};
-    GetPrivateProfileString(section, key, "", value, sizeof(value), m_strPath);
+    if (!m_strPath.IsEmpty())
+        GetPrivateProfileString(section, key, "", value, sizeof(value), m_strPath);
     TrimBlanks(value);
     CString s;
     s.Format("%s%s", GetSkinDir().GetString(), value);
@@ -135,8 +136,9 @@ CString CGameSkinManager::GetBitmapResource(const char* key) {
 }
 
 CString CGameSkinManager::GetSkinName(const char* skinIni) {
-    char name[256] = {};
-    GetPrivateProfileString("SKIN", "Name", "方案", name, sizeof(name), skinIni);
+    char name[256] = "方案";
+    if (skinIni && skinIni[0])
+        GetPrivateProfileString("SKIN", "Name", "方案", name, sizeof(name), skinIni);
     return name;
 }
 
@@ -151,12 +153,14 @@ HICON CGameSkinManager::LoadSkinIcon(const char* skinIni) {
 
 COLORREF CGameSkinManager::GetColor(const char* section, const char* key, COLORREF def) {
     char value[258] = {};
-    GetPrivateProfileString(section, key, "", value, sizeof(value), m_strPath);
+    if (!m_strPath.IsEmpty())
+        GetPrivateProfileString(section, key, "", value, sizeof(value), m_strPath);
     TrimBlanks(value);
     return ParseColor(value, def);
 }
 
 int CGameSkinManager::GetInt(const char* section, const char* key, int def) {
+    if (m_strPath.IsEmpty()) return def;
     return static_cast<int>(GetPrivateProfileInt(section, key, def, m_strPath));
 }
 

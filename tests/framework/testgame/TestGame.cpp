@@ -3,11 +3,18 @@
 #include <cstring>
 
 #include "net/FileLog.h"
+#include "platform/win/process.h"
 
 // --- Connection and handler ---
 
 int CTestConnection::GetRequestTimeout(int requestId) {
     return timeoutSeconds > 0 ? timeoutSeconds : CGameConnection::GetRequestTimeout(requestId);
+}
+
+BOOL CTestConnection::SendKeepAlive() {
+    ++keepAlives;
+    lastKeepAlive = CGameConnection::SendKeepAlive();
+    return lastKeepAlive;
 }
 
 void CTestNotifyHandler::Dispatch(int id, void* body, int length) {
@@ -328,7 +335,8 @@ CTestGameApp::CTestGameApp() : CGameApp("Tavo", 21299, 3, 0) {}
 CTestGameApp::~CTestGameApp() = default;
 
 void CTestGameApp::SetCommandLine(const std::string& line) {
-    m_commandLine = line;
+    // As the program gets it: the argument, quoted as this system rebuilds command lines.
+    m_commandLine = tavo::win::QuoteCommandLineArgument(line);
     m_lpCmdLine = m_commandLine.data();
 }
 

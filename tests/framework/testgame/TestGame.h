@@ -30,6 +30,10 @@ public:
     // Seconds every request waits (0: the framework's table).
     int timeoutSeconds = 0;
     int GetRequestTimeout(int requestId) override;
+    // Keep-alive requests sent, and whether the last one was written.
+    int keepAlives = 0;
+    BOOL lastKeepAlive = FALSE;
+    BOOL SendKeepAlive() override;
 };
 
 class CTestNotifyHandler : public CGameNotifyHandler {
@@ -166,7 +170,7 @@ public:
     // Creates the main window from the document template and attaches it.
     BOOL CreateMainWindow();
 
-    // Tests: the hall's command line, as given to the process after its program name.
+    // Tests: the hall's argument (the program's first argument after its name).
     void SetCommandLine(const std::string& line);
     CTestFrame* Frame() { return dynamic_cast<CTestFrame*>(m_pMainWnd); }
 
