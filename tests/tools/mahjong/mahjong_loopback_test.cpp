@@ -201,6 +201,29 @@ TEST_F(MahjongLoopback, OnePersonPlaysAHandAgainstThreeRobots) {
     Next(person, GN_GAME_START);
 }
 
+TEST_F(MahjongLoopback, RobotsLetAPersonLeaveAndAreReadyForTheNextHand) {
+    MahjongOptions options;
+    options.seed = 9;
+    options.robotChairs = 0xE;
+    options.robotDelayMs = 0;
+    Start(options);
+    ScriptedClient& person = Enter(11, 0);
+    ASSERT_TRUE(person.Ask(GR_START_GAME, Encode(PlainBody{Header(person)}), nullptr));
+    const ExitRequestBody ask{Header(person), {}};
+    ASSERT_TRUE(person.Ask(GR_EXIT_REQUEST, Encode(ask), nullptr));
+    Advance(100);  // the robots agree
+    SessionEndNotice n;
+    ASSERT_TRUE(Decode(Next(person, GN_SESSION_END).data, &n, nullptr));
+    EXPECT_EQ(n.chair, 0);
+    EXPECT_EQ(n.forced, 0);
+    DevTable table;
+    ASSERT_TRUE(protocol->GetTable(0, &table));
+    EXPECT_FALSE(table.handRunning);
+    // The person starts again: the robots are ready.
+    ASSERT_TRUE(person.Ask(GR_START_GAME, Encode(PlainBody{Header(person)}), nullptr));
+    Next(person, GN_GAME_START);
+}
+
 TEST_F(MahjongLoopback, TheGamesFaultsComeThroughTheCommandSwitch) {
     MahjongOptions options;
     options.seed = 5;
