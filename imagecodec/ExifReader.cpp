@@ -222,6 +222,7 @@ bool ExifReader::ProcessExif(BYTE* payload, DWORD length) {
     m_thumbOffset = 0;
     m_thumbSize = 0;
     m_dirBudget = kMaxDirectories;
+    m_inThumbnailDir = false;
 
     if (length < 14 || std::memcmp(payload, "Exif\0\0", 6) != 0) {
         SetError("Incorrect Exif header");
@@ -342,6 +343,7 @@ bool ExifReader::ProcessExifDir(BYTE* dir, BYTE* base, DWORD blockLength, int ne
                                   ? ConvertAnyFormat(value, format)
                                   : 0;
         ExifData& x = *m_exifinfo;
+        if (m_inThumbnailDir && tag != 0x0201 && tag != 0x0202) continue;
         switch (tag) {
             case 0x010F:
                 CopyText(x.CameraMake, 31, value, bytes);
@@ -479,7 +481,10 @@ bool ExifReader::ProcessExifDir(BYTE* dir, BYTE* base, DWORD blockLength, int ne
                 SetError("Illegal subdirectory link");
                 return false;
             }
+            const bool wasThumbnail = m_inThumbnailDir;
+            m_inThumbnailDir = true;
             ProcessExifDir(base + next, base, blockLength, nesting + 1);
+            m_inThumbnailDir = wasThumbnail;
         }
     }
 

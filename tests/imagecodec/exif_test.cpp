@@ -75,6 +75,28 @@ TEST(Exif, TagsInBothByteOrders) {
     }
 }
 
+// The thumbnail's directory carries its own resolution and orientation: the picture's stay.
+TEST(Exif, ThumbnailDirectoryLeavesThePicturesTags) {
+    ExifBlock b;
+    b.ifd0 = {Rational(0x011A, 300, 1), Rational(0x011B, 300, 1), Short(0x0128, 2),
+              Short(0x0112, 1)};
+    b.thumbnail = {0xFF, 0xD8, 0xFF, 0xD9};
+    b.ifd1 = {Rational(0x011A, 200, 1), Rational(0x011B, 200, 1), Short(0x0128, 3),
+              Short(0x0112, 8)};
+    Read r(MakeExif(b));
+    ASSERT_TRUE(r.data.IsExif) << r.reader.GetLastError();
+    EXPECT_FLOAT_EQ(r.data.ResolutionX, 300.0f);
+    EXPECT_FLOAT_EQ(r.data.ResolutionY, 300.0f);
+    EXPECT_FLOAT_EQ(r.data.ResolutionUnit, 1.0f);
+    EXPECT_EQ(r.data.Orientation, 1);
+    EXPECT_EQ(r.data.ThumbnailSize, 4u);
+    // And a JPEG carrying it is taken as 300 dpi.
+    CPicture p;
+    Bytes jpeg = MakeJpeg(ColourPattern(8, 8), {.exif = MakeExif(b)});
+    ASSERT_TRUE(p.Decode(jpeg.data(), static_cast<DWORD>(jpeg.size()), PICTURE_FORMAT_JPG));
+    EXPECT_EQ(p.GetXDPI(), 300);
+}
+
 TEST(Exif, BadOrientationIsNotFatal) {
     ExifBlock b;
     b.ifd0 = {Short(0x0112, 9), Rational(0x011A, 300, 1)};
