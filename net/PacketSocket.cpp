@@ -28,6 +28,19 @@ constexpr std::int32_t kMaxGreetingLength = 4096;
 // How long a write may make no progress before it is given up (and the connection with it).
 constexpr DWORD kSendStallMs = 1000;
 
+// Bytes one receive event reads at most before the frames in them are handled: a peer that
+// sends faster than they are handled cannot make the receive buffer grow without bound. The
+// rest is read at the next event (each read arms the next one).
+constexpr std::uint32_t kReceiveRoundBytes = 256u << 10;
+
+// A connection's buffers keep at most this much memory between messages; a larger block (left
+// by a long message) is given back once the message is done.
+constexpr std::uint32_t kKeptBufferBytes = 64u << 10;
+
+void TrimBuffer(CByteBuffer& buffer) {
+    if (buffer.GetSize() == 0 && buffer.GetCapacity() > kKeptBufferBytes) buffer.Release();
+}
+
 // Attempts and pause of WaitThreadReady (about 5 s in all, as 50 attempts 100 ms apart).
 constexpr int kReadyAttempts = 500;
 constexpr DWORD kReadyPauseMs = 10;
@@ -228,8 +241,14 @@ DWORD CPacketSocket::ThreadMain() {
             } else if (event == FD_WRITE) {
                 OnSend();
             } else if (event == FD_CLOSE) {
-                // Whatever arrived before the close is handled first.
-                if (!OnReceive()) OnError();
+                // Whatever arrived before the close is handled first, all of it: no further
+                // read event follows a close.
+                BOOL ok = TRUE;
+                do {
+                    m_receiveRoundFull = FALSE;
+                    ok = OnReceive();
+                } while (ok && m_receiveRoundFull);
+                if (!ok) OnError();
                 Break(FALSE, "packet connection closed by the peer");
                 OnClose();
             }
@@ -508,6 +527,7 @@ BOOL CPacketSocket::OnReceive() {
             }
         }
         in.Discard(offset);
+        TrimBuffer(in);
     }
     return TRUE;
 }
@@ -559,6 +579,10 @@ std::uint32_t CPacketSocket::ReceiveAll(CMapStringToPtr& touched) {
         }
         touched.SetAt(key, peer);
         total += static_cast<std::uint32_t>(n);
+        if (total >= kReceiveRoundBytes) {
+            m_receiveRoundFull = TRUE;
+            break;
+        }
     }
     return total;
 }
@@ -624,6 +648,7 @@ BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
             peer->currentMessageId = 0;
             peer->lastPartIndex = 0;
             peer->reassembly.Clear();
+            TrimBuffer(peer->reassembly);
         };
         if (h.partIndex == 1) {
             // A first part always starts a message; one left unfinished is given up.
@@ -1010,6 +1035,7 @@ int CPacketSocket::OnRawData(PeerRecord* /*peer*/, const unsigned char* /*data*/
 void CPacketSocket::ExpectResponse(int messageId, PeerRecord* peer) {
     EnterCriticalSection(&peer->lockB);
     peer->responseBuffer.Clear();
+    TrimBuffer(peer->responseBuffer);
     peer->expectedResponseId = messageId;
     peer->responsePartsReceived = 0;
     LeaveCriticalSection(&peer->lockB);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/PacketSocket.h"
+#include "platform/win/winsock.h"
 
 // A tool started as a child process with pipes on its standard input and output. It dies with
 // the test (parent-death signal) and is ended by its process id when this object goes.
@@ -81,3 +82,20 @@ private:
 
 // The program's AES-128 key.
 extern const unsigned char kTestKey[16];
+
+// ---- Plain sockets that speak the framing by hand ----
+// A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
+SOCKET ConnectRaw(int port);
+// Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
+bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs);
+// Writes all the bytes (blocking).
+bool SendBytes(SOCKET s, const std::vector<unsigned char>& bytes);
+// Reads and drops whatever comes until the peer ends the connection; false when it has not
+// ended it within timeoutMs.
+bool WaitClosedByPeer(SOCKET s, int timeoutMs);
+// The greeting as the connecting side sends it: [21][the text and its zero].
+std::vector<unsigned char> GreetingBytes();
+// The frames of one message (part type 1, AES-128 with the program's key, CRC on) under the
+// given message id, each [length][part header][chunk].
+std::vector<std::vector<unsigned char>> MessageFrames(int id, const std::vector<unsigned char>& body,
+                                                      int messageId, bool responseWanted);

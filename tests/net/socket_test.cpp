@@ -142,36 +142,6 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
 }
 
-// A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
-SOCKET ConnectRaw(int port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(port));
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
-// Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
-bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
-    while (n > 0) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return false;
-        const int got = recv(s, reinterpret_cast<char*>(out), n, 0);
-        if (got <= 0) return false;
-        out += got;
-        n -= got;
-    }
-    return true;
-}
-
 TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
     CEchoHandler handler;
     CDevServer server(&handler);
@@ -181,29 +151,10 @@ TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
 
     // The greeting and a whole request in one write.
     const Bytes body = Pattern(50, 7);
-    PacketMessage request{};
-    request.header.id = 201001;
-    request.length = static_cast<std::int32_t>(body.size());
-    request.data = const_cast<unsigned char*>(body.data());
-    CByteBuffer data, items, frame;
-    SerializeMessage(request, data);
-    CPacketCodec codec(kTestKey, 128, CODEC_AES, 0);
-    ASSERT_TRUE(codec.Process(data, 1));
-    ASSERT_EQ(SplitIntoChunks(data, items, MAX_CHUNK_SIZE), 1);
-    PartHeader h{};
-    h.type = PART_MESSAGE;
-    h.sequence = 1;
-    h.messageId = 1;
-    h.partIndex = 1;
-    h.lastPart = 1;
-    h.responseWanted = 1;
-    BuildFrame(items.GetAt(4), LoadLe32(items.GetAt(0)), h, TRUE, frame);
-    Bytes bytes = Words({GREETING_LENGTH});
-    bytes.insert(bytes.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
-    bytes.insert(bytes.end(), frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
-    ASSERT_EQ(
-        send(raw, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0),
-        static_cast<int>(bytes.size()));
+    Bytes bytes = GreetingBytes();
+    for (const Bytes& frame : MessageFrames(201001, body, 1, true))
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(SendBytes(raw, bytes));
 
     // The answer: one response frame under message id 1 with the echoed body.
     unsigned char head[4];
@@ -418,8 +369,7 @@ TEST_F(NetSocket, CloseEndsAWaitingTransactionWhileMessagesArrive) {
 
 TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
     LogCapture log("NetGreeting");
-    Bytes greeting = Words({GREETING_LENGTH});
-    greeting.insert(greeting.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
+    const Bytes greeting = GreetingBytes();
     struct Case {
         const char* what;
         Bytes sent;
