@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,11 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
         if (getppid() != parent) _exit(1);
         dup2(in[0], 0);
         dup2(out[1], 1);
+        if (m_errorsToOutput) dup2(out[1], 2);
+        if (m_fileLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(m_fileLimit), static_cast<rlim_t>(m_fileLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -63,8 +69,23 @@ std::string ChildProcess::ReadLine(int timeoutMs) {
         if (poll(&p, 1, timeoutMs) <= 0) return "";
         char buffer[512];
         const ssize_t n = read(m_out, buffer, sizeof(buffer));
-        if (n <= 0) return "";
+        if (n <= 0) {
+            m_ended = true;
+            return "";
+        }
         m_pending.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool ChildProcess::WaitForLine(const std::string& text, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= static_cast<DWORD>(timeoutMs)) return false;
+        const std::string line =
+            ReadLine(static_cast<int>(static_cast<DWORD>(timeoutMs) - elapsed));
+        if (line.find(text) != std::string::npos) return true;
+        if (m_ended) return false;
     }
 }
 
@@ -266,7 +287,8 @@ std::vector<unsigned char> GreetingBytes() {
     return bytes;
 }
 
-std::vector<std::vector<unsigned char>> MessageFrames(int id, const std::vector<unsigned char>& body,
+std::vector<std::vector<unsigned char>> MessageFrames(int id,
+                                                      const std::vector<unsigned char>& body,
                                                       int messageId, bool responseWanted) {
     PacketMessage message{};
     message.header.id = id;

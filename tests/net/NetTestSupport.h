@@ -18,9 +18,15 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
+    // Before Start: the child's standard error goes to the same pipe as its output, and it may
+    // open at most `files` files (0: no limit of its own).
+    void SetErrorsToOutput() { m_errorsToOutput = true; }
+    void SetFileLimit(int files) { m_fileLimit = files; }
     bool Start(const std::vector<std::string>& args);
     // One line of the child's output (without the line end); empty after timeoutMs.
     std::string ReadLine(int timeoutMs);
+    // Reads lines until one holds `text`; false when none has within timeoutMs.
+    bool WaitForLine(const std::string& text, int timeoutMs);
     bool WriteLine(const std::string& line);
     // Starts the tool and reads "... listening on 127.0.0.1:PORT"; the port, or 0.
     int StartListening(const std::vector<std::string>& args);
@@ -33,6 +39,9 @@ private:
     int m_in = -1;
     int m_out = -1;
     std::string m_pending;
+    bool m_errorsToOutput = false;
+    bool m_ended = false;  // the child's output has ended
+    int m_fileLimit = 0;
 };
 
 // Opens the library's log under a name of its own for one test and reads it back.
@@ -97,5 +106,6 @@ bool WaitClosedByPeer(SOCKET s, int timeoutMs);
 std::vector<unsigned char> GreetingBytes();
 // The frames of one message (part type 1, AES-128 with the program's key, CRC on) under the
 // given message id, each [length][part header][chunk].
-std::vector<std::vector<unsigned char>> MessageFrames(int id, const std::vector<unsigned char>& body,
+std::vector<std::vector<unsigned char>> MessageFrames(int id,
+                                                      const std::vector<unsigned char>& body,
                                                       int messageId, bool responseWanted);
