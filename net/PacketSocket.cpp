@@ -22,9 +22,6 @@ volatile LONG g_connectionCounter = 0;
 // for the response to its own message.
 thread_local std::int32_t t_lastMessageId = 0;
 
-// A greeting longer than this is not a greeting: the stream is not ours.
-constexpr std::int32_t kMaxGreetingLength = 4096;
-
 // How long a write may make no progress before it is given up (and the connection with it).
 constexpr DWORD kSendStallMs = 1000;
 
@@ -161,17 +158,8 @@ BOOL CPacketSocket::Open(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mod
     m_brokenEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_slotEvent = CreateEvent(nullptr, FALSE, TRUE, nullptr);
     m_socket = s;
-    m_greetingPending = mode != 0;
-    // The accepting side checks the greeting it receives against the one it was given, or the
-    // program's own.
-    m_greeting.Clear();
-    if (mode != 0) {
-        if (greeting && greetingLength > 0) {
-            m_greeting.Append(greeting, static_cast<std::uint32_t>(greetingLength));
-        } else {
-            m_greeting.Append(GREETING_TEXT, GREETING_LENGTH);
-        }
-    }
+    m_greetingPending = FALSE;
+    if (mode != 0) ExpectGreeting(greeting, greetingLength);
     EnterCriticalSection(&m_failureLock);
     m_failure.Empty();
     LeaveCriticalSection(&m_failureLock);
@@ -530,6 +518,18 @@ BOOL CPacketSocket::OnReceive() {
         TrimBuffer(in);
     }
     return TRUE;
+}
+
+void CPacketSocket::ExpectGreeting(const void* greeting, int length) {
+    // The accepting side checks the greeting it receives against the one it was given, or the
+    // program's own.
+    m_greeting.Clear();
+    if (greeting && length > 0) {
+        m_greeting.Append(greeting, static_cast<std::uint32_t>(length));
+    } else {
+        m_greeting.Append(GREETING_TEXT, GREETING_LENGTH);
+    }
+    m_greetingPending = TRUE;
 }
 
 BOOL CPacketSocket::TakeGreeting(PeerRecord* peer, BOOL* taken) {

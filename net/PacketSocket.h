@@ -158,6 +158,9 @@ protected:
     // refuses further sends; with shut, the socket is shut down too, so that the peer sees an
     // end rather than a stream out of step (the worker then reports GN_SOCKET_CLOSED).
     void Break(BOOL shut, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The peer's first bytes must be this greeting (the program's own when none is given),
+    // checked as they come and dropped; frames follow it. Open calls it on the accepting side.
+    void ExpectGreeting(const void* greeting, int length);
     // Held by whoever writes a message, so that the frames of two messages never interleave.
     CRITICAL_SECTION m_sendLock;
 

@@ -42,8 +42,8 @@ public:
     void OnConnect(int errorCode) override;
     // A close during the handshake fails it.
     void OnClose(int errorCode) override;
-    virtual BOOL Connect(const SOCKADDR* address, int length);
-    virtual BOOL Connect(const char* host, UINT port);
+    BOOL Connect(const SOCKADDR* address, int length) override;
+    BOOL Connect(const char* host, UINT port) override;
     BOOL Accept(CAsyncSocket& connected, SOCKADDR* address = nullptr,
                 int* length = nullptr) override;
     virtual BOOL ListenViaProxy(ULONG address);

@@ -1,6 +1,9 @@
 // EXIF reader: the block's tags, byte orders, bounds and the marker walk.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "imagecodec/ExifReader.h"
 #include "support.h"
 
@@ -95,6 +98,25 @@ TEST(Exif, ThumbnailDirectoryLeavesThePicturesTags) {
     Bytes jpeg = MakeJpeg(ColourPattern(8, 8), {.exif = MakeExif(b)});
     ASSERT_TRUE(p.Decode(jpeg.data(), static_cast<DWORD>(jpeg.size()), PICTURE_FORMAT_JPG));
     EXPECT_EQ(p.GetXDPI(), 300);
+}
+
+// A DOUBLE can hold any number: one far out of an int's range (or NaN) is held at the range's
+// end, or taken as 0, rather than converted (undefined, and a negative width on this machine).
+TEST(Exif, NumbersOutOfRangeAreHeldAtTheirLimits) {
+    auto doubleBytes = [](double v) {
+        Bytes b(8);
+        std::memcpy(b.data(), &v, 8);  // little-endian, as the block is
+        return b;
+    };
+    ExifBlock b;
+    b.sub = {{0xA002, 12, {}, "", doubleBytes(1e300)},
+             {0x8827, 12, {}, "", doubleBytes(std::nan(""))},
+             Rational(0xA20E, 1, 1),
+             Short(0xA210, 2)};
+    Read r(MakeExif(b));
+    ASSERT_TRUE(r.data.IsExif) << r.reader.GetLastError();
+    EXPECT_FLOAT_EQ(r.data.SensorWidth, 2147483647.0f);
+    EXPECT_EQ(r.data.IsoEquivalent, 0);
 }
 
 TEST(Exif, BadOrientationIsNotFatal) {

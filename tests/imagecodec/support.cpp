@@ -583,6 +583,11 @@ Bytes EncodeValue(const ExifEntry& e, bool motorola, std::uint32_t& count) {
                 w.U32(v);
             count = static_cast<std::uint32_t>(e.numbers.size() / 2);
             break;
+        case 11:
+        case 12:  // FLOAT and DOUBLE: raw bytes of whole components
+            w.data = e.raw;
+            count = static_cast<std::uint32_t>(e.raw.size() / (e.format == 11 ? 4 : 8));
+            break;
         default:
             w.data = e.raw;
             count = static_cast<std::uint32_t>(e.raw.size());

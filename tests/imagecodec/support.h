@@ -163,7 +163,7 @@ std::vector<std::uint32_t> Opaque(const RefImage& image);
 // ---- EXIF blocks ----
 struct ExifEntry {
     int tag;
-    int format;                          // 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL, 7 UNDEFINED
+    int format;  // 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL, 7 UNDEFINED, 11 FLOAT, 12 DOUBLE
     std::vector<std::uint32_t> numbers;  // SHORT, LONG; RATIONAL as numerator, denominator pairs
     std::string text;                    // ASCII (a zero byte is added)
     Bytes raw;                           // UNDEFINED
