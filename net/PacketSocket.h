@@ -202,11 +202,11 @@ private:
     CRITICAL_SECTION m_lock;  // over the peer table
     CMapStringToPtr m_peers{10};
     volatile LONG m_transactions = 0;
-    BOOL m_greetingPending = FALSE;  // accepting side: the peer's greeting is still to come
-    CByteBuffer m_greeting;          // accepting side: the greeting bytes expected
+    BOOL m_greetingPending = FALSE;   // accepting side: the peer's greeting is still to come
+    CByteBuffer m_greeting;           // accepting side: the greeting bytes expected
     BOOL m_receiveRoundFull = FALSE;  // ReceiveAll stopped at its bound, not at an empty socket
-    HANDLE m_brokenEvent = nullptr;  // manual reset: the connection is gone
-    HANDLE m_slotEvent = nullptr;    // auto reset: free while no request awaits its response
-    CRITICAL_SECTION m_failureLock;  // over m_failure
+    HANDLE m_brokenEvent = nullptr;   // manual reset: the connection is gone
+    HANDLE m_slotEvent = nullptr;     // auto reset: free while no request awaits its response
+    CRITICAL_SECTION m_failureLock;   // over m_failure
     CString m_failure;
 };

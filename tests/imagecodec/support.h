@@ -171,8 +171,8 @@ struct ExifEntry {
 struct ExifBlock {
     bool motorola = false;
     std::vector<ExifEntry> ifd0;
-    std::vector<ExifEntry> sub;  // reached through tag 0x8769 when not empty
-    Bytes thumbnail;             // in a second directory with tags 0x0201, 0x0202 when not empty
+    std::vector<ExifEntry> sub;   // reached through tag 0x8769 when not empty
+    Bytes thumbnail;              // in a second directory with tags 0x0201, 0x0202 when not empty
     std::vector<ExifEntry> ifd1;  // further tags of that second directory
 };
 // The APP1 payload: "Exif\0\0" and the TIFF-structured block.
