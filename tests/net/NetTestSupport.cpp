@@ -317,3 +317,33 @@ std::vector<std::vector<unsigned char>> MessageFrames(int id,
     }
     return frames;
 }
+
+void StartSockets() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    RegisterSocketWindowClass();
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread takes WM_SOCKET_PACKET
+}
+
+void StopSockets() {
+    DrainPackets();
+    WSACleanup();
+}
+
+HeldConnections::HeldConnections(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+        const SOCKET s = ConnectRaw(port);
+        if (s == INVALID_SOCKET) {
+            m_allOpen = false;
+            return;
+        }
+        m_sockets.push_back(s);
+    }
+}
+
+void HeldConnections::Close() {
+    for (SOCKET s : m_sockets)
+        closesocket(s);
+    m_sockets.clear();
+}

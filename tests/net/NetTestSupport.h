@@ -93,11 +93,31 @@ private:
 // The program's AES-128 key.
 extern const unsigned char kTestKey[16];
 
+// The sockets of a test thread: WSAStartup, the socket window class, and a queue on the calling
+// thread that takes WM_SOCKET_PACKET. StopSockets drops the packets left and ends the sockets.
+void StartSockets();
+void StopSockets();
+
 // ---- Plain sockets that speak the framing by hand ----
 // A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
 SOCKET ConnectRaw(int port);
 // Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
 bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs);
+// Plain connections to a port, held until Close or the end of the object (a tool that accepts
+// them all runs out of file handles).
+class HeldConnections {
+public:
+    HeldConnections(int port, int count);
+    HeldConnections(const HeldConnections&) = delete;
+    HeldConnections& operator=(const HeldConnections&) = delete;
+    ~HeldConnections() { Close(); }
+    bool AllOpen() const { return m_allOpen; }
+    void Close();
+
+private:
+    std::vector<SOCKET> m_sockets;
+    bool m_allOpen = true;
+};
 // Writes all the bytes (blocking).
 bool SendBytes(SOCKET s, const std::vector<unsigned char>& bytes);
 // Reads and drops whatever comes until the peer ends the connection; false when it has not

@@ -23,20 +23,13 @@ const std::string kLongPassword(30, 'p');
 class NetProxy : public testing::Test {
 protected:
     void SetUp() override {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        RegisterSocketWindowClass();
-        MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        StartSockets();
         serverPort = server.StartListening({TAVO_DEVSERVER_PATH});
         proxyPort = proxy.StartListening({TAVO_PROXY_PATH});
         ASSERT_NE(serverPort, 0);
         ASSERT_NE(proxyPort, 0);
     }
-    void TearDown() override {
-        DrainPackets();
-        WSACleanup();
-    }
+    void TearDown() override { StopSockets(); }
     // A round trip over the tunnel, which a packet connection takes over.
     void ExpectTunnelWorks(CBlockingProxySocket& ps) {
         const SOCKET handle = ps.Detach();

@@ -2,6 +2,7 @@
 // and without cipher, compression and checksum, pushes, and every fault the server can inject.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,17 +20,8 @@ constexpr int kLongTimeoutMs = 10000;
 
 class NetSocket : public testing::Test {
 protected:
-    void SetUp() override {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        RegisterSocketWindowClass();
-        MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread takes WM_SOCKET_PACKET
-    }
-    void TearDown() override {
-        DrainPackets();
-        WSACleanup();
-    }
+    void SetUp() override { StartSockets(); }
+    void TearDown() override { StopSockets(); }
     // A client of the program's settings: checksum on, AES-128, no compression.
     std::unique_ptr<CPacketSocket> Connect(int port, int cipher = CODEC_AES, int compression = 0,
                                            int checksum = 1) {
@@ -324,30 +316,57 @@ TEST_F(NetSocket, FaultsByControlMessageOnTheServerProgram) {
     EXPECT_EQ(Echo(*s, Pattern(10, 2)), Pattern(10, 2));
 }
 
-// A request the handler below takes without answering.
-constexpr int kUnanswered = 201050;
-
-// Takes kUnanswered without answering it and floods the client with pushes meanwhile; every
-// other request is echoed.
-class SilentFloodHandler : public CEchoHandler {
+// Echoes every request but one, which it hands to `take` and leaves unanswered; signals
+// `received` when that one has come and `disconnected` when a client has gone.
+class OneRequestTaken : public CEchoHandler {
 public:
-    ~SilentFloodHandler() override { CloseHandle(received); }
+    OneRequestTaken(int id, std::function<void(CDevServer&, int connectionId)> take)
+        : m_id(id), m_take(std::move(take)) {}
+    OneRequestTaken(const OneRequestTaken&) = delete;
+    OneRequestTaken& operator=(const OneRequestTaken&) = delete;
+    ~OneRequestTaken() override {
+        CloseHandle(received);
+        CloseHandle(disconnected);
+    }
     bool OnRequest(CDevServer& server, int connectionId, const PacketMessage& request,
                    PacketMessage& reply) override {
-        if (request.header.id != kUnanswered) {
+        if (request.header.id != m_id) {
             return CEchoHandler::OnRequest(server, connectionId, request, reply);
         }
-        const Bytes body(4000, 9);
-        for (int i = 0; i < 200; ++i)
-            server.Push(connectionId, 400006, body.data(), static_cast<int>(body.size()));
+        m_take(server, connectionId);
         SetEvent(received);
         return false;
     }
+    void OnDisconnected(CDevServer&, int) override { SetEvent(disconnected); }
     HANDLE received = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE disconnected = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+
+private:
+    int m_id;
+    std::function<void(CDevServer&, int)> m_take;
 };
 
+// A request taken without an answer while the client is flooded with pushes.
+constexpr int kUnanswered = 201050;
+// A request the server answers by closing the connection.
+constexpr int kCloseInstead = 201060;
+
+OneRequestTaken FloodInstead() {
+    return OneRequestTaken(kUnanswered, [](CDevServer& server, int connectionId) {
+        const Bytes body(4000, 9);
+        for (int i = 0; i < 200; ++i)
+            server.Push(connectionId, 400006, body.data(), static_cast<int>(body.size()));
+    });
+}
+
+OneRequestTaken CloseInstead() {
+    return OneRequestTaken(kCloseInstead, [](CDevServer& server, int connectionId) {
+        server.CloseConnection(connectionId);
+    });
+}
+
 TEST_F(NetSocket, CloseEndsAWaitingTransactionWhileMessagesArrive) {
-    SilentFloodHandler handler;
+    OneRequestTaken handler = FloodInstead();
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
     auto s = Connect(server.GetPort());
@@ -450,24 +469,6 @@ TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
 
 namespace {
 
-// Requests the handler below takes specially; every other request is echoed.
-constexpr int kCloseInstead = 201060;  // the server closes the connection instead of answering
-
-class ClosingHandler : public CEchoHandler {
-public:
-    ~ClosingHandler() override { CloseHandle(disconnected); }
-    bool OnRequest(CDevServer& server, int connectionId, const PacketMessage& request,
-                   PacketMessage& reply) override {
-        if (request.header.id != kCloseInstead) {
-            return CEchoHandler::OnRequest(server, connectionId, request, reply);
-        }
-        server.CloseConnection(connectionId);
-        return false;
-    }
-    void OnDisconnected(CDevServer&, int) override { SetEvent(disconnected); }
-    HANDLE disconnected = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-};
-
 // A connection whose writes stop after a number of bytes, as when the network fails under it.
 class FailingWrites : public CPacketSocket {
 public:
@@ -517,7 +518,7 @@ TEST_F(NetSocket, ThreadsSendingAtOnceEachGetTheirOwnReplies) {
 }
 
 TEST_F(NetSocket, WaitingRequestFailsAtOnceWhenThePeerCloses) {
-    ClosingHandler handler;
+    OneRequestTaken handler = CloseInstead();
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
     auto s = Connect(server.GetPort());
@@ -537,7 +538,7 @@ TEST_F(NetSocket, WaitingRequestFailsAtOnceWhenThePeerCloses) {
 }
 
 TEST_F(NetSocket, WriteThatDoesNotGoOutWholeClosesTheConnection) {
-    ClosingHandler handler;
+    OneRequestTaken handler = CloseInstead();
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
     FailingWrites s;

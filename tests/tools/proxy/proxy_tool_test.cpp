@@ -21,18 +21,11 @@ constexpr int kLongTimeoutMs = 10000;
 class ProxyTool : public testing::Test {
 protected:
     void SetUp() override {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        RegisterSocketWindowClass();
-        MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        StartSockets();
         serverPort = server.StartListening({TAVO_DEVSERVER_PATH});
         ASSERT_NE(serverPort, 0);
     }
-    void TearDown() override {
-        DrainPackets();
-        WSACleanup();
-    }
+    void TearDown() override { StopSockets(); }
     // Starts the proxy with its log lines on its output.
     void StartProxy(const std::vector<std::string>& options, int fileLimit = 0) {
         std::vector<std::string> args = {TAVO_PROXY_PATH};
@@ -109,16 +102,11 @@ TEST_F(ProxyTool, AcceptingPausesWhileNoFileHandleIsLeft) {
     // One whole tunnel first: the sanitizer build checks each kind of object's type once,
     // through a pipe it cannot open while no handle is left, and keeps the answer.
     ASSERT_TRUE(Tunnel());
-    std::vector<SOCKET> clients;
-    for (int i = 0; i < 40; ++i) {
-        SOCKET s = ConnectRaw(proxyPort);
-        ASSERT_NE(s, INVALID_SOCKET);
-        clients.push_back(s);
-    }
+    HeldConnections clients(proxyPort, 40);
+    ASSERT_TRUE(clients.AllOpen());
     // The pause doubles from 10 ms: a proxy that retried at once would never get there.
     EXPECT_TRUE(proxy.WaitForLine("next try in 160 ms", kLongTimeoutMs));
-    for (SOCKET s : clients)
-        closesocket(s);
+    clients.Close();
     // With its handles back it accepts again: a connection that speaks no proxy protocol is
     // taken and closed (those closed above may still hold handles for a moment, so this one
     // needs no handle besides its own).

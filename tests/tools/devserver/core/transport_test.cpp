@@ -113,17 +113,10 @@ Bytes PushRequest(int count, int size) {
 
 class DevServerTransport : public testing::Test {
 protected:
-    void SetUp() override {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        RegisterSocketWindowClass();
-        MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread takes WM_SOCKET_PACKET
-    }
+    void SetUp() override { StartSockets(); }
     void TearDown() override {
         if (server) server->Stop();
-        DrainPackets();
-        WSACleanup();
+        StopSockets();
     }
     // Starts a server of its own, with a log of its own.
     void Start(CDevServer::Options options) {
@@ -294,16 +287,11 @@ TEST(DevServerProgram, AcceptingPausesWhileNoFileHandleIsLeft) {
     };
     ASSERT_TRUE(served());
     ASSERT_TRUE(server.WaitForLine("freed", kLongTimeoutMs));
-    std::vector<SOCKET> clients;
-    for (int i = 0; i < 60; ++i) {
-        SOCKET s = ConnectRaw(port);
-        ASSERT_NE(s, INVALID_SOCKET);
-        clients.push_back(s);
-    }
+    HeldConnections clients(port, 60);
+    ASSERT_TRUE(clients.AllOpen());
     // The pause doubles from 10 ms: a server that retried at once would never get there.
     EXPECT_TRUE(server.WaitForLine("trying again in 160 ms", kLongTimeoutMs));
-    for (SOCKET s : clients)
-        closesocket(s);
+    clients.Close();
     // With its handles back it serves again.
     EXPECT_TRUE(served());
     WSACleanup();
