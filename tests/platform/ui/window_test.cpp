@@ -104,6 +104,37 @@ TEST_F(UiTest, CreationSizeThenPaintInOrder) {
     EXPECT_EQ(wnd.m_hWnd, nullptr);
 }
 
+TEST_F(UiTest, DeferredPositionsAreMadeTogetherAtTheEnd) {
+    CWnd parent, a, b;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP, CRect(0, 0, 200, 200),
+                                nullptr, 0));
+    ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 2));
+    HDWP dwp = BeginDeferWindowPos(2);
+    ASSERT_NE(dwp, nullptr);
+    dwp = DeferWindowPos(dwp, a.m_hWnd, nullptr, 5, 5, 20, 20, SWP_NOZORDER);
+    dwp = DeferWindowPos(dwp, b.m_hWnd, nullptr, 30, 0, 40, 10, SWP_NOZORDER);
+    dwp = DeferWindowPos(dwp, a.m_hWnd, nullptr, 6, 6, 20, 20, SWP_NOZORDER);  // replaces
+    ASSERT_NE(dwp, nullptr);
+    CRect ra, rb;
+    a.GetClientRect(&ra);
+    EXPECT_EQ(ra.Width(), 10);  // nothing moves before the end
+    EXPECT_TRUE(EndDeferWindowPos(dwp));
+    a.GetWindowRect(&ra);
+    b.GetWindowRect(&rb);
+    parent.ScreenToClient(&ra);
+    parent.ScreenToClient(&rb);
+    EXPECT_EQ(ra, CRect(6, 6, 26, 26));
+    EXPECT_EQ(rb, CRect(30, 0, 70, 10));
+    EXPECT_FALSE(EndDeferWindowPos(dwp));  // freed by the end
+    // A window that is gone fails the pass and frees it.
+    dwp = BeginDeferWindowPos(1);
+    EXPECT_EQ(DeferWindowPos(dwp, reinterpret_cast<HWND>(0x7FFF0), nullptr, 0, 0, 1, 1, 0),
+              nullptr);
+    EXPECT_FALSE(EndDeferWindowPos(dwp));
+    parent.DestroyWindow();
+}
+
 TEST_F(UiTest, TimersOfVisibleWindowsFire) {
     CLogWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "timer", WS_POPUP | WS_VISIBLE, 0, 0, 50,
@@ -390,26 +421,79 @@ ON_WM_CREATE()
 ON_MESSAGE(WM_APP + 1, OnPing)
 END_MESSAGE_MAP()
 
-TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesOnTheUiThread) {
+TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesThere) {
     CThreadWnd wnd;
+    HANDLE made = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> done{false};
     BOOL created = FALSE;
     DWORD otherThread = 0;
     std::thread t([&] {
         otherThread = GetCurrentThreadId();
-        created = wnd.CreateEx(0, nullptr, "status", WS_POPUP | WS_VISIBLE, 0, 0, 80, 40, nullptr,
+        created = wnd.CreateEx(0, nullptr, "status", WS_POPUP | WS_VISIBLE, 10, 20, 80, 40, nullptr,
                                nullptr);
-        // The creating call returned after the UI thread made the window.
-        if (created) wnd.PostMessage(WM_APP + 1);
-        wnd.DestroyWindow();  // queued to the UI thread; does not wait
-        done = true;
+        SetEvent(made);
+        MSG msg;
+        while (!done && GetMessage(&msg, nullptr, 0, 0))
+            DispatchMessage(&msg);
+        wnd.DestroyWindow();
     });
-    EXPECT_TRUE(RunLoopUntil([&] { return done.load() && wnd.m_hWnd == nullptr; }, 5000));
-    t.join();
+    // Made without the UI thread's help: this thread is blocked until then.
+    ASSERT_EQ(WaitForSingleObject(made, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(created);
-    EXPECT_EQ(wnd.createdOn.load(), GetCurrentThreadId());
-    EXPECT_EQ(wnd.handledOn.load(), GetCurrentThreadId());
-    EXPECT_NE(otherThread, GetCurrentThreadId());
+    EXPECT_EQ(wnd.createdOn.load(), otherThread);
+    EXPECT_EQ(GetWindowThreadProcessId(wnd.m_hWnd, nullptr), otherThread);
+    // From here: a copy of its geometry, and calls run by its own loop.
+    CRect r;
+    wnd.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(10, 20, 90, 60));
+    EXPECT_TRUE(wnd.IsWindowVisible());
+    wnd.SendMessage(WM_APP + 1);
+    EXPECT_EQ(wnd.handledOn.load(), otherThread);
+    wnd.MoveWindow(5, 5, 50, 30);
+    wnd.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(5, 5, 55, 35));
+    done = true;
+    wnd.PostMessage(WM_NULL);
+    t.join();
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    CloseHandle(made);
+}
+
+// Another thread's window: its geometry is read as a copy made under the lock while its own
+// thread moves it (each read is one of the sizes it had, never half of each), and drawing into
+// it from here is refused rather than done behind its thread's back.
+TEST_F(UiTest, AnotherThreadsWindowIsReadAsACopyAndNotDrawnInto) {
+    CThreadWnd wnd;
+    HANDLE made = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread t([&] {
+        wnd.CreateEx(0, nullptr, "moving", WS_POPUP, 0, 0, 10, 20, nullptr, nullptr);
+        SetEvent(made);
+        for (int i = 0; !stop; ++i) {
+            int w = i % 2 ? 30 : 10;
+            wnd.SetWindowPos(nullptr, 0, 0, w, w * 2, SWP_NOZORDER | SWP_NOACTIVATE);
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessage(&msg);
+        }
+        wnd.DestroyWindow();
+    });
+    ASSERT_EQ(WaitForSingleObject(made, 10000), WAIT_OBJECT_0);
+    for (int i = 0; i < 2000; ++i) {
+        CRect r;
+        ASSERT_TRUE(::GetClientRect(wnd.m_hWnd, &r));
+        ASSERT_EQ(r.Height(), r.Width() * 2) << "a torn read at " << i;
+        POINT p{0, 0};
+        ::ClientToScreen(wnd.m_hWnd, &p);
+    }
+    SetLastError(0);
+    EXPECT_EQ(::GetDC(wnd.m_hWnd), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    PAINTSTRUCT ps;
+    EXPECT_EQ(::BeginPaint(wnd.m_hWnd, &ps), nullptr);
+    stop = true;
+    t.join();
+    CloseHandle(made);
 }
 
 TEST_F(UiTest, HiddenWindowOfAnotherThreadStaysThere) {

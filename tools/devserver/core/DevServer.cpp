@@ -616,9 +616,11 @@ void CDevServer::OnPacket(PacketEnvelope* env, PacketMessage* msg) {
         Drop(connectionId, "asked to close", false);
     } else {
         PacketMessage reply{};
+        m_replyDelayMs = 0;
         if (m_handler->OnRequest(*this, connectionId, *msg, reply) && env->responseWanted) {
             Reply(connectionId, env->messageId, reply);
         }
+        m_replyDelayMs = 0;
         FreeMessageData(&reply);
     }
     FreeMessageData(msg);
@@ -655,7 +657,8 @@ void CDevServer::Reply(int connectionId, int messageId, PacketMessage& reply) {
         SendNow(connectionId, h.messageId, h.reply, DevFault::None);
         FreeMessageData(&h.reply);
     }
-    const DevFaultSetting fault = TakeFault();
+    const DevFaultSetting fault =
+        m_replyDelayMs > 0 ? DevFaultSetting{DevFault::Delay, m_replyDelayMs, 1} : TakeFault();
     switch (fault.kind) {
         case DevFault::Delay: {
             const UINT_PTR timer = m_nextTimer++;
