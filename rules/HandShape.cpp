@@ -31,30 +31,22 @@ struct JokerInfo {
 // The shapes a count array holds, found once for all the special-hand checks.
 struct Held {
     const int* counts;
-    int total;        // sum of the counts of shapes 1..63
-    int n;            // shapes with a count other than 0
-    bool outOfRange;  // a count below 0, or more tiles than the set has: no hand
+    int total;  // sum of the counts of shapes 1..63
+    int n;      // shapes with a count other than 0
     unsigned char shapes[kShapeSlots];
 };
 
-// A hand cannot hold more tiles than the whole set has (136 tiles and 16 flowers), nor fewer
-// than none of a shape; counts beyond these are no hand, and refusing them bounds the depth of
-// the search, which takes at least one tile or joker at each level.
-constexpr int kMaxSetTiles = 152;
 void Summarize(const int* counts, Held& h) {
     h.counts = counts;
     h.total = 0;
     h.n = 0;
-    unsigned outOfRange = 0;
     for (int s = 1; s < kShapeSlots; ++s) {
         // Without a branch: the scan runs for every test and its branch would be unpredictable.
         const int c = counts[s];
         h.total += c;
-        outOfRange |= static_cast<unsigned>(c) > static_cast<unsigned>(kMaxSetTiles);
         h.shapes[h.n] = static_cast<unsigned char>(s);
         h.n += c != 0;
     }
-    h.outOfRange = outOfRange != 0 || h.total > kMaxSetTiles;
 }
 
 int CountFlowers(const Held& h, int jokerId, int jokerId2, std::uint32_t flags) {
@@ -792,6 +784,21 @@ int CountFlowerShapes(const int* counts, int jokerId, int jokerId2, std::uint32_
 
 namespace {
 
+// A hand cannot hold more tiles than the whole set has (136 tiles and 16 flowers), nor fewer
+// than none of a shape: counts beyond these are no hand. The search takes at least one tile or
+// joker at each level, so refusing them bounds its depth (a count of 100,000 overflowed the
+// stack). Checked only where the search is about to run, which few hands reach.
+constexpr int kMaxSetTiles = 152;
+
+bool SearchableCounts(const int* c, int jc1, int jc2) {
+    int total = 0;
+    for (int s = 1; s < kShapeSlots; ++s) {
+        if (c[s] < 0 || c[s] > kMaxSetTiles) return false;
+        total += c[s];
+    }
+    return total <= kMaxSetTiles && jc1 <= kMaxSetTiles && jc2 <= kMaxSetTiles;
+}
+
 int Decompose(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
               std::uint32_t huRules, HuRecord* record, int pairFound) {
     int s = 1;
@@ -895,9 +902,7 @@ int Decompose(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::ui
 
 int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
                   std::uint32_t huRules, HuRecord* record, int pairFound) {
-    Held h;
-    Summarize(c, h);
-    if (h.outOfRange || jc1 > kMaxSetTiles || jc2 > kMaxSetTiles) return 0;
+    if (!SearchableCounts(c, jc1, jc2)) return 0;
     return Decompose(c, jc1, jc2, js1, js2, tileShape, flags, huRules, record, pairFound);
 }
 
@@ -905,11 +910,6 @@ int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId
                    std::uint32_t flags, std::uint32_t huRules, HuRecord* record, int mode) {
     Held h;
     Summarize(counts, h);
-    // Counts no hand can hold win nothing (and would drive the search arbitrarily deep).
-    if (h.outOfRange || jc1 > kMaxSetTiles || jc2 > kMaxSetTiles) {
-        ClearHuRecord(record);
-        return 0;
-    }
     if (CountFlowers(h, jokerId, jokerId2, flags) > 0) return 0;
     ClearHuRecord(record);
     JokerInfo j = {jokerId, jokerId2, 0, 0};
@@ -942,6 +942,8 @@ int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId
     if (SumJokers(jc1, jc2) == 0 && !(flags & OPT_HONOUR_RUNS) && QuickDecomposes(counts) == 0) {
         return 0;
     }
+    // Counts no hand can hold win nothing (and would drive the search arbitrarily deep).
+    if (!SearchableCounts(counts, jc1, jc2)) return 0;
     int work[kShapeSlots];
     CopyCounts(work, counts);
     return Decompose(work, jc1, jc2, j.shape1, j.shape2, tileShape, flags, huRules, record, 0);
