@@ -99,6 +99,7 @@ public:
     std::uint32_t GetScriptCount() const { return static_cast<std::uint32_t>(m_scripts.size()); }
     std::uint32_t GetRunningCount() const { return static_cast<std::uint32_t>(m_running.size()); }
     const ScriptRecord* FindScript(std::string_view name) const;
+    const std::map<std::string, ScriptRecord, std::less<>>& Scripts() const { return m_scripts; }
     // A live instance by id (null when it ended, failed or never existed).
     ScriptRecord* FindInstance(std::uint32_t id) const;
     bool IsRunning(const ScriptRecord* instance) const;
