@@ -2,7 +2,7 @@
 // Integer arithmetic only inside the loops; blends shift by 8.
 #include "engine/render/Blitter.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include <algorithm>
 #include <cmath>

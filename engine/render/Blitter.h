@@ -2,8 +2,8 @@
 // nearest-neighbour scalers and the point plotter.
 #pragma once
 
-#include "engine/core/EntityGeometry.h"
-#include "engine/core/PixelBuffer.h"
+#include "engine/base/EntityGeometry.h"
+#include "engine/base/PixelBuffer.h"
 #include "engine/render/ImageRecord.h"
 #include "platform/ui/gdi.h"
 

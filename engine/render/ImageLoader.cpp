@@ -2,7 +2,7 @@
 // whose rows run bottom to top.
 #include "engine/render/ImageLoader.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "engine/render/PpsFormat.h"
 #include "engine/render/ResourceManager.h"
 #include "imagecodec/Picture.h"

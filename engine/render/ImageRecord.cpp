@@ -1,7 +1,7 @@
 // Image records, named palettes and colour keying.
 #include "engine/render/ImageRecord.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include <cstdlib>
 #include <cstring>

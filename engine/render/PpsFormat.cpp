@@ -1,7 +1,7 @@
 // Reader of ".pps" multi-frame images: raw, run-length and zlib frames, local or named palettes.
 #include "engine/render/PpsFormat.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 // The resource registry: ids from name hashes, loading by category, memory blocks and ids.
 #include "engine/render/ResourceManager.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "platform/win/win.h"
 
 #include <cstdlib>

@@ -63,6 +63,7 @@ public:
                             const char* path, std::uint32_t flags, std::uint32_t categoryKey,
                             std::uint32_t extKey, std::uint32_t offset, std::uint32_t size);
 
+    std::uint32_t GetResCount() const { return static_cast<std::uint32_t>(m_resources.size()); }
     std::uint32_t FindRes(const char* name);
     std::uint32_t MatchRes(std::uint32_t id, std::uint32_t key1, std::uint32_t key2);
     bool HasRes(std::uint32_t id) const;
@@ -119,6 +120,16 @@ public:
     void (*m_pfnBassShutdown)() = nullptr;
     // Unloads the sample library and empties the sample cache.
     void FreeBass();
+    // Loads the sample library when "bass.dll" lies in the program folder (null otherwise).
+    HMODULE LoadBass();
+    // A cached sample (0 while the library is not loaded or the name is not cached).
+    std::uint32_t FindSample(const char* name);
+    // A sample from a file (".wav", ".mp3", ".ogg", ".sound") or a registered ".sound"
+    // resource (a name without extension), cached under the name; 0 on failure.
+    std::uint32_t LoadSample(const char* name);
+    // A sample of the program's own resource (id, type), cached under cacheKey.
+    std::uint32_t LoadSystemSample(std::uint32_t resourceId, const char* cacheKey,
+                                   const char* type);
 
 private:
     ResourceManager();
@@ -147,3 +158,7 @@ private:
 
 // The default release callback: frees a record's data and clears RES_LOADED.
 void FreeResData(ResourceRecord* record);
+
+// GrowArray (engine/base/EngineUtil.h) with blocks of the resource manager's tracked memory.
+void* GrowMemResArray(void* old, std::uint32_t elementSize, std::uint32_t* count,
+                      std::uint32_t extra);

@@ -3,7 +3,7 @@
 // a per-thread cache of cells.
 #include "engine/render/TextRenderer.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "platform/win/gbk.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "engine/render/ImageLoader.h"
 #include "engine/render/ResourceManager.h"
 #include "platform/win/win.h"

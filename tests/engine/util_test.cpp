@@ -1,4 +1,4 @@
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include "platform/win/win.h"
 

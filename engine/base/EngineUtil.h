@@ -60,9 +60,6 @@ char* GetFileStem(const char* path, char* out);
 // extra is 0; the new room is zeroed and *count becomes the new capacity. On an impossible size
 // the old array is returned unchanged with *count unchanged.
 void* GrowArray(void* old, std::uint32_t elementSize, std::uint32_t* count, std::uint32_t extra);
-// The same with blocks of the resource manager's tracked memory.
-void* GrowMemResArray(void* old, std::uint32_t elementSize, std::uint32_t* count,
-                      std::uint32_t extra);
 
 // Decimal text to a 32-bit integer, as atoi, without undefined behaviour on overflow.
 std::int32_t StringToInt(const char* text);
@@ -112,3 +109,9 @@ public:
 std::uint32_t GetClockMode();
 std::uint32_t UpdateEngineTime();
 std::uint32_t GetEngineTime();
+
+// The engine's random numbers (the rand() of message boxes and particles): 0..32767 from one
+// source, by default a generator in the manner of rand() seeded with 1. Tests may put their own
+// source in its place; null restores the default.
+int EngineRand();
+void SetEngineRandomSource(int (*source)());

@@ -1,5 +1,5 @@
 // Text, array, hash and pool helpers of the engine (no operating-system calls).
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,4 +164,19 @@ void MemoryPool::FreeChain(BlockHeader* block) {
 void MemoryPool::Release() {
     FreeChain(m_pFirst);
     m_pFirst = nullptr;
+}
+
+namespace {
+std::uint32_t g_randomState = 1;
+int (*g_randomSource)() = nullptr;
+}  // namespace
+
+int EngineRand() {
+    if (g_randomSource) return g_randomSource() & 0x7fff;
+    g_randomState = g_randomState * 214013u + 2531011u;
+    return static_cast<int>((g_randomState >> 16) & 0x7fff);
+}
+
+void SetEngineRandomSource(int (*source)()) {
+    g_randomSource = source;
 }

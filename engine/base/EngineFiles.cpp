@@ -1,5 +1,5 @@
 // The engine's log, program paths, file reading and clock (through the platform layer).
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include "platform/win/win.h"
 
