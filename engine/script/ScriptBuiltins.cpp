@@ -1,5 +1,5 @@
 // The built-in function groups.
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "engine/script/ScriptInterpreter.h"
 #include "engine/script/ScriptScan.h"
 

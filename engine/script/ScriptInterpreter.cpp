@@ -3,7 +3,7 @@
 // scripts, and the limits that keep a runaway script from holding the engine's thread.
 #include "engine/script/ScriptInterpreter.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "engine/script/ScriptScan.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/script/ScriptValue.h"
 
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 
 #include <charconv>
 #include <cstdio>

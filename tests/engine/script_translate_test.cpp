@@ -1,5 +1,5 @@
 // Loading script files and translating their surface syntax into flat statements.
-#include "engine/core/EngineUtil.h"
+#include "engine/base/EngineUtil.h"
 #include "engine/render/ResourceManager.h"
 #include "engine/script/ScriptInterpreter.h"
 #include "engine/script/ScriptScan.h"
