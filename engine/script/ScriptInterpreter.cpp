@@ -135,6 +135,8 @@ ScriptResult ScriptInterpreter::RunInstance(ScriptRecord* instance, ScriptRecord
         const ScriptResult r = instance->ExecuteStatement();
         if (r == SR_END) break;
         if (r == SR_ERROR) return fail();
+        // A waiting state stays on every later statement: the instance waits, it does not spin.
+        if (r == SR_WAIT) return SR_WAIT;
         if (r == SR_CALL) {
             const ScriptResult called = CallFunction(instance);
             if (called == SR_SUSPEND || called == SR_WAIT) return called;

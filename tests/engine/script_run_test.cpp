@@ -223,3 +223,22 @@ TEST(ScriptRun, RunawayLoopsAndDeepCallsStop) {
     EXPECT_EQ(counted.RunScriptByName(ScriptValue("r"), ScriptValue("5")), SR_ERROR);
     EXPECT_EQ(counted.reports, std::vector<std::string>{"脚本r调用r嵌套超过5层,已中止!"});
 }
+
+TEST(ScriptRun, AHookMayLeaveTheScriptWaiting) {
+    class Waiting : public TestInterpreter {
+    public:
+        ScriptResult OnUnknownFunction(ScriptRecord* record) override {
+            if (record->CallNameText() != "停") return TestInterpreter::OnUnknownFunction(record);
+            record->SetState(SR_WAIT);
+            return SR_WAIT;
+        }
+    };
+    Waiting interpreter;
+    EXPECT_EQ(interpreter.RunBody("停(); 记(never);"), SR_WAIT);
+    ASSERT_EQ(interpreter.GetRunningCount(), 1u);
+    // Run again, the instance still waits: it answers at once instead of spinning.
+    interpreter.SetStatementLimit(10);
+    EXPECT_EQ(interpreter.Run(interpreter.FindInstance(1)), SR_WAIT);
+    EXPECT_TRUE(interpreter.probes.empty());
+    EXPECT_TRUE(interpreter.reports.empty());
+}
