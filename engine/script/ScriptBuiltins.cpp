@@ -1,63 +1,407 @@
-// The built-in function groups.
+// The built-in function groups: system (always on), create, entity and resource (switched on by
+// the engine system). Each compares the call name with its own names; 15000 for a name it does
+// not know. Arguments are the caller's parameters; results are left in its parameter list.
 #include "engine/base/EngineUtil.h"
+#include "engine/core/EngineCore.h"
+#include "engine/core/EngineSystem.h"
+#include "engine/core/Entity.h"
+#include "engine/core/EntityKinds.h"
 #include "engine/script/ScriptInterpreter.h"
 #include "engine/script/ScriptScan.h"
 
+#include <string>
+#include <string_view>
+
 namespace {
 
-bool Is(const std::string& name, const char* a, const char* b = nullptr, const char* c = nullptr) {
-    return name == a || (b && name == b) || (c && name == c);
+constexpr std::int32_t kHidden = -100000;  // where created entities wait to be placed
+constexpr std::uint32_t kColorKey = 0xff00ff;
+constexpr std::int32_t kDefaultLayer = 4;
+
+// The call's arguments, read as the built-ins read them.
+class Args {
+public:
+    explicit Args(const ScriptRecord* record) : m_record(record) {}
+    std::uint32_t Count() const { return m_record->GetParamCount(); }
+    bool Has(std::uint32_t index) const { return index < Count(); }
+    std::int32_t Int(std::uint32_t index) const { return m_record->ParamAt(index)->ToInt(); }
+    std::uint32_t Uint(std::uint32_t index) const { return static_cast<std::uint32_t>(Int(index)); }
+    double Double(std::uint32_t index) const { return m_record->ParamAt(index)->ToDouble(); }
+    const std::string& Text(std::uint32_t index) const { return m_record->ParamAt(index)->Text(); }
+    std::int32_t IntOr(std::uint32_t index, std::int32_t fallback) const {
+        return Has(index) ? Int(index) : fallback;
+    }
+
+private:
+    const ScriptRecord* m_record;
+};
+
+// Link words of "绑定实体" and the child flags each adds.
+std::uint32_t LinkFlags(std::string_view word) {
+    static constexpr struct {
+        std::string_view word;
+        std::uint32_t flags;
+    } kLinks[] = {
+        {"位置", 0x18002}, {"半透明", 0x8},   {"显示", 0x4},
+        {"放缩", 0x40},    {"刷新", 0x20},    {"删除", 0x1},
+        {"全部", 0x1C06F}, {"标准", 0x1802E}, {"记忆显示", 0x1000},
+    };
+    for (const auto& link : kLinks) {
+        if (link.word == word) return link.flags;
+    }
+    return 0;
+}
+
+ImageFrame FrameByName(const std::string& name, std::int32_t frame) {
+    ImageFrame out{};
+    EngineSystem::GetImageFrameByName(&out, name.c_str(), frame);
+    return out;
+}
+
+// Appends one value of "读取实体" to its list.
+void AppendValue(std::string& text, const std::string& value) {
+    if (!text.empty()) text += ',';
+    text += value;
 }
 
 }  // namespace
 
 ScriptResult ScriptInterpreter::CallSystemFunction(ScriptRecord* record) {
     const std::string& name = record->CallNameText();
-    const std::uint32_t count = record->GetParamCount();
-    if (Is(name, "红黄绿", "颜色", "RGB")) {
-        if (count < 3) return FormatCallError(record, SCE_MISSING);
+    const Args args(record);
+    if (name == "等待" || name == "WAIT") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
+        // The delay's end sends {131, record, our control} back to OnMessage, which resumes it.
+        EngineSystem* system = GetSystem();
+        if (!system ||
+            !system->StartTimedEvent(args.Uint(0), CE_SCRIPTWAKE, record, GetControlId(), 0)) {
+            return FormatCallError(record, SCE_FAILED);
+        }
+        return SR_SUSPEND;
+    }
+    if (name == "红黄绿" || name == "颜色" || name == "RGB") {
+        if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
         const std::uint32_t colour =
-            (static_cast<std::uint32_t>(record->ParamAt(0)->ToInt()) & 0xFF) |
-            (static_cast<std::uint32_t>(record->ParamAt(1)->ToInt()) & 0xFF) << 8 |
-            (static_cast<std::uint32_t>(record->ParamAt(2)->ToInt()) & 0xFF) << 16;
+            (args.Uint(0) & 0xFF) | (args.Uint(1) & 0xFF) << 8 | (args.Uint(2) & 0xFF) << 16;
         record->ClearParams();
         record->PushParam(ScriptValue(colour));
         return SR_NEXT;
     }
-    if (Is(name, "触发脚本", "RUNSCRIPT")) {
-        if (count < 1) return FormatCallError(record, SCE_MISSING);
+    if (name == "触发脚本" || name == "RUNSCRIPT") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
         std::string arguments;
-        for (std::uint32_t i = 1; i < count; ++i) {
+        for (std::uint32_t i = 1; i < args.Count(); ++i) {
             if (i > 1) arguments += ',';
-            arguments += record->ParamAt(i)->Text();
+            arguments += args.Text(i);
         }
-        // The started script runs on its own: its result is not the caller's.
+        // The started script runs on its own: the caller goes on whatever its result.
         RunScriptByName(*record->ParamAt(0), ScriptValue(arguments));
         return SR_NEXT;
     }
-    if (Is(name, "时间戳")) {
-        if (count < 1) return FormatCallError(record, SCE_MISSING);
-        WriteGameLog(
-            "%s", FormatText("%d:%s", static_cast<int>(GetEngineTime()), record->ParamAt(0)->CStr())
-                      .c_str());
+    if (name == "获取当前屏幕大小") {
+        EngineSystem* system = GetSystem();
+        if (!system) return FormatCallError(record, SCE_FAILED);
+        record->ClearParams();
+        record->PushParam(ScriptValue(system->GetViewWidth()));
+        record->PushParam(ScriptValue(system->GetViewHeight()));
+        return SR_NEXT;
+    }
+    if (name == "时间戳") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
+        // The script's text is written as it stands: a "%" in it is no directive.
+        WriteGameLog("%s", FormatText("%d:%s", static_cast<std::int32_t>(GetEngineTime()),
+                                      args.Text(0).c_str())
+                               .c_str());
+        return SR_NEXT;
+    }
+    if (name == "播放音效") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
+        if (!m_pCore) return FormatCallError(record, SCE_FAILED);
+        m_pCore->GetSoundPlayer()->PlayEffectInDir(args.Text(0).c_str());
         return SR_NEXT;
     }
     return SR_UNKNOWN;
 }
 
-ScriptResult ScriptInterpreter::CallCreateFunction(ScriptRecord*) {
+ScriptResult ScriptInterpreter::CallCreateFunction(ScriptRecord* record) {
+    const std::string& name = record->CallNameText();
+    const Args args(record);
+    Entity* created = nullptr;
+    if (name == "创建平面") {
+        if (args.Count() < 2) return FormatCallError(record, SCE_MISSING);
+        EngineSystem* system = GetSystem();
+        if (!system) return FormatCallError(record, SCE_FAILED);
+        // The engine refuses a canvas side below 1 or above its bound without allocating.
+        const std::uint32_t background = args.Has(2) ? args.Uint(2) : kColorKey;
+        created = system->CreatePlane(args.IntOr(3, kDefaultLayer), kHidden, kHidden, args.Int(0),
+                                      args.Int(1), background, "");
+    } else if (name == "创建图片") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
+        EngineSystem* system = GetSystem();
+        if (!system) return FormatCallError(record, SCE_FAILED);
+        const ImageFrame frame = FrameByName(args.Text(0), args.IntOr(1, 0));
+        created =
+            system->CreateImageEx(args.IntOr(2, kDefaultLayer), kHidden, kHidden, frame.imageId,
+                                  frame.x, frame.y, frame.width, frame.height, 0, "", kColorKey);
+    } else {
+        return SR_UNKNOWN;
+    }
+    if (!created) return FormatCallError(record, SCE_FAILED);
+    record->ClearParams();
+    record->PushParam(ScriptValue(created->GetId()));
+    return SR_NEXT;
+}
+
+ScriptResult ScriptInterpreter::CallResourceFunction(ScriptRecord* record) {
+    const std::string& name = record->CallNameText();
+    const Args args(record);
+    if (name == "设置资源目录") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
+        EngineSystem::SetResourceDir(args.Text(0).c_str());
+        return SR_NEXT;
+    }
+    if (name == "动态加载") {
+        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
+        for (std::uint32_t i = 0; i < args.Count(); ++i)
+            EngineSystem::LoadImageFileOnce(args.Text(i).c_str(), nullptr, 1);
+        return SR_NEXT;
+    }
     return SR_UNKNOWN;
 }
 
-ScriptResult ScriptInterpreter::CallEntityFunction(ScriptRecord*) {
-    return SR_UNKNOWN;
-}
+ScriptResult ScriptInterpreter::CallEntityFunction(ScriptRecord* record) {
+    const std::string& name = record->CallNameText();
+    const Args args(record);
+    static constexpr std::string_view kNames[] = {"操作实体", "读取实体", "绑定实体", "解除绑定",
+                                                  "贴图",     "操作图片", "操作平面"};
+    bool known = false;
+    for (std::string_view n : kNames)
+        known = known || name == n;
+    if (!known) return SR_UNKNOWN;
+    if (args.Count() < 2) return FormatCallError(record, SCE_MISSING);
 
-ScriptResult ScriptInterpreter::CallResourceFunction(ScriptRecord*) {
-    return SR_UNKNOWN;
-}
+    if (name == "解除绑定") {
+        const std::uint32_t parent = args.Uint(0);
+        if (parent == 0) return FormatCallError(record, SCE_FAILED);
+        if (!m_pCore) return FormatCallError(record, SCE_FAILED);
+        for (std::uint32_t i = 1; i < args.Count(); ++i)
+            m_pCore->RemoveChildEntity(parent, args.Uint(i));
+        return SR_NEXT;
+    }
 
-bool ScriptInterpreter::StartParallel(ScriptRecord* instance) {
-    DestroyInstance(instance);
-    return false;
+    Entity* entity = m_pCore ? m_pCore->FindEntity(args.Uint(0)) : nullptr;
+    if (!entity) return FormatCallError(record, SCE_FAILED);
+    // Whether the arguments of a command at i (n of them) are all present.
+    auto has = [&](std::uint32_t i, std::uint32_t n) { return i + n < args.Count(); };
+
+    if (name == "操作实体") {
+        for (std::uint32_t i = 1; i < args.Count(); ++i) {
+            const std::string& command = args.Text(i);
+            if (command == "显示") {
+                entity->Show();
+            } else if (command == "隐藏") {
+                entity->Hide();
+            } else if (command == "删除") {
+                // Later commands are not read, nothing is refreshed.
+                m_pCore->RemoveEntity(entity->GetId());
+                return SR_NEXT;
+            } else if (command == "坐标" || command == "位移" || command == "宽高" ||
+                       command == "放缩") {
+                if (!has(i, 2)) return FormatCallError(record, SCE_MISSING);
+                const std::int32_t a = args.Int(i + 1), b = args.Int(i + 2);
+                if (command == "坐标") {
+                    entity->SetPosition(a, b);
+                } else if (command == "位移") {
+                    entity->MoveBy(a, b);
+                } else if (command == "宽高") {
+                    entity->SetSize(a, b);
+                } else {
+                    entity->AddSize(a, b);
+                }
+                i += 2;
+            } else if (command == "半透明" || command == "角度" || command == "旋转") {
+                if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
+                const double value = args.Double(i + 1);
+                if (command == "半透明") {
+                    entity->SetAlpha(value);
+                } else if (command == "角度") {
+                    entity->SetAngle(value);
+                } else {
+                    entity->AddAngle(value);
+                }
+                i += 1;
+            } else if (command == "图层" || command == "图层升降") {
+                if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
+                if (command == "图层") {
+                    entity->SetZ(args.Int(i + 1));
+                } else {
+                    entity->AddZ(args.Int(i + 1));
+                }
+                i += 1;
+            } else if (command == "绕点旋转") {
+                if (!has(i, 3)) return FormatCallError(record, SCE_MISSING);
+                entity->OrbitAbout(args.Int(i + 1), args.Int(i + 2), args.Double(i + 3));
+                i += 3;
+            } else {
+                return FormatCallError(record, SCE_ILLEGAL);
+            }
+        }
+        entity->Refresh();
+        return SR_NEXT;
+    }
+
+    if (name == "读取实体") {
+        std::string text;
+        for (std::uint32_t i = 1; i < args.Count(); ++i) {
+            const std::string& word = args.Text(i);
+            if (word == "坐标") {
+                AppendValue(text, ScriptValue::IntText(entity->GetX()));
+                AppendValue(text, ScriptValue::IntText(entity->GetY()));
+            } else if (word == "左边") {
+                AppendValue(text, ScriptValue::IntText(entity->GetLeft()));
+            } else if (word == "右边") {
+                AppendValue(text, ScriptValue::IntText(entity->GetRight()));
+            } else if (word == "上边") {
+                AppendValue(text, ScriptValue::IntText(entity->GetTop()));
+            } else if (word == "下边") {
+                AppendValue(text, ScriptValue::IntText(entity->GetBottom()));
+            } else if (word == "宽度") {
+                AppendValue(text, ScriptValue::IntText(entity->GetWidth()));
+            } else if (word == "高度") {
+                AppendValue(text, ScriptValue::IntText(entity->GetHeight()));
+            } else if (word == "显示") {
+                AppendValue(text, entity->IsVisible() ? "TRUE" : "FALSE");
+            } else if (word == "半透明") {
+                AppendValue(text, ScriptValue::DoubleText(entity->GetAlpha()));
+            } else if (word == "图层") {
+                AppendValue(text, ScriptValue::IntText(entity->GetZ()));
+            } else if (word == "角度") {
+                AppendValue(text, ScriptValue::DoubleText(entity->GetAngle()));
+            } else if (word == "老爸") {
+                const Entity* parent = entity->GetParent();
+                AppendValue(text, ScriptValue::UintText(parent ? parent->GetId() : 0));
+            } else if (word == "类型") {
+                AppendValue(text, ScriptValue::UintText(entity->GetKind()));
+            } else if (word == "儿子") {
+                if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
+                const Entity* child = entity->GetChild(args.Uint(i + 1));
+                if (!child) return FormatCallError(record, SCE_FAILED);
+                AppendValue(text, ScriptValue::UintText(child->GetId()));
+                i += 1;
+            } else {
+                return FormatCallError(record, SCE_ILLEGAL);
+            }
+        }
+        record->ClearParams();
+        record->SplitParams(text);
+        return SR_NEXT;
+    }
+
+    if (name == "绑定实体") {
+        Entity* child = m_pCore->FindEntity(args.Uint(1));
+        if (!child) return FormatCallError(record, SCE_FAILED);
+        std::uint32_t flags = args.Count() == 2 ? 0x1802E : 0;
+        for (std::uint32_t i = 2; i < args.Count(); ++i) {
+            const std::uint32_t word = LinkFlags(args.Text(i));
+            if (!word) return FormatCallError(record, SCE_ILLEGAL);
+            flags |= word;
+        }
+        // The engine refuses a link that would put an entity under itself or under one of its
+        // own children: the script is told instead of going on as if it had been made.
+        if (!entity->AddChild(child, flags)) return FormatCallError(record, SCE_FAILED);
+        return SR_NEXT;
+    }
+
+    if (name == "贴图") {
+        if (entity->GetKind() != BIT_PLANE) return FormatCallError(record, SCE_FAILED);
+        const std::int32_t frame = args.IntOr(2, 0);
+        const bool placed = args.Count() >= 5, sized = args.Count() >= 7;
+        const ImageFrame image = FrameByName(args.Text(1), frame);
+        static_cast<PlaneEntity*>(entity)->DrawImage(
+            placed ? args.Int(3) : 0, placed ? args.Int(4) : 0, image, sized ? args.Int(5) : 0,
+            sized ? args.Int(6) : 0, 0.0, 1.0, kColorKey);
+        return SR_NEXT;
+    }
+
+    if (name == "操作图片") {
+        if (entity->GetKind() != BIT_SINGLE) return FormatCallError(record, SCE_FAILED);
+        auto* image = static_cast<ImageEntity*>(entity);
+        const std::string& command = args.Text(1);
+        if (command == "切帧") {
+            image->SetFrame(image->GetFrame() + static_cast<std::uint32_t>(args.IntOr(2, 1)));
+        } else if (command == "跳帧") {
+            image->SetFrame(static_cast<std::uint32_t>(args.IntOr(2, 1)));
+        } else if (command == "载入") {
+            if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
+            image->Load(FrameByName(args.Text(2), args.IntOr(3, 0)), kColorKey);
+            image->Refresh();
+        } else if (command == "背景色") {
+            if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
+            image->SetBackColor(args.Uint(2));
+            image->Refresh();
+        } else if (command == "播放") {
+            std::uint32_t mode = 0;
+            std::int32_t count = -1;
+            if (args.Count() >= 4) {
+                const std::string& word = args.Text(2);
+                if (word == "时间") {
+                    mode = 2;
+                    count = args.Int(3);
+                } else if (word == "帧数") {
+                    mode = 1;
+                    count = args.Int(3);
+                } else if (word == "轮数") {
+                    count = args.Int(3);
+                }
+            }
+            EngineSystem* system = GetSystem();
+            if (!system) return FormatCallError(record, SCE_FAILED);
+            system->StartFrames(image, mode, count, 0, 0, 0, nullptr, 0);
+        } else {
+            // Not this group's: the call goes on to the other groups, the hook and the scripts.
+            return SR_UNKNOWN;
+        }
+        return SR_NEXT;
+    }
+
+    // "操作平面"
+    if (entity->GetKind() != BIT_PLANE) return FormatCallError(record, SCE_FAILED);
+    auto* plane = static_cast<PlaneEntity*>(entity);
+    for (std::uint32_t i = 1; i < args.Count(); ++i) {
+        const std::string& command = args.Text(i);
+        if (command == "宽高") {
+            if (!has(i, 2)) return FormatCallError(record, SCE_MISSING);
+            const std::int32_t w = args.Int(i + 1), h = args.Int(i + 2);
+            // A canvas is only rescaled within the engine's bounds: any text could ask for
+            // width x height x 4 bytes otherwise.
+            if (w < 1 || h < 1 || w > PlaneEntity::kMaxSide || h > PlaneEntity::kMaxSide)
+                return FormatCallError(record, SCE_ILLEGAL);
+            plane->SetSize(w, h);
+            i += 2;
+        } else if (command == "底色" || command == "背景色" || command == "边界色") {
+            if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
+            const std::uint32_t colour = args.Uint(i + 1);
+            if (command == "底色") {
+                plane->SetBackground(colour);
+            } else if (command == "背景色") {
+                plane->SetKeyColor(colour);
+            } else {
+                plane->SetBorder(colour);
+            }
+            i += 1;
+        } else if (command == "文字") {
+            if (!has(i, 3)) return FormatCallError(record, SCE_MISSING);
+            plane->DrawText(args.Int(i + 1), args.Int(i + 2), args.Text(i + 3).c_str());
+            i += 3;
+        } else if (command == "贴图") {
+            if (!has(i, 4)) return FormatCallError(record, SCE_MISSING);
+            plane->DrawImage(args.Int(i + 1), args.Int(i + 2),
+                             FrameByName(args.Text(i + 3), args.Int(i + 4)), 0, 0, 0.0, 1.0,
+                             kColorKey);
+            i += 4;
+        } else {
+            return FormatCallError(record, SCE_ILLEGAL);
+        }
+    }
+    return SR_NEXT;
 }

@@ -4,9 +4,12 @@
 #include "engine/script/ScriptInterpreter.h"
 
 #include "engine/base/EngineUtil.h"
+#include "engine/core/EngineCore.h"
+#include "engine/core/EngineSystem.h"
 #include "engine/script/ScriptScan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -68,9 +71,39 @@ void ScriptInterpreter::DestroyInstance(ScriptRecord* instance) {
     if (it != m_running.end()) m_running.erase(it);
 }
 
+EngineSystem* ScriptInterpreter::GetSystem() const {
+    return m_pCore ? m_pCore->GetSystem() : nullptr;
+}
+
+std::uint32_t ScriptInterpreter::OnMessage(EventRecord* event) {
+    if (!event || (event->code != CE_SCRIPTWAKE && event->code != CE_SCRIPTSTART)) return 1;
+    // The parameter is an instance of ours; one that is gone (ended, failed) is not touched.
+    auto* instance = static_cast<ScriptRecord*>(event->param);
+    if (IsRunning(instance)) Run(instance);
+    return 0;
+}
+
 void ScriptInterpreter::ReportError(const ScriptValue& text) {
     if (text.IsEmpty()) return;
-    WriteGameLog("%s", text.CStr());
+    EngineSystem* system = GetSystem();
+    if (!system) {
+        WriteGameLog("%s", text.CStr());
+        return;
+    }
+    // The engine's message box shows it when the event is pumped; the pump frees the copy.
+    char* copy = static_cast<char*>(NewEventParam(text.Length() + 1));
+    if (!copy) return;
+    std::memcpy(copy, text.CStr(), text.Length() + 1);
+    if (!system->PostEventTo(SYSCMD_SHOW_TEXT, copy, 0, 0)) FreeEventParam(copy);
+}
+
+bool ScriptInterpreter::StartParallel(ScriptRecord* instance) {
+    EngineSystem* system = GetSystem();
+    if (!system || !system->PostEventTo(CE_SCRIPTSTART, instance, GetControlId(), 1)) {
+        DestroyInstance(instance);
+        return false;
+    }
+    return true;
 }
 
 ScriptResult ScriptInterpreter::FormatCallError(ScriptRecord* record, ScriptCallError code) {
@@ -146,6 +179,11 @@ ScriptResult ScriptInterpreter::RunInstance(ScriptRecord* instance, ScriptRecord
     ScriptRecord* caller = instance->m_pCaller;
     if (caller && !IsRunning(caller)) caller = nullptr;
     if (caller) caller->SplitParams(instance->JoinParams().Text());
+    if (instance->m_completion.IsSet()) {
+        EventRecord event = instance->m_completion.Take();
+        EngineSystem* system = GetSystem();
+        if (!system || !system->SendEvent(&event, 1)) FreeEventParam(event.param);
+    }
     const std::uint32_t id = instance->m_instanceId;
     DestroyInstance(instance);
     if (caller && id != 0 && caller->m_awaitedId == id) {
@@ -179,7 +217,7 @@ ScriptResult ScriptInterpreter::CallFunction(ScriptRecord* record) {
     record->ClearParams();
     if (record->m_parallelCount > 0) {
         --record->m_parallelCount;
-        if (!StartParallel(instance)) return SR_ERROR;
+        if (!StartParallel(instance)) return FormatCallError(record, SCE_FAILED);
         return SR_NEXT;
     }
     instance->m_pCaller = record;

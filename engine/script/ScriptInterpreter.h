@@ -1,9 +1,12 @@
 // The script interpreter: loads script files into named templates (translating infix
 // conditions, loops and assignments into flat statements once), runs instances of them
 // statement by statement, calls built-in functions and other scripts for them, and shows their
-// errors.
+// errors. The engine system owns one as a core object with its own control record: waits and
+// parallel calls come back to it as events 131 and 132. Without an engine (a bare interpreter)
+// the language runs alone: errors go to the game log and the engine's functions fail.
 #pragma once
 
+#include "engine/core/CoreObject.h"
 #include "engine/script/ScriptRecord.h"
 #include "engine/script/ScriptValue.h"
 
@@ -42,7 +45,9 @@ bool IsUnaryPosition(std::string_view text, std::ptrdiff_t index);
 // In the text after a "(", the index of its matching ")" outside quotes, or -1.
 std::ptrdiff_t FindCloseParen(std::string_view text);
 
-class ScriptInterpreter {
+class EngineSystem;
+
+class ScriptInterpreter : public CoreObject {
 public:
     // Capacities of the expression compiler; an expression that needs more fails its block.
     static constexpr std::size_t kOperatorCapacity = 40;
@@ -54,9 +59,11 @@ public:
     static constexpr std::uint32_t kDefaultCallDepthLimit = 64;
 
     ScriptInterpreter();
-    virtual ~ScriptInterpreter();
-    ScriptInterpreter(const ScriptInterpreter&) = delete;
-    ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
+    ~ScriptInterpreter() override;
+
+    // Codes 131 (wake) and 132 (start) run the live instance in the parameter (result 0, the
+    // parameter is not freed); any other code: 1.
+    std::uint32_t OnMessage(EventRecord* event) override;
 
     // Loading: the number of blocks read, or -1 after a block that failed.
     std::int32_t LoadScripts(const ScriptValue& text, std::uint32_t unused = 0);
@@ -82,7 +89,7 @@ public:
     virtual ScriptResult CallFunction(ScriptRecord* record);
     // Further functions supplied by a subclass; 15000 for names it does not know.
     virtual ScriptResult OnUnknownFunction(ScriptRecord* record);
-    // Shows a message (nothing for an empty text).
+    // Shows a message in the engine's message box (nothing for an empty text).
     virtual void ReportError(const ScriptValue& text);
     // Shows the text of a built-in function's error code; 13000.
     virtual ScriptResult FormatCallError(ScriptRecord* record, ScriptCallError code);
@@ -119,6 +126,9 @@ protected:
     // A new instance of a template, appended to the running list.
     ScriptRecord* MakeInstance(const ScriptRecord& script);
     void DestroyInstance(ScriptRecord* instance);
+
+    // The engine system of the core this interpreter is attached to, or null.
+    EngineSystem* GetSystem() const;
 
 private:
     // Runs one instance until it ends, suspends or fails; an ended instance whose caller waited

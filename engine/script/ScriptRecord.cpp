@@ -11,6 +11,28 @@ constexpr std::string_view kScriptStart = "脚本开始";
 
 }  // namespace
 
+CompletionEvent& CompletionEvent::operator=(const CompletionEvent& other) {
+    if (this == &other) return *this;
+    Clear();
+    m_event = other.m_event;
+    m_set = other.m_set;
+    if (m_set) m_event.param = CopyEventParam(other.m_event.param);
+    return *this;
+}
+
+EventRecord CompletionEvent::Take() {
+    const EventRecord event = m_event;
+    m_event = EventRecord{};
+    m_set = false;
+    return event;
+}
+
+void CompletionEvent::Clear() {
+    if (m_set) FreeEventParam(m_event.param);
+    m_event = EventRecord{};
+    m_set = false;
+}
+
 bool ScriptRecord::SetText(const ScriptValue& block) {
     if (!m_text.IsEmpty()) Reset();
     m_text = block;

@@ -3,6 +3,7 @@
 // nesting stack of blocks and loops, and the statement reader that executes it.
 #pragma once
 
+#include "engine/core/EventRecord.h"
 #include "engine/script/ScriptValue.h"
 
 #include <cstdint>
@@ -35,6 +36,26 @@ enum ScriptNumberMode : std::uint32_t {
 using ScriptVariables = std::map<std::string, ScriptValue, std::less<>>;
 
 constexpr std::uint32_t kScriptNestingDepth = 12;
+
+// The event an instance sends when it ends. A parameter block of the engine's (NewEventParam)
+// is owned: each copy of the record has its own, and an event never sent frees its block.
+class CompletionEvent {
+public:
+    CompletionEvent() = default;
+    explicit CompletionEvent(const EventRecord& event) : m_event(event), m_set(true) {}
+    CompletionEvent(const CompletionEvent& other) { *this = other; }
+    CompletionEvent& operator=(const CompletionEvent& other);
+    ~CompletionEvent() { Clear(); }
+
+    bool IsSet() const { return m_set; }
+    // The event, handed over with its parameter; the record keeps none afterwards.
+    EventRecord Take();
+    void Clear();
+
+private:
+    EventRecord m_event{};
+    bool m_set = false;
+};
 
 class ScriptRecord {
 public:
@@ -95,6 +116,7 @@ public:
     ScriptVariables* Globals() const { return m_pGlobals; }
 
     // Fields the interpreter's run loop keeps.
+    CompletionEvent m_completion;       // sent when the instance ends
     std::uint32_t m_parallelCount = 0;  // pending "并行" marks
     ScriptRecord* m_pCaller = nullptr;  // the instance that waits for this one
     std::uint32_t m_instanceId = 0;

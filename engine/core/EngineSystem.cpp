@@ -1,0 +1,380 @@
+// The engine system: start, screen buffers, the frame, input hooks, console and clean-up.
+#include "engine/core/EngineSystem.h"
+
+#include "engine/base/EngineUtil.h"
+#include "engine/core/MouseManager.h"
+#include "engine/core/Screen.h"
+#include "engine/core/ZRGameTableView.h"
+#include "engine/render/ResourceManager.h"
+#include "engine/script/ScriptInterpreter.h"
+#include "platform/ui/mfc.h"
+
+#include <cstdio>
+#include <cstring>
+
+EngineSystem::EngineSystem() {
+    m_core.SetSystem(this);
+}
+
+EngineSystem::~EngineSystem() {
+    m_deferred.clear();
+    ResourceManager* resources = ResourceManager::GetInstance();
+    if (m_pInterpreter && resources->GetInterpreter() == m_pInterpreter)
+        resources->SetInterpreter(nullptr);
+    ReleaseLogicalBuffers();
+    ReleaseDeviceBuffer();
+    if (m_hOverlayPen) DeleteObject(m_hOverlayPen);
+    m_hOverlayPen = nullptr;
+}
+
+std::uint32_t EngineSystem::InitSettings() {
+    m_nMouseSpeed = 5;
+    m_dwFixedLogicalSize = 0;
+    m_nLogicalWidth = m_nLogicalHeight = 0;
+    m_nDeviceWidth = m_nDeviceHeight = 0;
+    return 0;
+}
+
+void EngineSystem::Log(const char* text) {
+    if (m_dwLogging && text) WriteGameLog("%s", text);
+}
+
+void EngineSystem::Init() {
+    Log("Plinth系统初始化开始...");
+    AttachCore(&m_core);
+    MouseManager* mouse = MakeControlObject(new MouseManager);
+    m_dwMouseControl = mouse->GetControlId();
+    m_core.SetMouseControlId(m_dwMouseControl);
+    CreateScriptEngine();
+    SetFrameInterval(30);
+    GetScreen()->SetPixelMode(1);
+    GetScreen()->SetBackMode(4);
+    m_deferred.clear();
+    InitDefaultFont();
+    ResourceManager::GetInstance()->AddRef();
+    m_dwShowFps = 0;
+}
+
+void EngineSystem::CreateScriptEngine() {
+    m_pInterpreter = MakeControlObject(new ScriptInterpreter);
+    ResourceManager::GetInstance()->SetInterpreter(m_pInterpreter);
+    ResourceManager::GetInstance()->SetScriptLoader(LoadScriptText);
+    m_pInterpreter->EnableCreateFunctions();
+    m_pInterpreter->EnableEntityFunctions();
+    m_pInterpreter->EnableResourceFunctions();
+}
+
+void EngineSystem::InitDefaultFont() {
+    TextRenderer* text = GetTextRenderer();
+    text->SetFont(20, 400, "宋体", 0, 0);
+    TextStyle style;
+    text->GetStyle(style);
+    style.wrap = 1;
+    text->SetStyle(style);
+}
+
+void EngineSystem::SetFrameInterval(std::uint32_t ms) {
+    m_dwFrameInterval = ms;
+    m_core.SetFrameInterval(ms);
+}
+
+MouseManager* EngineSystem::GetMouseManager() const {
+    ControlRecord* record = const_cast<EngineCore&>(m_core).FindControl(m_dwMouseControl);
+    return record ? dynamic_cast<MouseManager*>(record->owner) : nullptr;
+}
+
+void EngineSystem::InvalidateAll() {
+    GetScreen()->InvalidateAll();
+}
+
+void EngineSystem::SetFullRedraw(bool on) {
+    GetScreen()->SetFullRedraw(on ? 1 : 0);
+}
+
+void EngineSystem::RefreshBackground() {
+    GetScreen()->RefreshBackground();
+}
+
+void EngineSystem::GetDeviceRect(RECT* out) const {
+    *out = RECT{0, 0, m_nDeviceWidth, m_nDeviceHeight};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen buffers.
+
+void EngineSystem::InitScreen(CDC* dc, std::int32_t deviceW, std::int32_t deviceH) {
+    Log("Plinth初始化屏幕...");
+    HDC hdc = dc ? dc->GetSafeHdc() : nullptr;
+    m_nDeviceWidth = deviceW;
+    m_nDeviceHeight = deviceH;
+    if (m_dwFixedLogicalSize) {
+        if (!m_nLogicalWidth || !m_nLogicalHeight) Log("警告，0值初始化逻辑屏幕!");
+    } else {
+        m_nLogicalWidth = deviceW;
+        m_nLogicalHeight = deviceH;
+    }
+    GetScreen()->Init(hdc, m_nLogicalWidth, m_nLogicalHeight);
+    CreateLogicalBuffers(hdc, m_nLogicalWidth, m_nLogicalHeight);
+    CreateDeviceBuffer(hdc, deviceW, deviceH);
+    m_dwScreenReady = 1;
+    Log("Plinth图形引擎初始化完毕...!");
+}
+
+void EngineSystem::ReleaseLogicalBuffers() {
+    if (m_hLogicalDC) {
+        if (m_hPresentDC == m_hLogicalDC) m_hPresentDC = nullptr;
+        SelectObject(m_hLogicalDC, m_hLogicalOld);
+        DeleteDC(m_hLogicalDC);
+        m_hLogicalDC = nullptr;
+    }
+    if (m_hLogicalBitmap) DeleteObject(m_hLogicalBitmap);
+    m_hLogicalBitmap = nullptr;
+    if (m_hOverlayDC) {
+        if (m_hPresentDC == m_hOverlayDC) m_hPresentDC = nullptr;
+        SelectObject(m_hOverlayDC, m_hOverlayOld);
+        DeleteDC(m_hOverlayDC);
+        m_hOverlayDC = nullptr;
+    }
+    if (m_hOverlayBitmap) DeleteObject(m_hOverlayBitmap);
+    m_hOverlayBitmap = nullptr;
+}
+
+void EngineSystem::ReleaseDeviceBuffer() {
+    if (m_hDeviceDC) {
+        if (m_hPresentDC == m_hDeviceDC) m_hPresentDC = nullptr;
+        SelectObject(m_hDeviceDC, m_hDeviceOld);
+        DeleteDC(m_hDeviceDC);
+        m_hDeviceDC = nullptr;
+    }
+    if (m_hDeviceBitmap) DeleteObject(m_hDeviceBitmap);
+    m_hDeviceBitmap = nullptr;
+}
+
+void EngineSystem::CreateLogicalBuffers(HDC dc, std::int32_t w, std::int32_t h) {
+    ReleaseLogicalBuffers();
+    if (!dc) return;
+    m_hLogicalDC = CreateCompatibleDC(dc);
+    m_hLogicalBitmap = CreateCompatibleBitmap(dc, w, h);
+    m_hLogicalOld = SelectObject(m_hLogicalDC, m_hLogicalBitmap);
+    m_hOverlayDC = CreateCompatibleDC(dc);
+    m_hOverlayBitmap = CreateCompatibleBitmap(dc, w, h);
+    m_hOverlayOld = SelectObject(m_hOverlayDC, m_hOverlayBitmap);
+    if (!m_hOverlayPen) m_hOverlayPen = CreatePen(PS_SOLID, 1, RGB(39, 254, 45));
+    SetBkMode(m_hOverlayDC, TRANSPARENT);
+    ::SetTextColor(m_hOverlayDC, RGB(255, 0, 0));
+    SelectObject(m_hOverlayDC, m_hOverlayPen);
+    RECT device;
+    GetDeviceRect(&device);
+    GetScreen()->InvalidateRect(device.left, device.top, device.right, device.bottom);
+    if (m_core.Render(m_hLogicalDC) >= 0) m_hPresentDC = m_hLogicalDC;
+}
+
+void EngineSystem::CreateDeviceBuffer(HDC dc, std::int32_t w, std::int32_t h) {
+    m_nDeviceWidth = w;
+    m_nDeviceHeight = h;
+    if (!dc) return;
+    ReleaseDeviceBuffer();
+    m_hDeviceDC = CreateCompatibleDC(dc);
+    SetStretchBltMode(m_hDeviceDC, HALFTONE);
+    SetBrushOrgEx(m_hDeviceDC, 0, 0, nullptr);
+    m_hDeviceBitmap = CreateCompatibleBitmap(dc, w, h);
+    m_hDeviceOld = SelectObject(m_hDeviceDC, m_hDeviceBitmap);
+}
+
+void EngineSystem::ResizeScreen(CDC* dc, std::int32_t w, std::int32_t h) {
+    HDC hdc = dc ? dc->GetSafeHdc() : nullptr;
+    CreateDeviceBuffer(hdc, w, h);
+    if (!m_dwFixedLogicalSize) {
+        m_nLogicalWidth = w;
+        m_nLogicalHeight = h;
+        CreateLogicalBuffers(hdc, w, h);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame.
+
+bool EngineSystem::RunTick() {
+    PumpEvents();
+    if (!IsFrameDue()) return false;
+    OnBeforeRender();
+    if (m_core.HasPendingWork()) m_core.Update();
+    ComposeFrame();
+    OnAfterRender();
+    return true;
+}
+
+void EngineSystem::ComposeFrame() {
+    if (!IsMainWindowVisible() || !m_hLogicalDC) return;
+    if (m_core.Render(m_hLogicalDC) < 0) return;
+    m_hPresentDC = m_hLogicalDC;
+    if (DrawDebugOverlay()) m_hPresentDC = m_hOverlayDC;
+    if (m_nLogicalWidth != m_nDeviceWidth || m_nLogicalHeight != m_nDeviceHeight) {
+        if (m_hDeviceDC) {
+            StretchBlt(m_hDeviceDC, 0, 0, m_nDeviceWidth, m_nDeviceHeight, m_hPresentDC, 0, 0,
+                       m_nLogicalWidth, m_nLogicalHeight, SRCCOPY);
+            m_hPresentDC = m_hDeviceDC;
+        }
+    }
+}
+
+std::uint32_t EngineSystem::Present(CDC* dc) {
+    if (m_dwScreenReady && m_hPresentDC && dc && dc->GetSafeHdc())
+        BitBlt(dc->GetSafeHdc(), 0, 0, m_nDeviceWidth, m_nDeviceHeight, m_hPresentDC, 0, 0,
+               SRCCOPY);
+    return 0;
+}
+
+bool EngineSystem::DrawDebugOverlay() {
+    if (!m_dwShowFps && !m_dwShowInvalid) return false;
+    if (!m_hOverlayDC) return false;
+    BitBlt(m_hOverlayDC, 0, 0, m_nLogicalWidth, m_nLogicalHeight, m_hLogicalDC, 0, 0, SRCCOPY);
+    OnDrawOverlay();
+    if (m_dwShowFps) {
+        char text[32];
+        int n = std::snprintf(text, sizeof(text), "FCT:%d", m_nAverageFrameTime);
+        TextOut(m_hOverlayDC, 0, 0, text, n);
+    }
+    if (m_dwShowInvalid) {
+        HGDIOBJ oldBrush = SelectObject(m_hOverlayDC, GetStockObject(NULL_BRUSH));
+        for (const RECT& r : GetScreen()->DirtyList())
+            Rectangle(m_hOverlayDC, r.left, r.top, r.right, r.bottom);
+        SelectObject(m_hOverlayDC, oldBrush);
+    }
+    return true;
+}
+
+std::uint32_t EngineSystem::OnAfterRender() {
+    Screen* screen = GetScreen();
+    std::uint32_t rendered = screen->GetRendered();
+    screen->SetRendered(0);
+    return rendered;
+}
+
+void EngineSystem::Cleanup() {
+    OnExit();
+    if (CZRGameTableView* view = FindEngineTableView()) view->KillEngineTimers();
+    ResourceManager* resources = ResourceManager::GetInstance();
+    if (m_pInterpreter && resources->GetInterpreter() == m_pInterpreter)
+        resources->SetInterpreter(nullptr);
+    m_core.Shutdown();
+    m_pInterpreter = nullptr;
+    resources->Release();
+    ReleaseLogicalBuffers();
+    m_dwScreenReady = 0;
+    Log("Plinth系统清理完毕...!");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input.
+
+void EngineSystem::OnMouseLeaveWindow() {
+    if (MouseManager* mouse = GetMouseManager()) mouse->Reset();
+}
+
+void EngineSystem::OnMouseMove(std::uint32_t flags, std::int32_t x, std::int32_t y) {
+    if (m_nLogicalWidth != m_nDeviceWidth && m_nDeviceWidth)
+        x = m_nLogicalWidth * x / m_nDeviceWidth;
+    if (m_nLogicalHeight != m_nDeviceHeight && m_nDeviceHeight)
+        y = m_nLogicalHeight * y / m_nDeviceHeight;
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnMouseMove(x, y, flags);
+}
+
+void EngineSystem::OnMouseWheel(std::uint32_t flags, std::int32_t delta, std::int32_t x,
+                                std::int32_t y) {
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnMouseWheel(x, y, delta, flags);
+}
+
+#define MOUSE_FORWARD(name)                                                        \
+    void EngineSystem::name(std::uint32_t flags, std::int32_t x, std::int32_t y) { \
+        if (MouseManager* mouse = GetMouseManager()) mouse->name(x, y, flags);     \
+    }
+MOUSE_FORWARD(OnMButtonUp)
+MOUSE_FORWARD(OnMButtonDown)
+MOUSE_FORWARD(OnLButtonUp)
+MOUSE_FORWARD(OnLButtonDown)
+MOUSE_FORWARD(OnRButtonUp)
+MOUSE_FORWARD(OnRButtonDown)
+#undef MOUSE_FORWARD
+
+void EngineSystem::OnKeyDown(std::uint32_t key, std::uint32_t repeat, std::uint32_t flags) {
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnKeyDown(key, repeat, flags);
+}
+
+void EngineSystem::OnKeyUp(std::uint32_t key, std::uint32_t repeat, std::uint32_t flags) {
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnKeyUp(key, repeat, flags);
+}
+
+void EngineSystem::OnHoverTimer(std::uint32_t timerId) {
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnTimer(timerId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console.
+
+std::uint32_t EngineSystem::OnConsoleCommand(const char* text) {
+    if (!text) return 0;
+    auto is = [&](const char* command) { return std::strcmp(text, command) == 0; };
+    if (is("/showsystem")) {
+        ResourceManager* resources = ResourceManager::GetInstance();
+        std::uint32_t counts[11] = {
+            static_cast<std::uint32_t>(m_core.EntityCount()),
+            static_cast<std::uint32_t>(m_core.ControlCount()),
+            static_cast<std::uint32_t>(m_core.ApplyCount() + m_core.GroupCount()),
+            resources->GetResCount(),
+            resources->GetPaletteCount(),
+            static_cast<std::uint32_t>(m_core.ObjectCount()),
+            resources->GetMemResSize(),
+            static_cast<std::uint32_t>(m_core.EventCount()),
+            static_cast<std::uint32_t>(resources->m_samples.size()),
+            m_pInterpreter ? m_pInterpreter->GetScriptCount() : 0,
+            m_pInterpreter ? m_pInterpreter->GetRunningCount() : 0,
+        };
+        static const char* const labels[11] = {"实体",   "控件",     "动画申请", "资源",
+                                               "调色板", "核心类",   "系统内存", "消息",
+                                               "音效",   "加载脚本", "运行脚本"};
+        std::string text = "<rightmargin=20;leftmargin=20>";
+        for (int i = 0; i < 11; ++i) {
+            char line[160];
+            std::snprintf(line, sizeof(line), " %s：<color=%d>%u<color=%d;break>", labels[i], 255,
+                          counts[i], 0xffffff);
+            text += line;
+        }
+        ShowMessageBox(text.c_str(), 1, 1000, -1000, -1000, 100, 80, 0, 0, 0);
+    } else if (is("/logon")) {
+        m_dwLogging = 1;
+    } else if (is("/logoff")) {
+        m_dwLogging = 0;
+    } else if (is("/showfps")) {
+        m_dwShowFps = 1;
+    } else if (is("/hidefps")) {
+        m_dwShowFps = 0;
+    } else if (is("/invalidate need")) {
+        SetFullRedraw(false);
+    } else if (is("/invalidate fullscreen")) {
+        SetFullRedraw(true);
+    } else if (is("/show invalidatearea")) {
+        m_dwShowInvalid = 1;
+    } else if (is("/hide invalidatearea")) {
+        m_dwShowInvalid = 0;
+    } else if (is("/endgame")) {
+        const EngineWindowCalls& window = GetEngineWindowCalls();
+        if (HWND main = window.mainWindow ? window.mainWindow() : nullptr)
+            PostMessage(main, WM_QUIT, 0, 0);
+    } else if (is("/showgameset")) {
+        char text[512];
+        std::snprintf(text, sizeof(text),
+                      "屏幕逻辑宽度:/c(%d)%d/c(%d)/n 屏幕逻辑高度:/c(%d)%d/c(%d)/n\t"
+                      "屏幕设备宽度:/c(%d)%d/c(%d)/n 屏幕设备高度:/c(%d)%d/c(%d)/n "
+                      "鼠标移动速度:/c(%d)%d/c(%d)/n",
+                      255, m_nLogicalWidth, 0xffffff, 255, m_nLogicalHeight, 0xffffff, 255,
+                      m_nDeviceWidth, 0xffffff, 255, m_nDeviceHeight, 0xffffff, 255, m_nMouseSpeed,
+                      0xffffff);
+        ShowMessageBox(text, 1, 1000, -1000, -1000, 100, 80, 0, 0, 0);
+    } else if (is("/florvane")) {
+        OnConsoleHook();
+    } else {
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,281 @@
+// The engine core: entities and their links, events and the pump, controls, the frame.
+#include "engine_scene.h"
+
+#include <type_traits>
+
+namespace {
+
+// A control owner that records the codes it receives.
+class Recorder : public CoreObject {
+public:
+    std::vector<std::uint32_t> codes;
+    std::uint32_t result = 1;
+    std::uint32_t OnMessage(EventRecord* event) override {
+        codes.push_back(event->code);
+        return result;
+    }
+};
+
+Recorder* MakeRecorder(EngineCore* core, ControlRecord** record = nullptr) {
+    auto* recorder = new Recorder;
+    core->RegisterObject(recorder);
+    recorder->AttachCore(core);
+    ControlRecord* control = core->NewControl();
+    recorder->SetControlRecord(control);
+    if (record) *record = control;
+    return recorder;
+}
+
+Entity* Plain(EngineCore* core, int x = 100, int y = 100, int w = 10, int h = 10) {
+    Entity* e = core->CreateEntity(BIT_NONE, "", x, y, w, h, 0.0, 1, 1, 1.0);
+    e->AttachToLayer(core->GetScreen(), 2);
+    return e;
+}
+
+using EngineCoreTest = EngineTest;
+
+TEST_F(EngineCoreTest, EntityIdsCountFromOneAndAreNeverReused) {
+    Entity* a = Plain(Core());
+    Entity* b = Plain(Core());
+    EXPECT_EQ(a->GetId(), 1u);
+    EXPECT_EQ(b->GetId(), 2u);
+    Core()->RemoveEntity(a->GetId());
+    EXPECT_EQ(Core()->FindEntity(1), nullptr);
+    EXPECT_EQ(Plain(Core())->GetId(), 3u);
+    EXPECT_EQ(Core()->CreateEntity(0x20, "", 0, 0, 1, 1, 0, 1, 1, 1), nullptr);  // no such kind
+    // Ids past 2^31 keep working as keys.
+    Core()->SetCountersForTesting(0x80000005u, 0, 0, 0x80000005u);
+    Entity* high = Plain(Core());
+    EXPECT_EQ(high->GetId(), 0x80000006u);
+    EXPECT_EQ(Core()->FindEntity(0x80000006u), high);
+    ControlRecord* control = Core()->CreateControl(high->GetId(), 0);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->controlId, 0x80000006u);
+    EXPECT_EQ(high->GetControlId(), 0x80000006u);
+}
+
+TEST_F(EngineCoreTest, RadiusAndOrbit) {
+    struct {
+        int w, h, radius;
+    } cases[] = {{10, 10, 7}, {0, 10, 0}, {11, 11, 8}};
+    for (auto c : cases)
+        EXPECT_EQ(EntityRadius(c.w, c.h), c.radius) << c.w << "x" << c.h;
+    Entity* child = Plain(Core(), 110, 100);
+    child->OrbitAbout(100, 100, 90);
+    EXPECT_EQ(child->GetX(), 100);
+    EXPECT_EQ(child->GetY(), 90);
+    EXPECT_DOUBLE_EQ(child->GetAngle(), 90);
+}
+
+TEST_F(EngineCoreTest, ChildrenFollowTheirLinks) {
+    Entity* parent = Plain(Core());
+    Entity* moved = Plain(Core(), 120, 100);
+    Entity* kept = Plain(Core(), 130, 100);
+    ASSERT_EQ(parent->AddChild(moved, LINK_MOVE | LINK_HIDE), 1u);
+    ASSERT_EQ(parent->AddChild(kept, LINK_HIDE), 2u);
+    parent->MoveBy(5, -5);
+    EXPECT_EQ(moved->GetX(), 125);
+    EXPECT_EQ(kept->GetX(), 130);
+    moved->MoveBy(1, 1);  // a child does not move its parent
+    EXPECT_EQ(parent->GetX(), 105);
+    kept->Hide();
+    parent->Hide();
+    parent->Show();
+    EXPECT_TRUE(moved->IsVisible());
+    EXPECT_FALSE(kept->IsVisible());  // hidden before its parent was: stays hidden
+}
+
+TEST_F(EngineCoreTest, LinksThatWouldCloseALoopAreRefused) {
+    Entity* a = Plain(Core());
+    Entity* b = Plain(Core());
+    Entity* c = Plain(Core());
+    EXPECT_EQ(a->AddChild(a, LINK_MOVE), 0u);
+    ASSERT_EQ(a->AddChild(b, LINK_MOVE), 1u);
+    ASSERT_EQ(b->AddChild(c, LINK_MOVE), 1u);
+    EXPECT_EQ(c->AddChild(a, LINK_MOVE), 0u);  // a is c's grandparent
+    EXPECT_EQ(Core()->AddChildEntity(c->GetId(), b->GetId(), LINK_MOVE), 0u);
+    a->MoveBy(1, 0);  // would never return with a loop
+    EXPECT_EQ(c->GetX(), 101);
+    Core()->RemoveEntity(a->GetId());
+    EXPECT_NE(Core()->FindEntity(b->GetId()), nullptr);
+}
+
+TEST_F(EngineCoreTest, RemovingAnEntityTakesItsDestroyLinkedChildren) {
+    Entity* parent = Plain(Core());
+    Entity* owned = Plain(Core());
+    Entity* grandchild = Plain(Core());
+    Entity* loose = Plain(Core());
+    parent->AddChild(owned, LINK_DESTROY);
+    owned->AddChild(grandchild, LINK_DESTROY);
+    parent->AddChild(loose, LINK_MOVE);
+    std::uint32_t ids[] = {owned->GetId(), grandchild->GetId()};
+    Core()->RemoveEntity(parent->GetId());
+    for (std::uint32_t id : ids)
+        EXPECT_EQ(Core()->FindEntity(id), nullptr);
+    ASSERT_EQ(Core()->FindEntity(loose->GetId()), loose);
+    EXPECT_EQ(loose->GetParent(), nullptr);
+    EXPECT_EQ(Core()->GetScreen()->Layer(2).ItemCount(), 1u);
+}
+
+TEST_F(EngineCoreTest, PumpRoutesCodesAndFreesParametersByTheReceiversAnswer) {
+    ControlRecord* control = nullptr;
+    Recorder* owner = MakeRecorder(Core(), &control);
+    std::size_t live = LiveEventParams();
+    Core()->PostEvent(30, NewEventParam(8));
+    Core()->PostEvent(31, NewEventParam(8));  // an unhandled system command: logged and freed
+    Core()->PostEvent(97, nullptr);
+    EXPECT_EQ(Core()->PostEvent(0, nullptr), 0u);
+    EventRecord targeted{500, NewEventParam(4), control->controlId};
+    EXPECT_EQ(Core()->SendEvent(&targeted, 1), 1u);  // queued, for the owner
+    scene.PumpEvents();
+    EXPECT_EQ(scene.Codes(), (std::vector<std::uint32_t>{30, 97}));
+    EXPECT_EQ(owner->codes, std::vector<std::uint32_t>{500});
+    EXPECT_EQ(LiveEventParams(), live);
+    // A receiver that keeps its parameter answers 0.
+    scene.gameEventResult = 0;
+    void* kept = NewEventParam(4);
+    Core()->PostEvent(40000, kept);
+    scene.PumpEvents();
+    EXPECT_EQ(EventParamSize(kept), 4u);
+    FreeEventParam(kept);
+}
+
+TEST_F(EngineCoreTest, EventsPostedWhileHandlingWaitForTheNextPump) {
+    scene.onGameEvent = [](TestScene& s, const EventRecord& e) {
+        if (e.code < 1005) s.GetEngineCore()->PostEvent(e.code + 1, nullptr);
+    };
+    Core()->PostEvent(1000, nullptr);
+    scene.PumpEvents();
+    EXPECT_EQ(scene.Codes(), std::vector<std::uint32_t>{1000});
+    scene.PumpEvents();
+    scene.PumpEvents();
+    EXPECT_EQ(scene.Codes(), (std::vector<std::uint32_t>{1000, 1001, 1002}));
+}
+
+TEST_F(EngineCoreTest, EventsForMissingControlsAreDroppedWithTheirParameters) {
+    ControlRecord* control = nullptr;
+    MakeRecorder(Core(), &control);
+    std::uint32_t id = control->controlId;
+    std::size_t live = LiveEventParams();
+    EventRecord queued{600, NewEventParam(16), id};
+    Core()->SendEvent(&queued, 1);
+    Core()->DeleteControl(id);
+    scene.PumpEvents();
+    EXPECT_EQ(Core()->PostEventTo(id, 601, NewEventParam(16), 0), 0u);
+    EXPECT_EQ(LiveEventParams(), live);
+    // Events still queued at shut-down go with their parameters too.
+    Core()->PostEvent(602, NewEventParam(16));
+    Core()->Shutdown();
+    EXPECT_EQ(LiveEventParams(), live);
+}
+
+TEST_F(EngineCoreTest, ControlSlotsHitTestAndEnabling) {
+    Entity* e = Plain(Core());
+    ControlRecord* control = nullptr;
+    Recorder* owner = MakeRecorder(Core(), &control);
+    Core()->BindControl(control, e, 0);
+    EXPECT_EQ(control->SetEvent(30, 5, 0, nullptr), 0u);
+    EXPECT_EQ(control->events, nullptr);
+    control->SetEvent(29, 7, 0, nullptr);
+    EXPECT_EQ(e->GetHitTest(), 1u);
+    control->SetEvent(29, 0, 0, nullptr);
+    control->SetEvent(0, 0, 0, nullptr);  // slot 0 cleared and nothing left: hit test off
+    EXPECT_EQ(e->GetHitTest(), 0u);
+    control->SetEvent(CE_CLICK, 8, 0, nullptr);
+    EXPECT_EQ(e->GetHitTest(), 1u);
+    EXPECT_TRUE(control->IsClickable());
+    control->SetEnabled(0);
+    EXPECT_EQ(control->GetEvent(CE_CLICK), nullptr);
+    EXPECT_EQ(owner->codes, std::vector<std::uint32_t>{CE_DISABLED});
+    // One slot table has one owner: records move, they do not copy.
+    static_assert(!std::is_copy_constructible_v<ControlRecord>);
+    static_assert(std::is_move_constructible_v<ControlRecord>);
+}
+
+TEST_F(EngineCoreTest, ASecondBindingBreaksTheFirst) {
+    Entity* e = Plain(Core());
+    ControlRecord* first = Core()->CreateControl(e->GetId(), 0x20);
+    ControlRecord* second = Core()->NewControl();
+    Core()->BindControl(second, e, 0);
+    EXPECT_EQ(first->entity, nullptr);
+    EXPECT_EQ(first->flags, 0x20u);
+    EXPECT_EQ(e->GetControlId(), second->controlId);
+}
+
+TEST_F(EngineCoreTest, ControlsAndTheirEntitiesGoTogetherByFlag) {
+    Entity* e = Plain(Core());
+    ControlRecord* control = nullptr;
+    MakeRecorder(Core(), &control);
+    Core()->BindControl(control, e, CTRL_DIE_WITH_ENTITY);
+    std::size_t objects = Core()->ObjectCount();
+    std::uint32_t id = control->controlId;
+    Core()->RemoveEntity(e->GetId());  // 0x80: the record and its owner go with the entity
+    EXPECT_EQ(Core()->FindControl(id), nullptr);
+    EXPECT_EQ(Core()->ObjectCount(), objects - 1);
+
+    std::uint32_t f = Plain(Core())->GetId();
+    ControlRecord* other = Core()->CreateControl(f, CTRL_REMOVE_ENTITY);
+    Core()->DeleteControl(other->controlId);  // 0x10: deleting the control removes the entity
+    EXPECT_EQ(Core()->FindEntity(f), nullptr);
+
+    Entity* g = Plain(Core());
+    ControlRecord* unbound = Core()->CreateControl(g->GetId(), 0x20);
+    Core()->RemoveEntity(g->GetId());  // no flag: the control stays, unbound
+    EXPECT_EQ(unbound->entity, nullptr);
+    EXPECT_EQ(unbound->flags, 0u);
+}
+
+TEST_F(EngineCoreTest, FrontControlGetsItsEvents) {
+    ControlRecord *a = nullptr, *b = nullptr;
+    Recorder* ra = MakeRecorder(Core(), &a);
+    Recorder* rb = MakeRecorder(Core(), &b);
+    Entity* ea = Core()->CreateEntity(BIT_NONE, "", 10, 10, 5, 5, 0, 1, 1, 1);
+    Entity* eb = Core()->CreateEntity(BIT_NONE, "", 20, 20, 5, 5, 0, 1, 1, 1);
+    ea->AttachToLayer(Core()->GetScreen(), 4);
+    eb->AttachToLayer(Core()->GetScreen(), 4);
+    Core()->BindControl(a, ea, 0);
+    Core()->BindControl(b, eb, 0);
+    a->SetEvent(CE_UNFRONT, CE_UNFRONT, a->controlId, nullptr);
+    Core()->BringToFront(a->controlId);
+    Core()->BringToFront(a->controlId);  // the front control gets 16 then 15
+    EXPECT_EQ(ra->codes, (std::vector<std::uint32_t>{CE_FRONT, CE_UNFRONT, CE_FRONT}));
+    Core()->BringToFront(b->controlId);
+    EXPECT_EQ(Core()->GetFrontControl(), b->controlId);
+    Core()->SendToBack(b->controlId);
+    EXPECT_EQ(Core()->GetFrontControl(), a->controlId);
+    EXPECT_EQ(rb->codes, (std::vector<std::uint32_t>{CE_FRONT, CE_UNFRONT}));
+}
+
+TEST_F(EngineCoreTest, FramesRunEveryIntervalWithTheirHooksInOrder) {
+    scene.hooks.clear();
+    while (Tick(0)) {
+    }  // the first frame is due at once
+    scene.hooks.clear();
+    EXPECT_FALSE(Tick(10));
+    EXPECT_TRUE(scene.hooks.empty());
+    EXPECT_TRUE(Tick(25));
+    EXPECT_EQ(scene.hooks, (std::vector<std::string>{"BeforeRender", "AfterRender"}));
+    // A frame longer than the interval is followed by one frame, not a backlog.
+    EXPECT_TRUE(Tick(400));
+    EXPECT_FALSE(Tick(0));
+}
+
+TEST_F(EngineCoreTest, NothingComposesWhileTheMainWindowIsHidden) {
+    Frames(2);
+    Entity* e = scene.CreatePlane(2, 50, 50, 20, 20, 0x0000FF, "");
+    scene.ShowObject(e, 1);
+    g_mainWindowVisible = false;
+    for (int i = 0; i < 3000; ++i) {
+        e->MoveBy(i % 2 ? 1 : -1, 0);
+        e->Refresh();
+        Tick();
+    }
+    EXPECT_EQ(Pixel(50, 50), 0u);
+    // The dirty records of the frames not drawn stay bounded.
+    EXPECT_LE(Core()->GetScreen()->Layer(2).DirtyCount(), ScreenLayer::kMaxDirtyRecords + 1);
+    g_mainWindowVisible = true;
+    Tick();
+    EXPECT_TRUE(Near(Pixel(50, 50), 0xFF0000u)) << std::hex << Pixel(50, 50);
+}
+
+}  // namespace
