@@ -64,6 +64,163 @@ void AppendValue(std::string& text, const std::string& value) {
     text += value;
 }
 
+// One word of a command list: how many arguments follow it and what it does with them (at is
+// the index of the first); false when an argument is not acceptable. A null action ends the
+// list at once ("删除").
+template <typename T>
+struct Command {
+    std::string_view word;
+    std::uint32_t count;
+    bool (*run)(T* target, const Args& args, std::uint32_t at);
+};
+
+enum class ListEnd { Done, Missing, Illegal, Stopped };
+
+// Runs the command list that follows parameter 0, in order.
+template <typename T, std::size_t N>
+ListEnd RunCommands(T* target, const Args& args, const Command<T> (&table)[N]) {
+    for (std::uint32_t i = 1; i < args.Count(); ++i) {
+        const Command<T>* command = nullptr;
+        for (const auto& c : table) {
+            if (c.word == args.Text(i)) command = &c;
+        }
+        if (!command) return ListEnd::Illegal;
+        if (!command->run) return ListEnd::Stopped;
+        if (i + command->count >= args.Count()) return ListEnd::Missing;
+        if (!command->run(target, args, i + 1)) return ListEnd::Illegal;
+        i += command->count;
+    }
+    return ListEnd::Done;
+}
+
+// The commands of "操作实体".
+const Command<Entity> kEntityCommands[] = {
+    {"坐标", 2,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->SetPosition(a.Int(i), a.Int(i + 1));
+         return true;
+     }},
+    {"位移", 2,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->MoveBy(a.Int(i), a.Int(i + 1));
+         return true;
+     }},
+    {"显示", 0,
+     [](Entity* e, const Args&, std::uint32_t) {
+         e->Show();
+         return true;
+     }},
+    {"隐藏", 0,
+     [](Entity* e, const Args&, std::uint32_t) {
+         e->Hide();
+         return true;
+     }},
+    {"半透明", 1,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->SetAlpha(a.Double(i));
+         return true;
+     }},
+    {"图层", 1,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->SetZ(a.Int(i));
+         return true;
+     }},
+    {"图层升降", 1,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->AddZ(a.Int(i));
+         return true;
+     }},
+    {"角度", 1,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->SetAngle(a.Double(i));
+         return true;
+     }},
+    {"旋转", 1,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->AddAngle(a.Double(i));
+         return true;
+     }},
+    {"绕点旋转", 3,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->OrbitAbout(a.Int(i), a.Int(i + 1), a.Double(i + 2));
+         return true;
+     }},
+    {"宽高", 2,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->SetSize(a.Int(i), a.Int(i + 1));
+         return true;
+     }},
+    {"放缩", 2,
+     [](Entity* e, const Args& a, std::uint32_t i) {
+         e->AddSize(a.Int(i), a.Int(i + 1));
+         return true;
+     }},
+    {"删除", 0, nullptr},
+};
+
+// The commands of "操作平面".
+const Command<PlaneEntity> kPlaneCommands[] = {
+    {"宽高", 2,
+     [](PlaneEntity* p, const Args& a, std::uint32_t i) {
+         // A canvas is only rescaled within the engine's bounds: any text could ask for
+         // width x height x 4 bytes otherwise.
+         const std::int32_t w = a.Int(i), h = a.Int(i + 1);
+         if (w < 1 || h < 1 || w > PlaneEntity::kMaxSide || h > PlaneEntity::kMaxSide) {
+             return false;
+         }
+         p->SetSize(w, h);
+         return true;
+     }},
+    {"底色", 1,
+     [](PlaneEntity* p, const Args& a, std::uint32_t i) {
+         p->SetBackground(a.Uint(i));
+         return true;
+     }},
+    {"背景色", 1,
+     [](PlaneEntity* p, const Args& a, std::uint32_t i) {
+         p->SetKeyColor(a.Uint(i));
+         return true;
+     }},
+    {"边界色", 1,
+     [](PlaneEntity* p, const Args& a, std::uint32_t i) {
+         p->SetBorder(a.Uint(i));
+         return true;
+     }},
+    {"文字", 3,
+     [](PlaneEntity* p, const Args& a, std::uint32_t i) {
+         p->DrawText(a.Int(i), a.Int(i + 1), a.Text(i + 2).c_str());
+         return true;
+     }},
+    {"贴图", 4,
+     [](PlaneEntity* p, const Args& a, std::uint32_t i) {
+         p->DrawImage(a.Int(i), a.Int(i + 1), FrameByName(a.Text(i + 2), a.Int(i + 3)), 0, 0, 0.0,
+                      1.0, kColorKey);
+         return true;
+     }},
+};
+
+// The attributes of "读取实体" that give one value ("坐标" gives two, "儿子" takes an index).
+const struct {
+    std::string_view word;
+    std::string (*read)(const Entity* e);
+} kAttributes[] = {
+    {"左边", [](const Entity* e) { return ScriptValue::IntText(e->GetLeft()); }},
+    {"右边", [](const Entity* e) { return ScriptValue::IntText(e->GetRight()); }},
+    {"上边", [](const Entity* e) { return ScriptValue::IntText(e->GetTop()); }},
+    {"下边", [](const Entity* e) { return ScriptValue::IntText(e->GetBottom()); }},
+    {"宽度", [](const Entity* e) { return ScriptValue::IntText(e->GetWidth()); }},
+    {"高度", [](const Entity* e) { return ScriptValue::IntText(e->GetHeight()); }},
+    {"显示", [](const Entity* e) { return std::string(e->IsVisible() ? "TRUE" : "FALSE"); }},
+    {"半透明", [](const Entity* e) { return ScriptValue::DoubleText(e->GetAlpha()); }},
+    {"图层", [](const Entity* e) { return ScriptValue::IntText(e->GetZ()); }},
+    {"角度", [](const Entity* e) { return ScriptValue::DoubleText(e->GetAngle()); }},
+    {"老爸",
+     [](const Entity* e) {
+         return ScriptValue::UintText(e->GetParent() ? e->GetParent()->GetId() : 0);
+     }},
+    {"类型", [](const Entity* e) { return ScriptValue::UintText(e->GetKind()); }},
+};
+
 }  // namespace
 
 ScriptResult ScriptInterpreter::CallSystemFunction(ScriptRecord* record) {
@@ -179,115 +336,61 @@ ScriptResult ScriptInterpreter::CallEntityFunction(ScriptRecord* record) {
         known = known || name == n;
     if (!known) return SR_UNKNOWN;
     if (args.Count() < 2) return FormatCallError(record, SCE_MISSING);
+    if (!m_pCore) return FormatCallError(record, SCE_FAILED);
 
     if (name == "解除绑定") {
         const std::uint32_t parent = args.Uint(0);
         if (parent == 0) return FormatCallError(record, SCE_FAILED);
-        if (!m_pCore) return FormatCallError(record, SCE_FAILED);
         for (std::uint32_t i = 1; i < args.Count(); ++i)
             m_pCore->RemoveChildEntity(parent, args.Uint(i));
         return SR_NEXT;
     }
 
-    Entity* entity = m_pCore ? m_pCore->FindEntity(args.Uint(0)) : nullptr;
+    Entity* entity = m_pCore->FindEntity(args.Uint(0));
     if (!entity) return FormatCallError(record, SCE_FAILED);
-    // Whether the arguments of a command at i (n of them) are all present.
-    auto has = [&](std::uint32_t i, std::uint32_t n) { return i + n < args.Count(); };
+    auto listError = [&](ListEnd end) {
+        return FormatCallError(record, end == ListEnd::Missing ? SCE_MISSING : SCE_ILLEGAL);
+    };
 
     if (name == "操作实体") {
-        for (std::uint32_t i = 1; i < args.Count(); ++i) {
-            const std::string& command = args.Text(i);
-            if (command == "显示") {
-                entity->Show();
-            } else if (command == "隐藏") {
-                entity->Hide();
-            } else if (command == "删除") {
-                // Later commands are not read, nothing is refreshed.
-                m_pCore->RemoveEntity(entity->GetId());
-                return SR_NEXT;
-            } else if (command == "坐标" || command == "位移" || command == "宽高" ||
-                       command == "放缩") {
-                if (!has(i, 2)) return FormatCallError(record, SCE_MISSING);
-                const std::int32_t a = args.Int(i + 1), b = args.Int(i + 2);
-                if (command == "坐标") {
-                    entity->SetPosition(a, b);
-                } else if (command == "位移") {
-                    entity->MoveBy(a, b);
-                } else if (command == "宽高") {
-                    entity->SetSize(a, b);
-                } else {
-                    entity->AddSize(a, b);
-                }
-                i += 2;
-            } else if (command == "半透明" || command == "角度" || command == "旋转") {
-                if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
-                const double value = args.Double(i + 1);
-                if (command == "半透明") {
-                    entity->SetAlpha(value);
-                } else if (command == "角度") {
-                    entity->SetAngle(value);
-                } else {
-                    entity->AddAngle(value);
-                }
-                i += 1;
-            } else if (command == "图层" || command == "图层升降") {
-                if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
-                if (command == "图层") {
-                    entity->SetZ(args.Int(i + 1));
-                } else {
-                    entity->AddZ(args.Int(i + 1));
-                }
-                i += 1;
-            } else if (command == "绕点旋转") {
-                if (!has(i, 3)) return FormatCallError(record, SCE_MISSING);
-                entity->OrbitAbout(args.Int(i + 1), args.Int(i + 2), args.Double(i + 3));
-                i += 3;
-            } else {
-                return FormatCallError(record, SCE_ILLEGAL);
-            }
+        // The commands before a failing one have changed the entity, which is not refreshed.
+        const ListEnd end = RunCommands(entity, args, kEntityCommands);
+        if (end == ListEnd::Stopped) {
+            // "删除": later words are not read, nothing is refreshed.
+            m_pCore->RemoveEntity(entity->GetId());
+            return SR_NEXT;
         }
+        if (end != ListEnd::Done) return listError(end);
         entity->Refresh();
         return SR_NEXT;
+    }
+
+    if (name == "操作平面") {
+        if (entity->GetKind() != BIT_PLANE) return FormatCallError(record, SCE_FAILED);
+        // "文字" and "贴图" refresh the plane themselves; the rest shows with its next refresh.
+        const ListEnd end = RunCommands(static_cast<PlaneEntity*>(entity), args, kPlaneCommands);
+        return end == ListEnd::Done ? SR_NEXT : listError(end);
     }
 
     if (name == "读取实体") {
         std::string text;
         for (std::uint32_t i = 1; i < args.Count(); ++i) {
             const std::string& word = args.Text(i);
+            bool read = false;
+            for (const auto& attribute : kAttributes) {
+                if (attribute.word != word) continue;
+                AppendValue(text, attribute.read(entity));
+                read = true;
+            }
+            if (read) continue;
             if (word == "坐标") {
                 AppendValue(text, ScriptValue::IntText(entity->GetX()));
                 AppendValue(text, ScriptValue::IntText(entity->GetY()));
-            } else if (word == "左边") {
-                AppendValue(text, ScriptValue::IntText(entity->GetLeft()));
-            } else if (word == "右边") {
-                AppendValue(text, ScriptValue::IntText(entity->GetRight()));
-            } else if (word == "上边") {
-                AppendValue(text, ScriptValue::IntText(entity->GetTop()));
-            } else if (word == "下边") {
-                AppendValue(text, ScriptValue::IntText(entity->GetBottom()));
-            } else if (word == "宽度") {
-                AppendValue(text, ScriptValue::IntText(entity->GetWidth()));
-            } else if (word == "高度") {
-                AppendValue(text, ScriptValue::IntText(entity->GetHeight()));
-            } else if (word == "显示") {
-                AppendValue(text, entity->IsVisible() ? "TRUE" : "FALSE");
-            } else if (word == "半透明") {
-                AppendValue(text, ScriptValue::DoubleText(entity->GetAlpha()));
-            } else if (word == "图层") {
-                AppendValue(text, ScriptValue::IntText(entity->GetZ()));
-            } else if (word == "角度") {
-                AppendValue(text, ScriptValue::DoubleText(entity->GetAngle()));
-            } else if (word == "老爸") {
-                const Entity* parent = entity->GetParent();
-                AppendValue(text, ScriptValue::UintText(parent ? parent->GetId() : 0));
-            } else if (word == "类型") {
-                AppendValue(text, ScriptValue::UintText(entity->GetKind()));
             } else if (word == "儿子") {
-                if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
-                const Entity* child = entity->GetChild(args.Uint(i + 1));
+                if (i + 1 >= args.Count()) return FormatCallError(record, SCE_MISSING);
+                const Entity* child = entity->GetChild(args.Uint(++i));
                 if (!child) return FormatCallError(record, SCE_FAILED);
                 AppendValue(text, ScriptValue::UintText(child->GetId()));
-                i += 1;
             } else {
                 return FormatCallError(record, SCE_ILLEGAL);
             }
@@ -314,94 +417,47 @@ ScriptResult ScriptInterpreter::CallEntityFunction(ScriptRecord* record) {
 
     if (name == "贴图") {
         if (entity->GetKind() != BIT_PLANE) return FormatCallError(record, SCE_FAILED);
-        const std::int32_t frame = args.IntOr(2, 0);
         const bool placed = args.Count() >= 5, sized = args.Count() >= 7;
-        const ImageFrame image = FrameByName(args.Text(1), frame);
         static_cast<PlaneEntity*>(entity)->DrawImage(
-            placed ? args.Int(3) : 0, placed ? args.Int(4) : 0, image, sized ? args.Int(5) : 0,
+            placed ? args.Int(3) : 0, placed ? args.Int(4) : 0,
+            FrameByName(args.Text(1), args.IntOr(2, 0)), sized ? args.Int(5) : 0,
             sized ? args.Int(6) : 0, 0.0, 1.0, kColorKey);
         return SR_NEXT;
     }
 
-    if (name == "操作图片") {
-        if (entity->GetKind() != BIT_SINGLE) return FormatCallError(record, SCE_FAILED);
-        auto* image = static_cast<ImageEntity*>(entity);
-        const std::string& command = args.Text(1);
-        if (command == "切帧") {
-            image->SetFrame(image->GetFrame() + static_cast<std::uint32_t>(args.IntOr(2, 1)));
-        } else if (command == "跳帧") {
-            image->SetFrame(static_cast<std::uint32_t>(args.IntOr(2, 1)));
-        } else if (command == "载入") {
-            if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
-            image->Load(FrameByName(args.Text(2), args.IntOr(3, 0)), kColorKey);
-            image->Refresh();
-        } else if (command == "背景色") {
-            if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
-            image->SetBackColor(args.Uint(2));
-            image->Refresh();
-        } else if (command == "播放") {
-            std::uint32_t mode = 0;
-            std::int32_t count = -1;
-            if (args.Count() >= 4) {
-                const std::string& word = args.Text(2);
-                if (word == "时间") {
-                    mode = 2;
-                    count = args.Int(3);
-                } else if (word == "帧数") {
-                    mode = 1;
-                    count = args.Int(3);
-                } else if (word == "轮数") {
-                    count = args.Int(3);
-                }
+    // "操作图片": one command.
+    if (entity->GetKind() != BIT_SINGLE) return FormatCallError(record, SCE_FAILED);
+    auto* image = static_cast<ImageEntity*>(entity);
+    const std::string& command = args.Text(1);
+    if (command == "切帧") {
+        image->SetFrame(image->GetFrame() + static_cast<std::uint32_t>(args.IntOr(2, 1)));
+    } else if (command == "跳帧") {
+        image->SetFrame(static_cast<std::uint32_t>(args.IntOr(2, 1)));
+    } else if (command == "载入") {
+        if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
+        image->Load(FrameByName(args.Text(2), args.IntOr(3, 0)), kColorKey);
+        image->Refresh();
+    } else if (command == "背景色") {
+        if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
+        image->SetBackColor(args.Uint(2));
+        image->Refresh();
+    } else if (command == "播放") {
+        // Time, single frames or loops; any other word, or no count, plays endlessly.
+        std::uint32_t mode = 0;
+        std::int32_t count = -1;
+        if (args.Count() >= 4) {
+            const std::string& word = args.Text(2);
+            if (word == "时间" || word == "帧数" || word == "轮数") {
+                mode = word == "时间" ? 2 : word == "帧数" ? 1 : 0;
+                count = args.Int(3);
             }
-            EngineSystem* system = GetSystem();
-            if (!system) return FormatCallError(record, SCE_FAILED);
-            system->StartFrames(image, mode, count, 0, 0, 0, nullptr, 0);
-        } else {
-            // Not this group's: the call goes on to the other groups, the hook and the scripts.
-            return SR_UNKNOWN;
         }
-        return SR_NEXT;
-    }
-
-    // "操作平面"
-    if (entity->GetKind() != BIT_PLANE) return FormatCallError(record, SCE_FAILED);
-    auto* plane = static_cast<PlaneEntity*>(entity);
-    for (std::uint32_t i = 1; i < args.Count(); ++i) {
-        const std::string& command = args.Text(i);
-        if (command == "宽高") {
-            if (!has(i, 2)) return FormatCallError(record, SCE_MISSING);
-            const std::int32_t w = args.Int(i + 1), h = args.Int(i + 2);
-            // A canvas is only rescaled within the engine's bounds: any text could ask for
-            // width x height x 4 bytes otherwise.
-            if (w < 1 || h < 1 || w > PlaneEntity::kMaxSide || h > PlaneEntity::kMaxSide)
-                return FormatCallError(record, SCE_ILLEGAL);
-            plane->SetSize(w, h);
-            i += 2;
-        } else if (command == "底色" || command == "背景色" || command == "边界色") {
-            if (!has(i, 1)) return FormatCallError(record, SCE_MISSING);
-            const std::uint32_t colour = args.Uint(i + 1);
-            if (command == "底色") {
-                plane->SetBackground(colour);
-            } else if (command == "背景色") {
-                plane->SetKeyColor(colour);
-            } else {
-                plane->SetBorder(colour);
-            }
-            i += 1;
-        } else if (command == "文字") {
-            if (!has(i, 3)) return FormatCallError(record, SCE_MISSING);
-            plane->DrawText(args.Int(i + 1), args.Int(i + 2), args.Text(i + 3).c_str());
-            i += 3;
-        } else if (command == "贴图") {
-            if (!has(i, 4)) return FormatCallError(record, SCE_MISSING);
-            plane->DrawImage(args.Int(i + 1), args.Int(i + 2),
-                             FrameByName(args.Text(i + 3), args.Int(i + 4)), 0, 0, 0.0, 1.0,
-                             kColorKey);
-            i += 4;
-        } else {
-            return FormatCallError(record, SCE_ILLEGAL);
-        }
+        EngineSystem* system = GetSystem();
+        if (!system) return FormatCallError(record, SCE_FAILED);
+        system->StartFrames(image, mode, count, 0, 0, 0, nullptr, 0);
+    } else {
+        // Not this group's: the call goes on to the other groups, the hook and the scripts.
+        return SR_UNKNOWN;
     }
     return SR_NEXT;
 }

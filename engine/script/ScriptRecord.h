@@ -144,6 +144,9 @@ private:
     ScriptResult CloseBlock();
 
     ScriptResult Fail(std::string message);
+    // Reads an operand up to "=" or ";" (or, as a suffix, up to ";" outside quotes) and moves
+    // past it; a scanner's message goes to the error text and the operand is then empty.
+    std::string_view ReadOperand(bool suffix);
     bool PushNesting(std::uint32_t entry);
     // The script from the read offset on, for messages.
     std::string Rest() const;

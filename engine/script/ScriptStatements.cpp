@@ -237,57 +237,66 @@ void ScriptRecord::SkipPastSemicolon(std::size_t pos) {
     m_readOffset = static_cast<std::uint32_t>(s.size());
 }
 
-bool ScriptRecord::SkipBlock(bool enclosing) {
-    const std::string_view s = Script();
-    int counter = 0;
+namespace {
+
+// Walks script from pos outside double quotes, counting "{" and a loop's start up and "}" down;
+// at every "}" atClose(p, counter) sees the count after the brace (and may change it), and a
+// true answer stops the walk there. The stop position, or npos at the end of the text.
+template <typename AtClose>
+std::size_t WalkBlocks(std::string_view s, std::size_t pos, AtClose atClose) {
     bool quoted = false;
-    for (std::size_t p = m_readOffset; p < s.size(); ++p) {
+    int counter = 0;
+    for (std::size_t p = pos; p < s.size(); ++p) {
         const char c = s[p];
         if (c == '"') {
             quoted = !quoted;
+        } else if (quoted) {
             continue;
-        }
-        if (quoted) continue;
-        if (c == '{' || (c == '%' && IsLoopStart(s, p))) {
+        } else if (c == '{' || (c == '%' && IsLoopStart(s, p))) {
             ++counter;
-        } else if (c == '}') {
-            const bool stop = enclosing ? counter == 0 : counter == 1;
-            --counter;
-            if (stop) {
-                SkipPastSemicolon(p + 1);
-                return true;
-            }
+        } else if (c == '}' && atClose(p, --counter)) {
+            return p;
         }
     }
-    return false;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool ScriptRecord::SkipBlock(bool enclosing) {
+    // The next block ends where its count comes back to 0; the enclosing one at the first
+    // brace without an opening of its own.
+    const std::size_t end = WalkBlocks(Script(), m_readOffset, [&](std::size_t, int& counter) {
+        return counter == (enclosing ? -1 : 0);
+    });
+    if (end == std::string_view::npos) return false;
+    SkipPastSemicolon(end + 1);
+    return true;
+}
+
+std::string_view ScriptRecord::ReadOperand(bool suffix) {
+    const ScanResult operand =
+        suffix ? ScanSuffix(Script(), m_readOffset) : ScanPrefix(Script(), m_readOffset);
+    m_readOffset += static_cast<std::uint32_t>(operand.consumed);
+    if (!operand.error.empty()) m_errorText = operand.error;
+    return operand.text;
 }
 
 ScriptResult ScriptRecord::SetLocal() {
-    const std::string_view s = Script();
-    const ScanResult name = ScanPrefix(s, m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (!name.error.empty()) m_errorText = name.error;
-    const ScanResult text = ScanSuffix(s, m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(text.consumed);
-    if (!text.error.empty()) m_errorText = text.error;
-    SetVariable(name.text, ScriptValue(text.text));
+    const std::string_view name = ReadOperand(false);
+    SetVariable(name, ScriptValue(ReadOperand(true)));
     return SR_NEXT;
 }
 
 ScriptResult ScriptRecord::SetGlobal() {
-    const std::string_view s = Script();
-    const ScanResult name = ScanPrefix(s, m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (!name.error.empty()) m_errorText = name.error;
-    const ScanResult text = ScanSuffix(s, m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(text.consumed);
-    if (!text.error.empty()) m_errorText = text.error;
+    const std::string_view name = ReadOperand(false);
+    const std::string_view text = ReadOperand(true);
     if (!m_pGlobals) return SR_NEXT;
-    if (m_pGlobals->find(name.text) != m_pGlobals->end()) {
+    if (m_pGlobals->find(name) != m_pGlobals->end()) {
         return Fail(
-            FormatText("脚本%s全局变量%s重复定义!", m_name.CStr(), std::string(name.text).c_str()));
+            FormatText("脚本%s全局变量%s重复定义!", m_name.CStr(), std::string(name).c_str()));
     }
-    m_pGlobals->emplace(std::string(name.text), ScriptValue(text.text));
+    m_pGlobals->emplace(std::string(name), ScriptValue(text));
     return SR_NEXT;
 }
 
@@ -371,22 +380,17 @@ ScriptResult ScriptRecord::HandOut() {
 }
 
 ScriptResult ScriptRecord::CallStatement() {
-    const ScanResult name = ScanPrefix(Script(), m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (!name.error.empty()) m_errorText = name.error;
-    if (!name.text.empty() && name.text.front() == '@') {
-        m_callName = ResolveValue(name.text.substr(1));
+    const std::string_view name = ReadOperand(false);
+    if (!name.empty() && name.front() == '@') {
+        m_callName = ResolveValue(name.substr(1));
     } else {
-        m_callName = ScriptValue(name.text);
+        m_callName = ScriptValue(name);
     }
     return SR_CALL;
 }
 
 ScriptResult ScriptRecord::JumpTo() {
-    const ScanResult name = ScanPrefix(Script(), m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (!name.error.empty()) m_errorText = name.error;
-    if (const ScriptValue* mark = FindLocal(name.text)) {
+    if (const ScriptValue* mark = FindLocal(ReadOperand(false))) {
         m_depth = 0;
         m_readOffset = static_cast<std::uint32_t>(mark->ToInt());
     }
@@ -394,10 +398,8 @@ ScriptResult ScriptRecord::JumpTo() {
 }
 
 ScriptResult ScriptRecord::Mark() {
-    const ScanResult name = ScanPrefix(Script(), m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (!name.error.empty()) m_errorText = name.error;
-    SetVariable(name.text, ScriptValue(m_readOffset));
+    const std::string_view name = ReadOperand(false);
+    SetVariable(name, ScriptValue(m_readOffset));
     return SR_NEXT;
 }
 
@@ -483,19 +485,16 @@ ScriptResult ScriptRecord::Header() {
 }
 
 ScriptResult ScriptRecord::Version() {
-    const ScanResult operand = ScanPrefix(Script(), m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(operand.consumed);
-    const double version = ScriptValue(operand.text).ToDouble();
+    const double version = ScriptValue(ReadOperand(false)).ToDouble();
     if (version > 1.0) return Fail("脚本版本号过高,请换用更高级的脚本解释器!");
     m_version = version;
     return SR_NEXT;
 }
 
 ScriptResult ScriptRecord::Match() {
+    const std::string_view operand = ReadOperand(false);
+    const ScriptValue value = operand.empty() ? ScriptValue() : ResolveValue(operand);
     const std::string_view s = Script();
-    const ScanResult operand = ScanPrefix(s, m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(operand.consumed);
-    const ScriptValue value = operand.ok ? ResolveValue(operand.text) : ScriptValue();
     if (value.GetType() == SVT_NONE) return Fail("匹配语句不能匹配空.");
     const std::string_view rest = s.substr(m_readOffset < s.size() ? m_readOffset : s.size());
     const std::size_t end = rest.find(kMatchEnd);
@@ -512,9 +511,7 @@ ScriptResult ScriptRecord::Match() {
 }
 
 ScriptResult ScriptRecord::If() {
-    const ScanResult name = ScanPrefix(Script(), m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (ResolveValue(name.text).ToBool()) return SR_NEXT;
+    if (ResolveValue(ReadOperand(false)).ToBool()) return SR_NEXT;
     if (!SkipBlock(false)) return Fail(FormatText("条件句括号匹配错误!%s", ""));
     return SR_NEXT;
 }
@@ -527,9 +524,7 @@ ScriptResult ScriptRecord::Else() {
 }
 
 ScriptResult ScriptRecord::LoopCondition(const char* message) {
-    const ScanResult name = ScanPrefix(Script(), m_readOffset);
-    m_readOffset += static_cast<std::uint32_t>(name.consumed);
-    if (ResolveValue(name.text).ToBool()) return SR_NEXT;
+    if (ResolveValue(ReadOperand(false)).ToBool()) return SR_NEXT;
     if (!SkipBlock(true)) return Fail(FormatText(message, ""));
     if (m_depth > 0) --m_depth;  // the loop's entry
     return SR_NEXT;
@@ -537,32 +532,22 @@ ScriptResult ScriptRecord::LoopCondition(const char* message) {
 
 ScriptResult ScriptRecord::Break() {
     if (m_depth == 0) return SR_NEXT;
-    const std::string_view s = Script();
-    int counter = 0;
-    bool quoted = false;
-    for (std::size_t p = m_readOffset; p < s.size(); ++p) {
-        const char c = s[p];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
+    bool left = false;
+    WalkBlocks(Script(), m_readOffset, [&](std::size_t p, int& counter) {
+        // Only a brace that closes a block opened before the break counts: one that closes a
+        // block met on the way (the count back at 0) is passed.
+        if (counter >= 0) return false;
+        const std::uint32_t top = m_nesting[--m_depth];
+        if (top != 0) {
+            m_readOffset = static_cast<std::uint32_t>(p + 1);
+            left = true;
+            return true;
         }
-        if (quoted) continue;
-        if (c == '{' || (c == '%' && IsLoopStart(s, p))) {
-            ++counter;
-        } else if (c == '}' && --counter < 0) {
-            // Only a brace that closes a block opened before the break: one that closes a
-            // block met on the way (counter back to 0) is passed.
-            const std::uint32_t top = m_nesting[--m_depth];
-            if (top != 0) {
-                m_readOffset = static_cast<std::uint32_t>(p + 1);
-                return SR_NEXT;
-            }
-            // A plain block closed on the way out; no loop left to leave.
-            if (m_depth == 0) break;
-            counter = 0;
-        }
-    }
-    return Fail(FormatText("跳出失败!%s", ""));
+        // A plain block closed on the way out; none left means no loop to leave.
+        counter = 0;
+        return m_depth == 0;
+    });
+    return left ? SR_NEXT : Fail(FormatText("跳出失败!%s", ""));
 }
 
 ScriptResult ScriptRecord::LoopStart(bool counted) {
