@@ -1,6 +1,7 @@
-// The built-in function groups: system (always on), create, entity and resource (switched on by
-// the engine system). Each compares the call name with its own names; 15000 for a name it does
-// not know. Arguments are the caller's parameters; results are left in its parameter list.
+// The built-in function groups that call the engine: system (always on; the functions that need
+// no engine are the runtime's), create, entity and resource (switched on by the engine system).
+// Each compares the call name with its own names; 15000 for a name it does not know. Arguments
+// are the caller's parameters; results are left in its parameter list.
 #include "engine/base/EngineUtil.h"
 #include "engine/core/EngineCore.h"
 #include "engine/core/EngineSystem.h"
@@ -236,25 +237,6 @@ ScriptResult ScriptInterpreter::CallSystemFunction(ScriptRecord* record) {
         }
         return SR_SUSPEND;
     }
-    if (name == "红黄绿" || name == "颜色" || name == "RGB") {
-        if (args.Count() < 3) return FormatCallError(record, SCE_MISSING);
-        const std::uint32_t colour =
-            (args.Uint(0) & 0xFF) | (args.Uint(1) & 0xFF) << 8 | (args.Uint(2) & 0xFF) << 16;
-        record->ClearParams();
-        record->PushParam(ScriptValue(colour));
-        return SR_NEXT;
-    }
-    if (name == "触发脚本" || name == "RUNSCRIPT") {
-        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
-        std::string arguments;
-        for (std::uint32_t i = 1; i < args.Count(); ++i) {
-            if (i > 1) arguments += ',';
-            arguments += args.Text(i);
-        }
-        // The started script runs on its own: the caller goes on whatever its result.
-        RunScriptByName(*record->ParamAt(0), ScriptValue(arguments));
-        return SR_NEXT;
-    }
     if (name == "获取当前屏幕大小") {
         EngineSystem* system = GetSystem();
         if (!system) return FormatCallError(record, SCE_FAILED);
@@ -263,21 +245,13 @@ ScriptResult ScriptInterpreter::CallSystemFunction(ScriptRecord* record) {
         record->PushParam(ScriptValue(system->GetViewHeight()));
         return SR_NEXT;
     }
-    if (name == "时间戳") {
-        if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
-        // The script's text is written as it stands: a "%" in it is no directive.
-        WriteGameLog("%s", FormatText("%d:%s", static_cast<std::int32_t>(GetEngineTime()),
-                                      args.Text(0).c_str())
-                               .c_str());
-        return SR_NEXT;
-    }
     if (name == "播放音效") {
         if (args.Count() < 1) return FormatCallError(record, SCE_MISSING);
         if (!m_pCore) return FormatCallError(record, SCE_FAILED);
         m_pCore->GetSoundPlayer()->PlayEffectInDir(args.Text(0).c_str());
         return SR_NEXT;
     }
-    return SR_UNKNOWN;
+    return ScriptRuntime::CallSystemFunction(record);
 }
 
 ScriptResult ScriptInterpreter::CallCreateFunction(ScriptRecord* record) {

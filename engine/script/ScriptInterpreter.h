@@ -1,162 +1,51 @@
-// The script interpreter: loads script files into named templates (translating infix
-// conditions, loops and assignments into flat statements once), runs instances of them
-// statement by statement, calls built-in functions and other scripts for them, and shows their
-// errors. The engine system owns one as a core object with its own control record: waits and
-// parallel calls come back to it as events 131 and 132. Without an engine (a bare interpreter)
-// the language runs alone: errors go to the game log and the engine's functions fail.
+// The engine's script interpreter ("解释器"): the script runtime as a core object of the engine
+// with its own control record. Waits and parallel calls come back to it as events 131 and 132,
+// errors are shown in the engine's message box, and the built-in function groups (system,
+// create, entity, resource) call the engine's API. The engine system makes one and enables its
+// groups; the resource manager hands it the ".script" files.
 #pragma once
 
 #include "engine/core/CoreObject.h"
-#include "engine/script/ScriptRecord.h"
-#include "engine/script/ScriptValue.h"
+#include "engine/script/ScriptRuntime.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
-
-// Codes given to ScriptInterpreter::FormatCallError by the built-in functions.
-enum ScriptCallError : std::uint32_t {
-    SCE_MISSING = 1,       // too few parameters
-    SCE_FAILED = 10,       // the object is missing or of the wrong kind, or creation failed
-    SCE_ILLEGAL = 20,      // a command or attribute word that the function does not know
-    SCE_INTERRUPTED = 30,  // a serial call was interrupted
-};
-
-// One token of the expression compiler: -1 an operand; 0 punctuation, a keyword or a function
-// called without arguments; 2 a binary operator; n > 0 also a function called with n arguments.
-struct ExprToken {
-    ScriptValue text;
-    std::int32_t kind = -1;
-};
-
-// The next token of text (blanks skipped first; *consumed counts them, *start is where the token
-// begins). A word followed by "(" is a function call and consumes the "(".
-ExprToken NextToken(std::string_view text, std::size_t* consumed, std::size_t* start = nullptr);
-// Whether the statement text assigns: an "=" outside quotes before the first ";" that neither
-// follows ">", "<" or "=" nor is followed by "=".
-bool HasAssignment(std::string_view text);
-// Whether a "-" after index is a sign: only spaces back to the start, an operator character,
-// "(" or ",".
-bool IsUnaryPosition(std::string_view text, std::ptrdiff_t index);
-// In the text after a "(", the index of its matching ")" outside quotes, or -1.
-std::ptrdiff_t FindCloseParen(std::string_view text);
 
 class EngineSystem;
 
-class ScriptInterpreter : public CoreObject {
+class ScriptInterpreter : public CoreObject, public ScriptRuntime {
 public:
-    // Capacities of the expression compiler; an expression that needs more fails its block.
-    static constexpr std::size_t kOperatorCapacity = 40;
-    static constexpr std::size_t kOutputCapacity = 60;
-    static constexpr std::size_t kOperandCapacity = 60;
-    // Defaults of the run limits: statements per entry into the interpreter (a script that
-    // waits starts a new count when it is resumed), and nested script calls.
-    static constexpr std::uint32_t kDefaultStatementLimit = 20000000;
-    static constexpr std::uint32_t kDefaultCallDepthLimit = 64;
-
-    ScriptInterpreter();
-    ~ScriptInterpreter() override;
+    ScriptInterpreter() = default;
+    ~ScriptInterpreter() override = default;
 
     // Codes 131 (wake) and 132 (start) run the live instance in the parameter (result 0, the
     // parameter is not freed); any other code: 1.
     std::uint32_t OnMessage(EventRecord* event) override;
-
-    // Loading: the number of blocks read, or -1 after a block that failed.
-    std::int32_t LoadScripts(const ScriptValue& text, std::uint32_t unused = 0);
-    // The next block from "脚本开始" through the ";" after the next "脚本结束" (a type-0 value
-    // when there is none); position moves past it.
-    ScriptValue CutBlock(const ScriptValue& text, std::size_t& position);
-    // Removes every "//" through its line feed (through the end when no line feed follows).
-    static void StripComments(ScriptValue& text);
-
-    // Translation: the flat statements of a block, or a type-0 value when the block fails.
-    ScriptValue TranslateBlock(const ScriptValue& block);
-    // The statements that compute an expression ending in ";"; empty when a token cannot be
-    // read, a type-0 value when an operator lacks operands.
-    ScriptValue CompileExpression(const ScriptValue& expression);
-    // The statements of "target = expression;" (counted loops' initial and step parts).
-    ScriptValue TranslateAssignment(const ScriptValue& part);
-    void PushOperator(const ExprToken& token);
-    void EmitToken(const ExprToken& token);
-    ScriptValue NewTempName() const;
-
-    // Running.
-    virtual ScriptResult Run(ScriptRecord* instance);
-    virtual ScriptResult CallFunction(ScriptRecord* record);
-    // Further functions supplied by a subclass; 15000 for names it does not know.
-    virtual ScriptResult OnUnknownFunction(ScriptRecord* record);
     // Shows a message in the engine's message box (nothing for an empty text).
-    virtual void ReportError(const ScriptValue& text);
-    // Shows the text of a built-in function's error code; 13000.
-    virtual ScriptResult FormatCallError(ScriptRecord* record, ScriptCallError code);
+    void ReportError(const ScriptValue& text) override;
+
     // The built-in groups: system (always), create (0x1), entity (0x2), resource (0x4).
-    ScriptResult CallBuiltin(ScriptRecord* record);
-    ScriptResult CallSystemFunction(ScriptRecord* record);
+    ScriptResult CallBuiltin(ScriptRecord* record) override;
+    // The runtime's system functions and "等待"/"WAIT", "获取当前屏幕大小", "播放音效".
+    ScriptResult CallSystemFunction(ScriptRecord* record) override;
     ScriptResult CallCreateFunction(ScriptRecord* record);
     ScriptResult CallEntityFunction(ScriptRecord* record);
     ScriptResult CallResourceFunction(ScriptRecord* record);
-    // Starts the loaded script name as an instance of its own with the comma list arguments.
-    ScriptResult RunScriptByName(const ScriptValue& name, const ScriptValue& arguments);
-    std::uint32_t NewInstanceId() { return ++m_instanceCounter; }
-
-    std::uint32_t GetScriptCount() const { return static_cast<std::uint32_t>(m_scripts.size()); }
-    std::uint32_t GetRunningCount() const { return static_cast<std::uint32_t>(m_running.size()); }
-    const ScriptRecord* FindScript(std::string_view name) const;
-    const std::map<std::string, ScriptRecord, std::less<>>& Scripts() const { return m_scripts; }
-    // A live instance by id (null when it ended, failed or never existed).
-    ScriptRecord* FindInstance(std::uint32_t id) const;
-    bool IsRunning(const ScriptRecord* instance) const;
-    ScriptVariables& Globals() { return m_globals; }
 
     void EnableCreateFunctions() { m_groups |= 0x1; }
     void EnableEntityFunctions() { m_groups |= 0x2; }
     void EnableResourceFunctions() { m_groups |= 0x4; }
     std::uint32_t GetGroupFlags() const { return m_groups; }
 
-    void SetStatementLimit(std::uint32_t limit) { m_statementLimit = limit; }
-    std::uint32_t GetStatementLimit() const { return m_statementLimit; }
-    void SetCallDepthLimit(std::uint32_t limit) { m_callDepthLimit = limit; }
-    std::uint32_t GetCallDepthLimit() const { return m_callDepthLimit; }
-
 protected:
-    // A new instance of a template, appended to the running list.
-    ScriptRecord* MakeInstance(const ScriptRecord& script);
-    void DestroyInstance(ScriptRecord* instance);
-
     // The engine system of the core this interpreter is attached to, or null.
     EngineSystem* GetSystem() const;
+    // Event 132 to this interpreter's control, queued.
+    bool StartParallel(ScriptRecord* instance) override;
+    // Queued in the engine (mode 1).
+    void SendCompletion(EventRecord event) override;
 
 private:
-    // Runs one instance until it ends, suspends or fails; an ended instance whose caller waited
-    // for it hands that caller back in *resume.
-    ScriptResult RunInstance(ScriptRecord* instance, ScriptRecord** resume);
-    // Starts an instance of a parallel call through the engine's event queue.
-    bool StartParallel(ScriptRecord* instance);
-    // Fails the record's call when the interpreter is already nested as deep as allowed.
-    bool CheckCallDepth(ScriptRecord* record, std::string_view callee);
-    // Ends the translation of a block with a message: a type-0 value.
-    ScriptValue TranslationFailed(const std::string& message);
-
     std::uint32_t m_groups = 0;
-    std::uint32_t m_instanceCounter = 0;
-    std::map<std::string, ScriptRecord, std::less<>> m_scripts;
-    std::vector<std::unique_ptr<ScriptRecord>> m_running;
-    ScriptVariables m_globals;
-
-    // Expression compiler storage.
-    std::vector<ExprToken> m_operators;
-    std::vector<ExprToken> m_output;
-    std::vector<ScriptValue> m_operands;
-    bool m_compileOverflow = false;
-
-    std::uint32_t m_statementLimit = kDefaultStatementLimit;
-    std::uint32_t m_callDepthLimit = kDefaultCallDepthLimit;
-    std::uint32_t m_runDepth = 0;         // nested Run calls
-    std::uint32_t m_statementBudget = 0;  // statements left in the outermost Run
 };
 
 // The resource manager's script loader: the file's text as a string value into LoadScripts.

@@ -2,7 +2,7 @@
 // syntax (conditions, loops, assignments, infix expressions) rewritten into flat statements.
 // Expressions go through a shunting-yard conversion to postfix order and a stack-based code
 // generator that uses the temporaries 缓存0 to 缓存4.
-#include "engine/script/ScriptInterpreter.h"
+#include "engine/script/ScriptRuntime.h"
 #include "engine/script/ScriptScan.h"
 
 namespace {
@@ -207,7 +207,7 @@ std::ptrdiff_t FindCloseParen(std::string_view text) {
     return -1;
 }
 
-std::int32_t ScriptInterpreter::LoadScripts(const ScriptValue& text, std::uint32_t) {
+std::int32_t ScriptRuntime::LoadScripts(const ScriptValue& text, std::uint32_t) {
     std::size_t position = 0;
     std::int32_t count = 0;
     for (;;) {
@@ -227,7 +227,7 @@ std::int32_t ScriptInterpreter::LoadScripts(const ScriptValue& text, std::uint32
     }
 }
 
-ScriptValue ScriptInterpreter::CutBlock(const ScriptValue& text, std::size_t& position) {
+ScriptValue ScriptRuntime::CutBlock(const ScriptValue& text, std::size_t& position) {
     const std::string_view s = text.Text();
     if (position > s.size()) return ScriptValue();
     const std::size_t start = s.find(kScriptStart, position);
@@ -241,7 +241,7 @@ ScriptValue ScriptInterpreter::CutBlock(const ScriptValue& text, std::size_t& po
     return ScriptValue(s.substr(start, semicolon + 1 - start));
 }
 
-void ScriptInterpreter::StripComments(ScriptValue& text) {
+void ScriptRuntime::StripComments(ScriptValue& text) {
     std::string& s = text.MutableText();
     std::size_t from = 0;
     for (;;) {
@@ -255,12 +255,12 @@ void ScriptInterpreter::StripComments(ScriptValue& text) {
     }
 }
 
-ScriptValue ScriptInterpreter::TranslationFailed(const std::string& message) {
+ScriptValue ScriptRuntime::TranslationFailed(const std::string& message) {
     ReportError(ScriptValue(message));
     return ScriptValue();
 }
 
-ScriptValue ScriptInterpreter::TranslateBlock(const ScriptValue& block) {
+ScriptValue ScriptRuntime::TranslateBlock(const ScriptValue& block) {
     static constexpr std::string_view kCopied[] = {"解释器",   "传入", "传出", "变量",
                                                    "全局变量", "函数", "跳转", "标记",
                                                    "运算",     "返回", "匹配"};
@@ -360,7 +360,7 @@ ScriptValue ScriptInterpreter::TranslateBlock(const ScriptValue& block) {
     return out;
 }
 
-ScriptValue ScriptInterpreter::TranslateAssignment(const ScriptValue& part) {
+ScriptValue ScriptRuntime::TranslateAssignment(const ScriptValue& part) {
     const std::string_view s = part.Text();
     const ScanResult target = ScanPrefix(s, 0);
     if (!target.ok) return ScriptValue();
@@ -370,7 +370,7 @@ ScriptValue ScriptInterpreter::TranslateAssignment(const ScriptValue& part) {
     return out;
 }
 
-void ScriptInterpreter::EmitToken(const ExprToken& token) {
+void ScriptRuntime::EmitToken(const ExprToken& token) {
     if (m_output.size() >= kOutputCapacity) {
         m_compileOverflow = true;
         return;
@@ -378,7 +378,7 @@ void ScriptInterpreter::EmitToken(const ExprToken& token) {
     m_output.push_back(token);
 }
 
-void ScriptInterpreter::PushOperator(const ExprToken& token) {
+void ScriptRuntime::PushOperator(const ExprToken& token) {
     const std::string_view t = token.text.Text();
     auto push = [&] {
         if (m_operators.size() >= kOperatorCapacity) {
@@ -413,7 +413,7 @@ void ScriptInterpreter::PushOperator(const ExprToken& token) {
     if (t != ",") push();
 }
 
-ScriptValue ScriptInterpreter::NewTempName() const {
+ScriptValue ScriptRuntime::NewTempName() const {
     static constexpr std::string_view kTemps[] = {"缓存0", "缓存1", "缓存2", "缓存3", "缓存4"};
     for (std::string_view name : kTemps) {
         bool used = false;
@@ -424,7 +424,7 @@ ScriptValue ScriptInterpreter::NewTempName() const {
     return ScriptValue(std::string_view());
 }
 
-ScriptValue ScriptInterpreter::CompileExpression(const ScriptValue& expression) {
+ScriptValue ScriptRuntime::CompileExpression(const ScriptValue& expression) {
     const std::string_view e = expression.Text();
     m_operators.clear();
     m_output.clear();
@@ -504,9 +504,4 @@ ScriptValue ScriptInterpreter::CompileExpression(const ScriptValue& expression) 
     }
     if (!m_operands.empty()) AppendLine(out, "传出 ", join(0));
     return out;
-}
-
-std::int32_t LoadScriptText(ScriptInterpreter* interpreter, const char* text) {
-    if (!interpreter) return -1;
-    return interpreter->LoadScripts(ScriptValue(text), 0);
 }

@@ -1,6 +1,6 @@
 // Seeded mutations of the test scripts through the loader, the translator and the run loop:
 // every input ends with a result code, whatever its bytes.
-#include "engine/script/ScriptInterpreter.h"
+#include "engine/script/ScriptRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 // Shows nothing; knows the tests' probe function.
-class QuietInterpreter : public ScriptInterpreter {
+class QuietInterpreter : public ScriptRuntime {
 public:
     void ReportError(const ScriptValue&) override { ++reports; }
     ScriptResult OnUnknownFunction(ScriptRecord* record) override {
