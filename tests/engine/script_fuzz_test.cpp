@@ -35,7 +35,7 @@ std::vector<std::string> Seeds() {
 }
 
 std::string Mutate(std::string text, const std::vector<std::string>& seeds, std::mt19937& rng) {
-    static const char* const kPieces[] = {
+    static const char* const kFragments[] = {
         "脚本开始 ",   "脚本结束;",  "如果 (", "否则",        "当 (",
         "从 (",        "{",          "}",      "(",           ")",
         ";",           ",",          "\"",     "//",          "\n",
@@ -53,7 +53,7 @@ std::string Mutate(std::string text, const std::vector<std::string>& seeds, std:
                 if (!text.empty()) text[pick(text.size())] = static_cast<char>(rng());
                 break;
             case 1:
-                text.insert(at, kPieces[pick(std::size(kPieces))]);
+                text.insert(at, kFragments[pick(std::size(kFragments))]);
                 break;
             case 2:
                 text.erase(at, pick(16));
