@@ -9,7 +9,12 @@ function(tavo_warnings target)
 endfunction()
 
 # Our own code above platform/: narrow strings are GBK at run time, sources are UTF-8.
+# clang (the fuzz build) knows no execution charset but UTF-8: there the literals stay UTF-8,
+# which changes texts but not how input is parsed.
 function(tavo_gbk target)
+  if(TAVO_FUZZ)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
 endfunction()
 

@@ -31,22 +31,30 @@ struct JokerInfo {
 // The shapes a count array holds, found once for all the special-hand checks.
 struct Held {
     const int* counts;
-    int total;  // sum of the counts of shapes 1..63
-    int n;      // shapes with a count other than 0
+    int total;        // sum of the counts of shapes 1..63
+    int n;            // shapes with a count other than 0
+    bool outOfRange;  // a count below 0, or more tiles than the set has: no hand
     unsigned char shapes[kShapeSlots];
 };
 
+// A hand cannot hold more tiles than the whole set has (136 tiles and 16 flowers), nor fewer
+// than none of a shape; counts beyond these are no hand, and refusing them bounds the depth of
+// the search, which takes at least one tile or joker at each level.
+constexpr int kMaxSetTiles = 152;
 void Summarize(const int* counts, Held& h) {
     h.counts = counts;
     h.total = 0;
     h.n = 0;
+    unsigned outOfRange = 0;
     for (int s = 1; s < kShapeSlots; ++s) {
         // Without a branch: the scan runs for every test and its branch would be unpredictable.
         const int c = counts[s];
         h.total += c;
+        outOfRange |= static_cast<unsigned>(c) > static_cast<unsigned>(kMaxSetTiles);
         h.shapes[h.n] = static_cast<unsigned char>(s);
         h.n += c != 0;
     }
+    h.outOfRange = outOfRange != 0 || h.total > kMaxSetTiles;
 }
 
 int CountFlowers(const Held& h, int jokerId, int jokerId2, std::uint32_t flags) {
@@ -782,15 +790,17 @@ int CountFlowerShapes(const int* counts, int jokerId, int jokerId2, std::uint32_
 
 // ---- The search ---------------------------------------------------------------------------------
 
-int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
-                  std::uint32_t huRules, HuRecord* record, int pairFound) {
+namespace {
+
+int Decompose(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
+              std::uint32_t huRules, HuRecord* record, int pairFound) {
     int s = 1;
     while (s < kShapeSlots && c[s] <= 0)
         ++s;
     const int jokers = SumJokers(jc1, jc2);
     int save1 = 0, save2 = 0;
     auto recurse = [&](int j1, int j2, int pair) {
-        return DecomposeHand(c, j1, j2, js1, js2, tileShape, flags, huRules, record, pair);
+        return Decompose(c, j1, j2, js1, js2, tileShape, flags, huRules, record, pair);
     };
     if (s == kShapeSlots) {
         if (jokers == 0) return kHu;
@@ -881,10 +891,25 @@ int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std
     return 0;
 }
 
+}  // namespace
+
+int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
+                  std::uint32_t huRules, HuRecord* record, int pairFound) {
+    Held h;
+    Summarize(c, h);
+    if (h.outOfRange || jc1 > kMaxSetTiles || jc2 > kMaxSetTiles) return 0;
+    return Decompose(c, jc1, jc2, js1, js2, tileShape, flags, huRules, record, pairFound);
+}
+
 int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId2, int tileShape,
                    std::uint32_t flags, std::uint32_t huRules, HuRecord* record, int mode) {
     Held h;
     Summarize(counts, h);
+    // Counts no hand can hold win nothing (and would drive the search arbitrarily deep).
+    if (h.outOfRange || jc1 > kMaxSetTiles || jc2 > kMaxSetTiles) {
+        ClearHuRecord(record);
+        return 0;
+    }
     if (CountFlowers(h, jokerId, jokerId2, flags) > 0) return 0;
     ClearHuRecord(record);
     JokerInfo j = {jokerId, jokerId2, 0, 0};
@@ -919,7 +944,7 @@ int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId
     }
     int work[kShapeSlots];
     CopyCounts(work, counts);
-    return DecomposeHand(work, jc1, jc2, j.shape1, j.shape2, tileShape, flags, huRules, record, 0);
+    return Decompose(work, jc1, jc2, j.shape1, j.shape2, tileShape, flags, huRules, record, 0);
 }
 
 // ---- Entry points -------------------------------------------------------------------------------

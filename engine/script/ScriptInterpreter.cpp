@@ -48,6 +48,10 @@ void ScriptInterpreter::SendCompletion(EventRecord event) {
     if (!system || !system->SendEvent(&event, 1)) FreeEventParam(event.param);
 }
 
+std::uint64_t ScriptInterpreter::BudgetSlice() const {
+    return m_pCore ? static_cast<std::uint64_t>(m_pCore->GetTime()) + 1 : 0;
+}
+
 ScriptResult ScriptInterpreter::CallBuiltin(ScriptRecord* record) {
     ScriptResult r = CallSystemFunction(record);
     if (r == SR_UNKNOWN && (m_groups & 0x1)) r = CallCreateFunction(record);

@@ -43,6 +43,9 @@ protected:
     bool StartParallel(ScriptRecord* instance) override;
     // Queued in the engine (mode 1).
     void SendCompletion(EventRecord event) override;
+    // The engine's frame time: every run within one pump of events (scripts started by event
+    // 132 from scripts started by event 132 ...) shares one statement budget.
+    std::uint64_t BudgetSlice() const override;
 
 private:
     std::uint32_t m_groups = 0;

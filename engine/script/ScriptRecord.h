@@ -36,6 +36,8 @@ enum ScriptNumberMode : std::uint32_t {
 using ScriptVariables = std::map<std::string, ScriptValue, std::less<>>;
 
 constexpr std::uint32_t kScriptNestingDepth = 12;
+// The longest text an operation may make (bytes).
+constexpr std::uint32_t kScriptTextLimit = 1024 * 1024;
 
 // The event an instance sends when it ends. A parameter block of the engine's (NewEventParam)
 // is owned: each copy of the record has its own, and an event never sent frees its block.

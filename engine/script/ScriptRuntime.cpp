@@ -14,20 +14,6 @@ const char kUnsupportedText[] =
     "<color=255>脚本<rgb=0,0,255;>%s<rgb=255,255,255>调用了一个不支持的函数<rgb=0,255,0>%s";
 const char kNotFoundText[] = "<break;break;>   脚本运行错误,%s不存在!<break;break>";
 
-// Counts the nesting of Run; the outermost entry gets a fresh statement budget.
-class RunDepth {
-public:
-    RunDepth(std::uint32_t& depth, std::uint32_t& budget, std::uint32_t limit) : m_depth(depth) {
-        if (m_depth++ == 0) budget = limit;
-    }
-    ~RunDepth() { --m_depth; }
-    RunDepth(const RunDepth&) = delete;
-    RunDepth& operator=(const RunDepth&) = delete;
-
-private:
-    std::uint32_t& m_depth;
-};
-
 }  // namespace
 
 ScriptRuntime::ScriptRuntime() {
@@ -56,6 +42,9 @@ bool ScriptRuntime::IsRunning(const ScriptRecord* instance) const {
 }
 
 ScriptRecord* ScriptRuntime::MakeInstance(const ScriptRecord& script) {
+    if (m_running.size() >= m_instanceLimit) return nullptr;
+    // The limit is shown again once the instances have fallen well below it.
+    if (m_running.size() < m_instanceLimit / 2) m_instancesReported = false;
     auto instance = std::make_unique<ScriptRecord>(script);
     instance->m_instanceId = NewInstanceId();
     m_running.push_back(std::move(instance));
@@ -113,7 +102,19 @@ ScriptResult ScriptRuntime::OnUnknownFunction(ScriptRecord*) {
 
 ScriptResult ScriptRuntime::Run(ScriptRecord* instance) {
     if (!instance) return SR_ERROR;
-    RunDepth depth(m_runDepth, m_statementBudget, m_statementLimit);
+    if (m_runDepth == 0) {
+        // An outermost run: a new share of time gets a fresh statement budget.
+        const std::uint64_t slice = BudgetSlice();
+        if (slice == 0 || slice != m_budgetSlice) {
+            m_statementBudget = m_statementLimit;
+            m_budgetSlice = slice;
+            m_budgetReported = false;
+        }
+    }
+    struct Nesting {
+        std::uint32_t& depth;
+        ~Nesting() { --depth; }
+    } nesting{++m_runDepth};
     ScriptRecord* resume = nullptr;
     const ScriptResult result = RunInstance(instance, &resume);
     // A caller that waited for the instance goes on now, one after another rather than nested,
@@ -134,9 +135,11 @@ ScriptResult ScriptRuntime::RunInstance(ScriptRecord* instance, ScriptRecord** r
     };
     for (;;) {
         if (m_statementBudget == 0) {
-            instance->SetErrorText(FormatText("脚本%s执行超过%u条语句,已中止!",
-                                              instance->NameText().c_str(), m_statementLimit));
             instance->SetState(SR_ERROR);
+            SetLimitText(instance,
+                         FormatText("脚本%s执行超过%u条语句,已中止!", instance->NameText().c_str(),
+                                    m_statementLimit),
+                         &m_budgetReported);
             return fail();
         }
         --m_statementBudget;
@@ -164,6 +167,14 @@ ScriptResult ScriptRuntime::RunInstance(ScriptRecord* instance, ScriptRecord** r
     return SR_END;
 }
 
+void ScriptRuntime::SetLimitText(ScriptRecord* record, std::string text, bool* reported) {
+    // Once: the scripts that run into the limit after it stop silently (an empty text is not
+    // shown), so that a flood of them does not flood the screen with boxes.
+    if (*reported) return;
+    *reported = true;
+    record->SetErrorText(std::move(text));
+}
+
 bool ScriptRuntime::CheckCallDepth(ScriptRecord* record, std::string_view callee) {
     if (m_runDepth < m_callDepthLimit) return true;
     record->SetErrorText(FormatText("脚本%s调用%s嵌套超过%u层,已中止!", record->NameText().c_str(),
@@ -184,6 +195,13 @@ ScriptResult ScriptRuntime::CallFunction(ScriptRecord* record) {
     }
     if (record->m_parallelCount == 0 && !CheckCallDepth(record, name)) return SR_ERROR;
     ScriptRecord* instance = MakeInstance(*script);
+    if (!instance) {
+        SetLimitText(record,
+                     FormatText("脚本%s调用%s失败,运行中的脚本超过%u个!",
+                                record->NameText().c_str(), name.c_str(), m_instanceLimit),
+                     &m_instancesReported);
+        return SR_ERROR;
+    }
     instance->SplitParams(record->JoinParams().Text());
     record->ClearParams();
     if (record->m_parallelCount > 0) {
@@ -213,7 +231,21 @@ ScriptResult ScriptRuntime::RunScriptByName(const ScriptValue& name, const Scrip
         ReportError(ScriptValue(FormatText(kNotFoundText, name.CStr())));
         return SR_ERROR;
     }
+    // Started from a running script ("触发脚本"), it nests like a call.
+    if (m_runDepth >= m_callDepthLimit) {
+        ReportError(
+            ScriptValue(FormatText("脚本%s嵌套超过%u层,未能运行!", name.CStr(), m_callDepthLimit)));
+        return SR_ERROR;
+    }
     ScriptRecord* instance = MakeInstance(*script);
+    if (!instance) {
+        if (!m_instancesReported) {
+            m_instancesReported = true;
+            ReportError(ScriptValue(
+                FormatText("脚本%s未能运行,运行中的脚本超过%u个!", name.CStr(), m_instanceLimit)));
+        }
+        return SR_ERROR;
+    }
     if (!arguments.IsEmpty()) instance->SplitParams(arguments.Text());
     return Run(instance);
 }

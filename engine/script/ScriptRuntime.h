@@ -55,6 +55,8 @@ public:
     // waits starts a new count when it is resumed), and nested script calls.
     static constexpr std::uint32_t kDefaultStatementLimit = 20000000;
     static constexpr std::uint32_t kDefaultCallDepthLimit = 64;
+    // Live instances at once (running, waiting, or started and not yet run).
+    static constexpr std::uint32_t kDefaultInstanceLimit = 10000;
 
     ScriptRuntime();
     virtual ~ScriptRuntime();
@@ -110,9 +112,10 @@ public:
     std::uint32_t GetStatementLimit() const { return m_statementLimit; }
     void SetCallDepthLimit(std::uint32_t limit) { m_callDepthLimit = limit; }
     std::uint32_t GetCallDepthLimit() const { return m_callDepthLimit; }
+    void SetInstanceLimit(std::uint32_t limit) { m_instanceLimit = limit; }
 
 protected:
-    // A new instance of a template, appended to the running list.
+    // A new instance of a template, appended to the running list; null at the instance limit.
     ScriptRecord* MakeInstance(const ScriptRecord& script);
     void DestroyInstance(ScriptRecord* instance);
 
@@ -121,11 +124,17 @@ protected:
     virtual bool StartParallel(ScriptRecord* instance);
     // Sends the completion event of an ended instance (here: its parameter is freed).
     virtual void SendCompletion(EventRecord event);
+    // The share of time an outermost run belongs to: the runs of one share draw on one
+    // statement budget, so that scripts that start each other within it cannot go on for ever.
+    // 0 (here): every outermost run has a budget of its own.
+    virtual std::uint64_t BudgetSlice() const { return 0; }
 
 private:
     // Runs one instance until it ends, suspends or fails; an ended instance whose caller waited
     // for it hands that caller back in *resume.
     ScriptResult RunInstance(ScriptRecord* instance, ScriptRecord** resume);
+    // Gives the record the error text of a limit, unless *reported says it has been shown.
+    void SetLimitText(ScriptRecord* record, std::string text, bool* reported);
     // Fails the record's call when the interpreter is already nested as deep as allowed.
     bool CheckCallDepth(ScriptRecord* record, std::string_view callee);
     // Ends the translation of a block with a message: a type-0 value.
@@ -144,6 +153,10 @@ private:
 
     std::uint32_t m_statementLimit = kDefaultStatementLimit;
     std::uint32_t m_callDepthLimit = kDefaultCallDepthLimit;
+    std::uint32_t m_instanceLimit = kDefaultInstanceLimit;
     std::uint32_t m_runDepth = 0;         // nested Run calls
-    std::uint32_t m_statementBudget = 0;  // statements left in the outermost Run
+    std::uint32_t m_statementBudget = 0;  // statements left in the current share
+    std::uint64_t m_budgetSlice = 0;      // the share the budget belongs to
+    bool m_budgetReported = false;        // the spent budget has been shown in this share
+    bool m_instancesReported = false;     // the instance limit has been shown
 };

@@ -437,6 +437,12 @@ ScriptResult ScriptRecord::Operate() {
         return Fail(
             FormatText("运算%s%s%s除数不能为零!", a.CStr(), std::string(op).c_str(), b.CStr()));
     };
+    // Texts grow only by concatenation ("+" and "*" of texts): a loop that doubles one must
+    // not take all memory.
+    if ((op == "+" || op == "*") && !IsIntegerType(a.GetType()) && a.GetType() != SVT_DOUBLE &&
+        a.Length() + b.Length() > kScriptTextLimit) {
+        return Fail(FormatText("运算结果超过%u字节!", kScriptTextLimit));
+    }
     ScriptValue result;
     if (op == "+") {
         result = a + b;

@@ -346,6 +346,32 @@ TEST_F(ScriptScene, WaitsResumeOnTheDrivenClock) {
     EXPECT_TRUE(interpreter->reports.empty());
 }
 
+TEST_F(ScriptScene, ScriptsStartedInOnePumpShareOneBudget) {
+    // Three parallel starts reach the same pump; each loop takes about 800 statements.
+    Fresh("脚本开始 长();\r\n i = 0; 当 (i < 100) { i = i + 1; } 记(done);\r\n脚本结束;");
+    interpreter->SetStatementLimit(1000);
+    EXPECT_EQ(interpreter->RunBody("并行; 长(); 并行; 长(); 并行; 长();"), SR_END);
+    Tick();
+    EXPECT_EQ(interpreter->ProbeText(), "done");
+    EXPECT_EQ(interpreter->reports, std::vector<std::string>{"脚本长执行超过1000条语句,已中止!"});
+    EXPECT_EQ(interpreter->GetRunningCount(), 0u);
+}
+
+TEST_F(ScriptScene, ScriptsThatMultiplyStayWithinTheInstanceLimit) {
+    // Each instance starts two more: their number doubles with every pump up to the limit, where
+    // the starts that find no room fail. The limit is shown once.
+    Fresh("脚本开始 炸();\r\n 并行;\r\n 炸();\r\n 并行;\r\n 炸();\r\n脚本结束;");
+    interpreter->SetInstanceLimit(50);
+    EXPECT_EQ(interpreter->RunScriptByName(ScriptValue("炸"), ScriptValue()), SR_END);
+    for (int i = 0; i < 20; ++i) {
+        Tick();
+        EXPECT_LE(interpreter->GetRunningCount(), 50u);
+        EXPECT_LE(Core()->EventCount(), 50u);
+    }
+    EXPECT_EQ(interpreter->reports,
+              std::vector<std::string>{"脚本炸调用炸失败,运行中的脚本超过50个!"});
+}
+
 TEST_F(ScriptScene, SystemAndResourceFunctions) {
     EXPECT_EQ(Run("x = 获取当前屏幕大小(); 记(x); 获取当前屏幕大小(); 传入 w, h; 记(w, h);"),
               "320|320,240");

@@ -211,6 +211,30 @@ TEST(ScriptRun, RunawayLoopsAndDeepCallsStop) {
     EXPECT_EQ(self.reports[0], "脚本r调用r嵌套超过64层,已中止!");
     EXPECT_EQ(self.GetRunningCount(), 0u);
 
+    // A script that starts itself with RUNSCRIPT nests the same way: the start that would go
+    // too deep is refused and shown once; every caller goes on.
+    TestInterpreter started;
+    started.SetCallDepthLimit(8);
+    ASSERT_EQ(started.LoadScripts(
+                  ScriptValue("脚本开始 s();\r\n RUNSCRIPT(s);\r\n 记(back);\r\n脚本结束;")),
+              1);
+    EXPECT_EQ(started.RunScriptByName(ScriptValue("s"), ScriptValue()), SR_END);
+    EXPECT_EQ(started.reports, std::vector<std::string>{"脚本s嵌套超过8层,未能运行!"});
+    EXPECT_EQ(started.probes.size(), 8u);
+
+    // Live instances are bounded: a call that would make one more fails.
+    TestInterpreter many;
+    many.SetInstanceLimit(3);
+    ASSERT_EQ(many.LoadScripts(ScriptValue("脚本开始 r(n);\r\n r(n + 1);\r\n脚本结束;")), 1);
+    EXPECT_EQ(many.RunScriptByName(ScriptValue("r"), ScriptValue("0")), SR_ERROR);
+    EXPECT_EQ(many.reports, std::vector<std::string>{"脚本r调用r失败,运行中的脚本超过3个!"});
+    EXPECT_EQ(many.GetRunningCount(), 0u);
+
+    // A text that doubles in a loop stops at its bound instead of taking all memory.
+    TestInterpreter doubling;
+    EXPECT_EQ(doubling.RunBody("x = \"ab\"; 当 (1) { x = x + x; }"), SR_ERROR);
+    EXPECT_EQ(doubling.reports, std::vector<std::string>{"运算结果超过1048576字节!"});
+
     // Calls within the limit return normally.
     TestInterpreter counted;
     counted.SetCallDepthLimit(5);

@@ -249,22 +249,38 @@ TEST_F(NetProxy, NoProxyListening) {
     EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOCONN);
 }
 
+// A socket that is told once more than usual that it can send, as a socket may be: that says
+// nothing about the proxy's answer.
+class ExtraWritableNotice : public CBlockingProxySocket {
+public:
+    void OnConnect(int errorCode) override {
+        CBlockingProxySocket::OnConnect(errorCode);
+        if (extra) OnSend(0);
+    }
+    bool extra = false;
+};
+
 TEST_F(NetProxy, HandshakeThatNeverEndsEndsAtTheTimeOut) {
-    // A proxy that never answers; and no proxy at all, where the direct connection is made but
-    // no handshake ever reports the tunnel open.
+    // A proxy that never answers (also when the socket hears twice that it can send); and no
+    // proxy at all, where the direct connection is made but no handshake ever reports the
+    // tunnel open.
     struct Case {
         const char* what;
         int type;
         int port;
+        bool extraWritable;
     };
     ASSERT_TRUE(proxy.Command("fault silent"));
     const Case cases[] = {
-        {"silent proxy", PROXYTYPE_SOCKS5, proxyPort},
-        {"no proxy type", PROXYTYPE_NOPROXY, serverPort},
+        {"silent proxy", PROXYTYPE_SOCKS5, proxyPort, false},
+        {"silent proxy, socket writable twice", PROXYTYPE_SOCKS5, proxyPort, true},
+        {"silent HTTP proxy, socket writable twice", PROXYTYPE_HTTP11, proxyPort, true},
+        {"no proxy type", PROXYTYPE_NOPROXY, serverPort, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CBlockingProxySocket ps;
+        ExtraWritableNotice ps;
+        ps.extra = c.extraWritable;
         const DWORD start = GetTickCount();
         EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), c.type,
                                         "127.0.0.1", c.port, nullptr, nullptr, 1, 0));
