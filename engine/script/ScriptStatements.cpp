@@ -184,19 +184,13 @@ ScriptResult ScriptRecord::ExecuteStatement() {
             ++m_parallelCount;
             break;
         case Statement::ModeDetect:
-            m_numberMode = SNM_DETECT;
-            break;
         case Statement::ModeInt:
-            m_numberMode = SNM_INT;
-            break;
         case Statement::ModeHandle:
-            m_numberMode = SNM_HANDLE;
-            break;
         case Statement::ModeDouble:
-            m_numberMode = SNM_DOUBLE;
-            break;
         case Statement::ModeText:
-            m_numberMode = SNM_TEXT;
+            // The mode statements stand in the order of the modes 0 to 4.
+            m_numberMode = static_cast<std::uint32_t>(*statement) -
+                           static_cast<std::uint32_t>(Statement::ModeDetect);
             break;
     }
     m_state = r;
