@@ -154,7 +154,8 @@ void ControlBase::RecheckHover() {
 // ---------------------------------------------------------------------------------------------
 // AdvancedButton.
 
-AdvancedButton::AdvancedButton() {
+AdvancedButton::AdvancedButton(COLORREF keyColor) {
+    m_look.keyColor = keyColor;
     m_look.fillColor = 0xff00ff;
     m_look.borderColor = 0xff00ff;
     m_look.state = BTN_HOT | BTN_NORMAL;

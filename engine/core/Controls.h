@@ -70,7 +70,8 @@ constexpr std::uint32_t BTN_PRESSED = 4;
 
 class AdvancedButton : public ControlBase {
 public:
-    AdvancedButton();
+    // keyColor: the canvas's drawing key (0 draws transparent pixels over black).
+    explicit AdvancedButton(COLORREF keyColor = 0);
 
     void Release() override;
     std::uint32_t OnMessage(EventRecord* event) override;

@@ -162,10 +162,8 @@ void EngineSystem::FlushDeletes() {
 AdvancedButton* EngineSystem::CreateAdvancedButton(std::uint32_t clickCode, std::int32_t x,
                                                    std::int32_t y, std::int32_t w, std::int32_t h,
                                                    std::uint32_t visible) {
-    auto* button = new AdvancedButton;
-    MakeControlObject(button);
+    auto* button = MakeControlObject(new AdvancedButton(0xff00ff));
     button->Create(clickCode, x, y, w, h, visible);
-    button->SetKeyColor(0xff00ff);
     return button;
 }
 

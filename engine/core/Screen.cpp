@@ -23,6 +23,15 @@ void OwnedPixels::Resize(std::int32_t width, std::int32_t height, std::uint32_t 
     buffer.bytesPerPixel = bytesPerPixel;
 }
 
+void OwnedPixels::Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t height) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    buffer.pixels = pixels;
+    buffer.width = width;
+    buffer.height = height;
+    buffer.bytesPerPixel = 4;
+}
+
 Screen::Screen() : m_pResources(ResourceManager::GetInstance()) {
     SetPixelMode(1);
     m_frame.buffer.colorKey = 0xff00ff;
@@ -47,7 +56,10 @@ void Screen::Init(HDC target, std::int32_t width, std::int32_t height) {
     SetViewCenter(width / 2 + 1, height / 2 + 1, 1);
 }
 
-void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t height) {
+void Screen::ReleaseBackBuffer() {
+    if (m_frame.Attached()) m_frame.Resize(0, 0, 4);
+    m_pBackBits = nullptr;
+    m_nBackWidth = m_nBackHeight = 0;
     if (m_hBackDC) {
         SelectObject(m_hBackDC, m_hOldBitmap);
         DeleteDC(m_hBackDC);
@@ -57,10 +69,32 @@ void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t heigh
         DeleteObject(m_hBackBitmap);
         m_hBackBitmap = nullptr;
     }
+}
+
+void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t height) {
+    ReleaseBackBuffer();
     if (target) {
         m_hBackDC = CreateCompatibleDC(target);
         SetGraphicsMode(m_hBackDC, GM_ADVANCED);
-        m_hBackBitmap = CreateCompatibleBitmap(target, std::max(1, width), std::max(1, height));
+        // A 32-bit DIB section: on a 32-bit device the frame is composed in its pixels, so the
+        // frame reaches the back buffer without a copy.
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = std::max(1, width);
+        info.bmiHeader.biHeight = -std::max(1, height);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        if (m_bytesPerPixel == 4)
+            m_hBackBitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (m_hBackBitmap && bits) {
+            m_pBackBits = static_cast<std::uint8_t*>(bits);
+            m_nBackWidth = info.bmiHeader.biWidth;
+            m_nBackHeight = -info.bmiHeader.biHeight;
+        } else {
+            m_hBackBitmap = CreateCompatibleBitmap(target, std::max(1, width), std::max(1, height));
+        }
         m_hOldBitmap = SelectObject(m_hBackDC, m_hBackBitmap);
         SetBkMode(m_hBackDC, TRANSPARENT);
     }
@@ -81,11 +115,19 @@ void Screen::SetSize(std::int32_t width, std::int32_t height) {
     ClampView();
     for (int i = 0; i < kLayers; ++i)
         InitLayerView(i, width, height);
-    m_frame.Resize(width, height, 4);
+    AttachFrame(width, height);
     m_background.Resize(width, height, 4);
     if (m_bytesPerPixel == 2) m_frame16.Resize(width, height, 2);
     if (m_bytesPerPixel == 3) m_frame24.Resize(width, height, 3);
     if (m_dwBackFlags & 1) ComposeBackground(&m_background.buffer);
+}
+
+void Screen::AttachFrame(std::int32_t width, std::int32_t height) {
+    if (m_pBackBits && width == m_nBackWidth && height == m_nBackHeight) {
+        m_frame.Attach(m_pBackBits, width, height);
+    } else {
+        m_frame.Resize(width, height, 4);
+    }
 }
 
 void Screen::InitLayerView(int layer, std::int32_t width, std::int32_t height) {
@@ -103,15 +145,7 @@ void Screen::InitLayerView(int layer, std::int32_t width, std::int32_t height) {
 }
 
 void Screen::Destroy() {
-    if (m_hBackDC) {
-        SelectObject(m_hBackDC, m_hOldBitmap);
-        DeleteDC(m_hBackDC);
-        m_hBackDC = nullptr;
-    }
-    if (m_hBackBitmap) {
-        DeleteObject(m_hBackBitmap);
-        m_hBackBitmap = nullptr;
-    }
+    ReleaseBackBuffer();
     for (OwnedPixels* p : {&m_frame, &m_background, &m_frame16, &m_frame24}) {
         p->bytes.clear();
         p->bytes.shrink_to_fit();
@@ -165,13 +199,44 @@ void Screen::RefreshBackground() {
 }
 
 std::uint32_t Screen::DrawBackground() {
-    if ((m_dwBackFlags & 1) && m_background.bytes.size() == m_frame.bytes.size()) {
-        if (!m_frame.bytes.empty())
-            std::memcpy(m_frame.bytes.data(), m_background.bytes.data(), m_frame.bytes.size());
+    if ((m_dwBackFlags & 1) && m_background.Size() == m_frame.Size()) {
+        if (m_frame.buffer.pixels)
+            std::memcpy(m_frame.buffer.pixels, m_background.buffer.pixels, m_frame.Size());
     } else {
         ComposeBackground(&m_frame.buffer);
     }
     return 999999;
+}
+
+void Screen::DrawBackgroundIn(const std::vector<RECT>& rects) {
+    // Only the dirty rectangles reach the target, so only they need their background: a
+    // solid colour or the composed background buffer is put there; other modes compose whole.
+    bool composed = (m_dwBackFlags & 1) && m_background.Size() == m_frame.Size();
+    if (!composed && m_dwBackMode != 4) {
+        DrawBackground();
+        return;
+    }
+    PixelBuffer& frame = m_frame.buffer;
+    if (!frame.pixels) return;
+    std::uint32_t fill = 0xFF000000u | (m_backColor & 0xFF) << 16 | (m_backColor & 0xFF00) |
+                         (m_backColor >> 16 & 0xFF);
+    auto* px = reinterpret_cast<std::uint32_t*>(frame.pixels);
+    const auto* back = reinterpret_cast<const std::uint32_t*>(m_background.buffer.pixels);
+    for (const RECT& r : rects) {
+        std::int32_t left = std::max<std::int32_t>(0, r.left);
+        std::int32_t right = std::min<std::int32_t>(frame.width, r.right);
+        std::int32_t top = std::max<std::int32_t>(0, r.top);
+        std::int32_t bottom = std::min<std::int32_t>(frame.height, r.bottom);
+        if (left >= right || top >= bottom) continue;
+        for (std::int32_t y = top; y < bottom; ++y) {
+            std::size_t row = std::size_t(y) * frame.width;
+            if (composed) {
+                std::memcpy(px + row + left, back + row + left, std::size_t(right - left) * 4);
+            } else {
+                std::fill(px + row + left, px + row + right, fill);
+            }
+        }
+    }
 }
 
 namespace {
@@ -422,15 +487,17 @@ std::int32_t Screen::Render(std::uint32_t now, HDC target) {
     if (m_dwBackMode == 1 && target && m_hBackDC) {
         BitBlt(m_hBackDC, 0, 0, m_view.width, m_view.height, target, 0, 0, SRCCOPY);
         CaptureBackground();
-    } else {
+    } else if (m_dwFullRedraw) {
         DrawBackground();
+    } else {
+        DrawBackgroundIn(m_dirtyList);
     }
     for (int layer = 1; layer < kLayers; ++layer)
         DrawLayer(layer);
     if (m_dwFullRedraw) {
         if (targetBitmap) WriteBitmapBits(targetBitmap);
     } else if (m_hBackBitmap && target) {
-        WriteBitmapBits(m_hBackBitmap);
+        if (!m_frame.Attached()) WriteBitmapBits(m_hBackBitmap);
         BlitDirtyRects(target, m_hBackDC, m_dirtyList.data(),
                        static_cast<std::uint32_t>(m_dirtyList.size()));
     }
@@ -561,8 +628,9 @@ void Screen::DrawParticles(const EntityKindData* kind) {
 
 void Screen::WriteBitmapBits(HBITMAP bitmap) {
     std::size_t pixels = std::size_t(m_frame.buffer.width) * m_frame.buffer.height;
-    if (!pixels) return;
-    const auto* src = reinterpret_cast<const std::uint32_t*>(m_frame.bytes.data());
+    if (!pixels || !m_frame.buffer.pixels) return;
+    const std::uint8_t* frame = m_frame.buffer.pixels;
+    const auto* src = reinterpret_cast<const std::uint32_t*>(frame);
     if (m_bytesPerPixel == 2 && m_frame16.bytes.size() == pixels * 2) {
         auto* out = reinterpret_cast<std::uint16_t*>(m_frame16.bytes.data());
         for (std::size_t i = 0; i < pixels; ++i)
@@ -571,10 +639,10 @@ void Screen::WriteBitmapBits(HBITMAP bitmap) {
     } else if (m_bytesPerPixel == 3 && m_frame24.bytes.size() == pixels * 3) {
         std::uint8_t* out = m_frame24.bytes.data();
         for (std::size_t i = 0; i < pixels; ++i)
-            std::memcpy(out + i * 3, m_frame.bytes.data() + i * 4, 3);
+            std::memcpy(out + i * 3, frame + i * 4, 3);
         SetBitmapBits(bitmap, static_cast<DWORD>(pixels * 3), out);
     } else {
-        SetBitmapBits(bitmap, static_cast<DWORD>(pixels * 4), m_frame.bytes.data());
+        SetBitmapBits(bitmap, static_cast<DWORD>(pixels * 4), frame);
     }
 }
 
@@ -592,5 +660,12 @@ void Screen::ReadBitmapBits(HBITMAP bitmap, std::int32_t width, std::int32_t hei
 }
 
 void Screen::CaptureBackground() {
+    if (m_frame.Attached()) {
+        // The frame is the back buffer: the target's pixels are there already.
+        auto* px = reinterpret_cast<std::uint32_t*>(m_frame.buffer.pixels);
+        for (std::size_t i = 0, n = m_frame.Size() / 4; i < n; ++i)
+            px[i] &= 0x00FFFFFFu;
+        return;
+    }
     if (m_hBackBitmap) ReadBitmapBits(m_hBackBitmap, m_view.width, m_view.height, &m_frame);
 }

@@ -23,11 +23,16 @@ struct BackgroundTile {
     std::uint8_t* pixels;
 };
 
-// A pixel buffer that owns its bytes.
+// A pixel buffer that owns its bytes, or lies over 32-bit pixels of a bitmap (Attach).
 struct OwnedPixels {
     std::vector<std::uint8_t> bytes;
     PixelBuffer buffer{nullptr, 0, 0, 4, 0xff00ff};
     void Resize(std::int32_t width, std::int32_t height, std::uint32_t bytesPerPixel);
+    void Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t height);
+    bool Attached() const { return buffer.pixels && bytes.empty(); }
+    std::size_t Size() const {
+        return std::size_t(buffer.width) * buffer.height * buffer.bytesPerPixel;
+    }
 };
 
 class Screen {
@@ -58,6 +63,8 @@ public:
     void RefreshBackground();
     std::uint32_t DrawBackground();
     void ComposeBackground(PixelBuffer* target);
+    // The background of the given rectangles only (a solid colour or the composed buffer).
+    void DrawBackgroundIn(const std::vector<RECT>& rects);
 
     void SetWorldSize(std::int32_t width, std::int32_t height);
     void ClampView();
@@ -112,6 +119,7 @@ public:
     }
 
 private:
+    void ReleaseBackBuffer();
     void CollectDirtyRects();
     void DrawLayer(int layer);
     void DrawItem(const RenderItem& item, const EntityKindData* kind, EntityGeometry* geometry,
@@ -124,6 +132,8 @@ private:
     void ReadBitmapBits(HBITMAP bitmap, std::int32_t width, std::int32_t height,
                         OwnedPixels* buffer);
     void CaptureBackground();
+    // The frame is composed straight into the back buffer's pixels when their sizes agree.
+    void AttachFrame(std::int32_t width, std::int32_t height);
 
     std::uint8_t m_bitsPerPixel = 32;
     std::uint8_t m_bytesPerPixel = 4;
@@ -132,6 +142,9 @@ private:
     std::uint32_t m_pixelMode[3] = {};
     ResourceManager* m_pResources = nullptr;
     HBITMAP m_hBackBitmap = nullptr;
+    std::uint8_t* m_pBackBits = nullptr;  // the back buffer's pixels (a 32-bit DIB section)
+    std::int32_t m_nBackWidth = 0;
+    std::int32_t m_nBackHeight = 0;
     HDC m_hBackDC = nullptr;
     HGDIOBJ m_hOldBitmap = nullptr;
     OwnedPixels m_frame;

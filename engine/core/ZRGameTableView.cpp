@@ -108,7 +108,8 @@ void CZRGameTableView::OnInitialUpdate() {
 
 LRESULT CZRGameTableView::OnGameEntered(WPARAM, LPARAM) {
     if (!m_pGame || m_dwStarted) return 0;
-    if (!m_dwScreenOnInitialUpdate) InitEngineScreen();
+    // Made here when the initial update does not make it (or never ran).
+    InitEngineScreen();
     // The frame timer has the id 0.
     if (GetClockMode() == 1) {
         SetTimer(m_nFrameTimer, 1, nullptr);

@@ -58,14 +58,15 @@ HMODULE ResourceManager::LoadBass() {
     g_functions = SampleLibraryFunctions{};
     const EngineWindowCalls& window = GetEngineWindowCalls();
     HWND main = window.mainWindow ? window.mainWindow() : nullptr;
+    // The functions both interfaces share.
+    Resolve(g_functions.start, "BASS_Start");
+    Resolve(g_functions.sampleFree, "BASS_SampleFree");
+    Resolve(g_functions.stop, "BASS_Stop");
+    Resolve(g_functions.free, "BASS_Free");
     if (g_loader->resolve(g_module, "BASS_SamplePlayEx")) {
         m_dwBassFlags |= 2;
         Resolve(g_functions.init1, "BASS_Init");
-        Resolve(g_functions.start, "BASS_Start");
         Resolve(g_functions.sampleLoad1, "BASS_SampleLoad");
-        Resolve(g_functions.sampleFree, "BASS_SampleFree");
-        Resolve(g_functions.stop, "BASS_Stop");
-        Resolve(g_functions.free, "BASS_Free");
         Resolve(g_functions.samplePlayEx, "BASS_SamplePlayEx");
         if (g_functions.init1) g_functions.init1(-1, 44100, 0, main);
     } else {
@@ -82,11 +83,7 @@ HMODULE ResourceManager::LoadBass() {
         Resolve(g_functions.init, "BASS_Init");
         Resolve(g_functions.sampleGetChannel, "BASS_SampleGetChannel");
         Resolve(g_functions.channelPlay, "BASS_ChannelPlay");
-        Resolve(g_functions.start, "BASS_Start");
         Resolve(g_functions.sampleLoad, "BASS_SampleLoad");
-        Resolve(g_functions.sampleFree, "BASS_SampleFree");
-        Resolve(g_functions.stop, "BASS_Stop");
-        Resolve(g_functions.free, "BASS_Free");
         if (g_functions.init) g_functions.init(-1, 44100, 0, main, nullptr);
     }
     if (g_functions.start) g_functions.start();

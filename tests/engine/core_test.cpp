@@ -169,6 +169,56 @@ TEST_F(EngineCoreTest, EventsForMissingControlsAreDroppedWithTheirParameters) {
     EXPECT_EQ(LiveEventParams(), live);
 }
 
+TEST_F(EngineCoreTest, SlotTemplatesAndLookCommandsLeaveNoParameterBehind) {
+    Entity* e = Plain(Core());
+    ControlRecord* control = nullptr;
+    Recorder* owner = MakeRecorder(Core(), &control);
+    Core()->BindControl(control, e, 0);
+    // A slot whose template carries a block: every send delivers its own copy, which the
+    // receiver's answer frees, and the slot keeps its own until the record goes.
+    void* block = NewEventParam(12);
+    control->SetEvent(CE_ENTER, 700, control->controlId, block);
+    control->SetEvent(CE_MOVE, 701, control->controlId, nullptr);
+    std::size_t live = LiveEventParams();
+    scene.OnMouseMove(0, 0, 0);
+    scene.OnMouseMove(0, 100, 100);
+    scene.OnMouseMove(0, 0, 0);
+    scene.OnMouseMove(0, 100, 100);
+    EXPECT_EQ(owner->codes, (std::vector<std::uint32_t>{700, 701, 700, 701}));
+    EXPECT_EQ(LiveEventParams(), live);
+    EXPECT_EQ(EventParamSize(block), 12u);
+    // The default looks take the mouse state copy and free it.
+    control->SetEventBase(CE_LBUTTONDOWN, SYSCMD_LOOK_BASE, 0, nullptr);
+    scene.OnLButtonDown(0, 100, 100);
+    EXPECT_EQ(Core()->EventCount(), 1u);
+    scene.PumpEvents();
+    EXPECT_DOUBLE_EQ(e->GetAlpha(), 0.3);
+    EXPECT_EQ(LiveEventParams(), live);
+    std::uint32_t id = control->controlId;
+    Core()->DeleteControl(id);
+    EXPECT_EQ(EventParamSize(block), 0u);  // freed with its record
+}
+
+TEST_F(EngineCoreTest, RemovingAnEntityEndsItsAppliesWithTheirCompletions) {
+    Entity* e = Plain(Core());
+    ASSERT_TRUE(scene.StartMove(e, 0, 300, 300, 1, 30, 7401, nullptr, 0));
+    ASSERT_TRUE(scene.StartFade(e, -0.01, 0.0, 0, 0, 7402, NewEventParam(4), 0, 0));
+    Tick();
+    EXPECT_EQ(Core()->ApplyCount(), 2u);
+    Core()->RemoveEntity(e->GetId());
+    Tick();
+    Tick();
+    EXPECT_EQ(Core()->ApplyCount(), 0u);
+    EXPECT_EQ(scene.Codes(), (std::vector<std::uint32_t>{7401, 7402}));
+    // Completions dropped at shut-down take their parameters with them.
+    std::size_t live = LiveEventParams();
+    Entity* f = Plain(Core());
+    scene.StartFade(f, -0.01, 0.0, 0, 0, 7403, NewEventParam(4), 0, 0);
+    Tick();
+    Core()->Shutdown();
+    EXPECT_EQ(LiveEventParams(), live);
+}
+
 TEST_F(EngineCoreTest, ControlSlotsHitTestAndEnabling) {
     Entity* e = Plain(Core());
     ControlRecord* control = nullptr;

@@ -323,6 +323,14 @@ TEST_F(FrameTest, HoverFadeShowsTheFrameAndEnablesItsButtons) {
     Frames(15);
     EXPECT_NEAR(body->GetAlpha(), 1.0, 1e-9);
     EXPECT_TRUE(button->GetControlRecord()->enabled);
+    // Onto the button: the frame keeps its hover (the cursor is still inside its box).
+    Move(99, 100);
+    Press(99, 100);
+    Release(99, 100);
+    EXPECT_TRUE(frame->IsHovered());
+    scene.PumpEvents();
+    EXPECT_EQ(scene.Codes(), Codes{8901});
+    Move(100 - 28, 100);  // back on the frame, then away from it
     Move(300, 230);
     EXPECT_FALSE(frame->IsHovered());
     EXPECT_FALSE(button->GetControlRecord()->enabled);  // disabled before the fade-out

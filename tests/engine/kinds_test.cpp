@@ -154,6 +154,24 @@ TEST_F(KindsTest, ParticlesEmitStepDieAndRepaint) {
     delete q;
     EXPECT_EQ(steps, 100);
     EXPECT_NEAR(last, 0.02, 1e-9);
+    // A palettised source gives its colours, read one byte a pixel.
+    std::uint32_t indexed = AddTestImage("indexed", 4, 4, 1, [](int, int, int) { return 0u; });
+    ImageRecord* image8 = EngineSystem::GetImage(indexed);
+    delete[] image8->pixels;
+    image8->pixels = new std::uint8_t[16]();
+    image8->pixels[5] = 1;
+    image8->dataSize = 16;
+    image8->palette = new std::uint8_t[256 * 3]();
+    image8->palette[3] = 0x11;  // entry 1: red 0x11, green 0x22, blue 0x33
+    image8->palette[4] = 0x22;
+    image8->palette[5] = 0x33;
+    image8->paletteCount = 256;
+    image8->colorKey = 0;
+    image8->flags = IMG_LOCALPAL | IMG_COLORKEY;
+    ParticleEntity* fromPalette =
+        scene.CreateParticles(2, 0, 0, indexed, 0, 0, 4, 4, 0, nullptr, nullptr, "");
+    EXPECT_EQ(fromPalette->Emitter()->pixels[5], 0xFF112233u);
+    EXPECT_EQ(fromPalette->Emitter()->pixels[0], 0u);  // the key: transparent
     // A source region outside the image copies nothing.
     ParticleEntity* none =
         scene.CreateParticles(2, 0, 0, image, 10, -3, 8, 8, 0, nullptr, nullptr, "");
