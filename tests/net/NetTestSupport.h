@@ -22,6 +22,7 @@ public:
     // open at most `files` files (0: no limit of its own).
     void SetErrorsToOutput() { m_errorsToOutput = true; }
     void SetFileLimit(int files) { m_fileLimit = files; }
+
     bool Start(const std::vector<std::string>& args);
     // One line of the child's output (without the line end); empty after timeoutMs.
     std::string ReadLine(int timeoutMs);

@@ -106,6 +106,9 @@ TEST_F(ProxyTool, ConnectionsBeyondTheCapAreClosed) {
 TEST_F(ProxyTool, AcceptingPausesWhileNoFileHandleIsLeft) {
     // 32 file handles: the clients below take what is left, and accepting then fails.
     StartProxy({"--max-connections", "1000"}, 32);
+    // One whole tunnel first: the sanitizer build checks each kind of object's type once,
+    // through a pipe it cannot open while no handle is left, and keeps the answer.
+    ASSERT_TRUE(Tunnel());
     std::vector<SOCKET> clients;
     for (int i = 0; i < 40; ++i) {
         SOCKET s = ConnectRaw(proxyPort);

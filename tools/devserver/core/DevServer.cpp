@@ -392,7 +392,7 @@ void CDevServer::Stop() {
         thread = nullptr;
         id = 0;
     };
-    // The dispatch thread first: it hands its last connections to the closer.
+    // The dispatch thread first: it hands its last connections to the closer and waits for it.
     end(m_thread, m_threadId);
     end(m_closer, m_closerId);
     if (m_listener != INVALID_SOCKET) {
@@ -503,6 +503,12 @@ void CDevServer::Run() {
     for (const Silent& s : m_silent)
         closesocket(s.socket);
     m_silent.clear();
+    // The closer ends the last connections; once it has, no worker can post here any more, and
+    // what they posted before is freed below.
+    while (!PostThreadMessage(m_closerId, WM_QUIT, 0, 0) &&
+           WaitForSingleObject(m_closer, 10) == WAIT_TIMEOUT) {
+    }
+    WaitForSingleObject(m_closer, INFINITE);
     // Records posted by connections just before they closed.
     while (PeekMessage(&msg, nullptr, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_REMOVE)) {
         auto* m = reinterpret_cast<PacketMessage*>(msg.lParam);

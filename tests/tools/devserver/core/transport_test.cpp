@@ -268,3 +268,45 @@ TEST_F(DevServerTransport, MemoryIsBoundedPerConnectionAndOverallAndGivenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DevServerProgram, AcceptingPausesWhileNoFileHandleIsLeft) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    // 40 file handles: the clients below take what is left, and accepting then fails.
+    ChildProcess server;
+    server.SetErrorsToOutput();
+    server.SetFileLimit(40);
+    const int port = server.StartListening({TAVO_DEVSERVER_PATH, "--verbose"});
+    ASSERT_NE(port, 0);
+    // One whole connection first: the sanitizer build checks each kind of object's type once,
+    // through a pipe it cannot open while no handle is left, and keeps the answer.
+    auto served = [&] {
+        SOCKET s = ConnectRaw(port);
+        const bool ok = s != INVALID_SOCKET &&
+                        SendBytes(s, Concat(GreetingBytes(), PushRequest(1, 10))) && [&] {
+                            unsigned char head[4];
+                            return ReadExactly(s, head, 4, kLongTimeoutMs);
+                        }();
+        closesocket(s);
+        return ok;
+    };
+    ASSERT_TRUE(served());
+    ASSERT_TRUE(server.WaitForLine("freed", kLongTimeoutMs));
+    std::vector<SOCKET> clients;
+    for (int i = 0; i < 60; ++i) {
+        SOCKET s = ConnectRaw(port);
+        ASSERT_NE(s, INVALID_SOCKET);
+        clients.push_back(s);
+    }
+    // The pause doubles from 10 ms: a server that retried at once would never get there.
+    EXPECT_TRUE(server.WaitForLine("trying again in 160 ms", kLongTimeoutMs));
+    for (SOCKET s : clients)
+        closesocket(s);
+    // With its handles back it serves again.
+    EXPECT_TRUE(served());
+    WSACleanup();
+}
+
+}  // namespace
