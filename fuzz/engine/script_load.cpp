@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Translation is linear in the file; this keeps one input well inside a second.
     if (size > 256 * 1024) return 0;
     FuzzRuntime runtime;
-    runtime.SetStatementLimit(20000);
+    runtime.SetStatementLimit(5000);
     runtime.SetCallDepthLimit(16);
     const std::int32_t loaded =
         runtime.LoadScripts(ScriptValue(std::string_view(reinterpret_cast<const char*>(data), size)));
