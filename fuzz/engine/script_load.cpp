@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzRuntime runtime;
     runtime.SetStatementLimit(5000);
     runtime.SetCallDepthLimit(16);
-    const std::int32_t loaded =
-        runtime.LoadScripts(ScriptValue(std::string_view(reinterpret_cast<const char*>(data), size)));
+    const std::int32_t loaded = runtime.LoadScripts(
+        ScriptValue(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (loaded < -1) __builtin_trap();
     std::vector<std::string> names;
     for (const auto& script : runtime.Scripts())
