@@ -3,6 +3,11 @@
 # Warnings (and -Werror when asked) for a target of our own code.
 function(tavo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12's optimiser reports -Wrestrict inside libstdc++'s std::string (appending and
+  # concatenating), with impossible sizes; the check is sound again from GCC 13 on.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TAVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
