@@ -8,9 +8,9 @@
 
 #include "platform/media/audio_internal.h"
 #include "platform/media/media.h"
-#include "platform/ui/resource.h"
 #include "platform/win/error.h"
 #include "platform/win/files.h"
+#include "platform/win/resource.h"
 
 namespace tavo::audio {
 
@@ -52,21 +52,7 @@ Mix_Chunk* Decode(const std::uint8_t* data, std::size_t size) {
 
 bool ReadSoundFile(const char* programPath, std::vector<std::uint8_t>& out) {
     if (!programPath || !*programPath) return false;
-    FILE* f = FOpen(programPath, "rb");
-    if (!f) return false;
-    out.clear();
-    std::uint8_t buf[65536];
-    std::size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > kMaxSoundBytes) {
-            ok = false;
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok && !out.empty();
+    return ReadDiskFile(ToDiskPath(programPath), out, kMaxSoundBytes) && !out.empty();
 }
 
 }  // namespace tavo::audio

@@ -1,11 +1,14 @@
 // The sample library: samples decoded by SDL2_mixer, each with up to "max" channels that play
 // on the mixer's channels 1 and up.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "platform/media/audio_internal.h"
 #include "platform/media/bass.h"
+#include "platform/win/files.h"
+#include "platform/win/module.h"
 
 using namespace tavo::audio;
 
@@ -178,3 +181,47 @@ DWORD BASS_ChannelIsActive(DWORD channel) {
     return it != S().channels.end() && Active(it->second) ? BASS_ACTIVE_PLAYING
                                                           : BASS_ACTIVE_STOPPED;
 }
+
+// The library "bass.dll": present only when a file of that name lies where the caller looks
+// (the program folder for a bare name), as on the system the engine was written for.
+// Named by platform/CMakeLists.txt so that every program linking platform_media keeps it.
+extern "C" const int tavo_link_media_modules = 0;
+
+namespace {
+
+bool BassPresent(LPCSTR path) {
+    return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+FARPROC BassProc(LPCSTR name) {
+    using tavo::win::AsFarProc;
+    if (IS_INTRESOURCE(name)) return nullptr;
+    struct Entry {
+        const char* name;
+        FARPROC proc;
+    };
+    const Entry table[] = {
+        {"BASS_Init", AsFarProc(&BASS_Init)},
+        {"BASS_Start", AsFarProc(&BASS_Start)},
+        {"BASS_Stop", AsFarProc(&BASS_Stop)},
+        {"BASS_Free", AsFarProc(&BASS_Free)},
+        {"BASS_GetVersion", AsFarProc(&BASS_GetVersion)},
+        {"BASS_SampleLoad", AsFarProc(&BASS_SampleLoad)},
+        {"BASS_SampleFree", AsFarProc(&BASS_SampleFree)},
+        {"BASS_SampleGetChannel", AsFarProc(&BASS_SampleGetChannel)},
+        {"BASS_ChannelPlay", AsFarProc(&BASS_ChannelPlay)},
+        {"BASS_ChannelStop", AsFarProc(&BASS_ChannelStop)},
+        {"BASS_ChannelIsActive", AsFarProc(&BASS_ChannelIsActive)},
+    };
+    for (const Entry& e : table) {
+        if (std::strcmp(e.name, name) == 0) return e.proc;
+    }
+    return nullptr;
+}
+
+const bool g_registered = [] {
+    tavo::win::RegisterBuiltinModule({"bass.dll", &BassPresent, &BassProc});
+    return true;
+}();
+
+}  // namespace

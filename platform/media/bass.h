@@ -1,5 +1,5 @@
 // The sample-playback library that the engine loads at run time when "bass.dll" lies in the
-// program folder: LoadLibrary("bass.dll") (platform/media/module.h) then GetProcAddress of
+// program folder: LoadLibrary("bass.dll") (platform/win/module.h) then GetProcAddress of
 // these names. Samples are decoded and mixed by SDL2_mixer.
 #pragma once
 

@@ -12,6 +12,7 @@
 
 #include "platform/win/files.h"
 #include "platform/win/ini.h"
+#include "platform/win/module.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -156,11 +157,6 @@ LRESULT CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                     : DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-template <class F>
-FARPROC Proc(F f) {
-    return reinterpret_cast<FARPROC>(f);
-}
-
 }  // namespace
 
 BOOL zdskinLoad(LPCSTR skinIni, int) {
@@ -249,17 +245,17 @@ FARPROC zdskinProcAddress(LPCSTR nameOrOrdinal) {
     if (IS_INTRESOURCE(nameOrOrdinal)) {
         switch (static_cast<WORD>(reinterpret_cast<ULONG_PTR>(nameOrOrdinal))) {
             case ZDSKIN_ORDINAL_UNLOAD:
-                return Proc(static_cast<ZdskinUnloadProc>(&zdskinUnload));
+                return tavo::win::AsFarProc(static_cast<ZdskinUnloadProc>(&zdskinUnload));
             case ZDSKIN_ORDINAL_LOAD:
-                return Proc(static_cast<ZdskinLoadProc>(&zdskinLoad));
+                return tavo::win::AsFarProc(static_cast<ZdskinLoadProc>(&zdskinLoad));
             case ZDSKIN_ORDINAL_SWITCH:
-                return Proc(static_cast<ZdskinLoadProc>(&zdskinSwitch));
+                return tavo::win::AsFarProc(static_cast<ZdskinLoadProc>(&zdskinSwitch));
             case ZDSKIN_ORDINAL_SKIN_FRAME:
-                return Proc(static_cast<ZdskinFrameProc>(&zdskinSkinFrame));
+                return tavo::win::AsFarProc(static_cast<ZdskinFrameProc>(&zdskinSkinFrame));
             case ZDSKIN_ORDINAL_BUTTON_FONT:
-                return Proc(static_cast<ZdskinButtonProc>(&zdskinButtonFont));
+                return tavo::win::AsFarProc(static_cast<ZdskinButtonProc>(&zdskinButtonFont));
             case ZDSKIN_ORDINAL_HIDING:
-                return Proc(static_cast<ZdskinWindowProc>(&zdskinWindowHiding));
+                return tavo::win::AsFarProc(static_cast<ZdskinWindowProc>(&zdskinWindowHiding));
             default:
                 return nullptr;
         }
@@ -269,9 +265,9 @@ FARPROC zdskinProcAddress(LPCSTR nameOrOrdinal) {
         FARPROC proc;
     };
     const Entry table[] = {
-        {"zdskinGetBitmapRes", Proc(&zdskinGetBitmapRes)},
-        {"zdskinSetBackgroundDC", Proc(&zdskinSetBackgroundDC)},
-        {"zdskinSetDialogEraseBkgnd", Proc(&zdskinSetDialogEraseBkgnd)},
+        {"zdskinGetBitmapRes", tavo::win::AsFarProc(&zdskinGetBitmapRes)},
+        {"zdskinSetBackgroundDC", tavo::win::AsFarProc(&zdskinSetBackgroundDC)},
+        {"zdskinSetDialogEraseBkgnd", tavo::win::AsFarProc(&zdskinSetDialogEraseBkgnd)},
     };
     for (const Entry& e : table) {
         if (std::strcmp(e.name, nameOrOrdinal) == 0) return e.proc;
@@ -298,3 +294,15 @@ WindowState StateOf(HWND window) {
 }
 
 }  // namespace tavo::skin
+
+// Named by platform/CMakeLists.txt so that every program linking platform_skin keeps this file.
+extern "C" const int tavo_link_skin_modules = 0;
+
+namespace {
+
+const bool g_registered = [] {
+    tavo::win::RegisterBuiltinModule({"zuDuze.dll", nullptr, &zdskinProcAddress});
+    return true;
+}();
+
+}  // namespace

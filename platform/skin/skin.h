@@ -15,15 +15,14 @@
 //   window is about to be hidden) are recorded per window; windows are not drawn differently.
 //
 // The program reaches the functions by LoadLibrary("zuDuze.dll") and GetProcAddress with
-// MAKEINTRESOURCE(ordinal) or the function's name (platform/media/module.h), or calls the
+// MAKEINTRESOURCE(ordinal) or the function's name (platform/win/module.h), or calls the
 // named functions directly. Use on the UI thread (the state is locked all the same).
 #pragma once
 
 #include <string>
 
 #include "platform/ui/gdi.h"
-
-using FARPROC = void (*)();  // as in platform/media/module.h
+#include "platform/win/module.h"
 
 // Ordinals of the library's functions and the function types behind them.
 constexpr WORD ZDSKIN_ORDINAL_UNLOAD = 2;        // BOOL ()

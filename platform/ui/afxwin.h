@@ -12,7 +12,6 @@
 #pragma once
 
 #include "platform/ui/gdi.h"
-#include "platform/ui/resource.h"
 #include "platform/ui/winuser.h"
 #include "platform/win/win.h"
 
@@ -44,6 +43,7 @@ class CDC;
 class CMenu;
 class CDocument;
 class CView;
+class CScrollBar;
 class CFrameWnd;
 class CDocTemplate;
 class CWinThread;
@@ -796,6 +796,9 @@ public:
     void SetOwner(CWnd* owner) { m_hWndOwner = owner ? owner->m_hWnd : nullptr; }
     CWnd* GetTopLevelParent() const;
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
+    // The scroll bar control that serves this window's bar (SB_HORZ or SB_VERT); null here:
+    // windows have no scroll bar controls of their own (a view asks its splitter, below).
+    virtual CScrollBar* GetScrollBarCtrl(int bar) const;
     int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
     int SetDlgCtrlID(int id);
     CWnd* GetWindow(UINT relation) const { return FromHandle(::GetWindow(m_hWnd, relation)); }
@@ -923,6 +926,9 @@ constexpr UINT AFX_IDW_CONTROLBAR_FIRST = 0xE800;
 constexpr UINT AFX_IDW_DIALOGBAR = 0xE805;
 constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 constexpr UINT AFX_IDW_PANE_LAST = 0xE9FF;
+constexpr UINT AFX_IDW_HSCROLL_FIRST = 0xEA00;  // + column
+constexpr UINT AFX_IDW_VSCROLL_FIRST = 0xEA10;  // + row
+constexpr UINT AFX_IDW_SIZE_BOX = 0xEA20;
 
 class CControlBar : public CWnd {
     DECLARE_DYNAMIC(CControlBar)
@@ -1004,7 +1010,7 @@ public:
     LPCSTR m_pszAppName = nullptr;
     LPCSTR m_pszExeName = nullptr;
     HINSTANCE m_hInstance = nullptr;
-    LPSTR m_lpCmdLine = nullptr;  // the arguments after the program name, joined by blanks
+    LPSTR m_lpCmdLine = nullptr;  // GetCommandLine after the program name and its blanks
     int m_nCmdShow = SW_SHOWNORMAL;
 
     BOOL InitInstance() override;
@@ -1181,6 +1187,9 @@ public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void PostNcDestroy() override;
     CFrameWnd* GetParentFrame() const;
+    // The splitter's shared scroll bar of the pane's column (SB_HORZ) or row (SB_VERT) when
+    // the view is a pane of a splitter that has them; else null.
+    CScrollBar* GetScrollBarCtrl(int bar) const override;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnDestroy();
@@ -1229,7 +1238,10 @@ public:
     int GetRowCount() const { return m_nRows; }
     int GetColumnCount() const { return m_nCols; }
     CWnd* GetPane(int row, int col) const;
+    // Pane ids: AFX_IDW_PANE_FIRST + 16 * row + col.
     int IdFromRowCol(int row, int col) const;
+    // Whether wnd is a pane of this splitter; its row and column (either may be null).
+    BOOL IsChildPane(CWnd* wnd, int* row, int* col);
     void GetRowInfo(int row, int& cur, int& min) const;
     void SetRowInfo(int row, int ideal, int min);
     void GetColumnInfo(int col, int& cur, int& min) const;
@@ -1273,12 +1285,24 @@ protected:
     int m_cySplitterGap = 7;
     int m_cxBorder = 2;
     int m_cyBorder = 2;
+    // Shared scroll bars (children AFX_IDW_HSCROLL_FIRST + column, AFX_IDW_VSCROLL_FIRST + row
+    // and the size box AFX_IDW_SIZE_BOX): never made here, see docs/platform-ui.md.
+    BOOL m_bHasHScroll = FALSE;
+    BOOL m_bHasVScroll = FALSE;
+    // Draws (or, with a null dc, invalidates) every bar and crossing of the inside area.
+    void DrawAllSplitBars(CDC* dc, int cxInside, int cyInside);
     BOOL m_bTracking = FALSE;
     int m_htTrack = 0;  // 1 + column index of a dragged column bar, -(1 + row) of a row bar
     CPoint m_ptTrackOffset;
     int HitTestBar(CPoint pt) const;
     CRect BarRect(int hit) const;
     DECLARE_MESSAGE_MAP()
+};
+
+// A scroll bar control. There is no scroll bar window class in this layer, so no such window
+// is ever made; the type exists for GetScrollBarCtrl, whose answer is always checked for null.
+class CScrollBar : public CWnd {
+    DECLARE_DYNAMIC(CScrollBar)
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/ui/wnd_internal.h"
 
@@ -245,22 +246,10 @@ void CWinApp::AddDocTemplate(CDocTemplate* tmpl) {
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
-    std::string line = m_lpCmdLine ? m_lpCmdLine : "";
-    std::vector<std::string> args;
-    std::string cur;
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ' ' && !quoted) {
-            if (!cur.empty()) args.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) args.push_back(cur);
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    // The arguments after the program name, split as the C runtime splits them.
+    std::vector<std::string> args =
+        tavo::win::SplitCommandLine(std::string("\"\" ") + (m_lpCmdLine ? m_lpCmdLine : ""));
+    for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool flag = a.size() > 1 && (a[0] == '/' || a[0] == '-');
         info.ParseParam(flag ? a.c_str() + 1 : a.c_str(), flag, i + 1 == args.size());
@@ -310,17 +299,31 @@ int AfxWinMain(int argc, char** argv) {
         std::fprintf(stderr, "tavo: no application object\n");
         return 1;
     }
-    static std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        bool blank = std::strchr(argv[i], ' ') != nullptr;
-        if (blank) line += '"';
-        line += argv[i];
-        if (blank) line += '"';
+    // The application's command line is what follows the program name in the process's
+    // (rebuilt from argv with the C runtime's quoting, platform/win/process.h).
+    tavo::win::SetProcessArguments(argc, argv);
+    LPSTR line = GetCommandLine();
+    LPSTR rest = line;
+    if (*rest == '"') {
+        rest = std::strchr(rest + 1, '"');
+        rest = rest ? rest + 1 : line + std::strlen(line);
+    } else {
+        rest += std::strcspn(rest, " \t");
     }
-    static std::string exe = argc > 0 ? argv[0] : "tavo";
-    app->m_lpCmdLine = line.data();
-    app->m_pszExeName = exe.c_str();
+    rest += std::strspn(rest, " \t");
+    // The module's name without folder and extension.
+    static char exe[MAX_PATH];
+    char path[MAX_PATH];
+    GetModuleFileName(nullptr, path, sizeof path);
+    _splitpath(path, nullptr, nullptr, exe, nullptr);
+    // A starter's STARTF_USESHOWWINDOW (CreateProcess) is the main window's show command; it
+    // is not passed on to programs this one starts.
+    if (const char* show = std::getenv("TAVO_SHOW_WINDOW")) {
+        app->m_nCmdShow = std::atoi(show);
+        unsetenv("TAVO_SHOW_WINDOW");
+    }
+    app->m_lpCmdLine = rest;
+    app->m_pszExeName = exe;
     app->m_hInstance = AfxGetInstanceHandle();
     app->m_nThreadID = GetCurrentThreadId();
     if (!app->InitInstance()) return app->ExitInstance();

@@ -5,8 +5,8 @@
 #include "platform/ui/afxdlg.h"
 #include "platform/ui/controls_internal.h"
 #include "platform/ui/dialog_layout.h"
-#include "platform/ui/resource_internal.h"
 #include "platform/ui/wnd_internal.h"
+#include "platform/win/resource_files.h"
 
 namespace tavo::ui {
 

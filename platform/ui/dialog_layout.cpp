@@ -7,9 +7,9 @@
 #include <cstring>
 #include <map>
 
-#include "platform/ui/resource.h"
-#include "platform/ui/resource_internal.h"
 #include "platform/ui/text_internal.h"
+#include "platform/win/resource.h"
+#include "platform/win/resource_files.h"
 
 namespace tavo::ui {
 

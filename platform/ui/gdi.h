@@ -27,17 +27,6 @@ using HCURSOR = HICON;
 struct HPALETTE__;
 using HPALETTE = HPALETTE__*;
 
-// A resource name: a string, or an integer id smuggled in a pointer (MAKEINTRESOURCE).
-inline LPSTR MAKEINTRESOURCE(WORD id) {
-    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(id));
-}
-inline bool IS_INTRESOURCE(LPCSTR p) {
-    return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0;
-}
-inline LPSTR MAKEINTRESOURCEA(WORD id) {
-    return MAKEINTRESOURCE(id);
-}
-
 // Raster operations.
 constexpr DWORD SRCCOPY = 0x00CC0020;
 constexpr DWORD SRCPAINT = 0x00EE0086;
@@ -109,6 +98,8 @@ constexpr int RC_PALETTE = 0x0100;
 constexpr int RC_STRETCHBLT = 0x0800;
 
 constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_RLE8 = 1;
+constexpr DWORD BI_RLE4 = 2;
 constexpr DWORD BI_BITFIELDS = 3;
 constexpr UINT DIB_RGB_COLORS = 0;
 

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "platform/ui/gdi_internal.h"
-#include "platform/ui/resource_internal.h"
-#include "platform/ui/text_internal.h"
+#include "platform/win/files.h"
+#include "platform/win/resource_files.h"
 
 namespace tavo::gdi {
 
@@ -35,6 +36,54 @@ std::uint32_t Channel(std::uint32_t v, std::uint32_t mask) {
     int s = Shift(mask);
     std::uint32_t m = mask >> s;
     return ((v >> s) & m) * 255 / m;
+}
+
+// Run-length encoded pixels (BI_RLE8 with bpp 8, BI_RLE4 with bpp 4) of a bottom-up picture:
+// palette indexes into `indexes` (width * rows, top row first), pixels never written keep index
+// 0. Runs and deltas past the picture's edges are cut off; data that stops without the
+// end-of-picture mark leaves the rest unwritten. False when it stops inside a delta or an
+// absolute run.
+bool DecodeRle(const std::uint8_t* p, std::size_t size, int bpp, int width, int rows,
+               std::vector<std::uint8_t>& indexes, std::size_t* used) {
+    indexes.assign(static_cast<std::size_t>(width) * rows, 0);
+    long long x = 0, y = 0;  // y counts rows from the bottom
+    auto put = [&](unsigned index) {
+        if (x < width && y < rows)
+            indexes[static_cast<std::size_t>(rows - 1 - y) * width + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(index);
+        ++x;
+    };
+    std::size_t i = 0;
+    while (i + 2 <= size) {
+        unsigned count = p[i], value = p[i + 1];
+        i += 2;
+        if (count > 0) {  // a run of one index (RLE4: two alternating)
+            for (unsigned k = 0; k < count; ++k)
+                put(bpp == 8 ? value : (k % 2 ? value & 0xF : value >> 4));
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of picture
+            if (used) *used = i;
+            return true;
+        } else if (value == 2) {  // move right and up
+            if (i + 2 > size) return false;
+            x += p[i];
+            y += p[i + 1];
+            i += 2;
+        } else {  // value indexes given one by one, padded to a whole word
+            std::size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+            if (i + bytes > size) return false;
+            for (unsigned k = 0; k < value; ++k)
+                put(bpp == 8 ? p[i + k] : (k % 2 ? p[i + k / 2] & 0xF : p[i + k / 2] >> 4));
+            i += bytes + (bytes & 1);
+        }
+        if (y >= rows) break;
+    }
+    if (used) *used = std::min(i, size);
+    return true;
 }
 
 // A device-independent bitmap: the info header at data, its pixels at bitsOffset (from data).
@@ -74,9 +123,11 @@ bool DecodeDib(const std::uint8_t* data, std::size_t size, std::size_t bitsOffse
     } else {
         return false;
     }
-    if (comp != BI_RGB && comp != BI_BITFIELDS) return false;  // RLE pictures are not used
+    bool rle = (comp == BI_RLE8 && bpp == 8) || (comp == BI_RLE4 && bpp == 4);
+    if (comp != BI_RGB && comp != BI_BITFIELDS && !rle) return false;
     if (w <= 0 || h == 0 || w > 16384 || std::llabs(h) > 16384) return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+    if (rle && h < 0) return false;  // run-length pictures are always bottom-up
     bool topDown = h < 0;
     long long rows = topDown ? -h : h;
     if (rowsOverride > 0) rows = std::min<long long>(rows, rowsOverride);
@@ -92,8 +143,25 @@ bool DecodeDib(const std::uint8_t* data, std::size_t size, std::size_t bitsOffse
         }
     }
     if (bitsOffset == 0) bitsOffset = palOffset + (bpp <= 8 ? palEntries * palSize : 0);
+    if (bitsOffset > size) return false;
+    if (rle) {
+        std::vector<std::uint8_t> indexes;
+        std::size_t used = 0;
+        if (!DecodeRle(data + bitsOffset, size - bitsOffset, bpp, static_cast<int>(w),
+                       static_cast<int>(rows), indexes, &used))
+            return false;
+        out.Allocate(static_cast<int>(w), static_cast<int>(rows));
+        for (long long y = 0; y < rows; ++y) {
+            std::uint32_t* px = out.Row(static_cast<int>(y));
+            for (long long x = 0; x < w; ++x)
+                px[x] = palette[indexes[static_cast<std::size_t>(y * w + x)]];
+        }
+        hasAlpha = false;
+        if (endOfBits) *endOfBits = bitsOffset + used;
+        return true;
+    }
     std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
-    if (bitsOffset > size || stride * rows > size - bitsOffset) return false;
+    if (stride * rows > size - bitsOffset) return false;
     if (comp == BI_RGB && bpp == 16) {
         masks[0] = 0x7C00;
         masks[1] = 0x03E0;
@@ -214,25 +282,8 @@ bool DecodeIco(const std::uint8_t* data, std::size_t size, int wantW, int wantH,
     return true;
 }
 
-bool ReadDiskFile(const std::string& path, std::vector<std::uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > (64u << 20)) {  // no picture or resource of ours is this large
-            std::fclose(f);
-            return false;
-        }
-    }
-    std::fclose(f);
-    return true;
-}
-
 bool ReadProgramFile(LPCSTR path, std::vector<std::uint8_t>& out) {
-    return ReadDiskFile(text::DiskPath(path), out);
+    return ReadDiskFile(ToDiskPath(path), out);
 }
 
 }  // namespace tavo::gdi

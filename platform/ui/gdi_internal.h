@@ -205,9 +205,7 @@ struct IconImage {
 };
 bool DecodeIco(const std::uint8_t* data, std::size_t size, int wantW, int wantH, IconImage& out);
 
-// Reads a whole file of at most 64 MiB, named by its disk path (UTF-8) or by a program path
-// (GBK, backslashes allowed).
-bool ReadDiskFile(const std::string& path, std::vector<std::uint8_t>& out);
+// Reads a whole file of at most 64 MiB named by a program path (GBK, backslashes allowed).
 bool ReadProgramFile(LPCSTR path, std::vector<std::uint8_t>& out);
 
 // Screen size in pixels: the display's once windows are up, 1024 x 768 before.

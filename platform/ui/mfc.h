@@ -8,5 +8,4 @@
 #include "platform/ui/afxrich.h"
 #include "platform/ui/afxwin.h"
 #include "platform/ui/gdi.h"
-#include "platform/ui/resource.h"
 #include "platform/ui/winuser.h"

@@ -5,6 +5,7 @@
 #include "platform/ui/wnd_internal.h"
 
 IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
+IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 
 BEGIN_MESSAGE_MAP(CSplitterWnd, CWnd)
 ON_WM_SIZE()
@@ -31,6 +32,8 @@ BOOL CSplitterWnd::CreateStatic(CWnd* parent, int rows, int cols, DWORD style, U
     m_pRowInfo = new CRowColInfo[static_cast<size_t>(rows)]();
     m_pColInfo = new CRowColInfo[static_cast<size_t>(cols)]();
     LPCSTR cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW));
+    // No shared scroll bars: the panes of this program's splitters fit their space.
+    style &= ~(WS_HSCROLL | WS_VSCROLL);
     return Create(cls, nullptr, style | WS_CHILD, CRect(0, 0, 0, 0), parent, id);
 }
 
@@ -64,6 +67,26 @@ CWnd* CSplitterWnd::GetPane(int row, int col) const {
 
 int CSplitterWnd::IdFromRowCol(int row, int col) const {
     return static_cast<int>(AFX_IDW_PANE_FIRST) + row * 16 + col;
+}
+
+BOOL CSplitterWnd::IsChildPane(CWnd* wnd, int* row, int* col) {
+    if (!wnd || !m_hWnd || ::GetParent(wnd->m_hWnd) != m_hWnd) return FALSE;
+    int id = wnd->GetDlgCtrlID() - static_cast<int>(AFX_IDW_PANE_FIRST);
+    int r = id / 16, c = id % 16;
+    if (id < 0 || r >= m_nRows || c >= m_nCols) return FALSE;
+    if (row) *row = r;
+    if (col) *col = c;
+    return TRUE;
+}
+
+CScrollBar* CView::GetScrollBarCtrl(int bar) const {
+    auto* splitter = DYNAMIC_DOWNCAST(CSplitterWnd, GetParent());
+    int row = 0, col = 0;
+    if (!splitter || !splitter->IsChildPane(const_cast<CView*>(this), &row, &col))
+        return CWnd::GetScrollBarCtrl(bar);
+    UINT id = bar == SB_HORZ ? AFX_IDW_HSCROLL_FIRST + static_cast<UINT>(col)
+                             : AFX_IDW_VSCROLL_FIRST + static_cast<UINT>(row);
+    return DYNAMIC_DOWNCAST(CScrollBar, splitter->GetDlgItem(static_cast<int>(id)));
 }
 
 void CSplitterWnd::GetRowInfo(int row, int& cur, int& min) const {
@@ -232,19 +255,25 @@ BOOL CSplitterWnd::OnEraseBkgnd(CDC*) {
     return TRUE;
 }
 
+void CSplitterWnd::DrawAllSplitBars(CDC* dc, int, int) {
+    for (int c = 1; c < m_nCols; ++c)
+        OnDrawSplitter(dc, splitBar, BarRect(c));
+    for (int r = 1; r < m_nRows; ++r) {
+        CRect bar = BarRect(-r);
+        OnDrawSplitter(dc, splitBar, bar);
+        for (int c = 1; c < m_nCols; ++c) {
+            CRect col = BarRect(c);
+            OnDrawSplitter(dc, splitIntersection, CRect(col.left, bar.top, col.right, bar.bottom));
+        }
+    }
+}
+
 void CSplitterWnd::OnPaint() {
     CPaintDC dc(this);
     // The bars and their crossings, then a border round each pane.
-    for (int c = 1; c < m_nCols; ++c)
-        OnDrawSplitter(&dc, splitBar, BarRect(c));
-    for (int r = 1; r < m_nRows; ++r) {
-        CRect bar = BarRect(-r);
-        OnDrawSplitter(&dc, splitBar, bar);
-        for (int c = 1; c < m_nCols; ++c) {
-            CRect col = BarRect(c);
-            OnDrawSplitter(&dc, splitIntersection, CRect(col.left, bar.top, col.right, bar.bottom));
-        }
-    }
+    CRect inside;
+    GetInsideRect(inside);
+    DrawAllSplitBars(&dc, inside.Width(), inside.Height());
     if (m_cxBorder <= 0 && m_cyBorder <= 0) return;
     for (int r = 0; r < m_nRows; ++r) {
         for (int c = 0; c < m_nCols; ++c) {

@@ -33,6 +33,12 @@ constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 constexpr int SW_SHOWDEFAULT = 10;
 
+// Scroll bars of a window (GetScrollBarCtrl).
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr int SB_BOTH = 3;
+
 // SetWindowPos.
 inline const HWND HWND_TOP = nullptr;
 inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(static_cast<LONG_PTR>(1));
@@ -208,6 +214,16 @@ BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+// Several SetWindowPos calls made at once: DeferWindowPos records one (a later record of the
+// same window replaces the earlier), EndDeferWindowPos makes them in the order recorded and
+// frees the handle. A failing DeferWindowPos (unknown handle or window) frees the handle and
+// returns null, as on Windows; EndDeferWindowPos is FALSE when one of the calls failed.
+struct HDWP__;
+using HDWP = HDWP__*;
+HDWP BeginDeferWindowPos(int count);
+HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                    UINT flags);
+BOOL EndDeferWindowPos(HDWP info);
 BOOL GetClientRect(HWND hwnd, LPRECT r);
 BOOL GetWindowRect(HWND hwnd, LPRECT r);
 BOOL ScreenToClient(HWND hwnd, LPPOINT pt);

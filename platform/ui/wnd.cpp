@@ -702,6 +702,10 @@ CWnd* CWnd::GetTopLevelParent() const {
     return FromHandle(h);
 }
 
+CScrollBar* CWnd::GetScrollBarCtrl(int) const {
+    return nullptr;
+}
+
 int CWnd::SetDlgCtrlID(int id) {
     return static_cast<int>(SetWindowLongPtr(m_hWnd, GWLP_ID, id));
 }

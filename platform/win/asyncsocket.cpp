@@ -3,6 +3,7 @@
 
 #include "platform/win/sync.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -279,3 +280,22 @@ void CAsyncSocket::OnOutOfBandData(int) {}
 void CAsyncSocket::OnAccept(int) {}
 void CAsyncSocket::OnConnect(int) {}
 void CAsyncSocket::OnClose(int) {}
+
+BOOL AfxSocketInit(WSADATA* data) {
+    WSADATA local{};
+    if (WSAStartup(MAKEWORD(2, 2), data ? data : &local) != 0) return FALSE;
+    // One cleanup at exit for every successful start, as the class library pairs them.
+    static std::mutex lock;
+    std::lock_guard g(lock);
+    static int starts = 0;
+    if (starts++ == 0) {
+        std::atexit([] {
+            std::lock_guard g(lock);
+            while (starts > 0) {
+                WSACleanup();
+                --starts;
+            }
+        });
+    }
+    return TRUE;
+}

@@ -8,6 +8,11 @@
 
 #include "platform/win/winsock.h"
 
+// Starts Windows Sockets for the process (WSAStartup of version 2.2) and arranges the matching
+// WSACleanup at exit; data, when given, receives the WSAStartup answer. FALSE when sockets
+// cannot be started. Calling it again is harmless.
+BOOL AfxSocketInit(WSADATA* data = nullptr);
+
 class CAsyncSocket {
 public:
     static constexpr long kAllEvents =

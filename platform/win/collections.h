@@ -1,5 +1,6 @@
 // The class library's small collections, as the program uses them: lists of strings and of
-// pointers walked with POSITION values, a growable byte array and a string-keyed pointer map.
+// pointers walked with POSITION values, growable arrays of bytes and of double words and a
+// string-keyed pointer map.
 // A POSITION stays valid until its element is removed. Out-of-range indexes and null
 // positions are ignored (reads give an empty value) instead of being undefined.
 #pragma once
@@ -115,46 +116,63 @@ private:
 using CStringList = CListOf<CString>;
 using CPtrList = CListOf<void*>;
 
-// A growable array of bytes.
-class CByteArray {
+// A growable array of plain values with the class library's array interface.
+template <typename T>
+class CArrayOf {
 public:
     int GetSize() const { return static_cast<int>(v_.size()); }
+    int GetCount() const { return GetSize(); }
     int GetUpperBound() const { return GetSize() - 1; }
+    BOOL IsEmpty() const { return v_.empty(); }
     void SetSize(int size, int /*growBy*/ = -1) { v_.resize(size > 0 ? size : 0); }
-    BYTE* GetData() { return v_.data(); }
-    const BYTE* GetData() const { return v_.data(); }
-    BYTE GetAt(int i) const { return InRange(i) ? v_[i] : 0; }
-    void SetAt(int i, BYTE b) {
-        if (InRange(i)) v_[i] = b;
+    T* GetData() { return v_.data(); }
+    const T* GetData() const { return v_.data(); }
+    T GetAt(int i) const { return InRange(i) ? v_[i] : T{}; }
+    void SetAt(int i, T value) {
+        if (InRange(i)) v_[i] = value;
     }
-    BYTE& operator[](int i) { return InRange(i) ? v_[i] : scratch_; }
-    BYTE operator[](int i) const { return GetAt(i); }
-    int Add(BYTE b) {
-        v_.push_back(b);
+    // Grows the array when i lies past its end, as the class library does.
+    void SetAtGrow(int i, T value) {
+        if (i < 0) return;
+        if (i >= GetSize()) v_.resize(static_cast<std::size_t>(i) + 1);
+        v_[i] = value;
+    }
+    T& ElementAt(int i) {
+        if (InRange(i)) return v_[i];
+        scratch_ = T{};
+        return scratch_;
+    }
+    T& operator[](int i) { return ElementAt(i); }
+    T operator[](int i) const { return GetAt(i); }
+    int Add(T value) {
+        v_.push_back(value);
         return GetSize() - 1;
     }
-    int Append(const CByteArray& other) {
+    int Append(const CArrayOf& other) {
         int at = GetSize();
         v_.insert(v_.end(), other.v_.begin(), other.v_.end());
         return at;
     }
-    void Copy(const CByteArray& other) { v_ = other.v_; }
+    void Copy(const CArrayOf& other) { v_ = other.v_; }
     void RemoveAll() { v_.clear(); }
     void RemoveAt(int i, int count = 1) {
         if (!InRange(i) || count <= 0) return;
         v_.erase(v_.begin() + i, v_.begin() + std::min(GetSize(), i + count));
     }
-    void InsertAt(int i, BYTE b, int count = 1) {
+    void InsertAt(int i, T value, int count = 1) {
         if (i < 0 || count <= 0) return;
         if (i > GetSize()) v_.resize(i);
-        v_.insert(v_.begin() + i, static_cast<std::size_t>(count), b);
+        v_.insert(v_.begin() + i, static_cast<std::size_t>(count), value);
     }
 
 private:
     bool InRange(int i) const { return i >= 0 && i < GetSize(); }
-    std::vector<BYTE> v_;
-    BYTE scratch_ = 0;
+    std::vector<T> v_;
+    T scratch_{};  // what an index out of range reaches
 };
+
+using CByteArray = CArrayOf<BYTE>;
+using CDWordArray = CArrayOf<DWORD>;
 
 // A map from strings (compared byte for byte) to pointers.
 class CMapStringToPtr {

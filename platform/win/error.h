@@ -29,3 +29,34 @@ constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+
+// The system's text for an error code: FormatMessage with FORMAT_MESSAGE_FROM_SYSTEM. The texts
+// are the program's language (Simplified Chinese, GBK) whatever language is asked for, end
+// with "\r\n" as the system's do, and hold no inserts. Other sources (FORMAT_MESSAGE_FROM_STRING,
+// FORMAT_MESSAGE_FROM_HMODULE) are not supported (ERROR_INVALID_PARAMETER); a code without a
+// text gives 0 and ERROR_MR_MID_NOT_FOUND. Returns the length without the terminating zero;
+// 0 and ERROR_INSUFFICIENT_BUFFER when the text does not fit (nothing is cut). With
+// FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is an LPSTR* that receives text allocated for the
+// caller, who frees it with LocalFree.
+constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400;
+constexpr DWORD FORMAT_MESSAGE_FROM_HMODULE = 0x00000800;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
+constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+constexpr WORD LANG_NEUTRAL = 0x00;
+constexpr WORD SUBLANG_DEFAULT = 0x01;
+constexpr DWORD MAKELANGID(WORD primary, WORD sub) {
+    return (static_cast<DWORD>(sub) << 10) | primary;
+}
+using HLOCAL = HANDLE;
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPSTR buffer,
+                     DWORD size, void* arguments);
+inline DWORD FormatMessage(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
+                           LPSTR buffer, DWORD size, void* arguments) {
+    return FormatMessageA(flags, source, messageId, languageId, buffer, size, arguments);
+}
+// Frees memory that FormatMessage allocated; null on success.
+HLOCAL LocalFree(HLOCAL memory);

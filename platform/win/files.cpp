@@ -708,3 +708,24 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD meth
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(pos);
 }
+
+bool ReadDiskFile(const std::string& diskPath, std::vector<std::uint8_t>& out,
+                  std::size_t maxBytes) {
+    FILE* f = std::fopen(diskPath.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    std::uint8_t buf[65536];
+    std::size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (n > maxBytes - out.size()) {
+            ok = false;
+            break;
+        }
+        out.insert(out.end(), buf, buf + n);
+    }
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    if (!ok) out.clear();
+    return ok;
+}

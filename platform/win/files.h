@@ -19,13 +19,19 @@
 #include "platform/win/system.h"
 #include "platform/win/types.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // The disk path (UTF-8, '/') of a program path; an empty text for a null path.
 std::string ToDiskPath(const char* path);
 // A disk path in the program's form (GBK, backslashes).
 std::string FromDiskPath(const std::string& diskPath);
+// The whole of a file named by its disk path; false when it cannot be read or is larger than
+// maxBytes (no picture or resource of the program comes near the default).
+bool ReadDiskFile(const std::string& diskPath, std::vector<std::uint8_t>& out,
+                  std::size_t maxBytes = std::size_t{64} << 20);
 // fopen of a program path. No text-mode translation: "\r\n" is written as it is.
 FILE* FOpen(const char* path, const char* mode);
 

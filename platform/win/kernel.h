@@ -55,6 +55,9 @@ struct Object {
     void Signal();
 };
 
+// Enters an object into the handle table (lock held) and returns its new handle.
+HANDLE AddHandleLocked(std::shared_ptr<Object> object);
+
 // Looks up a handle (lock held); null when unknown or closed.
 std::shared_ptr<Object> LookupLocked(HANDLE h);
 

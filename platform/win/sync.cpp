@@ -78,6 +78,8 @@ HandleTable& Handles() {
     return *table;
 }
 
+}  // namespace
+
 HANDLE AddHandleLocked(std::shared_ptr<Object> object) {
     HandleTable& table = Handles();
     for (;;) {
@@ -89,6 +91,8 @@ HANDLE AddHandleLocked(std::shared_ptr<Object> object) {
         }
     }
 }
+
+namespace {
 
 struct EventObject : Object {
     bool manualReset = false;

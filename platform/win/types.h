@@ -68,6 +68,17 @@ struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 
+// A resource name: a string, or an integer id smuggled in a pointer (MAKEINTRESOURCE).
+inline LPSTR MAKEINTRESOURCE(WORD id) {
+    return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(id));
+}
+inline bool IS_INTRESOURCE(LPCSTR p) {
+    return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0;
+}
+inline LPSTR MAKEINTRESOURCEA(WORD id) {
+    return MAKEINTRESOURCE(id);
+}
+
 // The value returned by handle-creating functions that fail, as on Windows.
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 

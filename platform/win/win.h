@@ -18,3 +18,8 @@
 #include "platform/win/gbk.h"
 #include "platform/win/ini.h"
 #include "platform/win/system.h"
+
+// Processes, libraries built into the program, and the program's resources:
+#include "platform/win/module.h"
+#include "platform/win/process.h"
+#include "platform/win/resource.h"

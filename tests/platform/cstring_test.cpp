@@ -140,6 +140,18 @@ TEST(Collections, ListsAndMaps) {
     EXPECT_EQ(bytes.GetAt(7), 0);
     bytes.RemoveAt(0, 99);
     EXPECT_EQ(bytes.GetSize(), 0);
+
+    // Double words keep their full width; a write out of range lands nowhere.
+    CDWordArray ids;
+    ids.Add(0xFFFFFFFFu);
+    ids.SetAtGrow(3, 0x80000001u);
+    EXPECT_EQ(ids.GetSize(), 4);
+    EXPECT_EQ(ids[0], 0xFFFFFFFFu);
+    EXPECT_EQ(ids.GetAt(2), 0u);
+    EXPECT_EQ(ids[3], 0x80000001u);
+    ids[9] = 5;
+    EXPECT_EQ(ids.GetSize(), 4);
+    EXPECT_EQ(ids[9], 0u);
 }
 
 }  // namespace

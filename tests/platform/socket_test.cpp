@@ -385,6 +385,15 @@ TEST(SocketsWithoutStartup, FailWithNotInitialised) {
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
 }
 
+TEST(SocketsWithoutStartup, AfxSocketInitStartsThem) {
+    WSADATA data{};
+    ASSERT_TRUE(AfxSocketInit(&data));
+    EXPECT_EQ(data.wVersion, MAKEWORD(2, 2));
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    EXPECT_NE(s, INVALID_SOCKET);
+    EXPECT_EQ(closesocket(s), 0);
+}
+
 TEST(Addresses, ConversionsAndByteOrder) {
     EXPECT_EQ(htons(0x1234), 0x3412);
     EXPECT_EQ(ntohl(htonl(0x01020304u)), 0x01020304u);

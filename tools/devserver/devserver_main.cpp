@@ -1,11 +1,19 @@
 // tavo-devserver: the local game server. Listens on loopback, prints the port, and serves
-// clients until it is told to stop (SIGINT or SIGTERM).
+// clients until it is told to stop (SIGINT or SIGTERM). With a table file it serves the
+// platform protocol and takes text commands on its standard input; without one it answers
+// every request with the request's own data (the transport's test mode).
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "tools/devserver/core/DevServer.h"
+#include "tools/devserver/protocol/PlatformProtocol.h"
 
 namespace {
 
@@ -13,6 +21,10 @@ const char* kUsage =
     "usage: tavo-devserver [options]\n"
     "The local game server on 127.0.0.1. Prints \"tavo-devserver listening on 127.0.0.1:PORT\"\n"
     "once it accepts clients, and runs until SIGINT or SIGTERM.\n"
+    "  --tables FILE       serve the platform protocol for the room, tables and people of this\n"
+    "                      table file (docs/tools.md); without it every request is answered\n"
+    "                      with its own data\n"
+    "  --version M.N       the version answered to the version check (default 3.0)\n"
     "  --port N            port to listen on (default 0: chosen at run time)\n"
     "  --no-cipher         send messages without the cipher layer (default: AES-128)\n"
     "  --compress          compress messages (zlib)\n"
@@ -31,7 +43,30 @@ const char* kUsage =
     "  990001 set fault   body: int32 kind, int32 arg, int32 count (0: all)\n"
     "  990002 push        body: int32 id, int32 count, int32 size; pushes after the answer\n"
     "  990003 close       the server closes the connection (no answer)\n"
-    "  990004 push, reply body as 990002; pushes before the answer\n";
+    "  990004 push, reply body as 990002; pushes before the answer\n"
+    "  990100 command      body: the text of one command below (with --tables); the answer\n"
+    "                      comes back as the reply's text, result 10 or 1010\n"
+    "Commands (with --tables), one per line on standard input, each answered with one line\n"
+    "\"ok...\" or \"error ...\":\n"
+    "  fault ID refuse CODE [N]   the next N requests of id ID (default 1, 0: all) are\n"
+    "                             answered with result CODE and have no effect\n"
+    "  fault ID delay MS [N]      their replies go out MS milliseconds late\n"
+    "  fault ID drop [N]          their replies are never sent\n"
+    "  fault ID close [N]         the server closes the connection instead of answering\n"
+    "  fault ID none              no more fault for ID\n"
+    "  version M.N                the version answered from now on\n"
+    "  clock HHMM|now             the time of day the open hours are checked against\n"
+    "  disconnect USER            closes the connection of a user\n"
+    "  pass-user USER             GN_PASS_USER_TO_HALL to that user\n"
+    "  status TABLE               the table: hand, rounds, seats (+ started, - away from the\n"
+    "                             table, ~ lost in a running hand), lookers\n"
+    "  hand TABLE start           a hand runs (as when every player asked to start)\n"
+    "  hand TABLE end [CHAIR:SCORE[:SILVER]]...  the hand ends: scores, then the limits\n"
+    "  notify TABLE session-end | scores | message TEXT | silver USER | score-low USER |\n"
+    "         score-high USER | total-rounds USER LIMIT | table-rounds LIMIT |\n"
+    "         hours [HHMM-HHMM]... | raw ID [HEX]\n"
+    "                             a notification to everyone at the table\n"
+    "  random-table TABLE NEW     the table's players move to table NEW (GN_RANDOM_TABLE)\n";
 
 int Usage(const char* error) {
     std::fprintf(stderr, "tavo-devserver: %s\n%s", error, kUsage);
@@ -40,8 +75,24 @@ int Usage(const char* error) {
 
 }  // namespace
 
+// Runs the commands of standard input until it ends; each answer is one line of output.
+void ReadCommands(std::shared_ptr<CPlatformProtocol> protocol) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (text.empty()) continue;
+        const std::string answer = protocol->Command(text) + "\n";
+        std::fputs(answer.c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
 int main(int argc, char** argv) {
     CDevServer::Options options;
+    const char* tablePath = nullptr;
+    int major = 3, minor = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -62,6 +113,12 @@ int main(int argc, char** argv) {
             options.fault.count = count;
         } else if (!std::strcmp(a, "--fault-count") && hasValue) {
             options.fault.count = std::atoi(argv[++i]);
+        } else if (!std::strcmp(a, "--tables") && hasValue) {
+            tablePath = argv[++i];
+        } else if (!std::strcmp(a, "--version") && hasValue) {
+            if (std::sscanf(argv[++i], "%d.%d", &major, &minor) != 2) {
+                return Usage("--version takes MAJOR.MINOR");
+            }
         } else if (!std::strcmp(a, "--verbose")) {
             options.verbose = true;
         } else {
@@ -77,14 +134,30 @@ int main(int argc, char** argv) {
 
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    CEchoHandler handler;
-    CDevServer server(&handler);
+    CEchoHandler echo;
+    TableFile tables;
+    // Shared with the command reader, which may still be reading when the server stops.
+    std::shared_ptr<CPlatformProtocol> protocol;
+    if (tablePath) {
+        std::string error;
+        if (!tables.Load(tablePath, &error)) {
+            std::fprintf(stderr, "tavo-devserver: %s: %s\n", tablePath, error.c_str());
+            return 1;
+        }
+        protocol = std::make_shared<CPlatformProtocol>(tables);
+        protocol->SetVersion(major, minor);
+        protocol->SetVerbose(options.verbose);
+    }
+    IRequestHandler* handler = protocol ? static_cast<IRequestHandler*>(protocol.get()) : &echo;
+    CDevServer server(handler);
+    if (protocol) protocol->SetServer(&server);
     if (!server.Start(options)) {
         std::fprintf(stderr, "tavo-devserver: cannot listen on port %d\n", options.port);
         return 1;
     }
     std::printf("tavo-devserver listening on 127.0.0.1:%d\n", server.GetPort());
     std::fflush(stdout);
+    if (protocol) std::thread(ReadCommands, protocol).detach();
     int signal = 0;
     sigwait(&stop, &signal);
     server.Stop();

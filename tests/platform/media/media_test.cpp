@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "platform/media/bass.h"
-#include "platform/media/module.h"
-#include "platform/ui/resource.h"
 #include "platform/win/files.h"
+#include "platform/win/module.h"
+#include "platform/win/resource.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -204,8 +204,8 @@ TEST_F(Sound, SampleLibraryLoadsOnlyWhenItsFileIsThere) {
     EXPECT_TRUE(play(ch, TRUE));
     EXPECT_TRUE(stop());
     EXPECT_TRUE(free());
-    EXPECT_EQ(channel(sample, FALSE), 0u);  // freed with the library's samples
-    EXPECT_EQ(LoadLibrary("riched20.dll") != nullptr, true);
+    EXPECT_EQ(channel(sample, FALSE), 0u);            // freed with the library's samples
+    EXPECT_EQ(LoadLibrary("riched20.dll"), nullptr);  // the window layer's, not linked here
     EXPECT_EQ(LoadLibrary("winhlp32.exe"), nullptr);
     EXPECT_TRUE(FreeLibrary(bass));
     OverrideProgramDirectory(nullptr);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui/resource.h"
+#include "platform/win/resource.h"
 #include "tests/platform/temp_folder.h"
 
 using tavo::ui::DialogLayout;

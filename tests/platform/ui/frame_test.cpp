@@ -185,7 +185,9 @@ TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
     char a0[] = "tavo", a1[] = "/hall", a2[] = "a file";
     char* argv[] = {a0, a1, a2, nullptr};
     EXPECT_EQ(AfxWinMain(3, argv), 3);
-    EXPECT_STREQ(app.m_lpCmdLine, "/hall \"a file\"");
+    // Rebuilt with every argument quoted (platform/win/process.h).
+    EXPECT_STREQ(app.m_lpCmdLine, "\"/hall\" \"a file\"");
+    EXPECT_STREQ(GetCommandLine(), "\"tavo\" \"/hall\" \"a file\"");
     EXPECT_EQ(app.info.m_strFileName, "a file");
     EXPECT_EQ(app.info.m_nShellCommand, CCommandLineInfo::FileOpen);
     EXPECT_TRUE(app.sawItself);
@@ -230,6 +232,13 @@ TEST_F(FrameTest, SplitterLaysOutPanesAndDragsTheBar) {
     ASSERT_TRUE(left && right);
     EXPECT_TRUE(left->IsKindOf(RUNTIME_CLASS(CTestView)));
     EXPECT_EQ(split.IdFromRowCol(0, 1), static_cast<int>(AFX_IDW_PANE_FIRST) + 1);
+    int row = -1, col = -1;
+    EXPECT_TRUE(split.IsChildPane(right, &row, &col));
+    EXPECT_EQ(std::make_pair(row, col), std::make_pair(0, 1));
+    EXPECT_FALSE(split.IsChildPane(frame, &row, &col));
+    // No shared scroll bars: a pane's view asks for them and gets none.
+    EXPECT_EQ(static_cast<CView*>(left)->GetScrollBarCtrl(SB_HORZ), nullptr);
+    EXPECT_EQ(split.GetDlgItem(static_cast<int>(AFX_IDW_SIZE_BOX)), nullptr);
 
     // Border 2, first column 100, gap 7, the rest to the last column.
     EXPECT_EQ(RectIn(left, &split), CRect(2, 2, 102, 298));

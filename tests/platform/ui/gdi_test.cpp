@@ -2,7 +2,7 @@
 
 #include "platform/ui/afxwin.h"
 
-#include "platform/ui/resource.h"
+#include "platform/win/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -707,6 +707,21 @@ std::string SmallBmp() {
            info + pixels;
 }
 
+// A run-length BMP file (BI_RLE8 with bpp 8, BI_RLE4 with bpp 4) of the given size, with a
+// palette of black, red, green, blue and white and the encoded pixels as given.
+std::string RleBmp(int bpp, int width, int height, const std::string& runs) {
+    std::string palette =
+        Le32(0) + Le32(0xFF0000) + Le32(0x00FF00) + Le32(0x0000FF) + Le32(0xFFFFFF);
+    std::string info = Le32(40) + Le32(static_cast<std::uint32_t>(width)) +
+                       Le32(static_cast<std::uint32_t>(height)) + Le16(1) +
+                       Le16(static_cast<std::uint16_t>(bpp)) + Le32(bpp == 8 ? 1 : 2) +
+                       Le32(static_cast<std::uint32_t>(runs.size())) + Le32(0) + Le32(0) + Le32(5) +
+                       Le32(0);
+    auto offset = static_cast<std::uint32_t>(14 + info.size() + palette.size());
+    return "BM" + Le32(offset + static_cast<std::uint32_t>(runs.size())) + Le32(0) + Le32(offset) +
+           info + palette + runs;
+}
+
 // A 32-bit icon, 2 x 2, without alpha: rows bottom-up (red, green; blue, black); the AND mask
 // makes the top-right pixel transparent. heightField: the picture header's height (colour and
 // mask rows together).
@@ -779,6 +794,50 @@ TEST(GdiImage, PictureFilesLoadAsBitmapsAndIcons) {
     DestroyIcon(big);
 }
 
+// Skins may hold run-length pictures: runs, absolute runs, line ends, moves and the end mark.
+TEST(GdiImage, RunLengthBitmapsAreRead) {
+    auto b = [](std::initializer_list<int> bytes) {
+        std::string s;
+        for (int v : bytes)
+            s.push_back(static_cast<char>(v));
+        return s;
+    };
+    // 5 x 3, bottom row first. Bottom: 3 red, then blue, white given one by one (padded).
+    // Middle: a move of 2 right and 1 up skips it and lands in the top row at x = 2: two green.
+    // The middle row and the rest stay index 0 (black).
+    std::string rle8 =
+        b({3, 1, 0, 3, 3, 4, 0, 0}) + b({0, 0}) + b({0, 2, 2, 1}) + b({2, 2}) + b({0, 1});
+    // The same picture in 4 bits: runs alternate their two indexes.
+    std::string rle4 =
+        b({3, 0x11, 0, 3, 0x34, 0}) + b({0, 0}) + b({0, 2, 2, 1}) + b({2, 0x22}) + b({0, 1});
+    const std::uint32_t k = 0, r = kRed, g = 0x00FF00, bl = kBlue, w = 0xFFFFFF;
+    const std::uint32_t expected[3][5] = {{k, k, g, g, k}, {k, k, k, k, k}, {r, r, r, bl, w}};
+    TempFolder dir;
+    for (int bpp : {8, 4}) {
+        dir.Write("rle.bmp", RleBmp(bpp, 5, 3, bpp == 8 ? rle8 : rle4));
+        auto bmp = static_cast<HBITMAP>(LoadImage(nullptr, (dir.path() + "/rle.bmp").c_str(),
+                                                  IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        ASSERT_NE(bmp, nullptr) << bpp;
+        Canvas c(5, 3, 0x123456);
+        HDC mem = CreateCompatibleDC(c.dc);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BitBlt(c.dc, 0, 0, 5, 3, mem, 0, 0, SRCCOPY);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(c.At(x, y), expected[y][x]) << bpp << " bits at " << x << "," << y;
+        }
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bmp);
+    }
+    // Runs that go past the right edge or above the top are cut off.
+    dir.Write("wide.bmp", RleBmp(8, 2, 1, b({9, 1, 0, 2, 0, 9, 0, 1})));
+    auto wide = static_cast<HBITMAP>(LoadImage(nullptr, (dir.path() + "/wide.bmp").c_str(),
+                                               IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(wide, nullptr);
+    DeleteObject(wide);
+}
+
 // Damaged or unusual files from a skin folder give no picture, never a crash.
 TEST(GdiImage, DamagedPictureFilesAreRefused) {
     auto patched = [](std::string file, std::size_t at, std::uint32_t value) {
@@ -795,7 +854,13 @@ TEST(GdiImage, DamagedPictureFilesAreRefused) {
         {"empty file", "", IMAGE_BITMAP},
         {"BMP cut inside its pixels", SmallBmp().substr(0, 60), IMAGE_BITMAP},
         {"BMP wider than its pixels", patched(SmallBmp(), info + 4, 16000), IMAGE_BITMAP},
-        {"BMP of run-length pixels", patched(SmallBmp(), info + 16, 1), IMAGE_BITMAP},
+        {"BMP of 24-bit run-length pixels", patched(SmallBmp(), info + 16, 1), IMAGE_BITMAP},
+        {"run-length BMP cut inside an absolute run", RleBmp(8, 4, 1, std::string("\0\4\1\2", 4)),
+         IMAGE_BITMAP},
+        {"run-length BMP cut inside a move", RleBmp(8, 4, 1, std::string("\0\2\1", 3)),
+         IMAGE_BITMAP},
+        {"top-down run-length BMP",
+         patched(RleBmp(8, 4, 1, std::string("\0\1", 2)), info + 8, 0xFFFFFFFFu), IMAGE_BITMAP},
         {"BMP with a pixel offset past the end", patched(SmallBmp(), 10, 5000), IMAGE_BITMAP},
         {"icon without rows", SmallIco(1), IMAGE_ICON},
         {"icon of the least height there is", SmallIco(0x80000000u), IMAGE_ICON},

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/media/module.h"
+#include "platform/win/module.h"
 #include "platform/win/window.h"
 #include "tests/platform/temp_folder.h"
 
@@ -255,6 +255,13 @@ TEST(Libraries, AnOrdinalOfALibraryWithoutOrdinalsFindsNothing) {
     EXPECT_EQ(GetProcAddress(bass, MAKEINTRESOURCE(1)), nullptr);
     EXPECT_NE(GetProcAddress(bass, "BASS_Init"), nullptr);
     FreeLibrary(bass);
+}
+
+// Each platform library linked brings its built-in libraries: the window layer the rich edit
+// control, the skin library its own (also in a program that never calls it directly).
+TEST(Libraries, LinkedPlatformLibrariesRegisterTheirs) {
+    for (const char* name : {"RICHED20.DLL", "zuDuze.dll"})
+        EXPECT_NE(LoadLibrary(name), nullptr) << name;
 }
 
 }  // namespace

@@ -104,6 +104,37 @@ TEST_F(UiTest, CreationSizeThenPaintInOrder) {
     EXPECT_EQ(wnd.m_hWnd, nullptr);
 }
 
+TEST_F(UiTest, DeferredPositionsAreMadeTogetherAtTheEnd) {
+    CWnd parent, a, b;
+    ASSERT_TRUE(parent.CreateEx(0, AfxRegisterWndClass(0), "p", WS_POPUP, CRect(0, 0, 200, 200),
+                                nullptr, 0));
+    ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 1));
+    ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &parent, 2));
+    HDWP dwp = BeginDeferWindowPos(2);
+    ASSERT_NE(dwp, nullptr);
+    dwp = DeferWindowPos(dwp, a.m_hWnd, nullptr, 5, 5, 20, 20, SWP_NOZORDER);
+    dwp = DeferWindowPos(dwp, b.m_hWnd, nullptr, 30, 0, 40, 10, SWP_NOZORDER);
+    dwp = DeferWindowPos(dwp, a.m_hWnd, nullptr, 6, 6, 20, 20, SWP_NOZORDER);  // replaces
+    ASSERT_NE(dwp, nullptr);
+    CRect ra, rb;
+    a.GetClientRect(&ra);
+    EXPECT_EQ(ra.Width(), 10);  // nothing moves before the end
+    EXPECT_TRUE(EndDeferWindowPos(dwp));
+    a.GetWindowRect(&ra);
+    b.GetWindowRect(&rb);
+    parent.ScreenToClient(&ra);
+    parent.ScreenToClient(&rb);
+    EXPECT_EQ(ra, CRect(6, 6, 26, 26));
+    EXPECT_EQ(rb, CRect(30, 0, 70, 10));
+    EXPECT_FALSE(EndDeferWindowPos(dwp));  // freed by the end
+    // A window that is gone fails the pass and frees it.
+    dwp = BeginDeferWindowPos(1);
+    EXPECT_EQ(DeferWindowPos(dwp, reinterpret_cast<HWND>(0x7FFF0), nullptr, 0, 0, 1, 1, 0),
+              nullptr);
+    EXPECT_FALSE(EndDeferWindowPos(dwp));
+    parent.DestroyWindow();
+}
+
 TEST_F(UiTest, TimersOfVisibleWindowsFire) {
     CLogWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "timer", WS_POPUP | WS_VISIBLE, 0, 0, 50,

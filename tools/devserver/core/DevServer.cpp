@@ -391,9 +391,11 @@ void CDevServer::OnPacket(PacketEnvelope* env, PacketMessage* msg) {
         Drop(connectionId);
     } else {
         PacketMessage reply{};
+        m_replyDelayMs = 0;
         if (m_handler->OnRequest(*this, connectionId, *msg, reply) && env->responseWanted) {
             Reply(connectionId, env->messageId, reply);
         }
+        m_replyDelayMs = 0;
         FreeMessageData(&reply);
     }
     FreeMessageData(msg);
@@ -431,7 +433,8 @@ void CDevServer::Reply(int connectionId, int messageId, PacketMessage& reply) {
         FreeMessageData(&held.reply);
     }
     it->second.held.clear();
-    const DevFaultSetting fault = TakeFault();
+    const DevFaultSetting fault =
+        m_replyDelayMs > 0 ? DevFaultSetting{DevFault::Delay, m_replyDelayMs, 1} : TakeFault();
     switch (fault.kind) {
         case DevFault::Delay: {
             const UINT_PTR timer = m_nextTimer++;

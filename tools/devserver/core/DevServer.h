@@ -100,6 +100,10 @@ public:
     int GetPort() const { return m_port; }
 
     void SetFault(const DevFaultSetting& fault);
+    // For a request handler, on the dispatch thread while it handles a request: the reply it
+    // returns goes out ms milliseconds late (a timer; nothing blocks), in place of the fault
+    // switch's setting for that reply.
+    void DelayReply(int ms) { m_replyDelayMs = ms > 0 ? ms : 1; }
     // Sends an unsolicited message to one connection (0: all); from any thread.
     void Push(int connectionId, int id, const void* data, int length);
     // Closes one connection (0: all); from any thread.
@@ -155,4 +159,5 @@ private:
     std::map<UINT_PTR, Delayed> m_delayed;
     UINT_PTR m_nextTimer = 1;
     volatile LONG m_count = 0;
+    int m_replyDelayMs = 0;  // set by DelayReply for the reply being made
 };

@@ -1,11 +1,12 @@
-// Inside of the resource lookup, for the platform/ui and platform/media sources.
+// Inside of the resource lookup, for the platform sources that read resource files themselves
+// (pictures and dialog layouts of platform/ui). Not part of win.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/ui/resource.h"
+#include "platform/win/resource.h"
 
 namespace tavo::res {
 

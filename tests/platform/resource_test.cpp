@@ -1,4 +1,4 @@
-#include "platform/ui/resource.h"
+#include "platform/win/resource.h"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ui/gdi_internal.h"
-#include "platform/ui/resource_internal.h"
-#include "platform/ui/text_internal.h"
+#include "platform/win/files.h"
+#include "platform/win/gbk.h"
+#include "platform/win/resource_files.h"
 
 namespace tavo::res {
 
@@ -101,7 +101,7 @@ bool ReadResourceFile(const std::string& kind, LPCSTR name, std::vector<std::uin
             }
         }
         closedir(d);
-        if (!match.empty() && gdi::ReadDiskFile(folder + "/" + match, out)) {
+        if (!match.empty() && ReadDiskFile(folder + "/" + match, out)) {
             if (path) *path = folder + "/" + match;
             return true;
         }
@@ -117,15 +117,12 @@ void PutWord(std::vector<std::uint8_t>& out, unsigned w) {
 }
 
 void PutText(std::vector<std::uint8_t>& out, const std::string& utf8) {
-    for (char32_t c : text::Utf8ToUtf32(utf8)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            PutWord(out, 0xD800 + (c >> 10));
-            PutWord(out, 0xDC00 + (c & 0x3FF));
-        } else {
-            PutWord(out, c);
-        }
-    }
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::vector<WCHAR> wide(static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    for (WCHAR c : wide)
+        PutWord(out, c);
     PutWord(out, 0);
 }
 

@@ -1,10 +1,10 @@
 // The program's resources (dialog layouts, menus, bitmaps, icons, sounds) under the Win32
 // resource calls. They are files in the resource folder (see docs/platform-ui.md): "res/" next
 // to the program, or the folders named by the environment variable TAVO_RES_DIR (several
-// folders separated by ':' are searched in order).
+// folders separated by ':' are searched in order). Headless: usable from any thread.
 #pragma once
 
-#include "platform/ui/gdi.h"
+#include "platform/win/types.h"
 
 struct HRSRC__;
 using HRSRC = HRSRC__*;

@@ -1,0 +1,115 @@
+// The client's main window: the frame of the single-document template (with CGameDoc and
+// CGameView). It receives everything that reaches the client from outside its own windows:
+// server packets relayed by the communication thread, the hall's copy-data messages, the
+// results of its worker threads and the skin menu's commands. It enters the table after the
+// hall's snapshot, keeps the connection alive, watches the hall, downloads the room's notice
+// and runs the close sequence. The game's frame lays out the panes and answers the view
+// accessors; the framework reaches the views only through them.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "framework/wire/HallWire.h"
+#include "platform/ui/mfc.h"
+
+class CGameTableView;
+class CGameChatView;
+class CGamePlayerView;
+class CGameConnection;
+
+// Timers of the frame.
+constexpr UINT_PTR IDT_HALL_WATCHDOG = 1;
+constexpr UINT_PTR IDT_NOTICE_DOWNLOAD = 2;
+constexpr UINT_PTR IDT_CLOSE_FRAME = 3;
+constexpr UINT_PTR IDT_APPLY_SKIN = 4;
+constexpr UINT_PTR IDT_KEEP_ALIVE = 5;
+
+// Shared by the frame and one notice download thread. The frame and the thread each hold a
+// reference, so the record outlives whichever of them ends last.
+struct NoticeDownloadContext {
+    HWND frame = nullptr;        // the result is posted here
+    volatile LONG done = 0;      // set by the thread when the whole file was received and written
+    char host[64] = {};          // notice host
+    char path[260] = {};         // notice path
+    char localFile[260] = {};    // where the file is written
+    volatile LONG finished = 0;  // set by the thread when it is done, whatever the outcome
+};
+using NoticeDownloadRef = std::shared_ptr<NoticeDownloadContext>;
+
+class CGameFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(CGameFrameWnd)
+public:
+    CGameFrameWnd();
+    ~CGameFrameWnd() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void ActivateFrame(int nCmdShow = -1) override;
+
+    // --- Virtual operations, in slot order ---
+    virtual CWnd* GetDialogBar();
+    virtual CGameTableView* GetTableView();
+    virtual CGameChatView* GetChatView();
+    virtual CGamePlayerView* GetPlayerView();
+    virtual void OnHallData13(void* data, int length);
+    virtual void LoadSplitterBitmaps();
+    virtual void OnDisconnected();
+    virtual void OnPlayerQuit(const HallPlayerExit* exit);
+    virtual BOOL ConfirmQuit();
+    virtual void StartKeepAliveTimer(int seconds);
+    virtual void BeginKeepAlive();
+
+    int GetTableViewWidth();
+    int GetTableViewHeight();
+    void CheckHallAlive();
+    void DownloadNotice();
+    void ShowNoticeInChat(const char* text);
+    void ApplySkin(const char* skinIni);
+    void FreeNoticeDownloads();
+    // The hall's copy-data types.
+    void OnHallTableInfo(const void* payload, int length);
+    void OnHallLookerEnter(const void* payload, int length);
+    void OnHallPlayerExit(const void* payload, int length);
+    void OnHallPlayerDetails(void* payload, int length);
+
+    BOOL IsSessionActive() const { return m_bSessionActive; }
+    void SetSessionActive(BOOL active) { m_bSessionActive = active; }
+    // A notice download runs (at most one at a time).
+    BOOL IsNoticeDownloadRunning() const;
+
+    static DWORD WINAPI NoticeDownloadThread(LPVOID context);
+
+protected:
+    UINT_PTR m_nWatchdogTimer = 0;
+    UINT_PTR m_nNoticeTimer = 0;
+    UINT_PTR m_nCloseTimer = 0;
+    UINT_PTR m_nKeepAliveTimer = 0;
+    std::list<NoticeDownloadRef> m_notices;
+    BOOL m_bSessionActive = TRUE;
+
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg BOOL OnCopyData(CWnd* wnd, COPYDATASTRUCT* data);
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDestroy();
+    afx_msg void OnClose();
+    afx_msg LRESULT OnTableInfoReady(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEnterTable(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnShowSkinMenu(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSkinCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnNoticeDownloaded(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnUrlOpened(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSocketPacket(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CGameDoc : public CDocument {
+    DECLARE_DYNCREATE(CGameDoc)
+public:
+    BOOL OnNewDocument() override;
+};
+
+class CGameView : public CView {
+    DECLARE_DYNCREATE(CGameView)
+public:
+    void OnDraw(CDC* dc) override;
+};

@@ -1,0 +1,86 @@
+// The client's own message boxes: an icon, a text, an OK and a Cancel button and a visible
+// count-down of seconds; when the count-down runs out the box answers by itself. The modal box
+// returns IDOK or IDCANCEL; the modeless box destroys itself and then closes the main window.
+#pragma once
+
+#include "platform/ui/mfc.h"
+
+constexpr UINT IDD_GAME_MESSAGE_BOX = 143;
+constexpr UINT IDD_GAME_MESSAGE_BOX_FOCUS = 149;
+constexpr int IDC_BOX_TEXT = 1010;
+constexpr int IDC_BOX_SECONDS = 1011;
+constexpr int IDC_BOX_ICON = 1012;
+constexpr UINT_PTR IDT_BOX_COUNTDOWN = 1;
+
+class CGameMessageBox : public CDialog {
+    DECLARE_DYNAMIC(CGameMessageBox)
+public:
+    explicit CGameMessageBox(UINT idTemplate = IDD_GAME_MESSAGE_BOX, CWnd* parent = nullptr);
+    ~CGameMessageBox() override;
+
+    virtual void DisableCancel();
+    virtual void MeasureText();
+    virtual void ApplyExtraHeight();
+    virtual void ApplyExtraWidth();
+    virtual void CenterOkButton();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    void SetText(const char* text) { m_strText = text; }
+    void SetButtonText(const char* ok, const char* cancel);
+    void SetType(int type) { m_nType = type; }
+    // Only values above 0 are taken.
+    void SetSeconds(int seconds);
+    int GetSeconds() const { return m_nSeconds; }
+    void SetFocusOk(BOOL focus) { m_bFocusOk = focus; }
+    void SetOneButton(BOOL one) { m_bOneButton = one; }
+    void SetExtraHeight(int h) { m_nExtraHeight = h; }
+    void SetExtraWidth(int w) { m_nExtraWidth = w; }
+    int GetExtraHeight() const { return m_nExtraHeight; }
+    void SetTextColor(COLORREF c) { m_crText = c; }
+    const CString& GetText() const { return m_strText; }
+    int GetType() const { return m_nType; }
+
+    // Tests: called with every box once it has been initialised (before it is answered).
+    using ShownHook = void (*)(CGameMessageBox* box, void* context);
+    static void SetShownHookForTesting(ShownHook hook, void* context);
+
+protected:
+    // The common initialisation of both boxes.
+    BOOL InitBox();
+    BOOL OnCountdownTick(UINT_PTR id);
+
+    CString m_strOk;
+    CString m_strCancel;
+    CString m_strText;
+    BOOL m_bFocusOk = FALSE;
+    BOOL m_bOneButton = FALSE;
+    int m_nExtraHeight = 0;
+    int m_nExtraWidth = 0;
+    int m_nSeconds = 10;
+    COLORREF m_crText = 0;
+    UINT_PTR m_nTimer = 0;
+    int m_nType = 0;
+
+    afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDestroy();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CGameModelessBox : public CGameMessageBox {
+    DECLARE_DYNAMIC(CGameModelessBox)
+public:
+    CGameModelessBox();
+    ~CGameModelessBox() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void PostNcDestroy() override;
+    // Kills the count-down and destroys the window (both buttons).
+    void CloseBox();
+};

@@ -1,0 +1,318 @@
+#include "framework/GameNotifyHandler.h"
+
+#include <cstring>
+
+#include "framework/ClientUtil.h"
+#include "framework/GameApp.h"
+#include "framework/GameChatView.h"
+#include "framework/GameFrameWnd.h"
+#include "framework/GamePlayerView.h"
+#include "net/FileLog.h"
+
+namespace {
+
+CGameApp* App() {
+    return CGameApp::Get();
+}
+
+CGameFrameWnd* Frame() {
+    return CGameApp::GetMainFrame();
+}
+
+CGameChatView* ChatView() {
+    CGameFrameWnd* f = Frame();
+    return f ? f->GetChatView() : nullptr;
+}
+
+CGamePlayerView* PlayerView() {
+    CGameFrameWnd* f = Frame();
+    return f ? f->GetPlayerView() : nullptr;
+}
+
+CGameTableView* TableView() {
+    CGameFrameWnd* f = Frame();
+    return f ? f->GetTableView() : nullptr;
+}
+
+void DropBody(const char* what, int length) {
+    FileLogPrintf("notification %s of %d bytes is malformed; dropped", what, length);
+}
+
+}  // namespace
+
+CGameNotifyHandler::~CGameNotifyHandler() = default;
+
+void CGameNotifyHandler::Dispatch(int id, void* body, int length) {
+    switch (id) {
+        case GN_PLAYER_SCORE:
+            OnPlayerScore(body, length);
+            break;
+        case GN_SESSION_END:
+            OnSessionEnd(body, length);
+            break;
+        case GR_CHAT:
+            OnChat(body, length);
+            break;
+        case GR_CALL_PLAYER:
+            OnCallPlayer(body, length);
+            break;
+        case GN_PASS_USER_TO_HALL:
+            OnPassUserToHall(body, length);
+            break;
+        case GN_LOOKER_LEAVE:
+            OnLookerLeave(body, length);
+            break;
+        case GN_SILVER_NOT_ENOUGH:
+            OnSilverNotEnough(body, length);
+            break;
+        case GN_SCORE_NOT_ENOUGH:
+            OnScoreNotEnough(body, length);
+            break;
+        case GN_SCORE_OVER_LIMIT:
+            OnScoreOverLimit(body, length);
+            break;
+        case GN_TOTAL_ROUNDS_OVER_LIMIT:
+            OnTotalRoundsOverLimit(body, length);
+            break;
+        case GN_TABLE_ROUNDS_OVER_LIMIT:
+            OnTableRoundsOverLimit(body, length);
+            break;
+        case GN_OUTSIDE_OPEN_HOURS:
+            OnOutsideOpenHours(body, length);
+            break;
+        case GN_SERVER_MESSAGE:
+            OnServerMessage(body, length);
+            break;
+        case GN_PLAYER_SIT_DOWN:
+            OnPlayerSitDown(body, length);
+            break;
+        case GN_PLAYER_STAND_UP:
+            OnPlayerStandUp(body, length);
+            break;
+        case GN_RANDOM_TABLE:
+            OnRandomTable(body, length);
+            break;
+        default:
+            break;
+    }
+}
+
+void CGameNotifyHandler::OnPlayerScore(void* body, int length) {
+    std::vector<ScoreEntry> entries;
+    if (!DecodeScoreNotice(CWireReader(body, length), &entries)) {
+        DropBody("player score", length);
+        return;
+    }
+    CGameApp* app = App();
+    for (const ScoreEntry& e : entries) {
+        PlayerRecord* r = app->FindPlayer(e.userId);
+        if (!r) continue;
+        r->score = e.score;
+        r->silver = e.silver;
+        r->level = e.level;
+        CopyTextField(r->levelName, sizeof(r->levelName), e.levelName);
+    }
+    if (CGamePlayerView* view = PlayerView()) view->UpdatePlayerScores(body);
+}
+
+void CGameNotifyHandler::OnSessionEnd(void* /*body*/, int /*length*/) {
+    if (CGameFrameWnd* frame = Frame()) frame->SetSessionActive(FALSE);
+    if (CGameTableView* view = TableView()) view->OnGameEnd();
+    CGameApp::ShowStatus(nullptr, FALSE);
+    App()->Disconnect();
+}
+
+void CGameNotifyHandler::OnChat(void* body, int length) {
+    ChatBody chat;
+    if (!DecodeChatBody(CWireReader(body, length), &chat)) {
+        DropBody("chat", length);
+        return;
+    }
+    // The views read the text from the body: make sure it ends inside its field.
+    static_cast<char*>(body)[CHAT_BODY_SIZE - 1] = 0;
+    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerChat(body);
+}
+
+void CGameNotifyHandler::OnCallPlayer(void* body, int length) {
+    CallBody call;
+    if (!DecodeCallBody(CWireReader(body, length), &call)) {
+        DropBody("call", length);
+        return;
+    }
+    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerCall(body);
+    CGameApp* app = App();
+    if (call.targetUserId == app->GetUserId()) app->PlaySound(SOUND_CALLED, 1);
+}
+
+void CGameNotifyHandler::OnPassUserToHall(void* body, int length) {
+    std::int32_t userId = 0;
+    if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
+        DropBody("pass user to hall", length);
+        return;
+    }
+    CWnd* main = AfxGetMainWnd();
+    PostMessage(App()->GetHallWnd(), WM_HALL_PASS_USER,
+                reinterpret_cast<WPARAM>(main ? main->GetSafeHwnd() : nullptr), userId);
+}
+
+void CGameNotifyHandler::OnLookerLeave(void* body, int length) {
+    std::int32_t userId = 0;
+    if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
+        DropBody("looker leave", length);
+        return;
+    }
+    PlayerRecord* r = App()->FindPlayer(userId);
+    if (!r) return;
+    if (CGameChatView* chatView = ChatView()) chatView->OnLookerLeave(r);
+    if (CGamePlayerView* view = PlayerView()) {
+        view->RemoveLooker(r);
+    } else {
+        std::memset(r, 0, sizeof(*r));
+    }
+}
+
+void CGameNotifyHandler::ShowTableEnd(const char* text, int seconds, int extraHeight) {
+    if (!AfxGetMainWnd()) return;
+    App()->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, extraHeight, 0, 0, 0);
+}
+
+void CGameNotifyHandler::OnSilverNotEnough(void* body, int length) {
+    std::int32_t userId = 0;
+    if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
+        DropBody("silver not enough", length);
+        return;
+    }
+    CString text;
+    text.Format("%s的银子不够了，这一桌游戏结束。", App()->GetUserName(userId).GetString());
+    ShowTableEnd(text, 30, 0);
+}
+
+void CGameNotifyHandler::OnScoreNotEnough(void* body, int length) {
+    std::int32_t userId = 0;
+    if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
+        DropBody("score not enough", length);
+        return;
+    }
+    CString text;
+    text.Format("%s的积分不够了，这一桌游戏结束。", App()->GetUserName(userId).GetString());
+    ShowTableEnd(text, 30, 0);
+}
+
+void CGameNotifyHandler::OnScoreOverLimit(void* body, int length) {
+    std::int32_t userId = 0;
+    if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
+        DropBody("score over limit", length);
+        return;
+    }
+    CString text;
+    text.Format("%s的积分超出限制，这一桌游戏结束。", App()->GetUserName(userId).GetString());
+    ShowTableEnd(text, 30, 0);
+}
+
+void CGameNotifyHandler::OnTotalRoundsOverLimit(void* body, int length) {
+    std::int32_t userId = 0;
+    std::int32_t limit = 0;
+    if (!DecodeTotalRoundsNotice(CWireReader(body, length), &userId, &limit)) {
+        DropBody("total rounds over limit", length);
+        return;
+    }
+    CString text;
+    text.Format("%s的总局数超出限制(%d局)，这一桌游戏结束。",
+                App()->GetUserName(userId).GetString(), limit);
+    ShowTableEnd(text, 30, 0);
+}
+
+void CGameNotifyHandler::OnTableRoundsOverLimit(void* body, int length) {
+    std::int32_t limit = 0;
+    if (!DecodeTableRoundsNotice(CWireReader(body, length), &limit)) {
+        DropBody("table rounds over limit", length);
+        return;
+    }
+    CString text;
+    text.Format("这一桌的局数超出限制(%d局)，游戏结束。", limit);
+    ShowTableEnd(text, 30, 0);
+}
+
+void CGameNotifyHandler::OnOutsideOpenHours(void* body, int length) {
+    OpenHoursNotice hours;
+    if (!DecodeOpenHours(CWireReader(body, length), &hours)) {
+        DropBody("outside open hours", length);
+        return;
+    }
+    CString text = "已超出限定时间，不能继续游戏。";
+    if (hours.count > 0) {
+        text += "下列时间段开放：\r\n\r\n";
+        for (int i = 0; i < hours.count; ++i) {
+            CString line;
+            line.Format("%d点%02d分 ~ %d点%02d分\r\n", hours.starts[i] / 100, hours.starts[i] % 100,
+                        hours.ends[i] / 100, hours.ends[i] % 100);
+            text += line;
+        }
+    }
+    ShowTableEnd(text, 60, ScaleY(12) * hours.count);
+}
+
+void CGameNotifyHandler::OnServerMessage(void* body, int length) {
+    std::string message;
+    if (!DecodeServerMessage(CWireReader(body, length), &message)) {
+        DropBody("server message", length);
+        return;
+    }
+    CString text;
+    text.Format("%s", message.c_str());
+    ShowTableEnd(text, 60, 0);
+}
+
+void CGameNotifyHandler::OnPlayerSitDown(void* body, int length) {
+    PlayerWireRecord wire;
+    if (!DecodePlayerWire(CWireReader(body, length), 0, &wire)) {
+        DropBody("player sit down", length);
+        return;
+    }
+    CGameApp* app = App();
+    if (app->IsGameRunning()) return;
+    PlayerRecord* r = app->GetSeat(wire.chair);
+    if (!r) {
+        FileLogPrintf("sit-down of user %d at chair %d ignored", wire.userId, wire.chair);
+        return;
+    }
+    std::memset(r, 0, sizeof(*r));
+    CGameApp::PlayerRecordFromWire(r, &wire);
+    app->LoadPortrait(r->portrait);
+    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerEnterTable(r);
+    if (CGamePlayerView* view = PlayerView()) view->AddPlayer(r);
+    if (CGameTableView* table = TableView()) table->OnPlayerSitDown(r);
+}
+
+void CGameNotifyHandler::OnPlayerStandUp(void* body, int length) {
+    StandUpNotice notice;
+    if (!DecodeStandUp(CWireReader(body, length), &notice)) {
+        DropBody("player stand up", length);
+        return;
+    }
+    CGameApp* app = App();
+    if (app->IsGameRunning()) return;
+    PlayerRecord* r = app->FindPlayer(notice.userId);
+    if (!r || r->tableNo != notice.tableNo || r->chair != notice.chair) return;
+    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerLeaveTable(r);
+    if (CGamePlayerView* view = PlayerView()) view->RemovePlayer(r);
+    if (CGameTableView* table = TableView()) table->OnPlayerStandUp(r);
+    std::memset(r, 0, sizeof(*r));
+}
+
+void CGameNotifyHandler::OnRandomTable(void* body, int length) {
+    TablePlayersBlock block;
+    if (!DecodeTablePlayers(CWireReader(body, length), &block)) {
+        DropBody("random table", length);
+        return;
+    }
+    CGameApp* app = App();
+    app->LoadTablePlayers(&block);
+    app->LoadSeatPortraits();
+    if (CGameChatView* chatView = ChatView()) chatView->OnRandomTable();
+    if (CGamePlayerView* view = PlayerView()) view->ReloadPlayers();
+    if (CGameTableView* table = TableView()) table->OnPlayersReloaded();
+    OnTableStart(static_cast<unsigned char*>(body) + block.startDataOffset, block.startDataLength);
+}
+
+void CGameNotifyHandler::OnTableStart(void* /*startData*/, int /*length*/) {}

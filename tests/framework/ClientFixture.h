@@ -1,0 +1,67 @@
+// The framework's integration tests: the local game server, the proxy, the web pages and the
+// hall run as child processes from the build tree; the client runs in the test's own process
+// (the test game layer) with the command line the hall hands out with --no-launch, so that the
+// test drives its loop and its timers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/framework/testgame/TestGame.h"
+#include "tests/net/NetTestSupport.h"
+#include "tests/platform/temp_folder.h"
+
+// A table file: one room, table 0 with players 1001 to 1004 and looker 1005 of chair 0.
+std::string DefaultTables(const std::string& roomExtra = "");
+
+struct ToolSetup {
+    std::string tables = DefaultTables();
+    bool proxy = false;              // the hall's settings send the client through tavo-proxy
+    std::string version;             // "M.N" the server reports; empty: 3.0
+    std::string webRoot;             // the pages' folder; empty: the repository's pages
+    bool webSilent = false;          // the web server never answers
+    std::vector<std::string> users;  // the clients the hall hands out; empty: all
+};
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the server, the web pages, the proxy (when asked) and the hall; false on failure.
+    bool StartTools(const ToolSetup& setup = ToolSetup());
+    // The command line the hall gave for a user ("" when none).
+    std::string CommandLineOf(int userId) const;
+    // A client for the user, started (InitInstance) in this process; its result.
+    bool StartClient(int userId);
+    // Runs the UI loop until done() or the time-out (a generous bound, never the outcome).
+    bool Until(const std::function<bool()>& done, DWORD timeoutMs = 20000);
+    // Starts the client and waits until the table was entered.
+    bool Enter(int userId);
+    // Closes the frame (WM_CLOSE, as the user does) and waits until it is gone.
+    bool CloseFrame();
+    // Ends the client: the frame when it is there, then the application's exit.
+    void EndClient();
+    // The next line of the hall's output that begins with prefix ("" after timeoutMs).
+    std::string HallEvent(const std::string& prefix, int timeoutMs = 10000);
+    // A command to the server or the hall; its answer line.
+    std::string ServerCommand(const std::string& line);
+    std::string HallCommand(const std::string& line);
+    // The client's log of today.
+    std::string ClientLog() const;
+
+    CTestFrame* Frame() const { return app ? app->Frame() : nullptr; }
+    CTestTableView* TableView() const;
+    CTestChatView* ChatView() const;
+    CTestPlayerView* PlayerView() const;
+
+    TempFolder files;  // the table file, the hall's folder, pages
+    ChildProcess server, hall, proxy, web;
+    int serverPort = 0, proxyPort = 0, webPort = 0;
+    std::vector<std::pair<int, std::string>> commandLines;
+    std::unique_ptr<CTestGameApp> app;
+};

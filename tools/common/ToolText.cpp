@@ -1,0 +1,52 @@
+#include "tools/common/ToolText.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+bool ToolInt(const std::string& text, int* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool ToolHex(const std::string& hex, std::vector<unsigned char>* out) {
+    auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    if (hex.size() % 2) return false;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = digit(hex[i]), low = digit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out->push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return true;
+}
+
+std::vector<std::string> ToolWords(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+std::string ToolRestAfter(const std::string& line, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        at = line.find_first_not_of(' ', at);
+        if (at == std::string::npos) return "";
+        at = line.find(' ', at);
+        if (at == std::string::npos) return "";
+    }
+    at = line.find_first_not_of(' ', at);
+    return at == std::string::npos ? "" : line.substr(at);
+}

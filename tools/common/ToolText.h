@@ -1,0 +1,14 @@
+// Small text helpers of the local tools' command lines and control channels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A whole decimal number (optionally signed); false for anything else.
+bool ToolInt(const std::string& text, int* out);
+// Bytes from hexadecimal digits, two per byte; false for an odd count or another character.
+bool ToolHex(const std::string& hex, std::vector<unsigned char>* out);
+// The words of a line, split at blanks.
+std::vector<std::string> ToolWords(const std::string& line);
+// The rest of a line after its first n words (leading blanks removed).
+std::string ToolRestAfter(const std::string& line, int n);

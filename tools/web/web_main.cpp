@@ -1,0 +1,302 @@
+// tavo-web: the platform's web server on loopback. Serves a folder of our own pages (the notice
+// files, the advert page, the rules and skin pages) over HTTP/1.1 on 127.0.0.1, one answer per
+// connection. Text files (.txt) are kept in UTF-8 in the repository and served in GBK, the
+// platform's code page, as the client reads them byte for byte. For tests it can be told to
+// hold every new request without ever answering it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/win/gbk.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: tavo-web [options]\n"
+    "The platform's web pages on 127.0.0.1. Prints \"tavo-web listening on 127.0.0.1:PORT\" once\n"
+    "it accepts connections, then one line per request: \"GET PATH STATUS\", or \"HELD PATH\"\n"
+    "for a request it holds unanswered. Runs until it is killed.\n"
+    "  --port N     port to listen on (default 0: chosen at run time)\n"
+    "  --root DIR   folder of the pages (default: the repository's tools/web/pages)\n"
+    "  --silent     hold every request without answering (the client's silence limit)\n"
+    "  --help       this text\n"
+    "Paths: \"/notify/game/GAMEID.txt\" (notices; repeated slashes are one), \"/advert/...\",\n"
+    "\"/rules/NAME.html\", \"/skin/NAME/\" (a folder serves its index.html). Text files are\n"
+    "served in GBK.\n"
+    "Standard input, one command per line, each answered with \"ok\" or \"error ...\":\n"
+    "  silent       hold the requests that come from now on\n"
+    "  answer       answer the requests that come from now on\n";
+
+constexpr std::size_t kMaxHead = 8192;
+
+struct Client {
+    int fd = -1;
+    std::string head;
+    bool held = false;
+};
+
+std::string g_root = TAVO_WEB_PAGES;
+bool g_silent = false;
+
+void Say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a request target made safe for the folder: the query cut off, %XX decoded,
+// repeated slashes folded; false for a target that leaves the folder or holds a zero byte.
+bool CleanPath(const std::string& target, std::string* out) {
+    std::string raw = target.substr(0, target.find_first_of("?#"));
+    if (raw.empty() || raw[0] != '/') return false;
+    std::string decoded;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 &&
+            HexValue(raw[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+            i += 2;
+        } else {
+            decoded += raw[i];
+        }
+    }
+    std::string path;
+    std::istringstream parts(decoded);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == ".") continue;
+        if (part == ".." || part.find('\0') != std::string::npos || part.find('\\') != part.npos) {
+            return false;
+        }
+        path += "/" + part;
+    }
+    if (decoded.back() == '/') path += "/";
+    *out = path.empty() ? "/" : path;
+    return true;
+}
+
+std::string ContentType(const std::string& path) {
+    static const std::map<std::string, std::string> types = {
+        {".txt", "text/plain; charset=gbk"}, {".htm", "text/html; charset=utf-8"},
+        {".html", "text/html; charset=utf-8"}, {".css", "text/css"},
+        {".js", "text/javascript"},          {".png", "image/png"},
+        {".jpg", "image/jpeg"},              {".gif", "image/gif"},
+        {".bmp", "image/bmp"},
+    };
+    const auto dot = path.rfind('.');
+    if (dot != std::string::npos) {
+        auto it = types.find(path.substr(dot));
+        if (it != types.end()) return it->second;
+    }
+    return "application/octet-stream";
+}
+
+bool ReadFile(const std::string& diskPath, std::string* body) {
+    std::ifstream in(diskPath, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    *body = text.str();
+    return true;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// The answer to one request head; the status goes to *status.
+std::string Answer(const std::string& head, int* status, std::string* shownPath) {
+    const std::string line = head.substr(0, head.find("\r\n"));
+    std::istringstream words(line);
+    std::string method, target, version;
+    words >> method >> target >> version;
+    *shownPath = target;
+    std::string body, type = "text/plain", path;
+    if (method.empty() || target.empty() || version.rfind("HTTP/", 0) != 0) {
+        *status = 400;
+    } else if (method != "GET" && method != "HEAD") {
+        *status = 405;
+    } else if (!CleanPath(target, &path)) {
+        *status = 404;
+    } else {
+        std::string disk = g_root + path;
+        struct stat st{};
+        if (stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            disk += (disk.back() == '/' ? "" : "/") + std::string("index.html");
+            path = "/index.html";
+        }
+        if (stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ReadFile(disk, &body)) {
+            *status = 200;
+            type = ContentType(path);
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) {
+                body = Utf8ToGbk(body);
+            }
+        } else {
+            *status = 404;
+        }
+    }
+    if (*status != 200) body = std::to_string(*status) + "\n";
+    static const std::map<int, std::string> reasons = {
+        {200, "OK"}, {400, "Bad Request"}, {404, "Not Found"}, {405, "Method Not Allowed"}};
+    std::string out = "HTTP/1.1 " + std::to_string(*status) + " " + reasons.at(*status) + "\r\n";
+    out += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n";
+    if (method != "HEAD") out += body;
+    return out;
+}
+
+// Reads what a client sent; true once the client is finished with (answered or gone).
+bool OnReadable(Client& c) {
+    char buffer[2048];
+    const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+    if (c.held) return false;  // a held client's further bytes are ignored
+    c.head.append(buffer, static_cast<std::size_t>(n));
+    const bool complete = c.head.find("\r\n\r\n") != std::string::npos;
+    if (!complete && c.head.size() < kMaxHead) return false;
+    if (g_silent) {
+        std::string target;
+        std::istringstream(c.head) >> target >> target;
+        c.held = true;
+        Say("HELD " + target);
+        return false;
+    }
+    int status = 0;
+    std::string path;
+    const std::string out = complete ? Answer(c.head, &status, &path)
+                                     : Answer("", &status, &path);  // a head too long: 400
+    SendAll(c.fd, out);
+    Say("GET " + (path.empty() ? std::string("-") : path) + " " + std::to_string(status));
+    return true;
+}
+
+std::string OnCommand(const std::string& line) {
+    if (line == "silent") {
+        g_silent = true;
+    } else if (line == "answer") {
+        g_silent = false;
+    } else {
+        return "error unknown command";
+    }
+    return "ok";
+}
+
+int Usage(const char* error) {
+    std::fprintf(stderr, "tavo-web: %s\n%s", error, kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--port" && hasValue) {
+            port = std::atoi(argv[++i]);
+        } else if (a == "--root" && hasValue) {
+            g_root = argv[++i];
+        } else if (a == "--silent") {
+            g_silent = true;
+        } else {
+            return Usage("unknown option or missing value");
+        }
+    }
+    while (g_root.size() > 1 && g_root.back() == '/')
+        g_root.pop_back();
+
+    signal(SIGPIPE, SIG_IGN);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) ||
+        listen(listener, 64) ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length)) {
+        std::fprintf(stderr, "tavo-web: cannot listen on port %d\n", port);
+        return 1;
+    }
+    Say("tavo-web listening on 127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+
+    std::vector<Client> clients;
+    std::string input;
+    bool inputOpen = true;
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({listener, POLLIN, 0});
+        fds.push_back({inputOpen ? 0 : -1, POLLIN, 0});
+        for (const auto& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0) continue;
+        const std::size_t polled = clients.size();
+        if (fds[0].revents & POLLIN) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) clients.push_back({fd, "", false});
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buffer[512];
+            const ssize_t n = read(0, buffer, sizeof buffer);
+            if (n <= 0) inputOpen = false;  // no more commands; the server runs on
+            if (n > 0) input.append(buffer, static_cast<std::size_t>(n));
+            for (auto end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
+                std::string line = input.substr(0, end);
+                input.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) Say(OnCommand(line));
+            }
+        }
+        std::vector<Client> kept;
+        for (std::size_t i = 0; i < polled; ++i) {
+            const short events = fds[i + 2].revents;
+            if (events & (POLLIN | POLLHUP | POLLERR) && OnReadable(clients[i])) {
+                close(clients[i].fd);
+            } else {
+                kept.push_back(clients[i]);
+            }
+        }
+        // Accepted during this round: not polled yet, kept as they are.
+        for (std::size_t i = polled; i < clients.size(); ++i)
+            kept.push_back(clients[i]);
+        clients.swap(kept);
+    }
+    for (const auto& c : clients)
+        close(c.fd);
+    close(listener);
+    return 0;
+}
