@@ -12,7 +12,7 @@
 #include "platform/media/media.h"
 #include "platform/skin/skin.h"
 #include "platform/ui/gdi.h"
-#include "platform/ui/resource.h"
+#include "platform/win/resource.h"
 #include "platform/win/win.h"
 #include "tests/art/art_list.h"
 
