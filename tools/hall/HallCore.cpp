@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "framework/wire/AdvertHostList.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -270,6 +271,16 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
     const std::string advert = platformDir + "Share\\advert\\";
     if (!MakeFolders(faces) || !MakeFolders(portraits) || !MakeFolders(advert)) {
         return fail("cannot make the folders of " + platformDir + "Share\\");
+    }
+    // The advert host list: the web server's host (with its port) as the client's browser
+    // filter takes it from the advert page's address.
+    std::vector<std::string> hosts;
+    std::string host = webUrl.rfind("http://", 0) == 0 ? webUrl.substr(7) : webUrl;
+    host = host.substr(0, host.find('/'));
+    if (!host.empty()) hosts.push_back(host);
+    std::vector<unsigned char> hostList;
+    if (!EncodeHostList(hosts, &hostList) || !WriteBytes(advert + "domain.dat", hostList)) {
+        return fail("cannot write " + advert + "domain.dat");
     }
     for (int n = 1; n <= kFaceCount; ++n) {
         const std::string face = faces + std::to_string(n) + ".bmp";

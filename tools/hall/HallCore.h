@@ -60,7 +60,8 @@ private:
 
 // Makes the hall's folder the platform folder: "nirk.ini" in the system directory names
 // programPath (GBK, backslashes) as "ExePath"; the hall's settings file, the users' data
-// files and the face, portrait and advert folders are written into platformDir (GBK, with a
+// files, the face and portrait folders and the advert folder with its host list
+// ("Share\\advert\\domain.dat": the host of webUrl) are written into platformDir (GBK, with a
 // trailing backslash). Pictures that exist already are kept. False with a reason.
 bool PreparePlatformFolder(const TableFile& file, const std::string& programPath,
                            const std::string& platformDir, const HallProxy& proxy,
