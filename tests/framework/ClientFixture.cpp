@@ -112,6 +112,9 @@ void ClientTest::SetUp() {
             auto* test = static_cast<ClientTest*>(self);
             test->boxTexts.push_back(box->GetText().str());
             test->boxes.push_back(box->GetSafeHwnd());
+            if (test->autoAnswer)
+                ::PostMessage(box->GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(test->autoAnswer),
+                              0);
         },
         this);
 }
@@ -154,8 +157,14 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
                                       "--server",
                                       "127.0.0.1:" + std::to_string(serverPort),
                                       "--web",
-                                      "127.0.0.1:" + std::to_string(webPort),
-                                      "--no-launch"};
+                                      "127.0.0.1:" + std::to_string(webPort)};
+    if (setup.clientPath.empty()) {
+        hallArgs.push_back("--no-launch");
+    } else {
+        std::filesystem::create_directories(files / "client");
+        hallArgs.insert(hallArgs.end(),
+                        {"--client", setup.clientPath, "--client-dir", files / "client"});
+    }
     if (setup.proxy) {
         proxyPort = proxy.StartListening({TAVO_PROXY_PATH});
         if (!proxyPort) return false;
@@ -175,6 +184,7 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
     const bool started = hall.Start(hallArgs);
     unsetenv("TAVO_PROGRAM_DIR");
     if (!started || HallEvent("tavo-hall ready").empty()) return false;
+    if (!setup.clientPath.empty()) return true;
     const std::size_t expected = setup.users.empty() ? 5 : setup.users.size();
     while (commandLines.size() < expected) {
         const std::string line = HallEvent("command-line");
@@ -216,7 +226,10 @@ bool ClientTest::CloseFrame() {
     if (!frame) return true;
     const HWND hwnd = frame->GetSafeHwnd();
     ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    return Until([hwnd] { return !IsWindow(hwnd); });
+    const bool closed = Until([hwnd] { return !IsWindow(hwnd); });
+    // The end of the main window quit the loop; later waits of the test run it again.
+    tavo::ui::ClearQuitForTesting();
+    return closed;
 }
 
 void ClientTest::EndClient() {
@@ -225,6 +238,7 @@ void ClientTest::EndClient() {
     app->ExitInstance();
     app.reset();
     tavo::ui::PumpPending();
+    tavo::ui::ClearQuitForTesting();
 }
 
 std::string ClientTest::NextLine(ChildProcess& child,
@@ -267,12 +281,16 @@ std::string ClientTest::HallCommand(const std::string& line) {
         10000);
 }
 
+std::string ClientTest::ClientLogPath() const {
+    return framework_test::TodayLogPath();
+}
+
 std::string ClientTest::ClientLog() const {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    char name[32];
-    std::snprintf(name, sizeof name, "Game%04d%02d%02d.log", t.wYear, t.wMonth, t.wDay);
-    return framework_test::ReadFile(framework_test::ProgramFolder() + name);
+    return framework_test::ReadFile(ClientLogPath());
+}
+
+std::string ClientTest::ProgramFolderFile(const std::string& relative) const {
+    return framework_test::ProgramFolder() + relative;
 }
 
 CTestTableView* ClientTest::TableView() const {

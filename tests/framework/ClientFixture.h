@@ -47,6 +47,9 @@ struct ToolSetup {
     std::string webRoot;             // the pages' folder; empty: the repository's pages
     bool webSilent = false;          // the web server never answers
     std::vector<std::string> users;  // the clients the hall hands out; empty: all
+    // The hall starts this client program itself (in the test's folder "client") instead of
+    // handing out the command lines.
+    std::string clientPath;
 };
 
 class ClientTest : public ::testing::Test {
@@ -76,14 +79,20 @@ protected:
     // The next line of a tool's output that is wanted ("" after timeoutMs); the UI loop runs.
     std::string NextLine(ChildProcess& child, const std::function<bool(const std::string&)>& wanted,
                          int timeoutMs);
-    // The client's log of today.
+    // The client's log of today, and its path.
     std::string ClientLog() const;
+    std::string ClientLogPath() const;
+    // A file of the client's program folder (disk path).
+    std::string ProgramFolderFile(const std::string& relative) const;
 
     // The count-down boxes shown so far: their texts and windows.
     std::vector<std::string> boxTexts;
     std::vector<HWND> boxes;
     // Answers the last box shown (IDOK or IDCANCEL).
     void AnswerBox(int id);
+    // When set, every box is answered with it as soon as it is shown (boxes shown inside a
+    // handler, such as the close question, run their own loop).
+    int autoAnswer = 0;
 
     CTestFrame* Frame() const { return app ? app->Frame() : nullptr; }
     CTestTableView* TableView() const;

@@ -8,6 +8,7 @@
 #include "framework/ClientUtil.h"
 #include "framework/GameCommThread.h"
 #include "tests/framework/ClientFixture.h"
+#include "tests/framework/FrameworkTestSupport.h"
 
 namespace {
 
@@ -45,6 +46,27 @@ TEST_F(IntegrationTest, EntersTheTableAndClosesInOrder) {
         << exit;
     // The communication thread was stopped before the frame went.
     EXPECT_EQ(CGameApp::GetCommThread(), nullptr);
+}
+
+TEST_F(IntegrationTest, TheHallStartsARealClientThatEntersAndEnds) {
+    ToolSetup setup;
+    setup.users = {"1001"};
+    setup.clientPath = TAVO_TESTGAME_PATH;
+    ASSERT_TRUE(StartTools(setup));
+    EXPECT_NE(HallEvent("launched 1001").find("pid="), std::string::npos);
+    EXPECT_NE(HallEvent("game-window 1001").find("table=0"), std::string::npos);
+    EXPECT_NE(HallEvent("snapshot 1001").find("sent=1"), std::string::npos);
+    // The client reads its Chinese title from the hall's argument and enters; another
+    // player's exit then closes it after three seconds, and it tells the hall.
+    ASSERT_EQ(HallCommand("player-exit 1001 1002"), "ok");
+    const std::string exit = HallEvent("exit 1001", 20000);
+    EXPECT_NE(exit.find("type=2"), std::string::npos) << exit;
+    EXPECT_NE(exit.find("user=1001 table=0 chair=0"), std::string::npos) << exit;
+    EXPECT_NE(HallEvent("client-ended 1001").find("status=0"), std::string::npos);
+    const std::string logName = ClientLogPath().substr(ClientLogPath().rfind('/') + 1);
+    const std::string log = framework_test::ReadFile(files / ("client/" + logName));
+    EXPECT_NE(log.find("\"途窝麻将 - 本机房间 - 第1桌\""), std::string::npos) << log;
+    EXPECT_NE(log.find("table entered"), std::string::npos) << log;
 }
 
 TEST_F(IntegrationTest, ConnectsThroughTheProxy) {
