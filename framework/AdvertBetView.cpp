@@ -195,8 +195,13 @@ int CAdvertBetView::HitTestTab(int x, int y) {
 
 void CAdvertBetView::ShowCurrentChild() {
     const BOOL page = m_nCurrentTab == ADVERT_TAB_PAGE;
-    if (m_list.GetSafeHwnd()) m_list.ShowWindow(page ? SW_HIDE : SW_SHOW);
-    if (m_browser.GetSafeHwnd()) m_browser.ShowWindow(page ? SW_SHOW : SW_HIDE);
+    // Only a change is made: showing a shown window again would paint the panel again.
+    auto show = [](CWnd& child, BOOL visible) {
+        if (child.GetSafeHwnd() && !child.IsWindowVisible() != !visible)
+            child.ShowWindow(visible ? SW_SHOW : SW_HIDE);
+    };
+    show(m_list, !page);
+    show(m_browser, page);
 }
 
 void CAdvertBetView::OnDraw(CDC* pDC) {

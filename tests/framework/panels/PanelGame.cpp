@@ -170,6 +170,7 @@ CString CPanelChatView::LogText() {
 IMPLEMENT_DYNCREATE(CPanelFrame, CGameFrameWnd)
 BEGIN_MESSAGE_MAP(CPanelFrame, CGameFrameWnd)
 ON_MESSAGE(WM_GAME_TABLE_ENTERED, OnGameEntered)
+ON_MESSAGE(WM_GAME_URL_OPENED, OnPageOpened)
 END_MESSAGE_MAP()
 
 CPanelFrame::CPanelFrame() = default;
@@ -227,6 +228,11 @@ LRESULT CPanelFrame::OnGameEntered(WPARAM, LPARAM) {
     // The advert panel gets its address as a text of its own, which it frees.
     CAdvertBetView::PostTableEntered(GetAdvertView(), App()->GetAdvertUrl());
     return 0;
+}
+
+LRESULT CPanelFrame::OnPageOpened(WPARAM wParam, LPARAM lParam) {
+    ++pagesOpened;
+    return CGameFrameWnd::OnUrlOpened(wParam, lParam);
 }
 
 // --- Application ---

@@ -106,11 +106,13 @@ public:
     CSkinSplitterWnd& MainSplitter() { return m_split; }
     CSkinSplitterWnd& SideSplitter() { return m_side; }
     int entered = 0;
+    int pagesOpened = 0;  // web pages whose opening thread has reported back
 
 protected:
     CSkinSplitterWnd m_split;
     CSkinSplitterWnd m_side;
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPageOpened(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,22 +44,27 @@ inline std::string BmpFile(int w, int h, COLORREF color) {
     return bmp;
 }
 
-// A top-level window for controls; records the commands and notifications it gets.
+// A top-level window for controls; records the commands and the application's messages.
 class HostWnd : public CWnd {
 public:
-    std::vector<std::pair<UINT, WPARAM>> messages;  // message, wParam of what was recorded
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Message> messages;
     BOOL Open(int width = 400, int height = 300) {
         return CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
                         20, width, height, nullptr, nullptr);
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND || message >= WM_APP) messages.emplace_back(message, wParam);
+        if (message == WM_COMMAND || message >= WM_APP) messages.push_back({message, wParam, lParam});
         return CWnd::WindowProc(message, wParam, lParam);
     }
     int Count(UINT message) const {
         int n = 0;
-        for (const auto& m : messages)
-            if (m.first == message) ++n;
+        for (const Message& m : messages)
+            if (m.message == message) ++n;
         return n;
     }
 };
@@ -94,11 +100,40 @@ inline HallSnapshot TableSnapshot(int roomOptions = 0) {
     return s;
 }
 
-// Moves the clock of timers on by ms in steps of step, running the loop after each step.
+// A hidden window whose one-shot timer marks the point where everything due before it has
+// been handled: messages posted before a timer is taken, and due timers in the order they
+// were set.
+class SettleMarker : public CWnd {
+public:
+    bool fired = false;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TIMER && wParam == 77) {
+            KillTimer(77);
+            fired = true;
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// Runs the loop until what is waiting and due now has been handled (without waiting for the
+// toolkit to fall silent, which a page in a browser never does).
+inline void Settle() {
+    static SettleMarker* marker = nullptr;
+    if (!marker) {
+        marker = new SettleMarker;
+        marker->CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr);
+    }
+    marker->fired = false;
+    marker->SetTimer(77, 1);
+    tavo::ui::RunLoopUntil([] { return marker->fired; }, 10000);
+}
+
+// Moves the clock of timers on by ms in steps of step, letting each step's timers run.
 inline void Advance(DWORD ms, DWORD step = 20) {
     for (DWORD done = 0; done < ms; done += step) {
         AdvanceTickCountForTesting(step);
-        tavo::ui::PumpPending();
+        Settle();
     }
 }
 
