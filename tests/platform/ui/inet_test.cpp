@@ -186,23 +186,29 @@ TEST(InternetSession, FailuresThrowInternetExceptions) {
     TinyServer silent([](const std::string&) { return std::string(); });
     TinyServer huge([](const std::string&) { return Ok(std::string(9u << 20, 'x')); });
 
+    // Only the silent server is judged by the silence limit, shortened to a second; every
+    // other answer is judged long before the default limit, however loaded the machine is.
+    constexpr DWORD kShort = 1000;
+    constexpr DWORD kDefault = 0;
     struct Case {
         std::string url;
         DWORD error;
+        DWORD receiveMs;
     };
     const Case cases[] = {
-        {refused, ERROR_INTERNET_CANNOT_CONNECT},
-        {missing.Url("/notify/game/1.txt"), ERROR_INTERNET_EXTENDED_ERROR},
-        {garbage.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {silent.Url("/x"), ERROR_INTERNET_TIMEOUT},
-        {huge.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE},  // more than 8 MiB
-        {"ftp://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-        {"http://", ERROR_INTERNET_INVALID_URL},
+        {refused, ERROR_INTERNET_CANNOT_CONNECT, kDefault},
+        {missing.Url("/notify/game/1.txt"), ERROR_INTERNET_EXTENDED_ERROR, kDefault},
+        {garbage.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE, kDefault},
+        {silent.Url("/x"), ERROR_INTERNET_TIMEOUT, kShort},
+        {huge.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE, kDefault},  // more than 8 MiB
+        {"ftp://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME, kDefault},
+        {"http://", ERROR_INTERNET_INVALID_URL, kDefault},
     };
-    CInternetSession session;
-    session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
+        CInternetSession session;
+        if (c.receiveMs != kDefault)
+            session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, c.receiveMs);
         EXPECT_EQ(ErrorOfOpening(session, c.url), c.error);
     }
     close(held);

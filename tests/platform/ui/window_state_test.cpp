@@ -173,6 +173,32 @@ TEST_F(StateTest, PaintingIsClippedToTheInvalidArea) {
     wnd.DestroyWindow();
 }
 
+// A frame is shown through one cairo surface over the window's backing picture, made again
+// only when the backing is (a resize), never a copy per paint.
+TEST_F(StateTest, FramesArePresentedThroughOneSurfaceOverTheBacking) {
+    CStateWnd wnd;
+    ASSERT_TRUE(
+        wnd.CreateEx(0, nullptr, "frames", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr));
+    tavo::ui::WndState* st = tavo::ui::StateOf(wnd.m_hWnd);
+    ASSERT_NE(st, nullptr);
+    // The first paint of the toolkit comes once the window is on the screen.
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return st->surface != nullptr; }, 10000));
+    const void* surface = st->surface;
+    EXPECT_EQ(st->surfacePixels, st->backing.row0);
+    for (COLORREF c : {RGB(1, 2, 3), RGB(200, 100, 50)}) {
+        wnd.fill = c;
+        wnd.Invalidate(FALSE);
+        wnd.UpdateWindow();
+        EXPECT_EQ(st->surface, surface);
+    }
+    wnd.MoveWindow(0, 0, 80, 60);
+    wnd.UpdateWindow();
+    EXPECT_EQ(st->surfacePixels, st->backing.row0);
+    EXPECT_EQ(st->surfaceWidth, 80);
+    EXPECT_EQ(st->surfaceHeight, 60);
+    wnd.DestroyWindow();
+}
+
 // Show commands of a top-level window: maximised to the work area, minimised and restored
 // with the WM_SIZE kinds a frame lays out its panes by.
 class CSizeWnd : public CWnd {
