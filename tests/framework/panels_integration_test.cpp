@@ -90,8 +90,8 @@ class CRecordingAdvertCtrl : public CAdvertHtmlCtrl {
 public:
     std::vector<std::pair<std::string, BOOL>> navigations;
     std::vector<std::string> completed;
-    void OnBeforeNavigate2(LPCSTR url, DWORD flags, LPCSTR frame, CByteArray& post,
-                           LPCSTR headers, BOOL* cancel) override {
+    void OnBeforeNavigate2(LPCSTR url, DWORD flags, LPCSTR frame, CByteArray& post, LPCSTR headers,
+                           BOOL* cancel) override {
         CAdvertHtmlCtrl::OnBeforeNavigate2(url, flags, frame, post, headers, cancel);
         navigations.emplace_back(url, *cancel);
     }
@@ -125,8 +125,8 @@ TEST_F(PanelClientTest, TheBrowserShowsListedHostsOnly) {
     panels_test::HostWnd host;
     ASSERT_TRUE(host.Open());
     CRecordingAdvertCtrl ctrl;
-    ASSERT_TRUE(ctrl.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &host,
-                            1));
+    ASSERT_TRUE(
+        ctrl.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &host, 1));
     ctrl.EnableUrlCheck(TRUE);
     ctrl.SetUrlListFile(GetAdvertDomainFile());
     const std::string base = "http://127.0.0.1:" + std::to_string(webPort);

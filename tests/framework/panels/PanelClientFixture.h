@@ -19,13 +19,13 @@ namespace panels_test {
 
 namespace fs = std::filesystem;
 
-
 // The made skins for a program folder (the hall copies the made faces and portraits into
 // its own folder).
 inline void ProvideSkins(const std::string& programFolder) {
     std::error_code ec;
     const fs::path skins = fs::path(programFolder) / "skins";
-    if (!fs::exists(skins)) fs::create_directory_symlink(fs::path(TAVO_ART_DIR) / "skins", skins, ec);
+    if (!fs::exists(skins))
+        fs::create_directory_symlink(fs::path(TAVO_ART_DIR) / "skins", skins, ec);
 }
 
 class PanelClientTest : public ClientTest {
