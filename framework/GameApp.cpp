@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameChatView.h"
@@ -93,6 +94,9 @@ int CGameApp::ExitInstance() {
     }
     UnregisterSocketWindowClass();
     StopCommThread();
+    // The connection's worker ends with the application, not at the process's end, where
+    // the thread records of the platform are already gone.
+    if (CGameConnection* connection = GetConnection()) connection->Disconnect();
     return CWinApp::ExitInstance();
 }
 
@@ -162,9 +166,22 @@ void CGameApp::StopCommThread() {
     if (!thread) return;
     g_commThread = nullptr;
     thread->PostThreadMessage(WM_GAME_COMM_QUIT, 0, 0);
-    if (WaitForSingleObject(thread->m_hThread, 1000) == WAIT_OBJECT_0) {
-        delete thread;
-        return;
+    // Up to 1000 ms, answering meanwhile what the thread sends to this one (its windows may
+    // need this thread while they go), so that the wait cannot hold up the thread it awaits.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= 1000) break;
+        HANDLE handle = thread->m_hThread;
+        const DWORD woken =
+            MsgWaitForMultipleObjects(1, &handle, FALSE, 1000 - elapsed, QS_SENDMESSAGE);
+        if (woken == WAIT_OBJECT_0) {
+            delete thread;
+            return;
+        }
+        if (woken != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     }
     // A thread cannot be killed here: ask it to end once more and leave its object to it.
     FileLogPrintf("communication thread did not end within 1000 ms; left running");
@@ -524,6 +541,9 @@ BOOL CGameApp::ParseHallCommandLine() {
         m_roomInfo.roomOptionsB = DecimalField(fields[HCL_ROOM_OPTIONS_B]);
     if (count > HCL_ROOM_PARAM77) m_roomInfo.param77 = DecimalField(fields[HCL_ROOM_PARAM77]);
     if (m_nServerPort == 0) m_nServerPort = m_nDefaultPort;
+    FileLogPrintf("started by the hall: user %d, table %d, chair %d%s, \"%s\", %s:%d", m_nUserId,
+                  m_nTableNo, m_nChair, m_bLooker ? " (looker)" : "", m_szTitle, m_szServerHost,
+                  m_nServerPort);
     return TRUE;
 }
 
@@ -550,15 +570,29 @@ CString CGameApp::FormatRelaunchCommandLine() {
 // --- The hall's records ---
 
 BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
+    // The snapshot is applied to copies of the tables first: one without this client's own
+    // record (or with another looker flag or chair) leaves the tables as they were.
+    const RoomInfo room = m_roomInfo;
+    const TableInfo table = m_tableInfo;
+    std::vector<PlayerRecord> seats(m_seats, m_seats + MAX_CHAIRS);
+    std::vector<PlayerRecord> lookers(m_lookers, m_lookers + MAX_LOOKERS);
     m_roomInfo = snapshot->room;
     m_tableInfo = snapshot->table;
     for (const PlayerRecord& r : snapshot->seated) {
         if (r.chair >= 0 && r.chair < MAX_CHAIRS) m_seats[r.chair] = r;
     }
-    const std::size_t lookers =
+    const std::size_t lookerCount =
         snapshot->lookers.size() < MAX_LOOKERS ? snapshot->lookers.size() : MAX_LOOKERS;
-    for (std::size_t i = 0; i < lookers; ++i)
+    for (std::size_t i = 0; i < lookerCount; ++i)
         m_lookers[i] = snapshot->lookers[i];
+    PlayerRecord* own = FindPlayer(m_nUserId);
+    if (!own || own->isLooker != m_bLooker || own->chair != m_nChair) {
+        m_roomInfo = room;
+        m_tableInfo = table;
+        std::copy(seats.begin(), seats.end(), m_seats);
+        std::copy(lookers.begin(), lookers.end(), m_lookers);
+        return FALSE;
+    }
     if (snapshot->room.hasLevelNames) {
         std::string list(snapshot->levelNames);
         char* names[MAX_LEVEL_NAMES] = {};
@@ -569,9 +603,7 @@ BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
             m_levelNames[i] = name;
         }
     }
-    PlayerRecord* own = FindPlayer(m_nUserId);
-    if (!own || own->isLooker != m_bLooker) return FALSE;
-    return own->chair == m_nChair;
+    return TRUE;
 }
 
 void CGameApp::PlayerRecordFromWire(PlayerRecord* out, const PlayerWireRecord* in) {

@@ -22,6 +22,8 @@ public:
     void Draw();
 
     COLORREF GetBandColor(int band) const { return m_bands[band]; }
+    // Timer ticks so far (the bands have moved this many places).
+    LONG GetTicks() const { return m_nTicks; }
 
 protected:
     void CreateBrushes();
@@ -35,6 +37,7 @@ protected:
     int m_nDirection = 1;
     int m_nStartBand = 3;
     int m_nStep[3] = {};
+    volatile LONG m_nTicks = 0;
 
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnPaint();

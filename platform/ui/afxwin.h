@@ -714,9 +714,10 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow();
 
-    // Creation. A visible window created on another thread than the UI thread (one with
-    // WS_VISIBLE, a child of a UI window, or one whose NeedsUiThread() is TRUE) is created on
-    // the UI thread, which then handles its messages; the call returns when it is done.
+    // Creation. A window belongs to the thread that creates it (its loop handles it; on another
+    // thread than the UI thread it is shown by a peer of that thread's own), except a child of
+    // another thread's window, which is created on the parent's thread; the call returns when
+    // it is done.
     virtual BOOL Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect,
                         CWnd* parent, UINT id, CCreateContext* context = nullptr);
     virtual BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
@@ -727,7 +728,6 @@ public:
     // From another thread than the window's, destruction is queued to the window's thread and
     // the call returns at once.
     virtual BOOL DestroyWindow();
-    virtual BOOL NeedsUiThread() const { return FALSE; }
 
     // Geometry and state.
     BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }

@@ -403,7 +403,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         if (type & MB_DEFBUTTON2) style |= wxNO_DEFAULT;
         if (type & MB_TOPMOST) style |= wxSTAY_ON_TOP;
         wxWindow* parent = nullptr;
-        if (WndState* st = StateOf(owner); st && st->peer) parent = wxGetTopLevelParent(st->peer);
+        WndState* st = owner && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()
+                           ? StateOf(owner)
+                           : nullptr;
+        if (st && st->peer) parent = wxGetTopLevelParent(st->peer);
         wxMessageDialog dlg(parent, ToWx(text), ToWx(caption ? caption : "Error"), style);
         if (buttons == MB_RETRYCANCEL) dlg.SetOKCancelLabels("Retry", "Cancel");
         int r = dlg.ShowModal();

@@ -5,7 +5,7 @@
 #include "platform/ui/afxdlg.h"
 #include "platform/ui/controls_internal.h"
 #include "platform/ui/dialog_layout.h"
-#include "platform/ui/wnd_internal.h"
+#include "platform/ui/visible_internal.h"
 #include "platform/win/resource_files.h"
 
 namespace tavo::ui {
@@ -258,18 +258,19 @@ CDialog::~CDialog() {
 }
 
 BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
-    if (UiThreadId() != 0 && !IsUiThread()) {
-        // A dialog of another thread is made and handled on the UI thread on its behalf.
-        BOOL ok = FALSE;
-        RunOnUiThread([&] { ok = CreateFromLayout(parent, modal); });
-        return ok;
-    }
     RegisterDialogClass();
     DialogLayout layout;
     if (!LoadLayout(m_lpszTemplateName, layout)) return FALSE;
+    HWND parentWnd = parent ? parent->m_hWnd : nullptr;
+    if ((layout.style & WS_CHILD) && parentWnd && ::IsWindow(parentWnd) &&
+        GetWindowThreadProcessId(parentWnd, nullptr) != GetCurrentThreadId()) {
+        // A child dialog of another thread's window is made on that thread, with its controls.
+        BOOL ok = FALSE;
+        RunOnWindowThread(parentWnd, [&] { ok = CreateFromLayout(parent, modal); });
+        return ok;
+    }
     SIZE base = DialogBaseUnits(layout);
     SIZE size = LayoutPixels(layout, base);
-    HWND parentWnd = parent ? parent->m_hWnd : nullptr;
     DWORD style = layout.style & ~WS_VISIBLE;
     int x = 0, y = 0;
     if (!(style & WS_CHILD)) {

@@ -4,14 +4,11 @@
 #include <cstring>
 
 #include "platform/ui/gdi_internal.h"
+#include "platform/ui/region.h"
 
 using namespace tavo::gdi;
 
 namespace {
-
-bool EmptyRect(const RECT& r) {
-    return r.left >= r.right || r.top >= r.bottom;
-}
 
 // A brush handle may also be a system colour index + 1, as window classes use them.
 bool BrushPixel(Dc& dc, HBRUSH h, std::uint32_t& out) {
@@ -262,7 +259,7 @@ int FillRect(HDC h, const RECT* r, HBRUSH brush) {
 
 int FrameRect(HDC h, const RECT* r, HBRUSH brush) {
     Dc* dc = GetDc(h);
-    if (!dc || !r || EmptyRect(*r)) return 0;
+    if (!dc || !r || tavo::region::Empty(*r)) return 0;
     std::uint32_t px;
     if (!BrushPixel(*dc, brush, px)) return 1;
     FillPixels(*dc, RECT{r->left, r->top, r->right, r->top + 1}, px);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/ui/gdi_internal.h"
+#include "platform/ui/region.h"
 
 namespace tavo::gdi {
 
@@ -162,59 +163,8 @@ std::uint32_t PixelFor(Dc& dc, COLORREF c) {
     return sum >= 384 ? 0xFFFFFF : 0;
 }
 
-namespace {
-
-RECT Intersect(const RECT& a, const RECT& b) {
-    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                std::min(a.bottom, b.bottom)};
-}
-bool Empty(const RECT& r) {
-    return r.left >= r.right || r.top >= r.bottom;
-}
-
-std::vector<RECT> IntersectLists(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-    std::vector<RECT> out;
-    for (const RECT& x : a) {
-        for (const RECT& y : b) {
-            RECT r = Intersect(x, y);
-            if (!Empty(r)) out.push_back(r);
-        }
-    }
-    return out;
-}
-
-// a minus b, as non-overlapping rectangles.
-void Subtract(const RECT& a, const RECT& b, std::vector<RECT>& out) {
-    RECT i = Intersect(a, b);
-    if (Empty(i)) {
-        out.push_back(a);
-        return;
-    }
-    if (a.top < i.top) out.push_back(RECT{a.left, a.top, a.right, i.top});
-    if (i.bottom < a.bottom) out.push_back(RECT{a.left, i.bottom, a.right, a.bottom});
-    if (a.left < i.left) out.push_back(RECT{a.left, i.top, i.left, i.bottom});
-    if (i.right < a.right) out.push_back(RECT{i.right, i.top, a.right, i.bottom});
-}
-
-std::vector<RECT> SubtractLists(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-    std::vector<RECT> cur = a;
-    for (const RECT& y : b) {
-        std::vector<RECT> next;
-        for (const RECT& x : cur)
-            Subtract(x, y, next);
-        cur.swap(next);
-    }
-    return cur;
-}
-
-std::vector<RECT> UnionLists(const std::vector<RECT>& a, const std::vector<RECT>& b) {
-    std::vector<RECT> out = a;
-    std::vector<RECT> extra = SubtractLists(b, a);
-    out.insert(out.end(), extra.begin(), extra.end());
-    return out;
-}
-
-}  // namespace
+using region::Empty;
+using region::Intersect;
 
 std::vector<RECT> ClipRects(Dc& dc, const RECT& want) {
     Surface* s = TargetOf(dc);
@@ -223,8 +173,8 @@ std::vector<RECT> ClipRects(Dc& dc, const RECT& want) {
     RECT r = Intersect(want, RECT{0, 0, s->width, s->height});
     if (Empty(r)) return out;
     out.push_back(r);
-    if (dc.hasBaseClip) out = IntersectLists(out, dc.baseClip);
-    if (dc.clipped) out = IntersectLists(out, dc.clip);
+    if (dc.hasBaseClip) out = region::Intersect(out, dc.baseClip);
+    if (dc.clipped) out = region::Intersect(out, dc.clip);
     return out;
 }
 
@@ -295,6 +245,7 @@ void SetScreenSize(SIZE s) {
 }  // namespace tavo::gdi
 
 using namespace tavo::gdi;
+namespace region = tavo::region;
 
 struct Dc::Saved {
     HFONT font;
@@ -824,17 +775,17 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
     std::vector<RECT> out;
     switch (mode) {
         case RGN_AND:
-            out = IntersectLists(ra->rects, rb->rects);
+            out = region::Intersect(ra->rects, rb->rects);
             break;
         case RGN_OR:
-            out = UnionLists(ra->rects, rb->rects);
+            out = region::Union(ra->rects, rb->rects);
             break;
         case RGN_DIFF:
-            out = SubtractLists(ra->rects, rb->rects);
+            out = region::Subtract(ra->rects, rb->rects);
             break;
         case RGN_XOR:
-            out = UnionLists(SubtractLists(ra->rects, rb->rects),
-                             SubtractLists(rb->rects, ra->rects));
+            out = region::Union(region::Subtract(ra->rects, rb->rects),
+                                region::Subtract(rb->rects, ra->rects));
             break;
         case RGN_COPY:
             out = ra->rects;
@@ -904,7 +855,7 @@ int IntersectClipRect(HDC h, int left, int top, int right, int bottom) {
     if (!dc) return RGN_ERROR;
     std::vector<RECT> want{RECT{left, top, right, bottom}};
     if (dc->clipped) {
-        dc->clip = IntersectLists(dc->clip, want);
+        dc->clip = region::Intersect(dc->clip, want);
     } else {
         dc->clip = Empty(want[0]) ? std::vector<RECT>{} : want;
         dc->clipped = true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/wnd_internal.h"
+#include "platform/ui/visible_internal.h"
 
 namespace tavo::ui {
 
@@ -192,6 +192,7 @@ void MenuChanged(HMENU h) {
         }
     }
     for (auto& [hwnd, enable] : closers) {
+        if (ThreadOf(hwnd) != UiThreadId()) continue;  // no close button on the screen
         PostToUiThread([hwnd = hwnd, enable = enable] {
             WndState* st = StateOf(hwnd);
             if (auto* tl = st ? dynamic_cast<wxTopLevelWindow*>(st->peer) : nullptr)
@@ -680,32 +681,30 @@ HMENU LoadMenuA(HINSTANCE module, LPCSTR name) {
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!IsWindow(hwnd)) return FALSE;
-    BOOL ok = FALSE;
-    auto apply = [&] {
+    return OnOwner(hwnd, [&]() -> BOOL {
         WndState* st = StateOf(hwnd);
-        if (!st) return;
+        if (!st) return FALSE;
         st->menu = menu;
         RebuildBar(hwnd);
-        ok = TRUE;
-    };
-    if (UiThreadId() != 0 && !IsUiThread() &&
-        GetWindowThreadProcessId(hwnd, nullptr) == UiThreadId())
-        RunOnUiThread(apply);
-    else
-        apply();
-    return ok;
+        return TRUE;
+    });
 }
 
 HMENU GetMenu(HWND hwnd) {
-    WndState* st = StateOf(hwnd);
-    return st ? st->menu : nullptr;
+    return OnOwner(hwnd, [&]() -> HMENU {
+        WndState* st = StateOf(hwnd);
+        return st ? st->menu : nullptr;
+    });
 }
 
 BOOL DrawMenuBar(HWND hwnd) {
-    if (!StateOf(hwnd)) return FALSE;
-    PostToUiThread([hwnd] {
-        if (IsWindow(hwnd)) RebuildBar(hwnd);
-    });
+    if (!IsWindow(hwnd)) return FALSE;
+    // Only windows of the UI thread have menu bars on the screen; the rebuild does not wait.
+    if (ThreadOf(hwnd) == UiThreadId()) {
+        PostToUiThread([hwnd] {
+            if (IsWindow(hwnd)) RebuildBar(hwnd);
+        });
+    }
     return TRUE;
 }
 

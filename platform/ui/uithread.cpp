@@ -122,6 +122,8 @@ void Drain() {
 // a toolkit that failed to start cannot be started again in the same process. GTK's drawing
 // kit keeps the display opened here as its default one, which the toolkit then takes.
 bool OpenDisplay() {
+    // Threads other than this one open the display too (platform/ui/xpeer.cpp).
+    XInitThreads();
     using InitCheck = int (*)(int*, char***);
     auto initCheck = reinterpret_cast<InitCheck>(dlsym(RTLD_DEFAULT, "gdk_init_check"));
     constexpr int kAttempts = 5;
@@ -174,6 +176,7 @@ BOOL InitUi() {
     g_helper = CreateWindowEx(0, "TavoUiThread", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                               nullptr);
     SetThreadWakeHook(WakeHook, nullptr);
+    GetDesktopWindow();  // made now, on this thread: later askers never wait for this thread
     return TRUE;
 }
 

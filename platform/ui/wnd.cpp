@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ui/wnd_internal.h"
+#include "platform/ui/visible_internal.h"
 
 namespace tavo::ui {
 
@@ -229,17 +229,16 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
 BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU idOrMenu, LPVOID param) {
     if (m_hWnd) return FALSE;
-    // A visible window made on another thread is made (and handled) on the UI thread.
-    if (UiThreadId() != 0 && !IsUiThread() && parent != HWND_MESSAGE) {
-        bool uiParent = parent && GetWindowThreadProcessId(parent, nullptr) == UiThreadId();
-        if ((style & WS_VISIBLE) || uiParent || NeedsUiThread()) {
-            BOOL ok = FALSE;
-            RunOnUiThread([&] {
-                ok = CreateEx(exStyle, className, windowName, style, x, y, width, height, parent,
-                              idOrMenu, param);
-            });
-            return ok;
-        }
+    // A window belongs to the thread that makes it, except a child of another thread's window:
+    // that is made on the parent's thread, whose peer holds it.
+    if (parent && parent != HWND_MESSAGE && (style & WS_CHILD) && ::IsWindow(parent) &&
+        GetWindowThreadProcessId(parent, nullptr) != GetCurrentThreadId()) {
+        BOOL ok = FALSE;
+        RunOnWindowThread(parent, [&] {
+            ok = CreateEx(exStyle, className, windowName, style, x, y, width, height, parent,
+                          idOrMenu, param);
+        });
+        return ok;
     }
     CREATESTRUCT cs{param, AfxGetInstanceHandle(),   idOrMenu,   parent,    height, width, y,
                     x,     static_cast<LONG>(style), windowName, className, exStyle};
@@ -316,7 +315,13 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         w->Attach(hwnd);
     }
     if (message == kDestroySelf) return ::DestroyWindow(hwnd);
-    if (message == WM_NCCREATE) WindowCreating(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam));
+    if (message == kRunOnOwner) {
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 0;
+    }
+    if (message == WM_NCCREATE &&
+        !WindowCreating(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam)))
+        return FALSE;
     CWnd* w = FromHandlePermanent(hwnd);
     LRESULT result;
     {
@@ -691,7 +696,7 @@ CWnd* CWnd::SetParent(CWnd* parent) {
 
 CWnd* CWnd::GetOwner() const {
     if (m_hWndOwner) return FromHandle(m_hWndOwner);
-    if (WndState* st = StateOf(m_hWnd); st && st->owner) return FromHandle(st->owner);
+    if (HWND owner = OwnerOf(m_hWnd)) return FromHandle(owner);
     return GetParent();
 }
 

@@ -38,40 +38,52 @@ const UiClass* FindUiClass(LPCSTR nameOrAtom);
 // then platform/win's DefWindowProc.
 LRESULT DefUiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// What the UI layer knows of a window of a UI class. Lives from WM_NCCREATE to WM_NCDESTROY;
-// touched on the window's thread only.
+namespace xpeer {
+struct Peer;
+}
+
+// What the UI layer knows of a window of a UI class. Lives from WM_NCCREATE to WM_NCDESTROY and
+// is touched on the window's thread only (StateOf checks that in debug builds), except the
+// fields marked "locked": those are written under StateMutex() (visible_internal.h) and read by
+// other threads under it.
 struct WndState {
     HWND hwnd = nullptr;
+    DWORD thread = 0;              // the owner
     unsigned long long order = 0;  // creation order: siblings are listed in it (the z order)
     const UiClass* cls = nullptr;
-    RECT rect{0, 0, 0, 0};  // child: in the parent's client area; top-level: on the screen
+    RECT rect{0, 0, 0, 0};  // locked. child: in the parent's client area; top-level: on screen
     bool topLevel = true;
-    wxWindow* peer = nullptr;    // the widget (a frame for a top-level window)
-    wxWindow* client = nullptr;  // where children go and what WM_PAINT paints (may be peer)
-    bool painted = true;         // the client shows the backing picture
-    gdi::Surface backing;        // what WM_PAINT and GetDC draw into
-    std::vector<RECT> invalid;   // the update area
-    bool erase = false;
+    wxWindow* peer = nullptr;      // UI thread: the widget (a frame for a top-level window)
+    wxWindow* client = nullptr;    // where children go and what WM_PAINT paints (may be peer)
+    bool painted = true;           // the client shows the backing picture
+    xpeer::Peer* xpeer = nullptr;  // other threads: the plain X window
+    gdi::Surface backing;          // what WM_PAINT and GetDC draw into
+    std::vector<RECT> invalid;     // locked: the update area
+    bool erase = false;            // locked
     HFONT font = nullptr;
     HMENU menu = nullptr;
     HWND owner = nullptr;
     bool trackLeave = false;
     bool mouseInside = false;
-    bool minimized = false;
-    bool maximized = false;
+    bool minimized = false;  // locked
+    bool maximized = false;  // locked
     bool topMost = false;
 };
 
 // Steps of a window's life, called by the window procedure: at WM_NCCREATE (makes the state and
-// the widget), after a successful WM_CREATE (WM_SIZE, showing) and after WM_NCDESTROY.
-void WindowCreating(HWND hwnd, const CREATESTRUCT* cs);
+// the widget; false when the window cannot exist on this thread, which fails its creation),
+// after a successful WM_CREATE (WM_SIZE, showing) and after WM_NCDESTROY.
+bool WindowCreating(HWND hwnd, const CREATESTRUCT* cs);
 void WindowCreated(HWND hwnd);
 void WindowGone(HWND hwnd);
 // The painted widget of visible windows, for classes that draw through WM_PAINT themselves.
 wxWindow* CreateCanvasPeer(HWND hwnd, wxWindow* parent);
 
-// The state of a window of the calling thread (nullptr when it is none of ours).
+// The state of a window of the calling thread (nullptr when it is none of ours). Debug builds
+// stop the program when the window belongs to another thread.
 WndState* StateOf(HWND hwnd);
+// The owner of a top-level window (nullptr: none); any thread.
+HWND OwnerOf(HWND hwnd);
 // The widget under which a window's children go (nullptr: none).
 wxWindow* ClientWidgetOf(HWND hwnd);
 
@@ -98,7 +110,7 @@ HDC GetScreenDC();
 // The pixels of a screen area as the display shows them now (0x00RRGGBB); false without one.
 bool ReadScreen(const RECT& area, gdi::Surface& out);
 
-// Paints every window of the UI thread that has an invalid area (WM_PAINT), then shows it.
+// Paints every visible window of the calling thread that has an invalid area (WM_PAINT).
 void PaintPending();
 // Shows the backing picture of a window on its widget (after drawing).
 void PresentBacking(HWND hwnd, const RECT& r);

@@ -105,6 +105,9 @@ std::string IniDiskPath(const char* fileName) {
 }
 
 bool ReadAll(const std::string& disk, std::string& out) {
+    // A folder opens as a stream here, and reading it throws: only a file is read.
+    struct stat st {};
+    if (stat(disk.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream in(disk, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -33,6 +33,12 @@
 //      many messages as were queued plus one round of timers) and let the loop run between
 //      drains. A WM_QUIT from PeekMessage ends the UI loop.
 //   3. Then arm the loop's one-shot timer with GetNextTimerDelay() (INFINITE: none).
+//
+// Painting on other threads. A thread whose windows are painted by the GUI layer but that runs
+// a plain GetMessage loop sets an idle hook (SetThreadIdleHook). RequestThreadIdle(threadId)
+// from any thread marks that something waits to be painted and wakes the thread; its next
+// GetMessage or PeekMessage that finds no posted message and no WM_QUIT calls the hook (with no
+// lock held, before due timers, so a fast timer cannot starve painting), then looks again.
 #pragma once
 
 #include "platform/win/types.h"
@@ -315,6 +321,11 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // GUI integration (see the top of this file).
 using ThreadWakeHook = void (*)(void* context);
 void SetThreadWakeHook(ThreadWakeHook hook, void* context);
+// Painting on other threads (see the top of this file). The hook runs on the thread that set
+// it; RequestThreadIdle fails (ERROR_INVALID_THREAD_ID) for a thread without a queue.
+using ThreadIdleHook = void (*)(void* context);
+void SetThreadIdleHook(ThreadIdleHook hook, void* context);
+BOOL RequestThreadIdle(DWORD threadId);
 // Milliseconds until the calling thread's next timer is due: 0 when one is due, INFINITE when
 // it has none.
 DWORD GetNextTimerDelay();

@@ -52,6 +52,9 @@ struct MsgQueue {
     std::vector<TimerEntry> timers;
     ThreadWakeHook hook = nullptr;
     void* hookContext = nullptr;
+    ThreadIdleHook idleHook = nullptr;
+    void* idleContext = nullptr;
+    bool idleRequested = false;
 };
 
 namespace {
@@ -201,9 +204,8 @@ Deadline NextTimerLocked(MsgQueue& q, HWND filter, UINT min, UINT max) {
     return next;
 }
 
-// Takes (or, without remove, copies) the next message: posted ones in order, then WM_QUIT,
-// then a due timer.
-bool TakeLocked(MsgQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+// Takes (or, without remove, copies) the next posted message in order, then WM_QUIT.
+bool TakePostedLocked(MsgQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (MatchesFilter(*it, filter, min, max)) {
             *out = *it;
@@ -216,6 +218,11 @@ bool TakeLocked(MsgQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool rem
         if (remove) q.quit = false;
         return true;
     }
+    return false;
+}
+
+// Takes (or copies) a due timer's WM_TIMER.
+bool TakeTimerLocked(MsgQueue& q, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
     Clock::time_point now = PlatformNow();
     if (TimerEntry* t = DueTimerLocked(q, filter, min, max, now)) {
         *out = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), GetTickCount(), {}};
@@ -360,7 +367,17 @@ bool Pump(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool wait) {
             continue;
         }
         q.newInput = false;
-        if (TakeLocked(q, out, filter, min, max, remove)) return true;
+        if (TakePostedLocked(q, out, filter, min, max, remove)) return true;
+        if (q.idleRequested && q.idleHook) {
+            q.idleRequested = false;
+            ThreadIdleHook hook = q.idleHook;
+            void* context = q.idleContext;
+            lock.unlock();
+            hook(context);
+            lock.lock();
+            continue;
+        }
+        if (TakeTimerLocked(q, out, filter, min, max, remove)) return true;
         if (!wait) return false;
         Deadline next = NextTimerLocked(q, filter, min, max);
         if (next) {
@@ -954,6 +971,26 @@ void SetThreadWakeHook(ThreadWakeHook hook, void* context) {
     MsgQueue& q = EnsureQueueLocked(CurrentThread());
     q.hook = hook;
     q.hookContext = context;
+}
+
+void SetThreadIdleHook(ThreadIdleHook hook, void* context) {
+    std::lock_guard lock(KernelLock());
+    MsgQueue& q = EnsureQueueLocked(CurrentThread());
+    q.idleHook = hook;
+    q.idleContext = context;
+}
+
+BOOL RequestThreadIdle(DWORD threadId) {
+    HookCalls hooks;
+    std::lock_guard lock(KernelLock());
+    auto it = S().queues.find(threadId);
+    if (it == S().queues.end() || !it->second->alive) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    it->second->idleRequested = true;
+    WakeLocked(*it->second, hooks);
+    return TRUE;
 }
 
 DWORD GetNextTimerDelay() {

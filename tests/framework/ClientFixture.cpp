@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "framework/GameMessageBox.h"
 #include "platform/ui/uithread.h"
 #include "tests/framework/FrameworkTestSupport.h"
 
@@ -32,12 +33,99 @@ std::string DefaultTables(const std::string& roomExtra) {
                u8"[User 1006]\nName = 看客乙\nPortrait = 6\n");
 }
 
+RawClient::RawClient() : m_socket(kGameServerKey, 128, 0x100, 0, 1, MAX_CHUNK_SIZE) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.lpszClassName = "Tavo raw client";
+    RegisterClass(&wc);
+    m_window = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              nullptr, nullptr);
+    SetWindowLongPtr(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+RawClient::~RawClient() {
+    m_socket.Close();
+    DestroyWindow(m_window);
+}
+
+LRESULT CALLBACK RawClient::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_SOCKET_PACKET) return DefWindowProc(hwnd, message, wParam, lParam);
+    auto* self = reinterpret_cast<RawClient*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    auto* env = reinterpret_cast<PacketEnvelope*>(wParam);
+    auto* msg = reinterpret_cast<PacketMessage*>(lParam);
+    if (self && msg) {
+        const unsigned char* p = msg->data;
+        self->received.emplace_back(msg->header.id,
+                                    std::vector<unsigned char>(p, p + (p ? msg->length : 0)));
+    }
+    delete env;
+    if (msg) {
+        FreeMessageData(msg);
+        delete msg;
+    }
+    return 0;
+}
+
+bool RawClient::Enter(int serverPort, int userId, int chair, bool looker) {
+    m_userId = userId;
+    m_chair = chair;
+    if (!m_socket.Create("127.0.0.1", serverPort, 5, m_window, 0, 0, GREETING_TEXT, GREETING_LENGTH,
+                         5000, 0))
+        return false;
+    EnterGameHead head{};
+    head.userId = userId;
+    head.gameId = 1;
+    head.roomId = 101;
+    head.chair = chair;
+    head.isLooker = looker;
+    CWireWriter body;
+    EncodeEnterHead(head, body);
+    int result = 0;
+    return Send(GR_ENTER_GAME, body, true, &result) && result == GRC_ENTER_OK;
+}
+
+bool RawClient::Send(int id, const CWireWriter& body, bool wait, int* result) {
+    PacketEnvelope env{m_socket.GetSocket(), 0, wait ? 1 : 0, 0, {0, 0}};
+    PacketMessage msg{};
+    msg.header.id = id;
+    msg.length = body.Length();
+    msg.data = const_cast<unsigned char*>(body.Data());
+    PacketMessage reply{};
+    int timedOut = 0;
+    const BOOL ok = m_socket.Transact(&env, &msg, &reply, &timedOut, 10000, 0, 0, 1, nullptr, 0);
+    if (result) *result = reply.header.id;
+    FreeMessageData(&reply);
+    return ok;
+}
+
+bool RawClient::Has(int id) const {
+    for (const auto& [got, body] : received)
+        if (got == id) return true;
+    return false;
+}
+
 void ClientTest::SetUp() {
     ASSERT_TRUE(tavo::ui::InitUi());
     tavo::ui::ClearQuitForTesting();
+    CGameMessageBox::SetShownHookForTesting(
+        [](CGameMessageBox* box, void* self) {
+            auto* test = static_cast<ClientTest*>(self);
+            test->boxTexts.push_back(box->GetText().str());
+            test->boxes.push_back(box->GetSafeHwnd());
+            if (test->autoAnswer)
+                ::PostMessage(box->GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(test->autoAnswer),
+                              0);
+        },
+        this);
+}
+
+void ClientTest::AnswerBox(int id) {
+    ASSERT_FALSE(boxes.empty());
+    ::PostMessage(boxes.back(), WM_COMMAND, static_cast<WPARAM>(id), 0);
 }
 
 void ClientTest::TearDown() {
+    CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
     EndClient();
     hall.Stop();
     proxy.Stop();
@@ -69,8 +157,14 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
                                       "--server",
                                       "127.0.0.1:" + std::to_string(serverPort),
                                       "--web",
-                                      "127.0.0.1:" + std::to_string(webPort),
-                                      "--no-launch"};
+                                      "127.0.0.1:" + std::to_string(webPort)};
+    if (setup.clientPath.empty()) {
+        hallArgs.push_back("--no-launch");
+    } else {
+        std::filesystem::create_directories(files / "client");
+        hallArgs.insert(hallArgs.end(),
+                        {"--client", setup.clientPath, "--client-dir", files / "client"});
+    }
     if (setup.proxy) {
         proxyPort = proxy.StartListening({TAVO_PROXY_PATH});
         if (!proxyPort) return false;
@@ -90,6 +184,7 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
     const bool started = hall.Start(hallArgs);
     unsetenv("TAVO_PROGRAM_DIR");
     if (!started || HallEvent("tavo-hall ready").empty()) return false;
+    if (!setup.clientPath.empty()) return true;
     const std::size_t expected = setup.users.empty() ? 5 : setup.users.size();
     while (commandLines.size() < expected) {
         const std::string line = HallEvent("command-line");
@@ -131,7 +226,10 @@ bool ClientTest::CloseFrame() {
     if (!frame) return true;
     const HWND hwnd = frame->GetSafeHwnd();
     ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    return Until([hwnd] { return !IsWindow(hwnd); });
+    const bool closed = Until([hwnd] { return !IsWindow(hwnd); });
+    // The end of the main window quit the loop; later waits of the test run it again.
+    tavo::ui::ClearQuitForTesting();
+    return closed;
 }
 
 void ClientTest::EndClient() {
@@ -140,35 +238,59 @@ void ClientTest::EndClient() {
     app->ExitInstance();
     app.reset();
     tavo::ui::PumpPending();
+    tavo::ui::ClearQuitForTesting();
+}
+
+std::string ClientTest::NextLine(ChildProcess& child,
+                                 const std::function<bool(const std::string&)>& wanted,
+                                 int timeoutMs) {
+    // The client answers what the tools send it meanwhile: the UI loop runs while waiting.
+    std::string found;
+    Until(
+        [&] {
+            if (!found.empty()) return true;  // asked again once it was found
+            for (;;) {
+                const std::string line = child.ReadLine(0);
+                if (line.empty()) return false;
+                if (wanted(line)) {
+                    found = line;
+                    return true;
+                }
+            }
+        },
+        static_cast<DWORD>(timeoutMs));
+    return found;
 }
 
 std::string ClientTest::HallEvent(const std::string& prefix, int timeoutMs) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= static_cast<DWORD>(timeoutMs)) return "";
-        const std::string line = hall.ReadLine(timeoutMs - static_cast<int>(elapsed));
-        if (line.empty()) return "";
-        if (line.rfind(prefix, 0) == 0) return line;
-    }
+    return NextLine(
+        hall, [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeoutMs);
 }
 
 std::string ClientTest::ServerCommand(const std::string& line) {
     server.WriteLine(line);
-    return server.ReadLine(10000);
+    return NextLine(
+        server, [](const std::string&) { return true; }, 10000);
 }
 
 std::string ClientTest::HallCommand(const std::string& line) {
     hall.WriteLine(line);
-    return HallEvent("ok");
+    return NextLine(
+        hall,
+        [](const std::string& answer) { return answer == "ok" || answer.rfind("error", 0) == 0; },
+        10000);
+}
+
+std::string ClientTest::ClientLogPath() const {
+    return framework_test::TodayLogPath();
 }
 
 std::string ClientTest::ClientLog() const {
-    SYSTEMTIME t;
-    GetLocalTime(&t);
-    char name[32];
-    std::snprintf(name, sizeof name, "Game%04d%02d%02d.log", t.wYear, t.wMonth, t.wDay);
-    return framework_test::ReadFile(framework_test::ProgramFolder() + name);
+    return framework_test::ReadFile(ClientLogPath());
+}
+
+std::string ClientTest::ProgramFolderFile(const std::string& relative) const {
+    return framework_test::ProgramFolder() + relative;
 }
 
 CTestTableView* ClientTest::TableView() const {

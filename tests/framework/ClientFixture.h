@@ -18,6 +18,28 @@
 // A table file: one room, table 0 with players 1001 to 1004 and looker 1005 of chair 0.
 std::string DefaultTables(const std::string& roomExtra = "");
 
+// A second client of the table, without windows: a packet connection of the test's thread
+// that enters as a user and sends framework requests; what the server pushes to it is kept.
+class RawClient {
+public:
+    RawClient();
+    ~RawClient();
+    // Connects and enters as the user (a player of the chair, or a looker of it).
+    bool Enter(int serverPort, int userId, int chair, bool looker);
+    bool Send(int id, const CWireWriter& body, bool wait = false, int* result = nullptr);
+    GameRequestHeader Header() const { return {m_userId, 101, 0, m_chair}; }
+    // Notifications received so far (id, body).
+    std::vector<std::pair<int, std::vector<unsigned char>>> received;
+    bool Has(int id) const;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    CPacketSocket m_socket;
+    HWND m_window = nullptr;
+    int m_userId = 0;
+    int m_chair = 0;
+};
+
 struct ToolSetup {
     std::string tables = DefaultTables();
     bool proxy = false;              // the hall's settings send the client through tavo-proxy
@@ -25,6 +47,9 @@ struct ToolSetup {
     std::string webRoot;             // the pages' folder; empty: the repository's pages
     bool webSilent = false;          // the web server never answers
     std::vector<std::string> users;  // the clients the hall hands out; empty: all
+    // The hall starts this client program itself (in the test's folder "client") instead of
+    // handing out the command lines.
+    std::string clientPath;
 };
 
 class ClientTest : public ::testing::Test {
@@ -51,8 +76,23 @@ protected:
     // A command to the server or the hall; its answer line.
     std::string ServerCommand(const std::string& line);
     std::string HallCommand(const std::string& line);
-    // The client's log of today.
+    // The next line of a tool's output that is wanted ("" after timeoutMs); the UI loop runs.
+    std::string NextLine(ChildProcess& child, const std::function<bool(const std::string&)>& wanted,
+                         int timeoutMs);
+    // The client's log of today, and its path.
     std::string ClientLog() const;
+    std::string ClientLogPath() const;
+    // A file of the client's program folder (disk path).
+    std::string ProgramFolderFile(const std::string& relative) const;
+
+    // The count-down boxes shown so far: their texts and windows.
+    std::vector<std::string> boxTexts;
+    std::vector<HWND> boxes;
+    // Answers the last box shown (IDOK or IDCANCEL).
+    void AnswerBox(int id);
+    // When set, every box is answered with it as soon as it is shown (boxes shown inside a
+    // handler, such as the close question, run their own loop).
+    int autoAnswer = 0;
 
     CTestFrame* Frame() const { return app ? app->Frame() : nullptr; }
     CTestTableView* TableView() const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,18 @@ void WriteFile(const std::string& diskPath, const std::string& data) {
 std::string ReadFile(const std::string& diskPath) {
     std::ifstream in(diskPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string TodayLogPath() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char name[32];
+    std::snprintf(name, sizeof name, "Game%04d%02d%02d.log", t.wYear, t.wMonth, t.wDay);
+    return ProgramFolder() + name;
+}
+
+std::string TodayLog() {
+    return ReadFile(TodayLogPath());
 }
 
 }  // namespace framework_test

@@ -14,5 +14,8 @@ const std::string& SystemFolder();
 // Writes a file (folders made as needed).
 void WriteFile(const std::string& diskPath, const std::string& data);
 std::string ReadFile(const std::string& diskPath);
+// The path of today's log "Game" in the program folder, and its text.
+std::string TodayLogPath();
+std::string TodayLog();
 
 }  // namespace framework_test

@@ -146,6 +146,9 @@ TEST(HallSnapshot, RecordsAndLookups) {
     other.SetCommandLine("7|h|2|3|0|1005|3|1|0");
     ASSERT_TRUE(other.ParseHallCommandLine());
     EXPECT_FALSE(other.LoadHallSnapshot(&s));
+    // ...and changes no record.
+    EXPECT_EQ(other.FindPlayer(1001), nullptr);
+    EXPECT_STREQ(other.GetLevelName(0), "");
     CTestGameApp looker;
     looker.SetCommandLine("7|h|2|3|0|1005|3|1|1");
     ASSERT_TRUE(looker.ParseHallCommandLine());
@@ -154,8 +157,10 @@ TEST(HallSnapshot, RecordsAndLookups) {
 
 TEST(HallSnapshot, PlayerRecordFromTheServersRecord) {
     CTestGameApp app;
+    app.SetCommandLine("7|h|2|3|0|1001|3|1|0");
+    ASSERT_TRUE(app.ParseHallCommandLine());
     HallSnapshot s = Snapshot();
-    app.LoadHallSnapshot(&s);
+    ASSERT_TRUE(app.LoadHallSnapshot(&s));
     PlayerWireRecord w{};
     w.userId = 7;
     w.flags = 2;
@@ -212,6 +217,8 @@ TEST(HallSnapshot, RandomTableReplacesTheSeats) {
 
 TEST(AppPaths, ProgramAndPlatformPaths) {
     CTestGameApp app;
+    app.SetCommandLine("7|h|2|3|0|1001|3|1|0");
+    ASSERT_TRUE(app.ParseHallCommandLine());
     const CString exe = CGameApp::GetExeDir();
     EXPECT_EQ(exe.Right(1), "\\");
     EXPECT_STREQ(app.GetIniPath(), exe + "Tavo.ini");
@@ -219,8 +226,8 @@ TEST(AppPaths, ProgramAndPlatformPaths) {
     HallSnapshot s = Snapshot();
     CopyTextField(s.room.advertUrl, sizeof(s.room.advertUrl), "http://127.0.0.1:81");
     CopyTextField(s.room.noticeHost, sizeof(s.room.noticeHost), "127.0.0.1:81");
-    app.LoadHallSnapshot(&s);
-    EXPECT_STREQ(app.GetAdvertUrl(), "http://127.0.0.1:81/advert/window/0/zr.htm");
+    ASSERT_TRUE(app.LoadHallSnapshot(&s));
+    EXPECT_STREQ(app.GetAdvertUrl(), "http://127.0.0.1:81/advert/window/7/zr.htm");
     EXPECT_STREQ(app.GetRulesUrl(), "http://127.0.0.1:81/rules/Tavo.html");
     EXPECT_STREQ(app.GetSkinPageUrl(), "http://127.0.0.1:81/skin/Tavo/");
 }

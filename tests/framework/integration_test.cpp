@@ -3,8 +3,12 @@
 // keep-alive, chat, the notifications, and the close sequence with the exit record at the hall.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "framework/ClientUtil.h"
 #include "framework/GameCommThread.h"
 #include "tests/framework/ClientFixture.h"
+#include "tests/framework/FrameworkTestSupport.h"
 
 namespace {
 
@@ -44,6 +48,27 @@ TEST_F(IntegrationTest, EntersTheTableAndClosesInOrder) {
     EXPECT_EQ(CGameApp::GetCommThread(), nullptr);
 }
 
+TEST_F(IntegrationTest, TheHallStartsARealClientThatEntersAndEnds) {
+    ToolSetup setup;
+    setup.users = {"1001"};
+    setup.clientPath = TAVO_TESTGAME_PATH;
+    ASSERT_TRUE(StartTools(setup));
+    EXPECT_NE(HallEvent("launched 1001").find("pid="), std::string::npos);
+    EXPECT_NE(HallEvent("game-window 1001").find("table=0"), std::string::npos);
+    EXPECT_NE(HallEvent("snapshot 1001").find("sent=1"), std::string::npos);
+    // The client reads its Chinese title from the hall's argument and enters; another
+    // player's exit then closes it after three seconds, and it tells the hall.
+    ASSERT_EQ(HallCommand("player-exit 1001 1002"), "ok");
+    const std::string exit = HallEvent("exit 1001", 20000);
+    EXPECT_NE(exit.find("type=2"), std::string::npos) << exit;
+    EXPECT_NE(exit.find("user=1001 table=0 chair=0"), std::string::npos) << exit;
+    EXPECT_NE(HallEvent("client-ended 1001").find("status=0"), std::string::npos);
+    const std::string logName = ClientLogPath().substr(ClientLogPath().rfind('/') + 1);
+    const std::string log = framework_test::ReadFile(files / ("client/" + logName));
+    EXPECT_NE(log.find("\"途窝麻将 - 本机房间 - 第1桌\""), std::string::npos) << log;
+    EXPECT_NE(log.find("table entered"), std::string::npos) << log;
+}
+
 TEST_F(IntegrationTest, ConnectsThroughTheProxy) {
     ToolSetup setup;
     setup.proxy = true;
@@ -51,6 +76,128 @@ TEST_F(IntegrationTest, ConnectsThroughTheProxy) {
     ASSERT_TRUE(Enter(1002));
     EXPECT_TRUE(app->m_connection.NeedsProxy());
     EXPECT_EQ(app->m_connection.GetProxyPort(), proxyPort);
+}
+
+// Moves the clock by ms and wakes the UI loop, so that the timers due by then fire.
+void AdvanceClock(HWND wake, DWORD ms) {
+    AdvanceTickCountForTesting(ms);
+    ::PostMessage(wake, WM_NULL, 0, 0);
+}
+
+TEST_F(IntegrationTest, KeepAliveGoesOutOnTheFramesTimer) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    EXPECT_EQ(app->m_connection.keepAlives, 0);
+    AdvanceClock(Frame()->GetSafeHwnd(), 59000);
+    Until([] { return false; }, 50);
+    EXPECT_EQ(app->m_connection.keepAlives, 0);
+    AdvanceClock(Frame()->GetSafeHwnd(), 1000);
+    ASSERT_TRUE(Until([this] { return app->m_connection.keepAlives == 1; }));
+    EXPECT_TRUE(app->m_connection.lastKeepAlive);
+    AdvanceClock(Frame()->GetSafeHwnd(), 60000);
+    ASSERT_TRUE(Until([this] { return app->m_connection.keepAlives == 2; }));
+}
+
+TEST_F(IntegrationTest, VersionCheckAnswersByTheServersVersion) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    struct Case {
+        const char* version;
+        bool ok;
+        const char* text;
+        int major, minor;
+    };
+    const Case cases[] = {
+        {"3.0", true, "", 0, 0},
+        {"4.0", false, "您的游戏程序太旧了,必须下载新的程序才能玩游戏。", 4, 0},
+        {"3.2", false, "您的游戏程序需要更新。", 0, 2},
+        {"2.9", false, "服务正在更新中，请稍候再试。", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        ASSERT_EQ(ServerCommand(std::string("version ") + c.version).rfind("ok", 0), 0u);
+        CString text;
+        int major = 0, minor = 0;
+        EXPECT_EQ(app->m_connection.CheckVersion(text, &major, &minor), c.ok);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(major, c.major);
+        EXPECT_EQ(minor, c.minor);
+    }
+}
+
+TEST_F(IntegrationTest, AFailedVersionCheckEndsTheStartWithTheExitRecord) {
+    ToolSetup setup;
+    setup.version = "4.0";
+    ASSERT_TRUE(StartTools(setup));
+    EXPECT_FALSE(StartClient(1001));
+    EXPECT_EQ(Frame(), nullptr);
+    const std::string exit = HallEvent("exit 1001");
+    EXPECT_NE(exit.find("type=2 frame=0 user=1001 table=0 chair=0 major=4"), std::string::npos)
+        << exit;
+    EXPECT_NE(ClientLog().find("version check failed"), std::string::npos);
+}
+
+TEST_F(IntegrationTest, ChatCallsAndPeopleComingAndGoing) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    RawClient other;
+    ASSERT_TRUE(other.Enter(serverPort, 1002, 1, false));
+    ASSERT_TRUE(Until([this] { return !TableView()->satDown.empty(); }));
+    EXPECT_EQ(TableView()->satDown[0], 1002);
+    EXPECT_STREQ(app->GetChairName(1), "南山松");
+
+    // Our chat reaches the other client with the sender, cut to 61 characters.
+    ASSERT_TRUE(app->m_connection.SendChat(std::string(100, 'x').c_str()));
+    ASSERT_TRUE(Until([&] { return other.Has(GR_CHAT); }));
+    ChatBody relayed{};
+    for (const auto& [id, body] : other.received)
+        if (id == GR_CHAT) DecodeChatBody(CWireReader(body.data(), body.size()), &relayed);
+    EXPECT_EQ(relayed.header.userId, 1001);
+    EXPECT_EQ(std::string(relayed.text), std::string(61, 'x'));
+
+    // The other's chat and call reach the chat view; being called plays the sound.
+    ChatBody chat{};
+    chat.header = other.Header();
+    CopyTextField(chat.text, sizeof(chat.text), "你好");
+    CWireWriter chatBody;
+    EncodeChatBody(chat, chatBody);
+    ASSERT_TRUE(other.Send(GR_CHAT, chatBody));
+    CallBody call{};
+    call.header = other.Header();
+    call.targetUserId = 1001;
+    CWireWriter callBody;
+    EncodeCallBody(call, callBody);
+    ASSERT_TRUE(other.Send(GR_CALL_PLAYER, callBody));
+    ASSERT_TRUE(Until([this] { return app->sounds.size() == 1; }));
+    EXPECT_EQ(app->sounds[0], 29012);
+    const auto& lines = ChatView()->lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "南山松[老松]说: 你好"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "南山松[老松]呼叫 东风客"), lines.end());
+
+    // A looker comes (the hall tells) and goes (the server tells).
+    ASSERT_EQ(HallCommand("looker-enter 1001 1006 0"), "ok");
+    ASSERT_TRUE(Until([this] { return app->IsLookerId(1006); }));
+    EXPECT_EQ(PlayerView()->rows.back(), 1006);
+    {
+        RawClient looker;
+        ASSERT_TRUE(looker.Enter(serverPort, 1006, 0, true));
+    }
+    ASSERT_TRUE(Until([this] { return !app->IsLookerId(1006); }));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "看客乙进入旁观"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "看客乙退出旁观"), lines.end());
+
+    // The player leaves.
+    LeaveBody leave{};
+    leave.userId = 1002;
+    leave.chair = 1;
+    leave.ownUserId = 1002;
+    leave.ownChair = 1;
+    CWireWriter leaveBody;
+    EncodeLeaveBody(leave, leaveBody);
+    ASSERT_TRUE(other.Send(GR_LEAVE_GAME, leaveBody));
+    ASSERT_TRUE(Until([this] { return !TableView()->stoodUp.empty(); }));
+    EXPECT_EQ(TableView()->stoodUp[0], 1002);
+    EXPECT_EQ(app->GetChairUserId(1), 0);
 }
 
 }  // namespace

@@ -74,6 +74,15 @@ TEST_F(Ini, MissingFileGivesDefaults) {
     EXPECT_EQ(Int("GAMESET", "QuickCatch", 1), 1u);
 }
 
+TEST_F(Ini, AFolderInPlaceOfTheFileGivesDefaults) {
+    // An empty skin path names the program's folder: read as no file, never as a crash.
+    char buf[64];
+    const std::string folder = FromDiskPath(dir_.path());
+    EXPECT_EQ(GetPrivateProfileString("SKIN", "Path", "dflt", buf, sizeof buf, folder.c_str()), 4u);
+    EXPECT_STREQ(buf, "dflt");
+    EXPECT_EQ(GetPrivateProfileString("SKIN", "Path", "dflt", buf, sizeof buf, ""), 4u);
+}
+
 TEST_F(Ini, LongValuesAreCutToTheBuffer) {
     dir_.Write("game.ini", "[A]\nk=abcdefghij\ng=ab\xb2\xe2\xca\xd4\n");
     EXPECT_EQ(Get("A", "k", "", 5), "abcd");

@@ -351,6 +351,47 @@ TEST(Timers, OneMillisecondTimerRunsAMessageLoop) {
     EXPECT_FALSE(KillTimer(nullptr, id));
 }
 
+std::vector<std::string> g_idleOrder;
+
+void CALLBACK OnIdle(void*) {
+    g_idleOrder.push_back("idle");
+}
+
+// Another thread asks for the idle hook: it runs after posted messages and before a due timer,
+// once per request, and GetMessage then goes on.
+TEST(IdleHook, RunsAfterPostedMessagesAndBeforeDueTimers) {
+    g_idleOrder.clear();
+    SetThreadIdleHook(OnIdle, nullptr);
+    Handler none;
+    HWND h = MakeWindow(&none);
+    SetTimer(h, 4, 1, nullptr);
+    AdvanceTickCountForTesting(5);
+    PostMessage(h, WM_USER + 1, 0, 0);
+    DWORD self = GetCurrentThreadId();
+    HANDLE asker = CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+            return RequestThreadIdle(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(p)));
+        },
+        reinterpret_cast<LPVOID>(UINT_PTR{self}), 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(asker, kGuardMs), WAIT_OBJECT_0);
+    DWORD asked = 0;
+    GetExitCodeThread(asker, &asked);
+    EXPECT_TRUE(asked);
+    CloseHandle(asker);
+    MSG msg;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+        g_idleOrder.push_back(std::to_string(msg.message));
+    }
+    EXPECT_EQ(g_idleOrder, (std::vector<std::string>{std::to_string(WM_USER + 1), "idle",
+                                                     std::to_string(WM_TIMER)}));
+    EXPECT_FALSE(RequestThreadIdle(0x7FFFFFF0u));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_THREAD_ID);
+    SetThreadIdleHook(nullptr, nullptr);
+    DestroyWindow(h);
+}
+
 struct HookState {
     HANDLE event;
     std::atomic<int> calls{0};

@@ -31,7 +31,7 @@ bool ParseInt(const std::string& text, int* out) {
     if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(t.c_str(), &end, 0);
+    const long v = std::strtol(t.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
     *out = static_cast<int>(v);
     return true;

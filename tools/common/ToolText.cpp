@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -49,4 +50,14 @@ std::string ToolRestAfter(const std::string& line, int n) {
     }
     at = line.find_first_not_of(' ', at);
     return at == std::string::npos ? "" : line.substr(at);
+}
+
+void ToolReadLines(const std::function<void(const std::string&)>& onLine) {
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        if (!text.empty()) onLine(text);
+    }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/common/ToolText.h"
 #include "tools/devserver/core/DevServer.h"
 #include "tools/devserver/protocol/PlatformProtocol.h"
 
@@ -77,16 +78,11 @@ int Usage(const char* error) {
 
 // Runs the commands of standard input until it ends; each answer is one line of output.
 void ReadCommands(std::shared_ptr<CPlatformProtocol> protocol) {
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        if (text.empty()) continue;
-        const std::string answer = protocol->Command(text) + "\n";
+    ToolReadLines([&protocol](const std::string& line) {
+        const std::string answer = protocol->Command(line) + "\n";
         std::fputs(answer.c_str(), stdout);
         std::fflush(stdout);
-    }
+    });
 }
 
 int main(int argc, char** argv) {

@@ -4,32 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/win/win.h"
 
 namespace {
-
-constexpr int kFaceCount = 12;
-// Tooltips of the generated faces ("face.ini", section "Remark").
-const char* const kFaceRemarks[kFaceCount] = {"微笑", "大笑", "得意", "害羞", "惊讶", "流泪",
-                                              "生气", "疑问", "再见", "加油", "好牌", "承让"};
-
-// 3 x 5 block digits, one row per 3 bits, top row first.
-const unsigned char kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
-
-bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    HANDLE f = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
-    return ok && written == bytes.size();
-}
 
 bool Exists(const std::string& path) {
     return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -186,51 +166,10 @@ HallCommandLine CHallTable::CommandLine(const HallPerson& person, std::uint32_t 
     return c;
 }
 
-std::vector<unsigned char> MakeHallPicture(int width, int height, std::uint32_t rgb, int number) {
-    const int stride = (width * 3 + 3) & ~3;
-    const int imageSize = stride * height;
-    std::vector<unsigned char> bmp(54 + imageSize, 0);
-    auto put32 = [&](int at, std::uint32_t v) { PutLe32(&bmp[at], static_cast<std::int32_t>(v)); };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(bmp.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    bmp[26] = 1;
-    bmp[28] = 24;
-    put32(34, static_cast<std::uint32_t>(imageSize));
-    const int scale = std::max(1, std::min(width, height) / 12);
-    const std::string digits = number >= 0 && number < 100 ? std::to_string(number) : "";
-    const int textWidth = static_cast<int>(digits.size()) * 4 * scale - scale;
-    const int left = (width - textWidth) / 2;
-    const int top = (height - 5 * scale) / 2;
-    for (int y = 0; y < height; ++y) {  // y counts from the top
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t c = rgb;
-            const bool frame = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
-            const int dx = x - left, dy = y - top;
-            bool ink = false;
-            if (dx >= 0 && dy >= 0 && dy < 5 * scale && dx < textWidth) {
-                const int cell = dx / (4 * scale);
-                const int col = dx % (4 * scale) / scale;
-                if (col < 3) ink = kDigits[digits[cell] - '0'][dy / scale] >> (2 - col) & 1;
-            }
-            if (frame) c = (rgb >> 1) & 0x7F7F7F;
-            if (ink) c = 0xFFFFFF;
-            unsigned char* p = &bmp[54 + (height - 1 - y) * stride + 3 * x];
-            p[0] = static_cast<unsigned char>(c);
-            p[1] = static_cast<unsigned char>(c >> 8);
-            p[2] = static_cast<unsigned char>(c >> 16);
-        }
-    }
-    return bmp;
-}
-
 bool PreparePlatformFolder(const TableFile& file, const std::string& programPath,
                            const std::string& platformDir, const HallProxy& proxy,
-                           const std::string& webUrl, std::string* error) {
+                           const std::string& webUrl, const std::string& dataDir,
+                           std::string* error) {
     auto fail = [error](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -243,14 +182,13 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
     }
 
     const std::string settings = platformDir + HALL_SETTINGS_NAME + ".ini";
-    const bool ok =
-        WriteProfile(PROXY_SECTION, "Need", proxy.need ? "1" : "0", settings) &&
-        WriteProfile(PROXY_SECTION, "Sock", std::to_string(proxy.type), settings) &&
-        WriteProfile(PROXY_SECTION, "Host", proxy.host, settings) &&
-        WriteProfile(PROXY_SECTION, "Port", std::to_string(proxy.port), settings) &&
-        WriteProfile(PROXY_SECTION, "User", proxy.user, settings) &&
-        WriteProfile(PROXY_SECTION, "pwd", proxy.password, settings) &&
-        WriteProfile(HALL_WEB_SECTION, HALL_WEB_KEY_URL, webUrl, settings);
+    const bool ok = WriteProfile(PROXY_SECTION, "Need", proxy.need ? "1" : "0", settings) &&
+                    WriteProfile(PROXY_SECTION, "Sock", std::to_string(proxy.type), settings) &&
+                    WriteProfile(PROXY_SECTION, "Host", proxy.host, settings) &&
+                    WriteProfile(PROXY_SECTION, "Port", std::to_string(proxy.port), settings) &&
+                    WriteProfile(PROXY_SECTION, "User", proxy.user, settings) &&
+                    WriteProfile(PROXY_SECTION, "pwd", proxy.password, settings) &&
+                    WriteProfile(HALL_WEB_SECTION, HALL_WEB_KEY_URL, webUrl, settings);
     if (!ok) return fail("cannot write " + settings);
 
     // The player list's relation colours, one data file per user.
@@ -265,28 +203,19 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
         }
     }
 
-    const std::string faces = platformDir + "Share\\Image\\face\\";
-    const std::string portraits = platformDir + "Share\\Image\\portrait\\";
+    // The faces and portraits (tools/art), copied over whatever an earlier run left.
     const std::string advert = platformDir + "Share\\advert\\";
-    if (!MakeFolders(faces) || !MakeFolders(portraits) || !MakeFolders(advert)) {
-        return fail("cannot make the folders of " + platformDir + "Share\\");
+    if (!MakeFolders(advert)) return fail("cannot make " + advert);
+    namespace fs = std::filesystem;
+    std::error_code e;
+    if (dataDir.empty() || !fs::is_directory(dataDir, e)) {
+        std::fprintf(stderr, "tavo-hall: no platform data in \"%s\": no faces or portraits\n",
+                     dataDir.c_str());
+        return true;
     }
-    for (int n = 1; n <= kFaceCount; ++n) {
-        const std::string face = faces + std::to_string(n) + ".bmp";
-        const std::uint32_t rgb = 0xE0A020 + static_cast<std::uint32_t>(n * 0x0B0711 % 0x404040);
-        if (!Exists(face) && !WriteBytes(face, MakeHallPicture(20, 20, rgb, n))) {
-            return fail("cannot write " + face);
-        }
-        WriteProfile("Remark", std::to_string(n).c_str(), kFaceRemarks[n - 1], faces + "face.ini");
-    }
-    for (const auto& [id, user] : file.Users()) {
-        const std::string portrait = portraits + std::to_string(user.portrait) + "_0.bmp";
-        const std::uint32_t rgb = 0x3070A0 + static_cast<std::uint32_t>(user.portrait * 0x1B2D07 %
-                                                                         0x605030);
-        if (!Exists(portrait) &&
-            !WriteBytes(portrait, MakeHallPicture(32, 32, rgb, user.portrait))) {
-            return fail("cannot write " + portrait);
-        }
-    }
+    const fs::path target = ToDiskPath(platformDir.c_str());
+    fs::copy(dataDir, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+             e);
+    if (e) return fail("cannot copy " + dataDir + ": " + e.message());
     return true;
 }

@@ -59,13 +59,11 @@ private:
 };
 
 // Makes the hall's folder the platform folder: "nirk.ini" in the system directory names
-// programPath (GBK, backslashes) as "ExePath"; the hall's settings file, the users' data
-// files and the face, portrait and advert folders are written into platformDir (GBK, with a
-// trailing backslash). Pictures that exist already are kept. False with a reason.
+// programPath (GBK, backslashes) as "ExePath"; the hall's settings file, the users' data files
+// and the advert folder are written into platformDir (GBK, with a trailing backslash), and the
+// faces and portraits of dataDir (a disk folder laid out as the platform folder: tools/art
+// makes it) are copied into it. False with a reason.
 bool PreparePlatformFolder(const TableFile& file, const std::string& programPath,
                            const std::string& platformDir, const HallProxy& proxy,
-                           const std::string& webUrl, std::string* error);
-
-// A 24-bit bottom-up BMP file of a plain picture: a filled square with a darker frame and,
-// for numbers below 100, the number drawn in blocks.
-std::vector<unsigned char> MakeHallPicture(int width, int height, std::uint32_t rgb, int number);
+                           const std::string& webUrl, const std::string& dataDir,
+                           std::string* error);

@@ -50,6 +50,8 @@ const char kUsage[] =
     "  --client-dir DIR   the clients' program folder (TAVO_PROGRAM_DIR); by default the\n"
     "                     clients do not inherit the hall's\n"
     "  --users ID,ID...   start clients only for these people of the table\n"
+    "  --platform-data DIR  the faces and portraits copied into the platform folder\n"
+    "                     (default: those tools/art made in the build tree)\n"
     "  --no-launch        start nothing: hand each command line to the caller instead\n"
     "  --help             this text\n"
     "Output, one line per event (texts in GBK):\n"
@@ -261,8 +263,7 @@ bool CHall::SendCopyData(Client& client, int type, const std::vector<unsigned ch
                        bytes.empty() ? nullptr : bytes.data()};
     DWORD_PTR result = 0;
     return SendMessageTimeout(client.frame, WM_COPYDATA, reinterpret_cast<WPARAM>(client.window),
-                              reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000,
-                              &result) != 0;
+                              reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &result) != 0;
 }
 
 bool CHall::SendRecord(Client& client, int type, const PlayerRecord& record) {
@@ -312,8 +313,8 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             SendSnapshot(*client);
             return 0;
         case WM_HALL_PASS_USER:
-            Say("pass-user %d frame=%u user=%d", user, HandleToUlong(reinterpret_cast<HWND>(wParam)),
-                static_cast<int>(lParam));
+            Say("pass-user %d frame=%u user=%d", user,
+                HandleToUlong(reinterpret_cast<HWND>(wParam)), static_cast<int>(lParam));
             return 0;
         case WM_HALL_SHOW_PLAYER_DETAILS: {
             const int subject = static_cast<int>(lParam);
@@ -330,6 +331,7 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         case WM_COPYDATA:
+            if (!lParam) return 0;
             OnExitRecord(*client, *reinterpret_cast<const COPYDATASTRUCT*>(lParam));
             return 1;
         default:
@@ -430,6 +432,7 @@ bool ProgramPaths(std::string* program, std::string* folder) {
 
 int main(int argc, char** argv) {
     std::string tablePath, server, web, proxyText, clientPath, clientDir, users;
+    std::string platformData = TAVO_HALL_DATA;
     int tableNo = -1;
     bool noLaunch = false;
     for (int i = 1; i < argc; ++i) {
@@ -458,6 +461,8 @@ int main(int argc, char** argv) {
             clientDir = argv[++i];
         } else if (a == "--users") {
             users = argv[++i];
+        } else if (a == "--platform-data") {
+            platformData = argv[++i];
         } else {
             return Usage(("unknown option: " + a).c_str());
         }
@@ -500,7 +505,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string webUrl = web.empty() ? "" : "http://" + web + "/";
-    if (!PreparePlatformFolder(file, program, folder, proxy, webUrl, &error)) {
+    if (!PreparePlatformFolder(file, program, folder, proxy, webUrl, platformData, &error)) {
         std::fprintf(stderr, "tavo-hall: %s\n", error.c_str());
         return 1;
     }
@@ -520,17 +525,13 @@ int main(int argc, char** argv) {
 
     const DWORD mainThread = GetCurrentThreadId();
     std::thread([mainThread] {
-        char line[4096];
-        while (std::fgets(line, sizeof line, stdin)) {
-            std::string text(line);
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            if (text.empty()) continue;
-            auto* heap = new std::string(text);
-            if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap), 0)) {
+        ToolReadLines([mainThread](const std::string& line) {
+            auto* heap = new std::string(line);
+            if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap),
+                                   0)) {
                 delete heap;
             }
-        }
+        });
     }).detach();
     const int code = hall.Run();
     g_hall = nullptr;

@@ -97,10 +97,14 @@ bool CleanPath(const std::string& target, std::string* out) {
 
 std::string ContentType(const std::string& path) {
     static const std::map<std::string, std::string> types = {
-        {".txt", "text/plain; charset=gbk"}, {".htm", "text/html; charset=utf-8"},
-        {".html", "text/html; charset=utf-8"}, {".css", "text/css"},
-        {".js", "text/javascript"},          {".png", "image/png"},
-        {".jpg", "image/jpeg"},              {".gif", "image/gif"},
+        {".txt", "text/plain; charset=gbk"},
+        {".htm", "text/html; charset=utf-8"},
+        {".html", "text/html; charset=utf-8"},
+        {".css", "text/css"},
+        {".js", "text/javascript"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".gif", "image/gif"},
         {".bmp", "image/bmp"},
     };
     const auto dot = path.rfind('.');
@@ -148,7 +152,7 @@ std::string Answer(const std::string& head, int* status, std::string* shownPath)
         *status = 404;
     } else {
         std::string disk = g_root + path;
-        struct stat st{};
+        struct stat st {};
         if (stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             disk += (disk.back() == '/' ? "" : "/") + std::string("index.html");
             path = "/index.html";

@@ -11,6 +11,12 @@ int CTestConnection::GetRequestTimeout(int requestId) {
     return timeoutSeconds > 0 ? timeoutSeconds : CGameConnection::GetRequestTimeout(requestId);
 }
 
+BOOL CTestConnection::SendKeepAlive() {
+    ++keepAlives;
+    lastKeepAlive = CGameConnection::SendKeepAlive();
+    return lastKeepAlive;
+}
+
 void CTestNotifyHandler::Dispatch(int id, void* body, int length) {
     // The game layer takes its own ids first and passes the rest on.
     if (id == GN_TEST_GAME) {

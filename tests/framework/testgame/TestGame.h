@@ -30,6 +30,10 @@ public:
     // Seconds every request waits (0: the framework's table).
     int timeoutSeconds = 0;
     int GetRequestTimeout(int requestId) override;
+    // Keep-alive requests sent, and whether the last one was written.
+    int keepAlives = 0;
+    BOOL lastKeepAlive = FALSE;
+    BOOL SendKeepAlive() override;
 };
 
 class CTestNotifyHandler : public CGameNotifyHandler {

@@ -844,24 +844,39 @@ TEST_F(Gui, ModelessDialogLivesUntilDestroyed) {
     host.DestroyWindow();
 }
 
-TEST_F(Gui, DialogMadeOnAnotherThreadLivesOnTheUiThread) {
-    Box box([](Box& b) { b.SetDlgItemText(1010, "status"); });
-    BOOL made = FALSE;
+TEST_F(Gui, DialogMadeOnAnotherThreadLivesThere) {
+    Box box([](Box& b) { b.SetDlgItemText(1009, "status"); }, 9006);
+    Box withEdit([](Box&) {});
+    BOOL made = FALSE, madeWithEdit = TRUE;
+    DWORD otherThread = 0;
+    HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> done{false};
     std::thread other([&] {
-        made = box.Create(9002);
-        done = true;
+        otherThread = GetCurrentThreadId();
+        made = box.Create(9006);
+        // The toolkit's edit control exists on the UI thread only: that dialog fails, visibly.
+        madeWithEdit = withEdit.Create(9002);
+        SetEvent(ready);
+        MSG msg;
+        while (!done && GetMessage(&msg, nullptr, 0, 0))
+            DispatchMessage(&msg);
+        box.DestroyWindow();
     });
-    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return done.load(); }, 10000));
+    EXPECT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(made);
+    EXPECT_FALSE(madeWithEdit);
+    if (made) {
+        EXPECT_EQ(GetWindowThreadProcessId(box.m_hWnd, nullptr), otherThread);
+        EXPECT_EQ(GetWindowThreadProcessId(box.GetDlgItem(1009)->m_hWnd, nullptr), otherThread);
+        CString text;
+        box.GetDlgItemText(1009, text);  // answered by the dialog's own loop
+        EXPECT_EQ(std::string(text), "status");
+    }
+    done = true;
+    PostThreadMessage(otherThread, WM_NULL, 0, 0);
     other.join();
-    ASSERT_TRUE(made);
-    EXPECT_EQ(GetWindowThreadProcessId(box.m_hWnd, nullptr), GetCurrentThreadId());
-    EXPECT_EQ(GetWindowThreadProcessId(box.GetDlgItem(1010)->m_hWnd, nullptr),
-              GetCurrentThreadId());
-    CString text;
-    box.GetDlgItemText(1010, text);
-    EXPECT_EQ(std::string(text), "status");
-    box.DestroyWindow();
+    EXPECT_EQ(box.m_hWnd, nullptr);
+    CloseHandle(ready);
 }
 
 }  // namespace

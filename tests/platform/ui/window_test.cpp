@@ -421,26 +421,42 @@ ON_WM_CREATE()
 ON_MESSAGE(WM_APP + 1, OnPing)
 END_MESSAGE_MAP()
 
-TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesOnTheUiThread) {
+TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesThere) {
     CThreadWnd wnd;
+    HANDLE made = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> done{false};
     BOOL created = FALSE;
     DWORD otherThread = 0;
     std::thread t([&] {
         otherThread = GetCurrentThreadId();
-        created = wnd.CreateEx(0, nullptr, "status", WS_POPUP | WS_VISIBLE, 0, 0, 80, 40, nullptr,
+        created = wnd.CreateEx(0, nullptr, "status", WS_POPUP | WS_VISIBLE, 10, 20, 80, 40, nullptr,
                                nullptr);
-        // The creating call returned after the UI thread made the window.
-        if (created) wnd.PostMessage(WM_APP + 1);
-        wnd.DestroyWindow();  // queued to the UI thread; does not wait
-        done = true;
+        SetEvent(made);
+        MSG msg;
+        while (!done && GetMessage(&msg, nullptr, 0, 0))
+            DispatchMessage(&msg);
+        wnd.DestroyWindow();
     });
-    EXPECT_TRUE(RunLoopUntil([&] { return done.load() && wnd.m_hWnd == nullptr; }, 5000));
-    t.join();
+    // Made without the UI thread's help: this thread is blocked until then.
+    ASSERT_EQ(WaitForSingleObject(made, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(created);
-    EXPECT_EQ(wnd.createdOn.load(), GetCurrentThreadId());
-    EXPECT_EQ(wnd.handledOn.load(), GetCurrentThreadId());
-    EXPECT_NE(otherThread, GetCurrentThreadId());
+    EXPECT_EQ(wnd.createdOn.load(), otherThread);
+    EXPECT_EQ(GetWindowThreadProcessId(wnd.m_hWnd, nullptr), otherThread);
+    // From here: a copy of its geometry, and calls run by its own loop.
+    CRect r;
+    wnd.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(10, 20, 90, 60));
+    EXPECT_TRUE(wnd.IsWindowVisible());
+    wnd.SendMessage(WM_APP + 1);
+    EXPECT_EQ(wnd.handledOn.load(), otherThread);
+    wnd.MoveWindow(5, 5, 50, 30);
+    wnd.GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(5, 5, 55, 35));
+    done = true;
+    wnd.PostMessage(WM_NULL);
+    t.join();
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    CloseHandle(made);
 }
 
 TEST_F(UiTest, HiddenWindowOfAnotherThreadStaysThere) {

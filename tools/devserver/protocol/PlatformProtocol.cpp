@@ -153,8 +153,7 @@ RequestFault CPlatformProtocol::TakeFault(int requestId) {
 
 // --- Requests ---
 
-bool CPlatformProtocol::Handle(int connectionId, int id, const CWireReader& body,
-                               DevReply* reply) {
+bool CPlatformProtocol::Handle(int connectionId, int id, const CWireReader& body, DevReply* reply) {
     if (m_game && m_game->OnRequest(*this, connectionId, id, body, reply)) {
         return reply->result != 0;
     }
@@ -391,8 +390,7 @@ void CPlatformProtocol::RemovePerson(DevTable& table, DevPerson& person, bool co
     }
 }
 
-bool CPlatformProtocol::OnQueryPlaying(int connectionId, const CWireReader& body,
-                                       DevReply* reply) {
+bool CPlatformProtocol::OnQueryPlaying(int connectionId, const CWireReader& body, DevReply* reply) {
     DevTable* table = TableOf(connectionId);
     GameRequestHeader h{};
     if (!table && DecodeRequestHeader(body, 0, &h)) table = FindTable(h.tableNo);
@@ -503,7 +501,8 @@ DevPerson* CPlatformProtocol::PersonOf(int connectionId) {
 void CPlatformProtocol::PushToTable(const DevTable& table, int id, const void* data, int length,
                                     int exceptConnection) {
     for (DevPerson* p : const_cast<DevTable&>(table).Present()) {
-        if (p->connectionId != exceptConnection) PushToConnection(p->connectionId, id, data, length);
+        if (p->connectionId != exceptConnection)
+            PushToConnection(p->connectionId, id, data, length);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "tools/common/ToolText.h"
 #include "tools/devserver/protocol/PlatformProtocol.h"
 
-
 std::string CPlatformProtocol::Command(const std::string& line) {
     std::lock_guard lock(m_lock);
     const std::vector<std::string> words = ToolWords(line);
@@ -96,13 +95,19 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
         std::string out = "ok table " + std::to_string(table->number) + " hand " +
                           (table->handRunning ? "1" : "0") + " rounds " +
                           std::to_string(table->rounds) + " seats";
+        // Appended piece by piece (GCC 12 warns wrongly about "text" + std::string temporaries).
         for (const DevPerson& p : table->seats) {
-            out += " " + std::to_string(p.userId) +
-                   (p.Present() ? (p.started ? "+" : "") : (p.away ? "~" : "-"));
+            out += ' ';
+            out += std::to_string(p.userId);
+            out += p.Present() ? (p.started ? "+" : "") : (p.away ? "~" : "-");
         }
         out += " lookers";
-        for (const DevPerson& p : table->lookers)
-            out += " " + std::to_string(p.userId) + "@" + std::to_string(p.chair);
+        for (const DevPerson& p : table->lookers) {
+            out += ' ';
+            out += std::to_string(p.userId);
+            out += '@';
+            out += std::to_string(p.chair);
+        }
         return out;
     }
     if (verb == "hand" && n >= 3 && words[2] == "start") {

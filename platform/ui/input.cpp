@@ -1,0 +1,162 @@
+// Input: mouse and keys from the toolkit's widgets as messages, focus, capture and mouse-leave
+// tracking. Each thread has its own focus, active window and capture, as on Windows.
+#include "platform/ui/visible_internal.h"
+
+namespace tavo::ui {
+
+namespace {
+
+bool InputEnabled(HWND hwnd) {
+    for (HWND h = hwnd; h; h = IsChildStyle(h) ? GetParent(h) : nullptr) {
+        if (GetWindowLong(h, GWL_STYLE) & WS_DISABLED) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheelDelta) {
+    if (!IsWindow(hwnd)) return;
+    POINT pt{x, y};
+    HWND target = hwnd;
+    if (Input().capture && Input().capture != hwnd && IsWindow(Input().capture)) {
+        ClientToScreen(hwnd, &pt);
+        ScreenToClient(Input().capture, &pt);
+        target = Input().capture;
+    }
+    if (!Input().capture && !InputEnabled(hwnd)) return;
+    if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
+        // Double clicks only for windows whose class asks for them.
+        WndState* st = StateOf(target);
+        if (!st || !st->cls || !(st->cls->style & CS_DBLCLKS))
+            message = message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+    }
+    if (message == WM_MOUSEWHEEL) {
+        POINT screen{x, y};
+        ClientToScreen(hwnd, &screen);
+        PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(keys, wheelDelta),
+                    MAKELPARAM(screen.x, screen.y));
+        return;
+    }
+    if (!Input().capture) {
+        if (Input().mouseWnd != hwnd) {
+            if (WndState* old = StateOf(Input().mouseWnd); old && old->trackLeave) {
+                old->trackLeave = false;
+                PostMessage(Input().mouseWnd, WM_MOUSELEAVE, 0, 0);
+            }
+            Input().mouseWnd = hwnd;
+        }
+        bool buttonDown = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
+                          message == WM_MBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
+                          message == WM_RBUTTONDBLCLK;
+        if (buttonDown) {
+            HWND top = TopLevelOf(hwnd);
+            if (IsChildStyle(hwnd) || top != Input().active) {
+                LRESULT ma = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                         MAKELPARAM(HTCLIENT, message));
+                if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && top != Input().active)
+                    SetActiveWindow(top);
+                if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
+            }
+        }
+        SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                    MAKELPARAM(HTCLIENT, message));
+    }
+    PostMessage(target, message, keys, MAKELPARAM(pt.x, pt.y));
+}
+
+void SimulateMouseForTesting(HWND hwnd, UINT message, int x, int y, UINT keys) {
+    RunOnWindowThread(hwnd, [&] { MouseFromWidget(hwnd, message, x, y, keys, 0); });
+}
+
+void SimulateMouseLeaveForTesting(HWND hwnd) {
+    RunOnWindowThread(hwnd, [&] { MouseLeftWidget(hwnd); });
+}
+
+void MouseLeftWidget(HWND hwnd) {
+    if (Input().mouseWnd != hwnd || Input().capture == hwnd) return;
+    if (WndState* st = StateOf(hwnd); st && st->trackLeave) {
+        st->trackLeave = false;
+        PostMessage(hwnd, WM_MOUSELEAVE, 0, 0);
+    }
+    Input().mouseWnd = nullptr;
+}
+
+}  // namespace tavo::ui
+
+using namespace tavo::ui;
+
+HWND SetFocus(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    return OnOwner(hwnd, [&]() -> HWND {
+        HWND old = Input().focus;
+        if (old == hwnd) return old;
+        Input().focus = hwnd;
+        if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+        if (hwnd && Input().focus == hwnd) {
+            HWND top = TopLevelOf(hwnd);
+            if (top != Input().active && IsWindowVisible(top)) SetActiveWindow(top);
+            if (WndState* st = StateOf(hwnd); st && st->client && IsWindowVisible(hwnd))
+                st->client->SetFocus();
+            SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        }
+        return old;
+    });
+}
+
+HWND GetFocus() {
+    return Input().focus;
+}
+
+HWND SetCapture(HWND hwnd) {
+    return OnOwner(hwnd, [&]() -> HWND {
+        HWND old = Input().capture;
+        if (old == hwnd) return old;
+        if (old) ReleaseCapture();
+        Input().capture = hwnd;
+        if (WndState* st = StateOf(hwnd);
+            st && st->client && st->client->IsShownOnScreen() && !st->client->HasCapture())
+            st->client->CaptureMouse();
+        return old;
+    });
+}
+
+BOOL ReleaseCapture() {
+    HWND old = Input().capture;
+    if (!old) return TRUE;
+    return OnOwner(old, [&]() -> BOOL {
+        Input().capture = nullptr;
+        if (WndState* st = StateOf(old); st && st->client && st->client->HasCapture())
+            st->client->ReleaseMouse();
+        return TRUE;
+    });
+}
+
+HWND GetCapture() {
+    return Input().capture;
+}
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+    if (!track || !IsWindow(track->hwndTrack)) return FALSE;
+    HWND hwnd = track->hwndTrack;
+    return OnOwner(hwnd, [&]() -> BOOL {
+        WndState* st = StateOf(hwnd);
+        if (!st) return FALSE;
+        if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+        if (track->dwFlags & TME_CANCEL) {
+            st->trackLeave = false;
+            return TRUE;
+        }
+        if (Input().mouseWnd != hwnd) {
+            PostMessage(hwnd, WM_MOUSELEAVE, 0, 0);  // the mouse is not over it now
+            st->trackLeave = false;
+        } else {
+            st->trackLeave = true;
+        }
+        return TRUE;
+    });
+}
+
+BOOL _TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+    return TrackMouseEvent(track);
+}

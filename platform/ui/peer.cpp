@@ -1,0 +1,279 @@
+// The toolkit's widgets of the UI thread's windows: a canvas that shows a window's backing
+// picture and turns the toolkit's input into messages, and the frame of a top-level window.
+#include <algorithm>
+
+#include "platform/ui/visible_internal.h"
+
+namespace tavo::ui {
+
+namespace {
+
+int VirtualKeyOf(int wxKey) {
+    if (wxKey >= 'a' && wxKey <= 'z') return wxKey - 'a' + 'A';
+    if ((wxKey >= 'A' && wxKey <= 'Z') || (wxKey >= '0' && wxKey <= '9')) return wxKey;
+    switch (wxKey) {
+        case WXK_BACK:
+            return VK_BACK;
+        case WXK_TAB:
+            return VK_TAB;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            return VK_RETURN;
+        case WXK_ESCAPE:
+            return VK_ESCAPE;
+        case WXK_SPACE:
+            return VK_SPACE;
+        case WXK_SHIFT:
+            return VK_SHIFT;
+        case WXK_CONTROL:
+            return VK_CONTROL;
+        case WXK_ALT:
+            return VK_MENU;
+        case WXK_PAGEUP:
+            return VK_PRIOR;
+        case WXK_PAGEDOWN:
+            return VK_NEXT;
+        case WXK_END:
+            return VK_END;
+        case WXK_HOME:
+            return VK_HOME;
+        case WXK_LEFT:
+            return VK_LEFT;
+        case WXK_UP:
+            return VK_UP;
+        case WXK_RIGHT:
+            return VK_RIGHT;
+        case WXK_DOWN:
+            return VK_DOWN;
+        case WXK_INSERT:
+            return VK_INSERT;
+        case WXK_DELETE:
+            return VK_DELETE;
+        default:
+            break;
+    }
+    if (wxKey >= WXK_F1 && wxKey <= WXK_F24) return VK_F1 + (wxKey - WXK_F1);
+    return wxKey < 0x100 ? wxKey : 0;
+}
+
+UINT KeysOf(const wxMouseState& m) {
+    UINT k = 0;
+    if (m.LeftIsDown()) k |= MK_LBUTTON;
+    if (m.RightIsDown()) k |= MK_RBUTTON;
+    if (m.MiddleIsDown()) k |= MK_MBUTTON;
+    if (m.ShiftDown()) k |= MK_SHIFT;
+    if (m.ControlDown()) k |= MK_CONTROL;
+    return k;
+}
+
+// The painted widget of a window: shows its backing picture and turns input into messages.
+class Canvas : public wxWindow {
+public:
+    Canvas(wxWindow* parent, HWND hwnd)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(1, 1),
+                   wxWANTS_CHARS | wxBORDER_NONE),
+          hwnd_(hwnd) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &Canvas::OnPaintEvent, this);
+        Bind(wxEVT_MOTION, &Canvas::OnMouse, this);
+        Bind(wxEVT_LEFT_DOWN, &Canvas::OnMouse, this);
+        Bind(wxEVT_LEFT_UP, &Canvas::OnMouse, this);
+        Bind(wxEVT_LEFT_DCLICK, &Canvas::OnMouse, this);
+        Bind(wxEVT_RIGHT_DOWN, &Canvas::OnMouse, this);
+        Bind(wxEVT_RIGHT_UP, &Canvas::OnMouse, this);
+        Bind(wxEVT_RIGHT_DCLICK, &Canvas::OnMouse, this);
+        Bind(wxEVT_MIDDLE_DOWN, &Canvas::OnMouse, this);
+        Bind(wxEVT_MIDDLE_UP, &Canvas::OnMouse, this);
+        Bind(wxEVT_MOUSEWHEEL, &Canvas::OnMouse, this);
+        Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { MouseLeftWidget(hwnd_); });
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
+            if (Input().capture == hwnd_) Input().capture = nullptr;
+        });
+        Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { Key(e, WM_KEYDOWN); });
+        Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) { Key(e, WM_KEYUP); });
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) {
+            if (Input().focus != hwnd_ && IsWindow(hwnd_)) ::SetFocus(hwnd_);
+        });
+    }
+
+private:
+    void OnPaintEvent(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        WndState* st = StateOf(hwnd_);
+        if (!st) return;
+        EnsureBacking(*st);
+        const gdi::Surface& s = st->backing;
+        for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
+            wxRect r = it.GetRect();
+            int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+            int x1 = std::min(r.x + r.width, s.width), y1 = std::min(r.y + r.height, s.height);
+            if (x1 <= x0 || y1 <= y0) continue;
+            wxImage img(x1 - x0, y1 - y0, false);
+            unsigned char* d = img.GetData();
+            for (int y = y0; y < y1; ++y) {
+                const std::uint32_t* row = s.Row(y);
+                for (int x = x0; x < x1; ++x) {
+                    std::uint32_t p = row[x];
+                    *d++ = static_cast<unsigned char>(p >> 16);
+                    *d++ = static_cast<unsigned char>(p >> 8);
+                    *d++ = static_cast<unsigned char>(p);
+                }
+            }
+            dc.DrawBitmap(wxBitmap(img), x0, y0);
+        }
+    }
+
+    void OnMouse(wxMouseEvent& e) {
+        UINT message = 0;
+        wxEventType t = e.GetEventType();
+        if (t == wxEVT_MOTION)
+            message = WM_MOUSEMOVE;
+        else if (t == wxEVT_LEFT_DOWN)
+            message = WM_LBUTTONDOWN;
+        else if (t == wxEVT_LEFT_UP)
+            message = WM_LBUTTONUP;
+        else if (t == wxEVT_LEFT_DCLICK)
+            message = WM_LBUTTONDBLCLK;
+        else if (t == wxEVT_RIGHT_DOWN)
+            message = WM_RBUTTONDOWN;
+        else if (t == wxEVT_RIGHT_UP)
+            message = WM_RBUTTONUP;
+        else if (t == wxEVT_RIGHT_DCLICK)
+            message = WM_RBUTTONDBLCLK;
+        else if (t == wxEVT_MIDDLE_DOWN)
+            message = WM_MBUTTONDOWN;
+        else if (t == wxEVT_MIDDLE_UP)
+            message = WM_MBUTTONUP;
+        else if (t == wxEVT_MOUSEWHEEL)
+            message = WM_MOUSEWHEEL;
+        int delta = 0;
+        if (message == WM_MOUSEWHEEL) {
+            int per = e.GetWheelDelta() ? e.GetWheelDelta() : WHEEL_DELTA;
+            delta = e.GetWheelRotation() * WHEEL_DELTA / per;
+            if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
+        }
+        if (message) MouseFromWidget(hwnd_, message, e.GetX(), e.GetY(), KeysOf(e), delta);
+        e.Skip(message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN);
+    }
+
+    void Key(wxKeyEvent& e, UINT message) {
+        if (!KeyFromWidget(hwnd_, e.GetKeyCode(), message)) e.Skip();
+    }
+
+    HWND hwnd_;
+};
+
+// The widget of a top-level window: a frame whose one child (the canvas) is the client area.
+class TopFrame : public wxFrame {
+public:
+    TopFrame(HWND hwnd, const wxString& title, long style)
+        : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), hwnd_(hwnd) {
+        Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+            if (IsWindow(hwnd_) && e.CanVeto()) {
+                e.Veto();
+                PostMessage(hwnd_, WM_CLOSE, 0, 0);
+            } else {
+                e.Skip();
+            }
+        });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            WndState* st = StateOf(hwnd_);
+            if (!st || applying) return;
+            wxSize c = GetClientSize();
+            if (c.x == st->rect.right - st->rect.left && c.y == st->rect.bottom - st->rect.top)
+                return;
+            wxPoint p = GetPosition();
+            SetWindowPos(hwnd_, nullptr, p.x, p.y, c.x, c.y, SWP_NOZORDER | SWP_NOACTIVATE);
+        });
+        Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+            e.Skip();
+            if (e.GetActive() && Input().active != hwnd_ && IsWindow(hwnd_)) SetActiveWindow(hwnd_);
+        });
+    }
+    bool applying = false;
+
+private:
+    HWND hwnd_;
+};
+
+long FrameStyleOf(DWORD style, DWORD exStyle) {
+    long s = 0;
+    if ((style & WS_CAPTION) == WS_CAPTION) s |= wxCAPTION;
+    if (style & WS_SYSMENU) s |= wxSYSTEM_MENU | wxCLOSE_BOX;
+    if (style & WS_THICKFRAME) s |= wxRESIZE_BORDER;
+    if (style & WS_MINIMIZEBOX) s |= wxMINIMIZE_BOX;
+    if (style & WS_MAXIMIZEBOX) s |= wxMAXIMIZE_BOX;
+    if ((style & WS_CAPTION) != WS_CAPTION) s |= wxBORDER_NONE | wxFRAME_NO_TASKBAR;
+    if (exStyle & WS_EX_TOPMOST) s |= wxSTAY_ON_TOP;
+    if (exStyle & WS_EX_TOOLWINDOW) s |= wxFRAME_TOOL_WINDOW;
+    return s;
+}
+
+}  // namespace
+
+void ApplyWxGeometry(WndState& st) {
+    if (!st.peer) return;
+    int w = std::max<int>(st.rect.right - st.rect.left, 0);
+    int h = std::max<int>(st.rect.bottom - st.rect.top, 0);
+    if (st.topLevel) {
+        auto* f = dynamic_cast<TopFrame*>(st.peer);
+        if (f) f->applying = true;
+        st.peer->Move(st.rect.left, st.rect.top);
+        st.peer->SetClientSize(std::max(w, 1), std::max(h, 1));
+        if (st.client && st.client != st.peer) st.client->SetSize(0, 0, w, h);
+        if (f) f->applying = false;
+    } else {
+        st.peer->SetSize(st.rect.left, st.rect.top, w, h);
+    }
+}
+
+bool KeyFromWidget(HWND hwnd, int wxKey, UINT message) {
+    int vk = VirtualKeyOf(wxKey);
+    if (!vk) return false;
+    LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
+    HWND focus = Input().focus;
+    PostMessage(focus ? focus : hwnd, message, static_cast<WPARAM>(vk), lp);
+    return true;
+}
+
+wxWindow* CreateCanvasPeer(HWND hwnd, wxWindow* parent) {
+    return new Canvas(parent, hwnd);
+}
+
+void CreateWxPeer(WndState& st, const CREATESTRUCT& cs) {
+    DWORD style = static_cast<DWORD>(cs.style);
+    wxWindow* parentWidget = st.topLevel ? nullptr : ClientWidgetOf(cs.hwndParent);
+    if (!st.topLevel && !parentWidget) return;
+    if (st.cls && st.cls->makePeer) {
+        st.peer = st.cls->makePeer(st.hwnd, cs, parentWidget);
+        st.client = st.peer;
+        st.painted = dynamic_cast<Canvas*>(st.peer) != nullptr;
+    } else if (st.topLevel) {
+        auto* frame = new TopFrame(st.hwnd, ToWx(cs.lpszName), FrameStyleOf(style, cs.dwExStyle));
+        st.peer = frame;
+        st.client = new Canvas(frame, st.hwnd);
+    } else {
+        st.peer = st.client = new Canvas(parentWidget, st.hwnd);
+    }
+    if (st.peer) {
+        st.peer->Hide();
+        ApplyWxGeometry(st);
+    }
+}
+
+void DestroyWxPeer(WndState& st) {
+    if (!st.peer) return;
+    if (st.client && st.client->HasCapture()) st.client->ReleaseMouse();
+    if (st.peer->HasCapture()) st.peer->ReleaseMouse();
+    st.peer->Hide();
+    st.peer->Destroy();
+    st.peer = st.client = nullptr;
+}
+
+void PresentWx(WndState& st, const RECT& r) {
+    if (!st.client || !st.painted) return;
+    st.client->RefreshRect(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top), false);
+}
+
+}  // namespace tavo::ui

@@ -1,0 +1,406 @@
+// The framework's windows without the tools: the form and table view bases, the count-down
+// message boxes, the communication thread with its status window and wait bar.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "framework/ClientUtil.h"
+#include "framework/GameCommThread.h"
+#include "framework/GameMessageBox.h"
+#include "framework/skin/GameSkinManager.h"
+#include "net/FileLog.h"
+#include "net/PacketSocket.h"
+#include "platform/skin/skin.h"
+#include "platform/ui/uithread.h"
+#include "platform/win/process.h"
+#include "tests/framework/FrameworkTestSupport.h"
+#include "tests/framework/testgame/TestGame.h"
+
+namespace {
+
+using tavo::ui::RunLoopUntil;
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tavo::ui::InitUi());
+        tavo::ui::ClearQuitForTesting();
+    }
+    void TearDown() override {
+        CGameApp::StopCommThread();
+        tavo::ui::ClearQuitForTesting();
+    }
+};
+
+// --- Views ---
+
+// A table view as the base makes it (black background).
+class CPlainTableView : public CGameTableView {
+    DECLARE_DYNCREATE(CPlainTableView)
+public:
+    CPlainTableView() : CGameTableView(IDD_TEST_TABLE) {}
+    void SetBitmap(HBITMAP b) { m_hBackground = b; }
+    HBITMAP Scaled() const { return m_hScaledBackground; }
+    void SetMode(int mode) { m_nCursorMode = mode; }
+};
+IMPLEMENT_DYNCREATE(CPlainTableView, CGameTableView)
+
+TEST_F(GuiTest, TableViewKeepsItsSizeScalesItsBackgroundAndLiesBeyondItsPane) {
+    CTestGameApp app;
+    ASSERT_TRUE(app.CreateMainWindow());
+    auto* view = static_cast<CTestTableView*>(app.Frame()->GetTableView());
+    ASSERT_NE(view, nullptr);
+    // The one-pixel frame lies outside the pane (the splitter's border is 2 pixels).
+    CRect r;
+    view->GetWindowRect(&r);
+    view->GetParent()->ScreenToClient(&r);
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.top, 1);
+    const int w = view->GetViewWidth();
+    const int h = view->GetViewHeight();
+    EXPECT_GT(w, 0);
+    view->SetBackgroundBitmap(CreateBitmap(4, 4, 1, 32, nullptr));
+    view->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(w + 10, h));
+    const HBITMAP scaled = view->ScaledBackground();
+    ASSERT_NE(scaled, nullptr);
+    // A minimised window (0 wide) and the same size again change nothing.
+    view->SendMessage(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0));
+    view->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(w + 10, h));
+    EXPECT_EQ(view->GetViewWidth(), w + 10);
+    EXPECT_EQ(view->ScaledBackground(), scaled);
+    // The game timer tells the application whether a game runs.
+    EXPECT_EQ(app.IsGameRunning(), 0);
+    view->StartGameTimer();
+    EXPECT_NE(app.IsGameRunning(), 0);
+    view->StopGameTimer();
+    EXPECT_EQ(app.IsGameRunning(), 0);
+    // Hiding a view tells the skin library first.
+    view->ShowView(SW_HIDE);
+    EXPECT_TRUE(tavo::skin::StateOf(view->GetSafeHwnd()).hiding);
+    app.Frame()->DestroyWindow();
+}
+
+TEST_F(GuiTest, TableViewBackgroundIsItsColourOrItsScaledPicture) {
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CPlainTableView);
+    auto* frame = new CFrameWnd;
+    ASSERT_TRUE(frame->Create(nullptr, "t", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr,
+                              nullptr, 0, &context));
+    auto* view = static_cast<CPlainTableView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
+    ASSERT_NE(view, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP target = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, target);
+    FillRect(dc, CRect(0, 0, 8, 8), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CRect part(1, 1, 4, 4);
+    view->DrawBackground(CDC::FromHandle(dc), &part);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
+    // With a picture, the rectangle comes from the picture scaled to the view.
+    HBITMAP picture = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    for (int i = 0; i < 64; ++i)
+        static_cast<DWORD*>(bits)[i] = 0x00FF0000;  // red
+    view->SetBitmap(picture);
+    ASSERT_TRUE(view->ScaleBackground());
+    view->DrawBackground(CDC::FromHandle(dc), &part);
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+    // The cursor of the mode; an unknown mode leaves it alone; the answer is always TRUE.
+    view->SetMode(TABLE_CURSOR_HAND);
+    EXPECT_TRUE(view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(view->GetSafeHwnd()),
+                                  MAKELPARAM(1, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
+    view->SetMode(7);
+    EXPECT_TRUE(view->SendMessage(WM_SETCURSOR, 0, 0));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
+    DeleteDC(dc);
+    DeleteObject(target);
+    frame->DestroyWindow();
+}
+
+// --- Message boxes ---
+
+// A box that receives its count-down ticks at once and records what it shows.
+class CTickedBox : public CGameMessageBox {
+public:
+    int ticks = 0;                   // posted as soon as the box is up
+    UINT keyAtStart = 0;             // a key pressed as soon as the box is up
+    std::vector<std::string> shown;  // the seconds shown after each tick
+    BOOL cancelEnabled = TRUE;
+    UINT closeState = 0;
+    int textHeight = 0;
+    int neededHeight = 0;
+
+    BOOL OnInitDialog() override {
+        const BOOL result = CGameMessageBox::OnInitDialog();
+        cancelEnabled = GetDlgItem(IDCANCEL)->IsWindowEnabled();
+        closeState = GetSystemMenu(FALSE)->GetMenuState(SC_CLOSE, MF_BYCOMMAND);
+        CRect text;
+        GetDlgItem(IDC_BOX_TEXT)->GetWindowRect(&text);
+        textHeight = text.Height();
+        CClientDC dc(this);
+        CFont* old = dc.SelectObject(GetFont());
+        CRect needed(0, 0, text.Width(), 0);
+        dc.DrawText(GetText(), &needed, DT_CALCRECT);
+        dc.SelectObject(old);
+        neededHeight = needed.Height();
+        for (int i = 0; i < ticks; ++i)
+            PostMessage(WM_TIMER, IDT_BOX_COUNTDOWN);
+        if (keyAtStart) GetDlgItem(IDOK)->PostMessage(WM_KEYDOWN, keyAtStart);
+        return result;
+    }
+
+protected:
+    afx_msg void OnTimer(UINT_PTR id) {
+        CGameMessageBox::OnTimer(id);
+        CString seconds;
+        GetDlgItemText(IDC_BOX_SECONDS, seconds);
+        shown.push_back(seconds.str());
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CTickedBox, CGameMessageBox)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST_F(GuiTest, AnUnansweredQuestionCancelsAfterItsCountDown) {
+    CTestGameApp app;
+    CTickedBox box;
+    box.SetType(33);
+    box.SetSeconds(5);
+    box.SetText("?");
+    box.ticks = 5;
+    EXPECT_EQ(box.DoModal(), IDCANCEL);
+    EXPECT_EQ(std::vector<std::string>(box.shown.begin(), box.shown.begin() + 4),
+              (std::vector<std::string>{"4", "3", "2", "1"}));
+    EXPECT_EQ(box.GetSeconds(), 0);
+}
+
+TEST_F(GuiTest, AnOkBoxAnswersOkAndCannotBeClosedOtherwise) {
+    CTestGameApp app;
+    CTickedBox box;
+    box.SetType(0);
+    box.SetSeconds(2);
+    box.ticks = 2;
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_FALSE(box.cancelEnabled);
+    EXPECT_TRUE(box.closeState & MF_GRAYED);
+}
+
+TEST_F(GuiTest, EnterAnswersOkAndSecondsOfZeroAreIgnored) {
+    CTestGameApp app;
+    CTickedBox box;
+    box.SetType(33);
+    box.SetSeconds(0);
+    EXPECT_EQ(box.GetSeconds(), 10);
+    box.keyAtStart = VK_RETURN;
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_TRUE(box.cancelEnabled);
+}
+
+TEST_F(GuiTest, ALongTextGrowsTheBoxByWhatItNeeds) {
+    CTestGameApp app;
+    CTickedBox box;
+    box.SetType(0);
+    box.SetText("一\r\n二\r\n三\r\n四\r\n五\r\n六\r\n七\r\n八\r\n九\r\n十");
+    box.keyAtStart = VK_SPACE;
+    EXPECT_EQ(box.DoModal(), IDOK);
+    EXPECT_GT(box.GetExtraHeight(), 0);
+    EXPECT_EQ(box.textHeight, box.neededHeight);
+}
+
+// A main window that counts the WM_CLOSE it gets.
+class CCountingFrame : public CFrameWnd {
+public:
+    int closes = 0;
+
+protected:
+    afx_msg void OnClose() { ++closes; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCountingFrame, CFrameWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+TEST_F(GuiTest, AModelessBoxClosesTheMainWindowWhenItGoes) {
+    CTestGameApp app;
+    auto* frame = new CCountingFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    HWND shown = nullptr;
+    CGameMessageBox::SetShownHookForTesting(
+        [](CGameMessageBox* box, void* out) {
+            *static_cast<HWND*>(out) = box->GetSafeHwnd();
+            box->PostMessage(WM_COMMAND, IDCANCEL);
+        },
+        &shown);
+    int seconds = 30;
+    app.MessageBoxModeless("断开", "确定", "取消", &seconds, 0x41, 16, 0, 0, 0);
+    CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->closes == 1; }, 10000));
+    EXPECT_FALSE(IsWindow(shown));
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+}
+
+TEST_F(GuiTest, TheModalWrapperWritesTheSecondsLeftBack) {
+    CTestGameApp app;
+    CGameMessageBox::SetShownHookForTesting(
+        [](CGameMessageBox* box, void*) {
+            box->PostMessage(WM_TIMER, IDT_BOX_COUNTDOWN);
+            box->PostMessage(WM_COMMAND, IDOK);
+        },
+        nullptr);
+    int seconds = 5;
+    EXPECT_EQ(CGameApp::MessageBoxModal("?", "是", "否", &seconds, 33, 0, 0, 1, 1), IDOK);
+    EXPECT_EQ(seconds, 4);
+    CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
+}
+
+// --- The communication thread and its status window ---
+
+CGameStatusDlg* Status() {
+    CGameCommThread* thread = CGameApp::GetCommThread();
+    return thread ? thread->GetStatusDlg() : nullptr;
+}
+
+std::string StatusText() {
+    char text[256] = {};
+    GetDlgItemText(Status()->GetSafeHwnd(), IDC_STATUS_TEXT, text, sizeof(text));
+    return text;
+}
+
+TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
+    CTestGameApp app;
+    FileLogInit("Game", 0xA001D);
+    // Before the thread exists nothing is posted (and nothing is lost).
+    CGameApp::ShowStatus("none", TRUE);
+    ASSERT_TRUE(CGameApp::StartCommThread());
+    CGameApp::ShowStatus("正在连接游戏服务器......", TRUE);
+    ASSERT_TRUE(RunLoopUntil(
+        [] { return Status()->IsWindowVisible() && StatusText() == "正在连接游戏服务器......"; },
+        10000));
+    // Without a skin the wait bar has the default colours.
+    EXPECT_EQ(Status()->GetWaitBar().GetBandColor(3), 0x1A462Eu);
+    CGameApp::ShowStatusFor("正在打开...", 20);
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "正在打开..."; }, 10000));
+    AdvanceTickCountForTesting(20000);
+    ::PostMessage(Status()->GetSafeHwnd(), WM_NULL, 0, 0);
+    PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
+    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    CGameApp::ShowStatus("again", TRUE);
+    ASSERT_TRUE(RunLoopUntil([] { return Status()->IsWindowVisible(); }, 10000));
+    CGameApp::ShowStatus(nullptr, FALSE);
+    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    // A packet before a target window is set is freed there (the leak checker would tell).
+    auto* env = new PacketEnvelope{};
+    auto* msg = new PacketMessage{};
+    msg->data = new unsigned char[8];
+    msg->length = 8;
+    PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_SOCKET_PACKET,
+                      reinterpret_cast<WPARAM>(env), reinterpret_cast<LPARAM>(msg));
+    // The thread ends within the wait (the log would say otherwise); a second stop does
+    // nothing, and after it nothing is posted.
+    CGameApp::StopCommThread();
+    EXPECT_EQ(CGameApp::GetCommThread(), nullptr);
+    CGameApp::StopCommThread();
+    CGameApp::ShowStatus("after", TRUE);
+    EXPECT_EQ(framework_test::TodayLog().find("did not end"), std::string::npos);
+    FileLogTerm();
+}
+
+TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
+    CTestGameApp app;
+    ASSERT_TRUE(CGameApp::StartCommThread());
+    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
+    if (GetWindowThreadProcessId(Status()->GetSafeHwnd(), nullptr) !=
+        CGameApp::GetCommThread()->m_nThreadID)
+        GTEST_SKIP() << "the status window does not live on the communication thread";
+    // A watcher sees the text and the bar's steps while this thread sleeps.
+    std::atomic<bool> sawText{false};
+    std::atomic<LONG> stepsSeen{0};
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        const LONG before = Status()->GetWaitBar().GetTicks();
+        while (!done) {
+            if (StatusText() == "正在连接游戏服务器......") sawText = true;
+            stepsSeen = Status()->GetWaitBar().GetTicks() - before;
+            ::Sleep(10);
+        }
+    });
+    CGameApp::ShowStatus("正在连接游戏服务器......", TRUE);
+    ::Sleep(3000);
+    done = true;
+    watcher.join();
+    EXPECT_TRUE(sawText);
+    EXPECT_GE(stepsSeen.load(), 2);
+}
+
+// --- Skins through the frame ---
+
+TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
+    using framework_test::ProgramFolder;
+    std::filesystem::remove_all(ProgramFolder() + "skins");
+    // The first skin has no "CommColors"; the second has its own wait-bar colours.
+    framework_test::WriteFile(ProgramFolder() + "skins/skin1/skin.ini", "[SKIN]\nName=一\n");
+    framework_test::WriteFile(ProgramFolder() + "skins/skin2/skin.ini",
+                              "[SKIN]\nName=二\n[CommColors]\nWaitBarfg=10 20 30\n");
+    CTestGameApp app;
+    app.GetSkinManager()->Load();
+    ASSERT_TRUE(CGameApp::StartCommThread());
+    ASSERT_TRUE(app.CreateMainWindow());
+    CTestFrame* frame = app.Frame();
+    CGameSkinManager* skins = app.GetSkinManager();
+    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
+    ASSERT_TRUE(
+        RunLoopUntil([] { return Status()->GetWaitBar().GetBandColor(3) == 0x1A462Eu; }, 10000));
+    auto wake = [&](DWORD ms) {
+        AdvanceTickCountForTesting(ms);
+        frame->PostMessage(WM_NULL);
+    };
+    // The active skin, a command above the 64 skins: nothing happens.
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20001);
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20065);
+    EXPECT_FALSE(frame->IsIconic());
+    EXPECT_TRUE(skins->m_strPending.IsEmpty());
+    // The second skin: the frame is minimised, then the skin is applied and the frame restored.
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20002);
+    EXPECT_TRUE(frame->IsIconic());
+    EXPECT_STREQ(skins->m_strPending, skins->m_skins[1]);
+    wake(1);
+    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[1]); }, 10000));
+    EXPECT_FALSE(frame->IsIconic());
+    EXPECT_NE(tavo::skin::ActiveSkin().find("skin2"), std::string::npos);
+    EXPECT_NE(framework_test::ReadFile(ProgramFolder() + "Tavo.ini").find("skin2"),
+              std::string::npos);
+    ASSERT_TRUE(RunLoopUntil(
+        [] { return Status()->GetWaitBar().GetBandColor(3) == RGB(10, 20, 30); }, 10000));
+    // The skin menu, from outside the program's windows: the chosen skin is posted.
+    tavo::ui::SetPopupChooserForTesting([](HMENU) -> UINT { return 20001; });
+    const RECT button{0, 0, 20, 20};
+    EXPECT_EQ(frame->SendMessage(WM_GAME_SHOW_SKIN_MENU, reinterpret_cast<WPARAM>(&button)), 1);
+    tavo::ui::SetPopupChooserForTesting(nullptr);
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->IsIconic(); }, 10000));
+    wake(1);
+    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[0]); }, 10000));
+    // "更多皮肤..." opens the skin page in the browser.
+    std::string opened;
+    tavo::win::SetShellExecuteHookForTesting(
+        [](const char* url, void* out) {
+            *static_cast<std::string*>(out) = url;
+            return true;
+        },
+        &opened);
+    frame->SendMessage(WM_GAME_SKIN_COMMAND, 20000);
+    ASSERT_TRUE(RunLoopUntil([&] { return !opened.empty(); }, 10000));
+    tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
+    EXPECT_NE(opened.find("skin/Tavo/"), std::string::npos) << opened;
+    frame->DestroyWindow();
+    skins->Unload();
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Every framework notification reaching its handler over the wire, the game layer's handler
+// taking its own first, and malformed bodies logged and dropped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/framework/ClientFixture.h"
+
+namespace {
+
+using NotifyTest = ClientTest;
+
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(NotifyTest, EveryNotificationReachesItsHandler) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"notify 0 raw 400006", "Game"},
+        {"notify 0 scores", "OnPlayerScore"},
+        {"notify 0 message hello", "OnServerMessage"},
+        {"notify 0 silver 1002", "OnSilverNotEnough"},
+        {"notify 0 score-low 1003", "OnScoreNotEnough"},
+        {"notify 0 score-high 1004", "OnScoreOverLimit"},
+        {"notify 0 total-rounds 1002 8", "OnTotalRoundsOverLimit"},
+        {"notify 0 table-rounds 16", "OnTableRoundsOverLimit"},
+        {"notify 0 hours 0830-1200 1400-1805", "OnOutsideOpenHours"},
+        {"notify 0 hours", "OnOutsideOpenHours"},
+        {"pass-user 1001", "OnPassUserToHall"},
+        {"random-table 0 3", "OnTableStart"},
+        {"notify 3 session-end", "OnSessionEnd"},
+    };
+    auto& calls = app->m_handler.calls;
+    for (const auto& [command, handler] : steps) {
+        SCOPED_TRACE(command);
+        calls.clear();
+        ASSERT_EQ(ServerCommand(command).rfind("ok", 0), 0u);
+        ASSERT_TRUE(Until([&] { return Contains(calls, handler); }));
+    }
+    // The game layer's own id never reached the framework's handler.
+    EXPECT_EQ(app->m_handler.gameNotifications, 1);
+    // The random table: players reloaded, then the start data.
+    EXPECT_EQ(app->GetTableNo(), 3);
+    EXPECT_EQ(TableView()->reloads, 1);
+    EXPECT_EQ(PlayerView()->scoreUpdates, 1);
+    // The table-ending messages, each in a modeless box.
+    const std::vector<std::string> texts = {
+        "hello",
+        "南山松的银子不够了，这一桌游戏结束。",
+        "西湖月的积分不够了，这一桌游戏结束。",
+        "北窗竹的积分超出限制，这一桌游戏结束。",
+        "南山松的总局数超出限制(8局)，这一桌游戏结束。",
+        "这一桌的局数超出限制(16局)，游戏结束。",
+        "已超出限定时间，不能继续游戏。下列时间段开放：\r\n\r\n8点30分 ~ 12点00分\r\n"
+        "14点00分 ~ 18点05分\r\n",
+        "已超出限定时间，不能继续游戏。",
+    };
+    EXPECT_EQ(boxTexts, texts);
+    EXPECT_NE(HallEvent("pass-user 1001").find("user=1001"), std::string::npos);
+    // After the session's end the hall's player-exit message is ignored.
+    EXPECT_FALSE(Frame()->IsSessionActive());
+    EXPECT_FALSE(app->m_connection.IsConnected());
+    ASSERT_EQ(HallCommand("player-exit 1001 1002"), "ok");
+    EXPECT_EQ(app->m_connection.keepAlives, 0);
+}
+
+TEST_F(NotifyTest, MalformedBodiesAreLoggedAndDropped) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    const char* malformed[] = {
+        "notify 0 raw 211030 e80300000000000000000000000000000000000000",  // 1000 entries
+        "notify 0 raw 211030 ffffffff000000000000000000000000000000",      // count -1
+        "notify 0 raw 211137 0000000000000000090000",                      // short
+        "notify 0 raw 211028 00000000000000003200000000",                  // 50 players
+        "notify 0 raw 211011 01020304",                                    // short record
+        "notify 0 raw 211010 e9030000",                                    // short
+        "notify 0 raw 201210 e9030000",                                    // short chat
+        "notify 0 raw 201200 e9030000",                                    // short call
+        "notify 0 raw 211134 ea030000",                                    // no limit
+        "notify 0 raw 211136 00000000",                                    // no limit
+        "notify 0 raw 211138 0000000000000000",                            // no text
+        "notify 0 raw 211110",                                             // empty
+        "notify 0 raw 211025",                                             // empty
+        "notify 0 raw 211020 01",                                          // short
+    };
+    for (const char* command : malformed) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(ServerCommand(command).rfind("ok", 0), 0u);
+    }
+    // A count of 9 open periods in a whole body is refused as well.
+    CWireWriter hours;
+    OpenHoursNotice nine{};
+    nine.count = 9;
+    EncodeOpenHours(nine, hours);
+    std::string hex;
+    for (int i = 0; i < hours.Length(); ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", hours.Data()[i]);
+        hex += two;
+    }
+    ASSERT_EQ(ServerCommand("notify 0 raw 211137 " + hex).rfind("ok", 0), 0u);
+    // A sound message after them still arrives: the client lives on and dropped them all.
+    ASSERT_EQ(ServerCommand("notify 0 message after").rfind("ok", 0), 0u);
+    ASSERT_TRUE(Until([this] { return !boxTexts.empty(); }));
+    EXPECT_EQ(boxTexts, std::vector<std::string>{"after"});
+    const std::string log = ClientLog();
+    std::size_t drops = 0;
+    for (std::size_t at = log.find("malformed; dropped"); at != std::string::npos;
+         at = log.find("malformed; dropped", at + 1))
+        ++drops;
+    EXPECT_EQ(drops, std::size(malformed) + 1);
+    EXPECT_EQ(app->GetTableNo(), 0);
+    for (const std::string& line : ChatView()->lines)
+        EXPECT_EQ(line.find("说"), std::string::npos);
+}
+
+}  // namespace

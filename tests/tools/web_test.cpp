@@ -1,0 +1,130 @@
+// The platform's web server: our own pages over HTTP on loopback, the notice file in GBK, the
+// path forms the client sends, refusals, and a server told to hold its answers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/ToolsTestSupport.h"
+
+namespace {
+
+SOCKET ConnectTo(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// Sends a request and reads the whole answer (the server closes after it).
+std::string Fetch(int port, const std::string& request) {
+    std::string answer;
+    const SOCKET s = ConnectTo(port);
+    if (s == INVALID_SOCKET) return answer;
+    if (send(s, request.data(), static_cast<int>(request.size()), 0) ==
+        static_cast<int>(request.size())) {
+        for (;;) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(s, &readable);
+            timeval wait{kWaitMs / 1000, 0};
+            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) break;
+            char buffer[4096];
+            const int n = recv(s, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    closesocket(s);
+    return answer;
+}
+
+std::string Get(int port, const std::string& path) {
+    return Fetch(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+std::string Body(const std::string& answer) {
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? "" : answer.substr(end + 4);
+}
+
+class Web : public testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        port = server.StartListening({TAVO_WEB_PATH});
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override { WSACleanup(); }
+    ChildProcess server;
+    int port = 0;
+};
+
+TEST_F(Web, ServesTheNoticeInGbkAtThePathTheClientAsksFor) {
+    // The client joins host and path with "%s/%s", so the path begins with two slashes.
+    const std::string answer = Get(port, "//notify/game/1.txt");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Content-Type: text/plain; charset=gbk\r\n"), std::string::npos);
+    const std::string body = Body(answer);
+    EXPECT_EQ(body.rfind("<notify>", 0), 0u);
+    EXPECT_NE(body.find("欢迎"), std::string::npos);  // GBK, as this file's literals are
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(server.ReadLine(kWaitMs), "GET //notify/game/1.txt 200");
+}
+
+TEST_F(Web, AnswersEveryPageAndRefusesWhatIsNotOne) {
+    const struct {
+        const char* request;
+        const char* status;
+        const char* bodyPart;
+    } cases[] = {
+        {"GET /advert/window/1/zr.htm HTTP/1.1", "200", "<html>"},
+        {"GET /rules/Tavo.html HTTP/1.1", "200", "<html>"},
+        {"GET /skin/Tavo/ HTTP/1.1", "200", "<html>"},
+        {"GET /skin/Tavo HTTP/1.1", "200", "<html>"},
+        {"GET /rules/Tavo.html?x=1 HTTP/1.1", "200", "<html>"},
+        {"GET /notify/game/%31.txt HTTP/1.1", "200", "<notify>"},
+        {"GET /notify/game/99.txt HTTP/1.1", "404", ""},
+        {"GET /../tools/web/web_main.cpp HTTP/1.1", "404", ""},
+        {"GET /notify/%2e%2e/%2e%2e/web_main.cpp HTTP/1.1", "404", ""},
+        {"POST /rules/Tavo.html HTTP/1.1", "405", ""},
+        {"GET", "400", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = Fetch(port, std::string(c.request) + "\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(answer.substr(9, 3), c.status) << c.request;
+        EXPECT_NE(Body(answer).find(c.bodyPart), std::string::npos) << c.request;
+        EXPECT_FALSE(server.ReadLine(kWaitMs).empty());
+    }
+    const std::string head = Fetch(port, "HEAD /rules/Tavo.html HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head.substr(9, 3), "200");
+    EXPECT_EQ(Body(head), "");
+}
+
+TEST_F(Web, CanHoldItsAnswersUntilToldOtherwise) {
+    ASSERT_TRUE(server.Command("silent"));
+    const SOCKET held = ConnectTo(port);
+    ASSERT_NE(held, INVALID_SOCKET);
+    const std::string request = "GET //notify/game/1.txt HTTP/1.1\r\n\r\n";
+    ASSERT_EQ(send(held, request.data(), static_cast<int>(request.size()), 0),
+              static_cast<int>(request.size()));
+    EXPECT_EQ(server.ReadLine(kWaitMs), "HELD //notify/game/1.txt");
+    // The held request stays unanswered while later ones are answered again.
+    ASSERT_TRUE(server.Command("answer"));
+    EXPECT_EQ(Get(port, "/rules/Tavo.html").substr(9, 3), "200");
+    EXPECT_EQ(server.ReadLine(kWaitMs), "GET /rules/Tavo.html 200");
+    u_long waiting = 1;
+    ASSERT_EQ(ioctlsocket(held, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u);
+    closesocket(held);
+    EXPECT_FALSE(server.Command("louder"));  // "error unknown command" is no "ok"
+}
+
+}  // namespace
