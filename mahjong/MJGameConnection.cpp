@@ -21,7 +21,15 @@ mjwire::RequestHeader WireHeader(const GameRequestHeader& h) {
 
 constexpr int kThrowCountOffset = 100;
 
+CMJGameConnection::EchoHook g_echoHook = nullptr;
+void* g_echoContext = nullptr;
+
 }  // namespace
+
+void CMJGameConnection::SetEchoHookForTesting(EchoHook hook, void* context) {
+    g_echoHook = hook;
+    g_echoContext = context;
+}
 
 // ---- CMJGameConnection ----
 
@@ -75,6 +83,7 @@ BOOL CMJGameConnection::SendWords(CString& text, int requestId, const void* body
 }
 
 void CMJGameConnection::Echo(int id, const void* body, int size) {
+    if (g_echoHook) g_echoHook(id, body, size, g_echoContext);
     CMJGameApp* app = CMJGameApp::Get();
     if (app && app->GetGame()) app->GetGame()->OnGameNotify(id, body, size);
 }

@@ -50,6 +50,10 @@ public:
     virtual BOOL SendTableEvent(int eventCode);
     virtual BOOL Send229505();
 
+    // Tests: called with every echo before the table scene gets it.
+    using EchoHook = void (*)(int id, const void* body, int size, void* context);
+    static void SetEchoHookForTesting(EchoHook hook, void* context);
+
 protected:
     // Sends a body of a fixed size; with wait, copies `words` leading reply words into out
     // when the result is GRC_OK and the reply holds them. Answers delivered (SendRequest's
