@@ -156,8 +156,8 @@ Bytes EncodeEnd(const rules::GameEndRecord& record) {
         rules::ChairResult result{};
         result.chair = i;
         result.fanTotal = 10 + i;
-        rules::EncodeChairResult(result, bytes.data() + rules::kGameEndRecordSize +
-                                             rules::kChairResultSize * i);
+        rules::EncodeChairResult(
+            result, bytes.data() + rules::kGameEndRecordSize + rules::kChairResultSize * i);
     }
     return bytes;
 }

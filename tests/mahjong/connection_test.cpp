@@ -122,7 +122,9 @@ TEST_F(RequestTest, CallerBodiesGoOutWithTheirSizesAndEchoes) {
         {"flower", mjwire::GR_REPLACE_FLOWER, Pattern(44), 44, mjwire::GN_FLOWER_REPLACED,
          [&](const Bytes& b) { EXPECT_TRUE(Connection().SendReplaceFlower(text, b.data(), out)); }},
         {"gang take", mjwire::GR_GANG_TAKE_TILE, Pattern(36), 36, 0,
-         [&](const Bytes& b) { EXPECT_TRUE(Connection().SendGangTakeTile(&result, b.data(), out)); }},
+         [&](const Bytes& b) {
+             EXPECT_TRUE(Connection().SendGangTakeTile(&result, b.data(), out));
+         }},
     };
     for (const auto& c : cases) {
         server.ClearRequests();
@@ -168,8 +170,7 @@ TEST_F(RequestTest, OwnBodiesCarryTheOwnHeader) {
     EXPECT_TRUE(Connection().SendExitRequest(reason.c_str()));
     const Bytes exit = Only(mjwire::GR_EXIT_REQUEST);
     ASSERT_EQ(exit.size(), 80u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(exit.data() + 16)),
-              reason.substr(0, 62));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(exit.data() + 16)), reason.substr(0, 62));
     EXPECT_EQ(exit[79], 0);
 }
 
@@ -263,12 +264,12 @@ TEST_F(RequestTest, DisconnectedNoWaitSucceedsAndWaitedStartsTheRecovery) {
 }
 
 TEST_F(RequestTest, EveryMahjongRequestWaitsTenSeconds) {
-    for (int id : {mjwire::GR_CATCH_TILE, mjwire::GR_THROW_TILE, mjwire::GR_ASK_KANPAI,
-                   mjwire::GR_PASS, mjwire::GR_PENG, mjwire::GR_GANG, mjwire::GR_CHI,
-                   mjwire::GR_DO_PENG, mjwire::GR_DO_CHI, mjwire::GR_DO_GANG,
-                   mjwire::GR_DO_SELF_GANG, mjwire::GR_DO_ANNOUNCED_GANG,
-                   mjwire::GR_REPLACE_FLOWER, mjwire::GR_HU, mjwire::GR_GANG_TAKE_TILE,
-                   mjwire::GR_EXIT_REQUEST, mjwire::GR_EXIT_REPLY})
+    for (int id :
+         {mjwire::GR_CATCH_TILE, mjwire::GR_THROW_TILE, mjwire::GR_ASK_KANPAI, mjwire::GR_PASS,
+          mjwire::GR_PENG, mjwire::GR_GANG, mjwire::GR_CHI, mjwire::GR_DO_PENG, mjwire::GR_DO_CHI,
+          mjwire::GR_DO_GANG, mjwire::GR_DO_SELF_GANG, mjwire::GR_DO_ANNOUNCED_GANG,
+          mjwire::GR_REPLACE_FLOWER, mjwire::GR_HU, mjwire::GR_GANG_TAKE_TILE,
+          mjwire::GR_EXIT_REQUEST, mjwire::GR_EXIT_REPLY})
         EXPECT_EQ(Connection().GetRequestTimeout(id), 10) << id;
     // The framework's own keep their time-outs.
     EXPECT_EQ(Connection().GetRequestTimeout(200110), 30);
@@ -284,8 +285,8 @@ TEST_F(RequestTest, AWaitedRequestWithoutReplyTimesOut) {
     int result = 0;
     void* reply = nullptr;
     Bytes body = Pattern(64);
-    EXPECT_FALSE(Connection().SendRequest(text, mjwire::GR_DO_PENG, size, body.data(), result,
-                                          reply, TRUE));
+    EXPECT_FALSE(
+        Connection().SendRequest(text, mjwire::GR_DO_PENG, size, body.data(), result, reply, TRUE));
     EXPECT_EQ(result, GRC_TIMEOUT);
     EXPECT_EQ(reply, nullptr);
     EXPECT_TRUE(app.IsRecovering());
