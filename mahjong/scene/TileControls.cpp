@@ -60,8 +60,15 @@ int CMJGame2::AllocBinding() {
 }
 
 int CMJGame2::AllocTileControl() {
+    // Free: no bound entity, and no binding holds it (a control whose binding failed to bind
+    // it must not serve a second tile).
+    bool held[MJ_TILE_CONTROLS] = {};
+    for (const TileBinding& b : m_bindings) {
+        if (b.kind != TILE_KIND_NONE && b.control > 0 && b.control < MJ_TILE_CONTROLS)
+            held[b.control] = true;
+    }
     for (int i = 1; i < MJ_TILE_CONTROLS; ++i) {
-        if (m_tileControls[i] && !m_tileControls[i]->entity) return i;
+        if (m_tileControls[i] && !m_tileControls[i]->entity && !held[i]) return i;
     }
     Log("控件请求错误，已无空闲实体!");
     return 0;
@@ -71,6 +78,16 @@ int CMJGame2::AllocTileControl() {
 static ControlRecord* BindingControl(CMJGame2* game, const TileBinding* binding) {
     if (!binding || binding->control < 1 || binding->control >= MJ_TILE_CONTROLS) return nullptr;
     return game->m_tileControls[binding->control];
+}
+
+// Unbinds a binding's tile control, only while the control serves that binding.
+static void DetachControl(CMJGame2* game, TileBinding* binding) {
+    ControlRecord* control = BindingControl(game, binding);
+    if (control && (control->userData == binding || !control->userData)) {
+        game->UnbindControl(control->controlId);
+        control->userData = nullptr;
+    }
+    binding->control = 0;
 }
 
 void CMJGame2::ReleaseBinding(TileRecord* record, TileBinding* binding) {
@@ -83,11 +100,7 @@ void CMJGame2::ReleaseBinding(TileRecord* record, TileBinding* binding) {
         binding->entity->SetBackColor(kKeyColor);
         ShowObject(binding->entity, 0);
     }
-    if (ControlRecord* control = BindingControl(this, binding)) {
-        UnbindControl(control->controlId);
-        control->userData = nullptr;
-    }
-    binding->control = 0;
+    DetachControl(this, binding);
 }
 
 void CMJGame2::ReleaseRecordBinding(TileRecord* record) {
@@ -128,11 +141,7 @@ void CMJGame2::ValidateBindings() {
 void CMJGame2::ReleaseAllBindings() {
     for (int i = 0; i < MJ_BINDINGS; ++i) {
         TileBinding& b = m_bindings[i];
-        if (ControlRecord* control = BindingControl(this, &b)) {
-            UnbindControl(control->controlId);
-            control->userData = nullptr;
-        }
-        b.control = 0;
+        DetachControl(this, &b);
         b.tile = TILE_UNKNOWN;
         b.kind = TILE_KIND_NONE;
         if (b.entity) ShowObject(b.entity, 0);

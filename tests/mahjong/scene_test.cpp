@@ -613,6 +613,24 @@ TEST_F(SceneTest, BindingsAreTakenInOrderAndReleasedWithTheirControls) {
     EXPECT_EQ(scene.GetTileRecord(7, 0, 0), nullptr);
 }
 
+// A tile control serves one tile: a control that a binding holds is not handed out again even
+// when its entity is gone, and releasing a binding that no longer owns its control leaves the
+// control with the tile it serves.
+TEST_F(SceneTest, ATileControlIsNeverPooledTwice) {
+    scene.m_tileControls[1] = scene.NewControl();
+    scene.m_tileControls[2] = scene.NewControl();
+    TileBinding* served = OwnTile(2, 40, 9, 1);
+    TileBinding* stale = OwnTile(3, 44, 10, 0);
+    stale->control = 1;  // a binding left holding the index of another tile's control
+    scene.m_tileControls[1]->entity = nullptr;  // an unbound entity does not free it
+    EXPECT_EQ(scene.AllocTileControl(), 2);
+    scene.m_tileControls[1]->entity = served->entity;
+    scene.ReleaseBinding(&scene.m_hands[3][3], stale);
+    EXPECT_EQ(stale->control, 0);
+    EXPECT_EQ(scene.m_tileControls[1]->userData, served);
+    EXPECT_EQ(served->control, 1);
+}
+
 TEST_F(SceneTest, ValidationReleasesTheBindingsOfChangedRecords) {
     const struct {
         const char* name;
