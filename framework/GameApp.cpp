@@ -1,6 +1,7 @@
 #include "framework/GameApp.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -35,6 +36,17 @@ int DecimalField(const char* text) {
     if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
     if (v < -0x7FFFFFFFLL - 1) return -0x7FFFFFFF - 1;
     return static_cast<int>(v);
+}
+
+// A text formatted printf-style (paths and addresses).
+CString Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+CString Formatted(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    CString text;
+    text.FormatV(format, args);
+    va_end(args);
+    return text;
 }
 
 // The context of a web page being opened: the window told when done, and the address.
@@ -122,6 +134,7 @@ BOOL CGameApp::ConnectServer() {
         NotifyHallExit(nullptr);
         return FALSE;
     }
+    FileLogPrintf("connected to the game server %s:%d", m_szServerHost, m_nServerPort);
     CString text;
     if (!connection->CheckVersion(text, &m_nRequiredMajor, &m_nRequiredMinor)) {
         FileLogPrintf("version check failed: %s", text.GetString());
@@ -130,6 +143,7 @@ BOOL CGameApp::ConnectServer() {
         NotifyHallExit(nullptr);
         return FALSE;
     }
+    FileLogPrintf("version checked");
     ShowStatus(nullptr, FALSE);
     return TRUE;
 }
@@ -428,16 +442,13 @@ CString CGameApp::GetExeDir() {
 }
 
 CString CGameApp::GetTempDir() {
-    CString dir;
-    dir.Format("%stemp\\", GetExeDir().GetString());
+    const CString dir = Formatted("%stemp\\", GetExeDir().GetString());
     CreateDirectory(dir, nullptr);
     return dir;
 }
 
 CString CGameApp::GetIniPath() {
-    CString path;
-    path.Format("%s%s.ini", GetExeDir().GetString(), m_strAppName.GetString());
-    return path;
+    return Formatted("%s%s.ini", GetExeDir().GetString(), m_strAppName.GetString());
 }
 
 CString CGameApp::GetSkinIniPath() {
@@ -447,21 +458,15 @@ CString CGameApp::GetSkinIniPath() {
 }
 
 CString CGameApp::GetHallIniPath() {
-    CString path;
-    path.Format("%s%s.ini", GetPlatformDir().GetString(), HALL_SETTINGS_NAME);
-    return path;
+    return Formatted("%s%s.ini", GetPlatformDir().GetString(), HALL_SETTINGS_NAME);
 }
 
 CString CGameApp::GetUserDataPath() {
-    CString path;
-    path.Format("%susers\\%d.dat", GetPlatformDir().GetString(), m_nUserId);
-    return path;
+    return Formatted("%susers\\%d.dat", GetPlatformDir().GetString(), m_nUserId);
 }
 
 CString CGameApp::GetPortraitDir() {
-    CString path;
-    path.Format("%sShare\\Image\\portrait\\", GetPlatformDir().GetString());
-    return path;
+    return Formatted("%sShare\\Image\\portrait\\", GetPlatformDir().GetString());
 }
 
 CString CGameApp::GetPlatformWebUrl() {
@@ -478,15 +483,11 @@ CString CGameApp::GetPlatformWebUrl() {
 }
 
 CString CGameApp::GetRulesUrl() {
-    CString url;
-    url.Format("%srules/%s.html", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
-    return url;
+    return Formatted("%srules/%s.html", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
 }
 
 CString CGameApp::GetSkinPageUrl() {
-    CString url;
-    url.Format("%sskin/%s/", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
-    return url;
+    return Formatted("%sskin/%s/", GetPlatformWebUrl().GetString(), m_strAppName.GetString());
 }
 
 CString CGameApp::GetAdvertUrl() {
@@ -494,9 +495,7 @@ CString CGameApp::GetAdvertUrl() {
     GetPrivateProfileString("ADVERT", "WWW3", "", value, sizeof(value), GetIniPath());
     TrimBlanks(value);
     if (value[0]) return value;
-    CString url;
-    url.Format("%s/advert/window/%d/zr.htm", m_roomInfo.advertUrl, m_nGameId);
-    return url;
+    return Formatted("%s/advert/window/%d/zr.htm", m_roomInfo.advertUrl, m_nGameId);
 }
 
 // --- Command line ---

@@ -164,68 +164,54 @@ GameRequestHeader CGameConnection::OwnHeader() {
                              app->GetChair()};
 }
 
-namespace {
-
-// Frees a reply of SendRequest when the scope ends.
-struct ReplyGuard {
-    void*& reply;
-    ~ReplyGuard() {
-        delete[] static_cast<unsigned char*>(reply);
-        reply = nullptr;
-    }
-};
-
-}  // namespace
-
 BOOL CGameConnection::SendNoWait(int requestId, CWireWriter& body) {
     CString text;
     int size = body.Length();
     int result = 0;
     void* reply = nullptr;
-    ReplyGuard guard{reply};
     return SendRequest(text, requestId, size, body.Vector().data(), result, reply, FALSE);
+}
+
+BOOL CGameConnection::Ask(CString& text, int requestId, CWireWriter* body, Reply* reply) {
+    int size = body ? body->Length() : 0;
+    void* data = nullptr;
+    const BOOL sent = SendRequest(text, requestId, size, body ? body->Vector().data() : nullptr,
+                                  reply->result, data, TRUE);
+    // The reply is freed with the record, on every path.
+    reply->data.reset(static_cast<unsigned char*>(data));
+    reply->size = data ? size : 0;
+    return sent;
 }
 
 BOOL CGameConnection::QueryPlaying() {
     CWireWriter body;
     EncodeTableRequest(OwnHeader(), body);
     CString text;
-    int size = body.Length();
-    int result = 0;
-    void* reply = nullptr;
-    ReplyGuard guard{reply};
-    if (!SendRequest(text, GR_QUERY_PLAYING, size, body.Vector().data(), result, reply, TRUE))
-        return FALSE;
+    Reply reply;
+    if (!Ask(text, GR_QUERY_PLAYING, &body, &reply)) return FALSE;
     std::int32_t options = 0;
-    if (reply && DecodeFirstWord(CWireReader(reply, size), &options))
+    if (DecodeFirstWord(CWireReader(reply.data.get(), reply.size), &options))
         GetApp()->SetRoomOptions(options);
-    return result == GRC_GAME_PLAYING;
+    return reply.result == GRC_GAME_PLAYING;
 }
 
 BOOL CGameConnection::RequestReconnectData() {
     CWireWriter body;
     EncodeTableRequest(OwnHeader(), body);
     CString text;
-    int size = body.Length();
-    int result = 0;
-    void* reply = nullptr;
-    ReplyGuard guard{reply};
-    if (!SendRequest(text, GR_RESYNC_TABLE, size, body.Vector().data(), result, reply, TRUE))
-        return FALSE;
-    if (!reply || result != GRC_OK) return FALSE;
-    return StoreReply(reply, size);
+    Reply reply;
+    if (!Ask(text, GR_RESYNC_TABLE, &body, &reply)) return FALSE;
+    if (!reply.data || reply.result != GRC_OK) return FALSE;
+    return StoreReply(reply.data.get(), reply.size);
 }
 
 BOOL CGameConnection::CheckVersion(CString& text, int* requiredMajor, int* requiredMinor) {
-    int size = 0;
-    int result = 0;
-    void* reply = nullptr;
-    ReplyGuard guard{reply};
+    Reply reply;
     std::int32_t major = 0;
     std::int32_t minor = 0;
-    if (!SendRequest(text, GR_CHECK_VERSION, size, nullptr, result, reply, TRUE) || !reply ||
-        !DecodeVersionReply(CWireReader(reply, size), &major, &minor)) {
-        if (reply) FileLogPrintf("version reply of %d bytes is too short", size);
+    if (!Ask(text, GR_CHECK_VERSION, nullptr, &reply) || !reply.data ||
+        !DecodeVersionReply(CWireReader(reply.data.get(), reply.size), &major, &minor)) {
+        if (reply.data) FileLogPrintf("version reply of %d bytes is too short", reply.size);
         text = "服务器繁忙，请稍候再试。";
         return FALSE;
     }
@@ -290,16 +276,12 @@ BOOL CGameConnection::EnterGame(CString& text) {
         EncodePlayerWire(own, record);
         body.Append(record, sizeof(record));
     }
-    int size = body.Length();
-    int result = 0;
-    void* reply = nullptr;
-    ReplyGuard guard{reply};
-    if (!SendRequest(text, GR_ENTER_GAME, size, body.Vector().data(), result, reply, TRUE))
-        return FALSE;
-    if (result != GRC_ENTER_OK) return FALSE;
-    if (reply && size > 0) {
+    Reply reply;
+    if (!Ask(text, GR_ENTER_GAME, &body, &reply)) return FALSE;
+    if (reply.result != GRC_ENTER_OK) return FALSE;
+    if (reply.data && reply.size > 0) {
         // A reply larger than the table record is a failed request, not a cut copy.
-        if (!StoreReply(reply, size)) {
+        if (!StoreReply(reply.data.get(), reply.size)) {
             text = "进入游戏失败，请重新开始。";
             return FALSE;
         }
@@ -345,21 +327,17 @@ BOOL CGameConnection::AskLeave(CString& text, int userId, int chair) {
     text.Empty();
     CWireWriter body;
     EncodeLeaveBody(MakeLeaveBody(GetApp(), userId, chair), body);
-    int size = body.Length();
-    int result = 0;
-    void* reply = nullptr;
-    ReplyGuard guard{reply};
-    if (!SendRequest(text, GR_ASK_LEAVE, size, body.Vector().data(), result, reply, TRUE))
-        return FALSE;
-    if (result == GRC_LEAVE_REFUSED) {
+    Reply reply;
+    if (!Ask(text, GR_ASK_LEAVE, &body, &reply)) return FALSE;
+    if (reply.result == GRC_LEAVE_REFUSED) {
         text =
             "生命不息，战斗不止，请继续游戏。\r\n(如果有玩家长时间不活动，请您等待2分钟后再退出)";
         return TRUE;
     }
-    if (result == GRC_LEAVE_WAIT) {
+    if (reply.result == GRC_LEAVE_WAIT) {
         std::int32_t seconds = 0;
-        if (!reply || !DecodeFirstWord(CWireReader(reply, size), &seconds))
-            FileLogPrintf("leave-wait reply of %d bytes carries no seconds", size);
+        if (!DecodeFirstWord(CWireReader(reply.data.get(), reply.size), &seconds))
+            FileLogPrintf("leave-wait reply of %d bytes carries no seconds", reply.size);
         text.Format("系统已经为您分配了随机桌位，\r\n\r\n必须再等 %d 秒钟才能离开。", seconds);
         return TRUE;
     }

@@ -5,6 +5,8 @@
 // requests and extends the time-out table.
 #pragma once
 
+#include <memory>
+
 #include "framework/wire/WireRecords.h"
 #include "net/PacketSocket.h"
 #include "net/ProxySocket.h"
@@ -66,6 +68,14 @@ protected:
     GameRequestHeader OwnHeader();
     // Sends a request that waits for no reply; TRUE once it was written.
     BOOL SendNoWait(int requestId, CWireWriter& body);
+    // A request's reply, freed with the record.
+    struct Reply {
+        int result = 0;
+        int size = 0;
+        std::unique_ptr<unsigned char[]> data;
+    };
+    // Sends a request (body may be null) and waits for its reply; SendRequest's result.
+    BOOL Ask(CString& text, int requestId, CWireWriter* body, Reply* reply);
 
     int m_nPeerPort = 0;
     char m_szPeerName[32] = {};

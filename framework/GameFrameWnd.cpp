@@ -135,6 +135,18 @@ void CGameFrameWnd::OnDestroy() {
         if (*timer) KillTimer(*timer);
         *timer = 0;
     }
+    // Records posted to this window that it will never handle belong to it: free them, so a
+    // frame closed just after a page was opened or a packet arrived leaks nothing.
+    MSG msg;
+    while (::PeekMessage(&msg, m_hWnd, WM_GAME_URL_OPENED, WM_GAME_URL_OPENED, PM_REMOVE))
+        FreeOpenUrlContext(reinterpret_cast<void*>(msg.wParam));
+    while (::PeekMessage(&msg, m_hWnd, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_REMOVE)) {
+        delete reinterpret_cast<PacketEnvelope*>(msg.wParam);
+        if (auto* message = reinterpret_cast<PacketMessage*>(msg.lParam)) {
+            FreeMessageData(message);
+            delete message;
+        }
+    }
     CFrameWnd::OnDestroy();
 }
 

@@ -122,14 +122,20 @@ CMenu* COwnerDrawMenu::GetSubMenu(int position) {
     return CMenu::FromHandle(sub);
 }
 
-BOOL COwnerDrawMenu::AppendMenu(UINT flags, UINT id, const char* text, int image) {
-    if (id == 0 && !(flags & MF_POPUP)) {
-        flags = (flags & MF_BYPOSITION) | MF_SEPARATOR | MF_OWNERDRAW;
+COwnerDrawMenu::Item* COwnerDrawMenu::NewOwnerDrawnItem(UINT* flags, UINT id, const char* text,
+                                                        int image) {
+    // Id 0 makes a separator; every item is drawn by the menu; a popup's handle is registered.
+    if (id == 0 && !(*flags & MF_POPUP)) {
+        *flags = (*flags & MF_BYPOSITION) | MF_SEPARATOR | MF_OWNERDRAW;
     } else {
-        flags |= MF_OWNERDRAW;
+        *flags |= MF_OWNERDRAW;
     }
-    if (flags & MF_POPUP) Register(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
-    Item* item = NewItem(flags, id, text, image);
+    if (*flags & MF_POPUP) Register(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
+    return NewItem(*flags, id, text, image);
+}
+
+BOOL COwnerDrawMenu::AppendMenu(UINT flags, UINT id, const char* text, int image) {
+    Item* item = NewOwnerDrawnItem(&flags, id, text, image);
     return ::AppendMenu(m_hMenu, flags, id, reinterpret_cast<LPCSTR>(item));
 }
 
@@ -162,13 +168,7 @@ BOOL COwnerDrawMenu::InsertMenu(UINT position, UINT flags, UINT id, const char* 
             return FALSE;
         }
     }
-    if (id == 0 && !(flags & MF_POPUP)) {
-        flags = (flags & MF_BYPOSITION) | MF_SEPARATOR | MF_OWNERDRAW;
-    } else {
-        flags |= MF_OWNERDRAW;
-    }
-    if (flags & MF_POPUP) Register(reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)));
-    Item* item = NewItem(flags, id, text, image);
+    Item* item = NewOwnerDrawnItem(&flags, id, text, image);
     return ::InsertMenu(m_hMenu, position, flags, id, reinterpret_cast<LPCSTR>(item));
 }
 
@@ -238,26 +238,20 @@ void COwnerDrawMenu::FreeItems() {
     m_items.clear();
 }
 
-void COwnerDrawMenu::ReleaseTree() {
+void COwnerDrawMenu::FreeTree() {
     for (COwnerDrawMenu* sub : m_subMenus) {
         Unregister(sub->m_hMenu);
-        sub->ReleaseTree();
+        sub->FreeTree();
+        // The sub-menu's handle goes with the menu that holds it.
+        sub->Detach();
         delete sub;
     }
     m_subMenus.clear();
     FreeItems();
-    // The handle goes with the menu that holds it.
-    Detach();
 }
 
 BOOL COwnerDrawMenu::DestroyMenu() {
-    for (COwnerDrawMenu* sub : m_subMenus) {
-        Unregister(sub->m_hMenu);
-        sub->ReleaseTree();
-        delete sub;
-    }
-    m_subMenus.clear();
-    FreeItems();
+    FreeTree();
     if (m_bOwnsImages) delete m_pSharedImages;
     m_pSharedImages = nullptr;
     m_bOwnsImages = FALSE;

@@ -50,10 +50,12 @@ public:
 
 protected:
     Item* NewItem(UINT flags, UINT_PTR id, const char* text, int image);
+    // The record of an item about to be added; its flags made owner-drawn.
+    Item* NewOwnerDrawnItem(UINT* flags, UINT id, const char* text, int image);
     void FreeItems();
-    // Frees the records of this menu and its sub-menus and lets go of the handles (which
-    // the menu holding them destroys).
-    void ReleaseTree();
+    // Frees the records of this menu and its sub-menus; the sub-menus' objects let go of their
+    // handles (which the menu holding them destroys) and are deleted.
+    void FreeTree();
     void AlignTexts();
     int FindItemIndex(UINT id) const;
     void DrawClassic(CDC* dc, const DRAWITEMSTRUCT* dis, const Item* item);

@@ -115,6 +115,8 @@ BOOL UpdateWindow(HWND hwnd) {
         if (invalid && IsWindowVisible(hwnd)) {
             SendMessage(hwnd, WM_PAINT, 0, 0);
             Locked(hwnd, [](WndState& st) { st.invalid.clear(); });
+            // What was drawn is on the screen when UpdateWindow returns, as on Windows.
+            if (WndState* st = StateOf(hwnd)) FlushWx(*st);
         }
         return TRUE;
     });

@@ -1,5 +1,7 @@
 // The toolkit's widgets of the UI thread's windows: a canvas that shows a window's backing
 // picture and turns the toolkit's input into messages, and the frame of a top-level window.
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "platform/ui/visible_internal.h"
@@ -7,6 +9,29 @@
 namespace tavo::ui {
 
 namespace {
+
+// The cairo surface over a window's backing picture (its layout is cairo's RGB24 on
+// little-endian machines: 0x00RRGGBB words), made again only when the backing is.
+cairo_surface_t* BackingSurface(WndState& st) {
+    const gdi::Surface& b = st.backing;
+    if (st.surface && st.surfacePixels == b.row0 && st.surfaceWidth == b.width &&
+        st.surfaceHeight == b.height)
+        return st.surface;
+    ReleaseBackingSurface(st);
+    if (!b.row0 || b.width <= 0 || b.height <= 0 || b.pitch <= 0) return nullptr;
+    int stride = static_cast<int>(b.pitch * 4);
+    if (stride != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, b.width)) return nullptr;
+    st.surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(b.row0),
+                                                     CAIRO_FORMAT_RGB24, b.width, b.height, stride);
+    if (cairo_surface_status(st.surface) != CAIRO_STATUS_SUCCESS) {
+        ReleaseBackingSurface(st);
+        return nullptr;
+    }
+    st.surfacePixels = b.row0;
+    st.surfaceWidth = b.width;
+    st.surfaceHeight = b.height;
+    return st.surface;
+}
 
 int VirtualKeyOf(int wxKey) {
     if (wxKey >= 'a' && wxKey <= 'z') return wxKey - 'a' + 'A';
@@ -97,30 +122,30 @@ public:
     }
 
 private:
+    // Shows the backing picture through the window's persistent cairo surface over the same
+    // pixels, clipped to the area to repaint: no conversion and no allocation per frame.
     void OnPaintEvent(wxPaintEvent&) {
-        wxPaintDC dc(this);
+        // The toolkit's own context of this paint: no device context of the toolkit is built.
+        cairo_t* cr = GTKPaintContext();
         WndState* st = StateOf(hwnd_);
         if (!st) return;
         EnsureBacking(*st);
-        const gdi::Surface& s = st->backing;
+        cairo_surface_t* picture = BackingSurface(*st);
+        if (!cr || !picture) return;
+        cairo_surface_mark_dirty(picture);  // drawn into since the last paint
+        cairo_save(cr);
         for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
             wxRect r = it.GetRect();
-            int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-            int x1 = std::min(r.x + r.width, s.width), y1 = std::min(r.y + r.height, s.height);
-            if (x1 <= x0 || y1 <= y0) continue;
-            wxImage img(x1 - x0, y1 - y0, false);
-            unsigned char* d = img.GetData();
-            for (int y = y0; y < y1; ++y) {
-                const std::uint32_t* row = s.Row(y);
-                for (int x = x0; x < x1; ++x) {
-                    std::uint32_t p = row[x];
-                    *d++ = static_cast<unsigned char>(p >> 16);
-                    *d++ = static_cast<unsigned char>(p >> 8);
-                    *d++ = static_cast<unsigned char>(p);
-                }
-            }
-            dc.DrawBitmap(wxBitmap(img), x0, y0);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         }
+        cairo_clip(cr);
+        // Where the picture covers the area a plain copy is enough (it is opaque).
+        wxSize size = GetClientSize();
+        if (st->backing.width >= size.x && st->backing.height >= size.y)
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
 
     void OnMouse(wxMouseEvent& e) {
@@ -262,13 +287,24 @@ void CreateWxPeer(WndState& st, const CREATESTRUCT& cs) {
     }
 }
 
+void ReleaseBackingSurface(WndState& st) {
+    if (st.surface) cairo_surface_destroy(st.surface);
+    st.surface = nullptr;
+    st.surfacePixels = nullptr;
+}
+
 void DestroyWxPeer(WndState& st) {
+    ReleaseBackingSurface(st);
     if (!st.peer) return;
     if (st.client && st.client->HasCapture()) st.client->ReleaseMouse();
     if (st.peer->HasCapture()) st.peer->ReleaseMouse();
     st.peer->Hide();
     st.peer->Destroy();
     st.peer = st.client = nullptr;
+}
+
+void FlushWx(WndState& st) {
+    if (st.client && st.painted) st.client->Update();
 }
 
 void PresentWx(WndState& st, const RECT& r) {

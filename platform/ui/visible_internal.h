@@ -87,8 +87,12 @@ void CreateWxPeer(WndState& st, const CREATESTRUCT& cs);
 // The geometry of the window's widget after its rectangle changed.
 void ApplyWxGeometry(WndState& st);
 void DestroyWxPeer(WndState& st);
-// Shows the backing picture's rectangle r on the widget.
+// Lets go of the cairo surface over the backing picture (made again at the next paint).
+void ReleaseBackingSurface(WndState& st);
+// Shows the backing picture's rectangle r on the widget (when the toolkit next paints).
 void PresentWx(WndState& st, const RECT& r);
+// Has the toolkit paint what waits to be shown now.
+void FlushWx(WndState& st);
 
 // Plain X windows of the windows of threads other than the UI thread, each on its thread's own
 // display connection; the software GDI draws what they show. A top-level window gets its X

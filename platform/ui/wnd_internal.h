@@ -41,6 +41,11 @@ LRESULT DefUiWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 namespace xpeer {
 struct Peer;
 }
+}  // namespace tavo::ui
+
+struct _cairo_surface;  // cairo_surface_t, for the visible windows' present (peer.cpp)
+
+namespace tavo::ui {
 
 // What the UI layer knows of a window of a UI class. Lives from WM_NCCREATE to WM_NCDESTROY and
 // is touched on the window's thread only (StateOf checks that in debug builds), except the
@@ -53,13 +58,17 @@ struct WndState {
     const UiClass* cls = nullptr;
     RECT rect{0, 0, 0, 0};  // locked. child: in the parent's client area; top-level: on screen
     bool topLevel = true;
-    wxWindow* peer = nullptr;      // UI thread: the widget (a frame for a top-level window)
-    wxWindow* client = nullptr;    // where children go and what WM_PAINT paints (may be peer)
-    bool painted = true;           // the client shows the backing picture
-    xpeer::Peer* xpeer = nullptr;  // other threads: the plain X window
-    gdi::Surface backing;          // what WM_PAINT and GetDC draw into
-    std::vector<RECT> invalid;     // locked: the update area
-    bool erase = false;            // locked
+    wxWindow* peer = nullptr;           // UI thread: the widget (a frame for a top-level window)
+    wxWindow* client = nullptr;         // where children go and what WM_PAINT paints (may be peer)
+    bool painted = true;                // the client shows the backing picture
+    xpeer::Peer* xpeer = nullptr;       // other threads: the plain X window
+    gdi::Surface backing;               // what WM_PAINT and GetDC draw into
+    _cairo_surface* surface = nullptr;  // UI thread: cairo's view of the backing picture
+    const void* surfacePixels = nullptr;  // the backing it was made over
+    int surfaceWidth = 0;
+    int surfaceHeight = 0;
+    std::vector<RECT> invalid;  // locked: the update area
+    bool erase = false;         // locked
     HFONT font = nullptr;
     HMENU menu = nullptr;
     HWND owner = nullptr;

@@ -225,6 +225,11 @@ bool ClientTest::Enter(int userId) {
     return Until([this] { return Frame() && Frame()->entered > 0; });
 }
 
+void ClientTest::AdvanceClock(DWORD ms) {
+    AdvanceTickCountForTesting(ms);
+    if (Frame()) ::PostMessage(Frame()->GetSafeHwnd(), WM_NULL, 0, 0);
+}
+
 bool ClientTest::CloseFrame() {
     CTestFrame* frame = Frame();
     if (!frame) return true;

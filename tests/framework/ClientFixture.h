@@ -68,6 +68,8 @@ protected:
     bool Until(const std::function<bool()>& done, DWORD timeoutMs = 20000);
     // Starts the client and waits until the table was entered.
     bool Enter(int userId);
+    // Moves the clock by ms and wakes the UI loop, so that the timers due by then fire.
+    void AdvanceClock(DWORD ms);
     // Closes the frame (WM_CLOSE, as the user does) and waits until it is gone.
     bool CloseFrame();
     // Ends the client: the frame when it is there, then the application's exit.

@@ -215,6 +215,16 @@ TEST(HallSnapshot, RandomTableReplacesTheSeats) {
     EXPECT_EQ(app.GetChairUserId(3), 0);  // cleared
 }
 
+TEST(GameReplies, AReplyLargerThanTheTableRecordIsRefusedWhole) {
+    CTestGameApp app;
+    std::vector<unsigned char> reply(GAME_REPLY_BUFFER_SIZE + 1, 0x5A);
+    EXPECT_FALSE(app.m_connection.StoreReply(reply.data(), GAME_REPLY_BUFFER_SIZE + 1));
+    EXPECT_EQ(app.m_reply[0], 0);  // nothing of it was copied
+    EXPECT_TRUE(app.m_connection.StoreReply(reply.data(), GAME_REPLY_BUFFER_SIZE));
+    EXPECT_EQ(app.m_reply[GAME_REPLY_BUFFER_SIZE - 1], 0x5A);
+    EXPECT_TRUE(app.m_connection.StoreReply(reply.data(), 0));
+}
+
 TEST(AppPaths, ProgramAndPlatformPaths) {
     CTestGameApp app;
     app.SetCommandLine("7|h|2|3|0|1001|3|1|0");

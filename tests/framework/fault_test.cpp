@@ -9,11 +9,6 @@ namespace {
 
 using FaultTest = ClientTest;
 
-void AdvanceClock(HWND wake, DWORD ms) {
-    AdvanceTickCountForTesting(ms);
-    ::PostMessage(wake, WM_NULL, 0, 0);
-}
-
 TEST_F(FaultTest, AReplyPastItsTimeoutFailsWith1030) {
     ASSERT_TRUE(StartTools());
     ASSERT_TRUE(Enter(1001));
@@ -89,7 +84,7 @@ TEST_F(FaultTest, TheClientEndsWithinASecondOfTheHall) {
     hall.WriteLine("vanish");
     ASSERT_TRUE(Until([hallWnd] { return !IsWindow(hallWnd); }));
     EXPECT_FALSE(tavo::ui::QuitReceived());
-    AdvanceClock(Frame()->GetSafeHwnd(), 1000);
+    AdvanceClock(1000);
     Until([] { return false; }, 2000);
     EXPECT_TRUE(tavo::ui::QuitReceived());
     EXPECT_NE(ClientLog().find("the hall is gone"), std::string::npos);
@@ -163,10 +158,10 @@ TEST_F(FaultTest, AnotherPlayersExitClosesTheFrameThreeSecondsLater) {
     ASSERT_TRUE(Until([this] { return !TableView()->stoodUp.empty(); }));
     EXPECT_EQ(TableView()->gameEnds, 1);
     const HWND frame = Frame()->GetSafeHwnd();
-    AdvanceClock(frame, 2900);
+    AdvanceClock(2900);
     Until([] { return false; }, 50);
     EXPECT_TRUE(IsWindow(frame));
-    AdvanceClock(frame, 100);
+    AdvanceClock(100);
     ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
     EXPECT_NE(HallEvent("exit 1001").find("type=2"), std::string::npos);
 }

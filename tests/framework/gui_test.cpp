@@ -2,6 +2,7 @@
 // message boxes, the communication thread with its status window and wait bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/win/process.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/testgame/TestGame.h"
+#include "tests/platform/ui/canvas.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ using tavo::ui::RunLoopUntil;
 
 class GuiTest : public ::testing::Test {
 protected:
+    // Runs the UI loop for a while (nothing to wait for).
+    static void Until(DWORD ms) {
+        RunLoopUntil([] { return false; }, ms);
+    }
     void SetUp() override {
         ASSERT_TRUE(tavo::ui::InitUi());
         tavo::ui::ClearQuitForTesting();
@@ -90,25 +96,20 @@ TEST_F(GuiTest, TableViewBackgroundIsItsColourOrItsScaledPicture) {
                               nullptr, 0, &context));
     auto* view = static_cast<CPlainTableView*>(frame->GetDlgItem(AFX_IDW_PANE_FIRST));
     ASSERT_NE(view, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, -8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP target = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, target);
-    FillRect(dc, CRect(0, 0, 8, 8), static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    Canvas canvas(8, 8, 0xFFFFFF);
+    const HDC dc = canvas.dc;
     CRect part(1, 1, 4, 4);
     view->DrawBackground(CDC::FromHandle(dc), &part);
     EXPECT_EQ(GetPixel(dc, 2, 2), RGB(0, 0, 0));
     EXPECT_EQ(GetPixel(dc, 5, 5), RGB(255, 255, 255));
     // With a picture, the rectangle comes from the picture scaled to the view.
-    HBITMAP picture = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    for (int i = 0; i < 64; ++i)
-        static_cast<DWORD*>(bits)[i] = 0x00FF0000;  // red
-    view->SetBitmap(picture);
+    Canvas picture(8, 8, 0xFF0000);  // red
+    SelectObject(picture.dc, picture.old);
+    view->SetBitmap(picture.bmp);
     ASSERT_TRUE(view->ScaleBackground());
     view->DrawBackground(CDC::FromHandle(dc), &part);
     EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 0, 0));
+    view->SetBitmap(nullptr);  // the canvas keeps its own picture
     // The cursor of the mode; an unknown mode leaves it alone; the answer is always TRUE.
     view->SetMode(TABLE_CURSOR_HAND);
     EXPECT_TRUE(view->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(view->GetSafeHwnd()),
@@ -117,8 +118,6 @@ TEST_F(GuiTest, TableViewBackgroundIsItsColourOrItsScaledPicture) {
     view->SetMode(7);
     EXPECT_TRUE(view->SendMessage(WM_SETCURSOR, 0, 0));
     EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
-    DeleteDC(dc);
-    DeleteObject(target);
     frame->DestroyWindow();
 }
 
@@ -292,8 +291,14 @@ TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
     ::PostMessage(Status()->GetSafeHwnd(), WM_NULL, 0, 0);
     PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
     ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    // A text without a time keeps the window up past an earlier text's time.
+    CGameApp::ShowStatusFor("a", 20);
     CGameApp::ShowStatus("again", TRUE);
-    ASSERT_TRUE(RunLoopUntil([] { return Status()->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "again"; }, 10000));
+    AdvanceTickCountForTesting(20000);
+    PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
+    Until(100);
+    EXPECT_TRUE(Status()->IsWindowVisible());
     CGameApp::ShowStatus(nullptr, FALSE);
     ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
     // A packet before a target window is set is freed there (the leak checker would tell).
@@ -338,6 +343,64 @@ TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
     watcher.join();
     EXPECT_TRUE(sawText);
     EXPECT_GE(stepsSeen.load(), 2);
+}
+
+// --- Web pages and sound folders ---
+
+TEST_F(GuiTest, WebPagesOpenOnTheirOwnThreadAndOnlyWebAddressesReachTheBrowser) {
+    CTestGameApp app;
+    ASSERT_TRUE(CGameApp::StartCommThread());
+    ASSERT_TRUE(app.CreateMainWindow());
+    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
+    std::vector<std::string> opened;
+    tavo::win::SetShellExecuteHookForTesting(
+        [](const char* url, void* out) {
+            static_cast<std::vector<std::string>*>(out)->push_back(url);
+            return true;
+        },
+        &opened);
+    FileLogInit("Game", 0xA001D);
+    const std::string url = "http://127.0.0.1:8080/rules/a-rather-long-page-name.html";
+    app.OpenUrl(url.c_str());
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText().rfind("正在打开", 0) == 0; }, 10000));
+    // The status shows the first 32 characters; the browser gets the whole address.
+    EXPECT_EQ(StatusText(), "正在打开" + url.substr(0, 32) + "...");
+    ASSERT_TRUE(RunLoopUntil([&] { return opened.size() == 1; }, 10000));
+    EXPECT_EQ(opened[0], url);
+    // The frame hides the status once the page was opened.
+    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    app.OpenUrl("file:///etc/passwd");
+    ASSERT_TRUE(RunLoopUntil(
+        [] { return framework_test::TodayLog().find("not a web address") != std::string::npos; },
+        10000));
+    app.OpenUrl(("http://x/" + std::string(2000, 'a')).c_str());
+    EXPECT_NE(framework_test::TodayLog().find("address of 2009 bytes not opened"),
+              std::string::npos);
+    Until(100);
+    EXPECT_EQ(opened.size(), 1u);
+    tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
+    FileLogTerm();
+    app.Frame()->DestroyWindow();
+}
+
+TEST_F(GuiTest, SoundFoldersAreSortedByTheirFirstDigit) {
+    CTestGameApp app;
+    // The program's names are GBK; the platform's calls put them on the disk.
+    const CString sound = CGameApp::GetExeDir() + "Sound\\";
+    CreateDirectory(sound, nullptr);
+    for (const char* folder : {"0男声", "01", "1女声", "2其他", "x"})
+        CreateDirectory(sound + folder, nullptr);
+    framework_test::WriteFile(framework_test::ProgramFolder() + "Sound/0file.wav", "");
+    CStringList first, second;
+    app.ListSoundDirs(first, second);
+    std::vector<std::string> a, b;
+    for (POSITION p = first.GetHeadPosition(); p;)
+        a.push_back(first.GetNext(p).str());
+    for (POSITION p = second.GetHeadPosition(); p;)
+        b.push_back(second.GetNext(p).str());
+    std::sort(a.begin(), a.end());
+    EXPECT_EQ(a, (std::vector<std::string>{"01", "0男声"}));
+    EXPECT_EQ(b, std::vector<std::string>{"1女声"});
 }
 
 // --- Skins through the frame ---

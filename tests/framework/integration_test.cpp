@@ -78,23 +78,17 @@ TEST_F(IntegrationTest, ConnectsThroughTheProxy) {
     EXPECT_EQ(app->m_connection.GetProxyPort(), proxyPort);
 }
 
-// Moves the clock by ms and wakes the UI loop, so that the timers due by then fire.
-void AdvanceClock(HWND wake, DWORD ms) {
-    AdvanceTickCountForTesting(ms);
-    ::PostMessage(wake, WM_NULL, 0, 0);
-}
-
 TEST_F(IntegrationTest, KeepAliveGoesOutOnTheFramesTimer) {
     ASSERT_TRUE(StartTools());
     ASSERT_TRUE(Enter(1001));
     EXPECT_EQ(app->m_connection.keepAlives, 0);
-    AdvanceClock(Frame()->GetSafeHwnd(), 59000);
+    AdvanceClock(59000);
     Until([] { return false; }, 50);
     EXPECT_EQ(app->m_connection.keepAlives, 0);
-    AdvanceClock(Frame()->GetSafeHwnd(), 1000);
+    AdvanceClock(1000);
     ASSERT_TRUE(Until([this] { return app->m_connection.keepAlives == 1; }));
     EXPECT_TRUE(app->m_connection.lastKeepAlive);
-    AdvanceClock(Frame()->GetSafeHwnd(), 60000);
+    AdvanceClock(60000);
     ASSERT_TRUE(Until([this] { return app->m_connection.keepAlives == 2; }));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/ui/uithread.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/testgame/TestGame.h"
+#include "tests/platform/ui/canvas.h"
 
 namespace {
 
@@ -18,24 +19,6 @@ class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(tavo::ui::InitUi()); }
     void TearDown() override { tavo::ui::SetPopupChooserForTesting(nullptr); }
-};
-
-// A 32-bit picture to draw items into.
-struct Canvas {
-    Canvas(int w, int h) {
-        BITMAPINFO bi{};
-        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        dc = CreateCompatibleDC(nullptr);
-        SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    HBITMAP bitmap;
-    HDC dc;
 };
 
 TEST_F(MenuTest, LoadedItemsCanBeFoundEditedAndRemovedByCommand) {

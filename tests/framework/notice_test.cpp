@@ -19,10 +19,6 @@ protected:
         if (text) files.Write("pages/notify/game/1.txt", text);  // the web server serves GBK
         return StartTools(setup);
     }
-    void AdvanceClock(DWORD ms) {
-        AdvanceTickCountForTesting(ms);
-        ::PostMessage(Frame()->GetSafeHwnd(), WM_NULL, 0, 0);
-    }
     bool LogHas(const char* text) { return ClientLog().find(text) != std::string::npos; }
 };
 

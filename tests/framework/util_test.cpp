@@ -9,6 +9,7 @@
 #include "framework/MachineId.h"
 #include "framework/widgets/WaitBar.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/platform/ui/canvas.h"
 
 namespace {
 
@@ -95,66 +96,37 @@ TEST(ClientUtil, UrlsAndScaling) {
     EXPECT_STREQ(IntToString(-42), "-42");
 }
 
-// A 32-bit picture of the given size.
-HBITMAP Picture(int width, int height) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
-
 TEST(ClientUtil, TileBitmapStartsOnTheGridAndFillsWithoutABitmap) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP target = Picture(20, 20);
-    SelectObject(dc, target);
-    HDC src = CreateCompatibleDC(nullptr);
-    HBITMAP tile = Picture(4, 4);
-    SelectObject(src, tile);
+    Canvas target(20, 20);
+    Canvas tile(4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            SetPixel(src, x, y, RGB(x * 10, y * 10, 0));
-    DeleteDC(src);
-    CDC* cdc = CDC::FromHandle(dc);
+            SetPixel(tile.dc, x, y, RGB(x * 10, y * 10, 0));
+    SelectObject(tile.dc, tile.old);  // the picture is tiled from a DC of its own
+    CDC* dc = CDC::FromHandle(target.dc);
     RECT r{3, 5, 11, 13};
-    TileBitmap(cdc, &r, tile, RGB(1, 2, 3));
+    TileBitmap(dc, &r, tile.bmp, RGB(1, 2, 3));
     // Pixel (x, y) of the rectangle shows the tile's pixel (x mod 4, y mod 4).
-    EXPECT_EQ(GetPixel(dc, 3, 5), RGB(30, 10, 0));
-    EXPECT_EQ(GetPixel(dc, 10, 12), RGB(20, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 2, 5), RGB(0, 0, 0));  // outside
+    EXPECT_EQ(GetPixel(target.dc, 3, 5), RGB(30, 10, 0));
+    EXPECT_EQ(GetPixel(target.dc, 10, 12), RGB(20, 0, 0));
+    EXPECT_EQ(GetPixel(target.dc, 2, 5), RGB(0, 0, 0));  // outside
     RECT f{0, 0, 2, 2};
-    TileBitmap(cdc, &f, nullptr, RGB(1, 2, 3));
-    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(1, 2, 3));
-    DeleteDC(dc);
-    DeleteObject(target);
-    DeleteObject(tile);
+    TileBitmap(dc, &f, nullptr, RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(target.dc, 1, 1), RGB(1, 2, 3));
 }
 
 TEST(ClientUtil, TransparentBltKeepsTheDestinationUnderTheKeyColour) {
-    HDC dst = CreateCompatibleDC(nullptr);
-    HBITMAP d = Picture(4, 1);
-    SelectObject(dst, d);
-    for (int x = 0; x < 4; ++x)
-        SetPixel(dst, x, 0, RGB(9, 9, 9));
-    HDC src = CreateCompatibleDC(nullptr);
-    HBITMAP s = Picture(4, 1);
-    SelectObject(src, s);
-    SetPixel(src, 0, 0, RGB(255, 0, 255));
-    SetPixel(src, 1, 0, RGB(10, 20, 30));
-    SetPixel(src, 2, 0, RGB(255, 0, 255));
-    SetPixel(src, 3, 0, RGB(0, 0, 0));
-    TransparentBlt(dst, 0, 0, 4, 1, src, 0, 0, RGB(255, 0, 255));
-    EXPECT_EQ(GetPixel(dst, 0, 0), RGB(9, 9, 9));
-    EXPECT_EQ(GetPixel(dst, 1, 0), RGB(10, 20, 30));
-    EXPECT_EQ(GetPixel(dst, 2, 0), RGB(9, 9, 9));
-    EXPECT_EQ(GetPixel(dst, 3, 0), RGB(0, 0, 0));
-    DeleteDC(dst);
-    DeleteDC(src);
-    DeleteObject(d);
-    DeleteObject(s);
+    Canvas dst(4, 1, 0x090909);
+    Canvas src(4, 1);
+    SetPixel(src.dc, 0, 0, RGB(255, 0, 255));
+    SetPixel(src.dc, 1, 0, RGB(10, 20, 30));
+    SetPixel(src.dc, 2, 0, RGB(255, 0, 255));
+    SetPixel(src.dc, 3, 0, RGB(0, 0, 0));
+    TransparentBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, RGB(255, 0, 255));
+    EXPECT_EQ(GetPixel(dst.dc, 0, 0), RGB(9, 9, 9));
+    EXPECT_EQ(GetPixel(dst.dc, 1, 0), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dst.dc, 2, 0), RGB(9, 9, 9));
+    EXPECT_EQ(GetPixel(dst.dc, 3, 0), RGB(0, 0, 0));
 }
 
 // --- The machine identifier ---

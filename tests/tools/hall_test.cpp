@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -50,6 +52,7 @@ class HallProcess {
 public:
     HallProcess(const std::string& name, std::vector<std::string> args)
         : m_folder(name), m_lineReady(CreateEvent(nullptr, FALSE, FALSE, nullptr)) {
+        signal(SIGPIPE, SIG_IGN);  // a command to a hall that has ended fails, nothing more
         std::filesystem::create_directories(HallDir());
         std::filesystem::create_directories(SystemDir());
         std::vector<std::string> all = {"/usr/bin/env", "TAVO_PROGRAM_DIR=" + HallDir(),
@@ -71,8 +74,11 @@ public:
         });
     }
     ~HallProcess() {
-        m_child.Stop();
+        // The hall ends on "quit" (or has ended); the reader sees the end of its output before
+        // the pipes are closed under it.
+        m_child.WriteLine("quit");
         m_reader.join();
+        m_child.Stop();
         CloseHandle(m_lineReady);
     }
     std::string HallDir() const { return m_folder.Path() + "/hall"; }

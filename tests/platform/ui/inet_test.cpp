@@ -186,23 +186,27 @@ TEST(InternetSession, FailuresThrowInternetExceptions) {
     TinyServer silent([](const std::string&) { return std::string(); });
     TinyServer huge([](const std::string&) { return Ok(std::string(9u << 20, 'x')); });
 
+    // Each case is decided by what its server does, never by how fast the machine is: only the
+    // server that never answers meets the (shortened) silence limit; the others answer at once
+    // and keep the default limit of 30 seconds, however late they are scheduled.
     struct Case {
         std::string url;
         DWORD error;
+        DWORD silenceMs;  // 0: the default
     };
     const Case cases[] = {
-        {refused, ERROR_INTERNET_CANNOT_CONNECT},
-        {missing.Url("/notify/game/1.txt"), ERROR_INTERNET_EXTENDED_ERROR},
-        {garbage.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE},
-        {silent.Url("/x"), ERROR_INTERNET_TIMEOUT},
-        {huge.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE},  // more than 8 MiB
-        {"ftp://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
-        {"http://", ERROR_INTERNET_INVALID_URL},
+        {refused, ERROR_INTERNET_CANNOT_CONNECT, 0},
+        {missing.Url("/notify/game/1.txt"), ERROR_INTERNET_EXTENDED_ERROR, 0},
+        {garbage.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},
+        {silent.Url("/x"), ERROR_INTERNET_TIMEOUT, 1000},
+        {huge.Url("/x"), ERROR_HTTP_INVALID_SERVER_RESPONSE, 0},  // more than 8 MiB
+        {"ftp://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME, 0},
+        {"http://", ERROR_INTERNET_INVALID_URL, 0},
     };
-    CInternetSession session;
-    session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, 1000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
+        CInternetSession session;
+        if (c.silenceMs) session.SetOption(INTERNET_OPTION_RECEIVE_TIMEOUT, c.silenceMs);
         EXPECT_EQ(ErrorOfOpening(session, c.url), c.error);
     }
     close(held);

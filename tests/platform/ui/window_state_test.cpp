@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/mfc.h"
@@ -170,6 +171,50 @@ TEST_F(StateTest, PaintingIsClippedToTheInvalidArea) {
     CWindowDC whole(&wnd);  // no frame drawn by this layer: the same picture
     EXPECT_EQ(whole.GetPixel(15, 15), RGB(200, 0, 0));
     EXPECT_EQ(whole.GetPixel(5, 5), RGB(10, 20, 30));
+    wnd.DestroyWindow();
+}
+
+#ifndef NDEBUG
+// Debug builds check that the state of a window is reached on its own thread only.
+TEST(StateDeathTest, ReachingAnotherThreadsWindowStateStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            HWND hwnd = nullptr;
+            std::thread t([&] {
+                hwnd = CreateWindowEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 5, 5, nullptr,
+                                      nullptr, nullptr, nullptr);
+            });
+            t.join();
+            tavo::ui::StateOf(hwnd);
+        },
+        "was reached from thread");
+}
+#endif
+
+// A frame is shown through one cairo surface over the window's backing picture, made again
+// only when the backing is (a resize), never a copy per paint.
+TEST_F(StateTest, FramesArePresentedThroughOneSurfaceOverTheBacking) {
+    CStateWnd wnd;
+    ASSERT_TRUE(
+        wnd.CreateEx(0, nullptr, "frames", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, nullptr));
+    tavo::ui::WndState* st = tavo::ui::StateOf(wnd.m_hWnd);
+    ASSERT_NE(st, nullptr);
+    // The first paint of the toolkit comes once the window is on the screen.
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return st->surface != nullptr; }, 10000));
+    const void* surface = st->surface;
+    EXPECT_EQ(st->surfacePixels, st->backing.row0);
+    for (COLORREF c : {RGB(1, 2, 3), RGB(200, 100, 50)}) {
+        wnd.fill = c;
+        wnd.Invalidate(FALSE);
+        wnd.UpdateWindow();
+        EXPECT_EQ(st->surface, surface);
+    }
+    wnd.MoveWindow(0, 0, 80, 60);
+    wnd.UpdateWindow();
+    EXPECT_EQ(st->surfacePixels, st->backing.row0);
+    EXPECT_EQ(st->surfaceWidth, 80);
+    EXPECT_EQ(st->surfaceHeight, 60);
     wnd.DestroyWindow();
 }
 

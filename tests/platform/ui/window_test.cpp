@@ -459,6 +459,43 @@ TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesThere) {
     CloseHandle(made);
 }
 
+// Another thread's window: its geometry is read as a copy made under the lock while its own
+// thread moves it (each read is one of the sizes it had, never half of each), and drawing into
+// it from here is refused rather than done behind its thread's back.
+TEST_F(UiTest, AnotherThreadsWindowIsReadAsACopyAndNotDrawnInto) {
+    CThreadWnd wnd;
+    HANDLE made = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread t([&] {
+        wnd.CreateEx(0, nullptr, "moving", WS_POPUP, 0, 0, 10, 20, nullptr, nullptr);
+        SetEvent(made);
+        for (int i = 0; !stop; ++i) {
+            int w = i % 2 ? 30 : 10;
+            wnd.SetWindowPos(nullptr, 0, 0, w, w * 2, SWP_NOZORDER | SWP_NOACTIVATE);
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessage(&msg);
+        }
+        wnd.DestroyWindow();
+    });
+    ASSERT_EQ(WaitForSingleObject(made, 10000), WAIT_OBJECT_0);
+    for (int i = 0; i < 2000; ++i) {
+        CRect r;
+        ASSERT_TRUE(::GetClientRect(wnd.m_hWnd, &r));
+        ASSERT_EQ(r.Height(), r.Width() * 2) << "a torn read at " << i;
+        POINT p{0, 0};
+        ::ClientToScreen(wnd.m_hWnd, &p);
+    }
+    SetLastError(0);
+    EXPECT_EQ(::GetDC(wnd.m_hWnd), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    PAINTSTRUCT ps;
+    EXPECT_EQ(::BeginPaint(wnd.m_hWnd, &ps), nullptr);
+    stop = true;
+    t.join();
+    CloseHandle(made);
+}
+
 TEST_F(UiTest, HiddenWindowOfAnotherThreadStaysThere) {
     CThreadWnd wnd;
     DWORD created = 0, handled = 0, mine = 0;

@@ -2,29 +2,26 @@
 
 #include <cstring>
 
-DevPerson* DevTable::FindUser(int userId) {
-    if (userId == 0) return nullptr;
+std::vector<DevPerson*> DevTable::Everyone() {
+    std::vector<DevPerson*> out;
     for (auto& p : seats)
-        if (p.userId == userId) return &p;
+        out.push_back(&p);
     for (auto& p : lookers)
-        if (p.userId == userId) return &p;
+        out.push_back(&p);
+    return out;
+}
+
+DevPerson* DevTable::FindUser(int userId) {
+    for (DevPerson* p : Everyone())
+        if (userId != 0 && p->userId == userId) return p;
     return nullptr;
 }
 
 std::vector<DevPerson*> DevTable::Present() {
     std::vector<DevPerson*> out;
-    for (auto& p : seats)
-        if (p.Present()) out.push_back(&p);
-    for (auto& p : lookers)
-        if (p.Present()) out.push_back(&p);
+    for (DevPerson* p : Everyone())
+        if (p->Present()) out.push_back(p);
     return out;
-}
-
-int DevTable::SeatedPresentCount() const {
-    int n = 0;
-    for (const auto& p : seats)
-        if (p.Present()) ++n;
-    return n;
 }
 
 PlayerWireRecord WireRecordOf(const DevTable& table, const DevPerson& person) {

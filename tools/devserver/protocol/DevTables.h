@@ -39,11 +39,12 @@ struct DevTable {
     DevPerson* Seat(int chair) {
         return chair >= 0 && chair < static_cast<int>(seats.size()) ? &seats[chair] : nullptr;
     }
+    // Every chair's person (empty chairs too), then the lookers.
+    std::vector<DevPerson*> Everyone();
     // The seated player or present looker with this user id, else null.
     DevPerson* FindUser(int userId);
     // Every present person (seated first, then lookers).
     std::vector<DevPerson*> Present();
-    int SeatedPresentCount() const;
 };
 
 // The server's form of a person (tableNo and chair filled in).
