@@ -23,7 +23,7 @@ namespace {
 class ProbeScene : public CMJGameEx {
 public:
     std::vector<std::string> calls;
-    int sendHuResult = mjwire::GRC_OK;
+    int sendHuResult = GRC_OK;
     int flowers = 0;
     bool Called(const std::string& call) const {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
