@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/GameChairMapper.h"
 #include "framework/GameConnection.h"
 #include "framework/GameNotifyHandler.h"
 #include "framework/MachineId.h"
@@ -130,6 +131,10 @@ TEST_F(FrameTest, TheFrameLaysThePanelsOutInTwoSkinnedSplitters) {
               7 * GetSystemMetrics(SM_CXSCREEN) / 9 - 10);
     EXPECT_EQ(frame->SideSplitter().RowInfo(1).nCurSize, PANEL_ADVERT_HEIGHT);
     EXPECT_EQ(frame->SideSplitter().RowInfo(2).nCurSize, PANEL_PLAYERS_HEIGHT);
+    // The chair mapper hands out the table view's size.
+    CGameChairMapper mapper;
+    EXPECT_EQ(mapper.GetViewWidth(), frame->GetTableView()->GetViewWidth());
+    EXPECT_GT(mapper.GetViewHeight(), 0);
     // Every panel heard of the table: the welcome, the rows, the score board.
     EXPECT_EQ(frame->entered, 1);
     EXPECT_NE(Chat()->LogText().Find("欢迎来到测试房间"), -1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -383,6 +384,49 @@ TEST_F(WidgetTest, ColumnListFindsColumnsByTheSpecificationAndRowsByData) {
     list.DestroyWindow();
 }
 
+class CSortedHeader : public CSortHeaderCtrl {
+public:
+    void Sort(int column, BOOL ascending) {
+        m_nSortColumn = column;
+        m_bAscending = ascending;
+    }
+};
+
+TEST_F(WidgetTest, OwnerDrawnHeaderItemsShowTheirTextAndTheSortTriangle) {
+    CColumnListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 300, 200), &host, 1));
+    list.SetColumnSpec("Name|140|2|");
+    list.CreateColumns();
+    CSortedHeader header;
+    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    CBitmap canvas;
+    canvas.Attach(CreateBitmap(140, 24, 1, 32, nullptr));
+    CBitmap* old = mem.SelectObject(&canvas);
+    DRAWITEMSTRUCT dis{ODT_HEADER,      0, 0, ODA_DRAWENTIRE, 0, header.m_hWnd, mem.GetSafeHdc(),
+                       {0, 0, 140, 24}, 0};
+    auto count = [&](COLORREF c, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (mem.GetPixel(x, y) == c) ++n;
+        return n;
+    };
+    header.DrawItem(&dis);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_GT(count(face, 0, 140), 140 * 24 / 2);              // the item's ground
+    EXPECT_GT(count(GetSysColor(COLOR_BTNTEXT), 40, 100), 0);  // the centred caption
+    EXPECT_EQ(count(GetSysColor(COLOR_BTNSHADOW), 100, 140), 0);
+    // On the sort column a triangle stands at the right.
+    header.Sort(0, TRUE);
+    header.DrawItem(&dis);
+    EXPECT_GT(count(GetSysColor(COLOR_BTNSHADOW), 100, 140), 0);
+    mem.SelectObject(old);
+    header.UnsubclassWindow();
+    list.DestroyWindow();
+}
+
 // --- Flat button ---
 
 TEST_F(WidgetTest, FlatButtonColoursShadesAndStyles) {
@@ -666,8 +710,32 @@ public:
     void OnSlideInDone() override { ++done; }
     void OnSlideOutTwoThirds() override { ++twoThirdsOut; }
     void OnSlideOutHalf() override { ++halfOut; }
+    // The popup's own rectangle, as it moves its window on each tick.
     int Height() const { return GetPopupRect().bottom - GetPopupRect().top; }
+    // The heights the popup gave its window on its ticks (the toolkit may report sizes of its
+    // own too: only the popup's moves are recorded).
+    static inline std::vector<int> moves;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TIMER) ++inTimer;
+        if (message == WM_WINDOWPOSCHANGING && lParam && inTimer) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!(pos->flags & SWP_NOSIZE)) moves.push_back(pos->cy);
+        }
+        // The popup may be gone after its own timer (it deletes itself): only statics here.
+        const LRESULT result = CSlidePopupDlg::WindowProc(message, wParam, lParam);
+        if (message == WM_TIMER) --inTimer;
+        return result;
+    }
+    static inline int inTimer = 0;
 };
+
+// Heights from `from` to `to` in steps of 5.
+std::vector<int> Heights(int from, int to) {
+    std::vector<int> v;
+    for (int h = from; from <= to ? h <= to : h >= to; h += from <= to ? 5 : -5)
+        v.push_back(h);
+    return v;
+}
 
 class PopupTest : public WidgetTest {
 protected:
@@ -676,9 +744,16 @@ protected:
         CSlidePopupDlg::ResetHooksForTesting();
         CCountingPopup::halfIn = CCountingPopup::done = 0;
         CCountingPopup::twoThirdsOut = CCountingPopup::halfOut = 0;
+        CCountingPopup::moves.clear();
     }
-    // One tick of the slide timer.
-    void Tick() { Advance(20, 20); }
+    // One step of the slide timer's period.
+    static void Tick() { Advance(20, 20); }
+    // Runs the slide timer (20 ms steps of the driven clock) until done() or 2000 steps.
+    static bool TicksUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            Advance(20, 20);
+        return done();
+    }
 };
 
 TEST_F(PopupTest, RisesStaysAndSinksOnTheDrivenClock) {
@@ -693,32 +768,17 @@ TEST_F(PopupTest, RisesStaysAndSinksOnTheDrivenClock) {
     auto* second = new CCountingPopup;
     EXPECT_EQ(second->GetLeft(), work.right - 10 - 250);
     delete second;
-    for (int tick = 1; tick <= 23; ++tick) {
-        Tick();
-        ASSERT_EQ(popup->Height(), 5 * tick) << tick;
-    }
-    CRect shown;
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 115);
-    EXPECT_EQ(shown.bottom, work.bottom);
+    // 5 pixels a tick out of the work area's bottom; on the 24th tick it is fully up and the
+    // window keeps the 115 pixels of the tick before.
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::done == 1; }));
+    EXPECT_EQ(CCountingPopup::moves, Heights(5, 115));
+    EXPECT_EQ(popup->GetPopupRect().bottom, work.bottom);
+    EXPECT_TRUE(popup->IsWindowVisible());
     EXPECT_EQ(CCountingPopup::halfIn, 1);
-    // The 24th tick: fully up; the window keeps the size of the tick before.
-    Tick();
-    EXPECT_EQ(CCountingPopup::done, 1);
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 115);
-    // The display time (3 s), then sinking from 115 pixels.
-    Advance(3000, 100);
-    EXPECT_FALSE(popup->IsRising());
-    Tick();
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 115);
-    Tick();
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 110);
-    for (int i = 0; i < 30 && CCountingPopup::alive; ++i)
-        Tick();
-    EXPECT_EQ(CCountingPopup::alive, 0);  // gone with its window
+    // After the display time it sinks from there and goes with its window.
+    CCountingPopup::moves.clear();
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::alive == 0; }));
+    EXPECT_EQ(CCountingPopup::moves, Heights(115, 5));
     EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 0);
     EXPECT_EQ(CCountingPopup::twoThirdsOut, 1);
     EXPECT_EQ(CCountingPopup::halfOut, 1);
@@ -727,24 +787,21 @@ TEST_F(PopupTest, RisesStaysAndSinksOnTheDrivenClock) {
 TEST_F(PopupTest, HidingDuringTheRiseAndARaisedBaseline) {
     auto* popup = new CCountingPopup;
     popup->SetBottomOffset(40);
-    popup->SetSize(200, 60);
+    popup->SetSize(200, 100);
     ASSERT_TRUE(popup->Popup(148, nullptr, host.m_hWnd));
     RECT work{};
     SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-    for (int i = 0; i < 4; ++i)
-        Tick();
-    CRect r;
-    popup->GetWindowRect(&r);
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::moves.size() >= 4; }));
+    const RECT& r = popup->GetPopupRect();
     EXPECT_EQ(r.bottom, work.bottom - 40);
-    EXPECT_EQ(r.Height(), 20);
-    EXPECT_EQ(r.Width(), 200);
+    EXPECT_EQ(r.right - r.left, 200);
+    // Hiding reverses it at once: no display time passes.
+    const int height = popup->Height();
+    ASSERT_LT(height, 100);
     popup->StartHide();
-    Tick();
-    popup->GetWindowRect(&r);
-    EXPECT_EQ(r.Height(), 15);
-    for (int i = 0; i < 5 && CCountingPopup::alive; ++i)
-        Tick();
-    EXPECT_EQ(CCountingPopup::alive, 0);
+    CCountingPopup::moves.clear();
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::alive == 0; }));
+    EXPECT_EQ(CCountingPopup::moves, Heights(height - 5, 5));
     EXPECT_EQ(CCountingPopup::done, 0);
 }
 

@@ -12,16 +12,6 @@
 
 namespace {
 
-bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    HANDLE f = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
-    return ok && written == bytes.size();
-}
-
 bool Exists(const std::string& path) {
     return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -34,6 +24,20 @@ bool MakeFolders(const std::string& folder) {
         if (!Exists(part) && !CreateDirectory(part.c_str(), nullptr)) return false;
     }
     return true;
+}
+
+// Writes a whole file (created or replaced).
+bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        bytes.empty() ||
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size());
+    CloseHandle(file);
+    return ok;
 }
 
 bool WriteProfile(const char* section, const char* key, const std::string& value,
