@@ -802,7 +802,6 @@ TEST_F(SceneTest, MarkedTilesShapesAndTheBasicAutoPlayStep) {
     EXPECT_TRUE(scene.calls.empty());
 }
 
-
 // ---- Timers, seat texts and the hu effect ----
 
 TEST_F(SceneTest, TheAutoMoveTimersActOnlyWhenArmedAndStillDue) {
