@@ -310,8 +310,11 @@ TEST_F(SceneTest, HuOnlyWhenOfferedAndWaitingWhenPending) {
     EXPECT_TRUE(scene.Called("SendHu2"));
     EXPECT_EQ(scene.m_bClaimPending, 1);
     EXPECT_EQ(scene.m_clock.inputState, INPUT_HU_WAIT);
-    scene.sendHuResult = mjwire::GRC_SEND_FAILED;
-    EXPECT_EQ(scene.DoHu(), 0);
+    // Not delivered, or not sent: no success.
+    for (int result : {0, mjwire::GRC_SEND_FAILED}) {
+        scene.sendHuResult = result;
+        EXPECT_EQ(scene.DoHu(), 0) << result;
+    }
 }
 
 TEST_F(SceneTest, ALookerCannotAct) {
