@@ -1,7 +1,9 @@
-// Entry point of the table client. The client is not built yet: this only says so.
-#include <cstdio>
+// The table client: the one application object of the mahjong game, started by the hall with
+// its command line.
+#include "mahjong/MJGameApp.h"
 
-int main() {
-    std::puts("tavo: the table client is not built yet.");
-    return 0;
+CGameAppEx theApp;
+
+int main(int argc, char** argv) {
+    return AfxWinMain(argc, argv);
 }

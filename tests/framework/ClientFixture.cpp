@@ -136,13 +136,17 @@ void ClientTest::TearDown() {
 bool ClientTest::StartTools(const ToolSetup& setup) {
     const std::string tablePath = files / "tables.ini";
     files.Write("tables.ini", setup.tables);
-    std::vector<std::string> serverArgs{TAVO_DEVSERVER_PATH, "--tables", tablePath};
-    if (!setup.version.empty()) {
-        serverArgs.push_back("--version");
-        serverArgs.push_back(setup.version);
+    if (setup.serverPort) {
+        serverPort = setup.serverPort;
+    } else {
+        std::vector<std::string> serverArgs{TAVO_DEVSERVER_PATH, "--tables", tablePath};
+        if (!setup.version.empty()) {
+            serverArgs.push_back("--version");
+            serverArgs.push_back(setup.version);
+        }
+        serverPort = server.StartListening(serverArgs);
+        if (!serverPort) return false;
     }
-    serverPort = server.StartListening(serverArgs);
-    if (!serverPort) return false;
     std::vector<std::string> webArgs{TAVO_WEB_PATH};
     if (!setup.webRoot.empty()) {
         webArgs.push_back("--root");

@@ -42,6 +42,7 @@ private:
 
 struct ToolSetup {
     std::string tables = DefaultTables();
+    int serverPort = 0;              // a game server the test runs itself; 0: tavo-devserver
     bool proxy = false;              // the hall's settings send the client through tavo-proxy
     std::string version;             // "M.N" the server reports; empty: 3.0
     std::string webRoot;             // the pages' folder; empty: the repository's pages

@@ -1,0 +1,194 @@
+#include "mahjong/MJGameFrameWnd.h"
+
+#include "framework/ClientUtil.h"
+#include "mahjong/LeaveVote.h"
+#include "mahjong/MJGameApp.h"
+#include "mahjong/MJGameTableView.h"
+#include "mahjong/MJOperateView.h"
+#include "mahjong/SidePanels.h"
+#include "net/FileLog.h"
+#include "platform/skin/skin.h"
+
+namespace {
+
+CMJGameApp* App() {
+    return CMJGameApp::Get();
+}
+
+}  // namespace
+
+// ---- CMJGameFrameWnd ----
+
+IMPLEMENT_DYNCREATE(CMJGameFrameWnd, CGameFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMJGameFrameWnd, CGameFrameWnd)
+ON_WM_CREATE()
+ON_MESSAGE(WM_GAME_TABLE_ENTERED, OnGameEntered)
+ON_MESSAGE(WM_GAME_PLAYER_DETAILS, OnPlayerDetails)
+END_MESSAGE_MAP()
+
+CMJGameFrameWnd::CMJGameFrameWnd() = default;
+CMJGameFrameWnd::~CMJGameFrameWnd() = default;
+
+int CMJGameFrameWnd::OnCreate(LPCREATESTRUCT cs) {
+    if (CGameFrameWnd::OnCreate(cs) == -1) return -1;
+    if (!m_dialogBar.Create(this, IDD_MJ_DIALOG_BAR, MJ_DIALOG_BAR_STYLE, IDD_MJ_DIALOG_BAR)) {
+        FileLogPrintf("the dialog bar %u cannot be made", IDD_MJ_DIALOG_BAR);
+        return -1;
+    }
+    return 0;
+}
+
+BOOL CMJGameFrameWnd::CreatePanes(CCreateContext* context, CRuntimeClass* tableView, int tableWidth,
+                                  CRuntimeClass* advertView, int advertHeight,
+                                  CRuntimeClass* playerView, CRuntimeClass* chatView) {
+    CMJGameApp* app = App();
+    CMJGameData* data = GetGameData();
+    if (!app || !data) return FALSE;
+    if (!m_outer.CreateStatic(this, 1, 2)) return FALSE;
+    if (!m_outer.CreateView(0, 0, tableView, CSize(tableWidth, 0), context)) return FALSE;
+    CMJGameEx* game = app->GetGame();
+    if (game && game->GetViewMode() != 1) {
+        auto* view = dynamic_cast<CZRGameTableView*>(m_outer.GetPane(0, 0));
+        if (!view || !view->SetGame(game)) return FALSE;
+    }
+    if (!m_side.CreateStatic(&m_outer, 4, 1, WS_CHILD | WS_VISIBLE, m_outer.IdFromRowCol(0, 1)))
+        return FALSE;
+    if (!m_side.CreateView(0, 0, RUNTIME_CLASS(CMJOperateView),
+                           CSize(0, data->GetOperateViewHeight()), context) ||
+        !m_side.CreateView(1, 0, advertView, CSize(0, advertHeight), context) ||
+        !m_side.CreateView(2, 0, playerView, CSize(0, data->GetPlayerViewHeight()), context))
+        return FALSE;
+    if (!m_side.CreateView(3, 0, chatView, CSize(0, 0), context)) {
+        FileLogPrintf("the chat view cannot be made; an empty pane takes its place");
+        if (!m_side.CreateView(3, 0, RUNTIME_CLASS(CMJChatView2), CSize(0, 0), context))
+            return FALSE;
+        app->SetNoChatView(1);
+    }
+    LoadSplitterBitmaps();
+    return TRUE;
+}
+
+BOOL CMJGameFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    CMJGameApp* app = App();
+    CMJGameData* data = GetGameData();
+    if (!app || !data) return FALSE;
+    CMJGameEx* game = app->GetGame();
+    CRuntimeClass* table = game && game->GetViewMode() == 1 ? RUNTIME_CLASS(CMJGameTableView)
+                                                            : RUNTIME_CLASS(CMJGameTableView2);
+    return CreatePanes(context, table, data->GetTableViewWidth(), RUNTIME_CLASS(CAdvertBetView),
+                       data->GetAdvertViewHeight(), RUNTIME_CLASS(CMJGamePlayerView),
+                       RUNTIME_CLASS(CMJGameChatView));
+}
+
+CWnd* CMJGameFrameWnd::GetDialogBar() {
+    return m_dialogBar.GetSafeHwnd() ? &m_dialogBar : nullptr;
+}
+
+CGameTableView* CMJGameFrameWnd::GetTableView() {
+    return m_outer.GetSafeHwnd() ? dynamic_cast<CGameTableView*>(m_outer.GetPane(0, 0)) : nullptr;
+}
+
+CGameChatView* CMJGameFrameWnd::GetChatView() {
+    CMJGameApp* app = App();
+    if ((app && app->IsNoChatView()) || !m_side.GetSafeHwnd()) return nullptr;
+    return dynamic_cast<CGameChatView*>(m_side.GetPane(3, 0));
+}
+
+CGamePlayerView* CMJGameFrameWnd::GetPlayerView() {
+    return m_side.GetSafeHwnd() ? dynamic_cast<CGamePlayerView*>(m_side.GetPane(2, 0)) : nullptr;
+}
+
+CWnd* CMJGameFrameWnd::GetAdvertView() {
+    return m_side.GetSafeHwnd() ? m_side.GetPane(1, 0) : nullptr;
+}
+
+CWnd* CMJGameFrameWnd::GetAdvertView2() {
+    return GetAdvertView();
+}
+
+CMJOperateView* CMJGameFrameWnd::GetOperateView() {
+    return m_side.GetSafeHwnd() ? dynamic_cast<CMJOperateView*>(m_side.GetPane(0, 0)) : nullptr;
+}
+
+CMJGameData* CMJGameFrameWnd::GetGameData() {
+    CMJGameApp* app = App();
+    return app ? app->GetGameData() : nullptr;
+}
+
+void CMJGameFrameWnd::LoadSplitterBitmaps() {
+    for (CSkinSplitterWnd* splitter : {&m_outer, &m_side}) {
+        splitter->SetStyle(SPLITTER_STYLE_BITMAP);
+        splitter->SetBitmaps(zdskinGetBitmapRes("SplitterVerBK"),
+                             zdskinGetBitmapRes("SplitterHorBK"));
+        if (splitter->GetSafeHwnd()) splitter->Invalidate();
+    }
+    if (CMJOperateView* operate = GetOperateView()) operate->LoadBackground();
+    CMJGameApp* app = App();
+    CGameTableView* table = GetTableView();
+    if (app && app->GetViewMode() == 1) {
+        if (auto* view = dynamic_cast<CMJGameTableView*>(table)) view->OnSkinChanged();
+    } else if (auto* view = dynamic_cast<CMJGameTableView2*>(table)) {
+        view->OnSkinChanged();
+    }
+}
+
+LRESULT CMJGameFrameWnd::OnGameEntered(WPARAM, LPARAM) {
+    if (CGameChatView* chat = GetChatView()) chat->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
+    if (CGamePlayerView* players = GetPlayerView())
+        players->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
+    if (CGameTableView* table = GetTableView()) table->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
+    // The advert view gets a copy of the address, which it frees.
+    if (auto* advert = dynamic_cast<CAdvertBetView*>(GetAdvertView()))
+        CAdvertBetView::PostTableEntered(advert, App() ? App()->GetAdvertUrl() : CString());
+    return 0;
+}
+
+LRESULT CMJGameFrameWnd::OnPlayerDetails(WPARAM wParam, LPARAM) {
+    if (CMJGameApp* app = App()) app->ShowPlayerDetails(reinterpret_cast<PlayerRecord*>(wParam));
+    return 0;
+}
+
+// ---- CGameFrameEx ----
+
+IMPLEMENT_DYNCREATE(CGameFrameEx, CMJGameFrameWnd)
+
+BEGIN_MESSAGE_MAP(CGameFrameEx, CMJGameFrameWnd)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+CGameFrameEx::CGameFrameEx() = default;
+CGameFrameEx::~CGameFrameEx() = default;
+
+int CGameFrameEx::OnCreate(LPCREATESTRUCT cs) {
+    return CMJGameFrameWnd::OnCreate(cs);
+}
+
+BOOL CGameFrameEx::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    CMJGameApp* app = App();
+    if (!app) return FALSE;
+    CMJGameEx* game = app->GetGame();
+    const bool gdi = game && game->GetViewMode() == 1;
+    CMJGameData* data = GetGameData();
+    const int width =
+        gdi ? (data ? data->GetTableViewWidth() : 0) : 14 * GetSystemMetrics(SM_CXSCREEN) / 18 - 10;
+    return CreatePanes(context,
+                       gdi ? RUNTIME_CLASS(CMJGameTableView) : RUNTIME_CLASS(CMJGameTableView2),
+                       width, RUNTIME_CLASS(CAdvertBetViewEx), 175,
+                       RUNTIME_CLASS(CGamePlayerViewEx), RUNTIME_CLASS(CChatView));
+}
+
+BOOL CGameFrameEx::ConfirmQuit() {
+    CMJGameApp* app = App();
+    const int chair = app ? app->GetChair() : -1;
+    if (app && !app->IsLeaveRequestDisabled() && chair >= 0 && chair < 4 &&
+        g_anExitRequests[chair] < 2) {
+        PlaySoundResource(29015);
+        CExitRequestDlg dialog(this);
+        const INT_PTR result = dialog.DoModal();
+        // A request dialog that cannot be made leaves the framework's question.
+        if (result != -1) return result == IDOK;
+        FileLogPrintf("the leave-request dialog cannot be made");
+    }
+    return CGameFrameWnd::ConfirmQuit();
+}

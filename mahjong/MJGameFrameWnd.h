@@ -1,0 +1,69 @@
+// The main frame of the mahjong game: the framework's frame with a dialog bar and two
+// splitters, the table view on the left and, on the right, the operate pane, the advert pane,
+// the player list and the chat panel. CGameFrameEx is this game's frame class (its side panes
+// and the leave vote when the player closes a running game).
+#pragma once
+
+#include "framework/GameFrameWnd.h"
+#include "framework/widgets/SkinSplitterWnd.h"
+
+class CMJGameData;
+class CMJOperateView;
+class CAdvertBetViewEx;
+
+constexpr UINT IDD_MJ_DIALOG_BAR = 141;
+constexpr UINT MJ_DIALOG_BAR_STYLE = 0x2830;
+
+class CMJGameFrameWnd : public CGameFrameWnd {
+    DECLARE_DYNCREATE(CMJGameFrameWnd)
+public:
+    CMJGameFrameWnd();
+    ~CMJGameFrameWnd() override;
+
+    BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
+    CWnd* GetDialogBar() override;
+    CGameTableView* GetTableView() override;
+    CGameChatView* GetChatView() override;
+    CGamePlayerView* GetPlayerView() override;
+    void LoadSplitterBitmaps() override;
+
+    // ---- Added, in slot order ----
+    virtual CMJGameData* GetGameData();
+    virtual CWnd* GetAdvertView();
+    virtual CMJOperateView* GetOperateView();
+    virtual CWnd* GetAdvertView2();
+
+    // The splitters (for the layout tests).
+    CSkinSplitterWnd& OuterSplitter() { return m_outer; }
+    CSkinSplitterWnd& SideSplitter() { return m_side; }
+
+protected:
+    // Creates the panes with the given classes of the table view, the advert view, the player
+    // view and the chat view, and the table view's width.
+    BOOL CreatePanes(CCreateContext* context, CRuntimeClass* tableView, int tableWidth,
+                     CRuntimeClass* advertView, int advertHeight, CRuntimeClass* playerView,
+                     CRuntimeClass* chatView);
+
+    CDialogBar m_dialogBar;
+    CSkinSplitterWnd m_outer;
+    CSkinSplitterWnd m_side;
+
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPlayerDetails(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CGameFrameEx : public CMJGameFrameWnd {
+    DECLARE_DYNCREATE(CGameFrameEx)
+public:
+    CGameFrameEx();
+    ~CGameFrameEx() override;
+
+    BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
+    BOOL ConfirmQuit() override;
+
+protected:
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,4 +1,0 @@
-// Keeps this library non-empty until its first real source lands; delete it then.
-namespace tavo_placeholder {
-int mahjong = 0;
-}

@@ -1,0 +1,623 @@
+// The table scene's three classes: construction, the engine hooks that run the table (timer,
+// layout, clean-up, data initialisation), the rule wrappers, the game constants, the commands
+// of the operation buttons and the start button, the seat arithmetic and the further operations
+// of the running layer.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/ButtonFrame.h"
+#include "engine/core/Screen.h"
+#include "engine/core/SoundPlayer.h"
+#include "engine/render/ResourceManager.h"
+#include "framework/GameChairMapper.h"
+#include "framework/GameFrameWnd.h"
+#include "mahjong/MJGameApp.h"
+#include "mahjong/wire/MahjongWire.h"
+#include "rules/MJTableLogicEx.h"
+#include "rules/TileCodes.h"
+
+// ---- CMJGame ----
+
+CMJGame::CMJGame() {
+    ZeroModel();
+    // Called directly: the layers above are not built yet.
+    CMJGame::CreateFonts();
+}
+
+CMJGame::~CMJGame() = default;
+
+void CMJGame::ZeroModel() {
+    std::memset(m_wall, 0, sizeof m_wall);
+    std::memset(m_hands, 0, sizeof m_hands);
+    std::memset(m_discards, 0, sizeof m_discards);
+    std::memset(m_flowers, 0, sizeof m_flowers);
+    std::memset(m_thrown, 0, sizeof m_thrown);
+    std::memset(&m_drag, 0, sizeof m_drag);
+    std::memset(&m_clock, 0, sizeof m_clock);
+    std::memset(m_claims, 0, sizeof m_claims);
+}
+
+CMJGameApp* CMJGame::App() {
+    return CMJGameApp::Get();
+}
+
+CGameTableView* CMJGame::GetTableView() {
+    CGameFrameWnd* frame = CGameApp::GetMainFrame();
+    return frame ? frame->GetTableView() : nullptr;
+}
+
+TileRecord* CMJGame::HandRecord(int position, int index) {
+    if (position < 0 || position >= MJ_POSITIONS || index < 0 || index >= MJ_HAND_RECORDS)
+        return nullptr;
+    return &m_hands[position][index];
+}
+
+// The GDI table's timers (the face-up tile's zoom, the flash marks) are not built.
+void CMJGame::OnTimer(std::uint32_t /*id*/) {}
+
+CMJGameData* CMJGame::GetGameData() {
+    CMJGameApp* app = App();
+    return app ? app->GetGameData() : nullptr;
+}
+
+void CMJGame::ReleaseObjects() {}
+void CMJGame::ResetGameExtra() {}
+void CMJGame::OnOtherNotify(int /*id*/, const void* /*body*/, int /*length*/) {}
+
+// ---- Rule wrappers ----
+
+namespace {
+
+// The two joker ids of the stored game record.
+void Jokers(CMJGame* game, int* joker1, int* joker2) {
+    CMJGameData* data = game->GetGameData();
+    *joker1 = data ? data->GetJokerId() : -1;
+    *joker2 = data ? data->GetJokerId2() : -1;
+}
+
+}  // namespace
+
+int CMJGame::CanMingGang(const int* hand, int tile, int* out) {
+    int j1, j2;
+    Jokers(this, &j1, &j2);
+    return (rules::CanMingGang(hand, MJ_TILE_LIST, tile, j1, j2, GetGameFlags(), out) &
+            rules::CLAIM_GANG) != 0;
+}
+
+int CMJGame::CanChi(const int* hand, int tile, int* out) {
+    int j1, j2;
+    Jokers(this, &j1, &j2);
+    return (rules::CanChi(hand, MJ_TILE_LIST, tile, j1, j2, GetGameFlags(), out) &
+            rules::CLAIM_CHI) != 0;
+}
+
+int CMJGame::CanPeng(const int* hand, int tile, int* out) {
+    int j1, j2;
+    Jokers(this, &j1, &j2);
+    return (rules::CanPeng(hand, MJ_TILE_LIST, tile, j1, j2, GetGameFlags(), out) &
+            rules::CLAIM_PENG) != 0;
+}
+
+int CMJGame::IsFlowerTile(int tile) {
+    int j1, j2;
+    Jokers(this, &j1, &j2);
+    return rules::IsFlowerTile(tile, j1, j2, GetGameFlags());
+}
+
+int CMJGame::IsJokerTile(int tile) {
+    int j1, j2;
+    Jokers(this, &j1, &j2);
+    return rules::IsJokerTile(tile, j1, j2, GetGameFlags());
+}
+
+int CMJGame::IsJokerStandInTile(int tile) {
+    int j1, j2;
+    Jokers(this, &j1, &j2);
+    return rules::IsJokerStandInTile(tile, j1, j2, GetGameFlags());
+}
+
+// ---- Game constants ----
+
+std::uint32_t CMJGame::GetGameFlags() {
+    return 0;
+}
+int CMJGame::HasJokers() {
+    return 1;
+}
+int CMJGame::GetTotalTiles() {
+    return 152;
+}
+int CMJGame::GetFlowerCount() {
+    return 0;
+}
+int CMJGame::GetMaxSeatTiles() {
+    return 18;
+}
+int CMJGame::GetHandTiles() {
+    return 14;
+}
+int CMJGame::GetSpareConstant() {
+    return 0;
+}
+
+void CMJGame::SpareCommand1() {}
+void CMJGame::SpareCommand2() {}
+void CMJGame::SpareCommand3() {}
+void CMJGame::SpareCommand4() {}
+void CMJGame::SpareCommand5() {}
+
+// ---- Seat arithmetic ----
+
+namespace {
+
+int OwnChair() {
+    CGameApp* app = CGameApp::Get();
+    return app ? app->GetChair() : -1;
+}
+
+// The framework's chair arithmetic for a table of `players` chairs.
+CGameChairMapper Chairs(int players) {
+    CGameChairMapper chairs;
+    chairs.SetChairCount(players);
+    return chairs;
+}
+
+}  // namespace
+
+void CMJGame::SpareSeatOperation() {}
+
+void CMJGame::GetSideChairs(int position, int& a, int& b) {
+    Chairs(m_nPlayerCount).GetSideChairs(position, a, b);
+}
+
+void CMJGame::GetOtherPositions(int position, int& a, int& b) {
+    Chairs(m_nPlayerCount).GetOtherPositions(position, a, b);
+}
+
+int CMJGame::ChairFromPosition(int position) {
+    if (OwnChair() < 0) return -1;
+    return Chairs(m_nPlayerCount).ChairFromPosition(position);
+}
+
+int CMJGame::PrevPosition(int position) {
+    return Chairs(m_nPlayerCount).PrevPosition(position);
+}
+
+int CMJGame::NextPosition(int position) {
+    return Chairs(m_nPlayerCount).NextPosition(position);
+}
+
+int CMJGame::OppositePosition(int position) {
+    return Chairs(m_nPlayerCount).OppositePosition(position);
+}
+
+int CMJGame::PositionFromChair(int chair) {
+    if (chair < 0 || OwnChair() < 0) return -1;
+    return Chairs(m_nPlayerCount).PositionFromChair(chair);
+}
+
+int CMJGame::PrevChair(int chair) {
+    return Chairs(m_nPlayerCount).PrevChair(chair);
+}
+
+int CMJGame::NextChair(int chair) {
+    return Chairs(m_nPlayerCount).NextChair(chair);
+}
+
+int CMJGame::OppositeChair(int chair) {
+    return Chairs(m_nPlayerCount).OppositeChair(chair);
+}
+
+int CMJGame::GetViewWidth() {
+    return Chairs(m_nPlayerCount).GetViewWidth();
+}
+
+int CMJGame::GetViewHeight() {
+    return Chairs(m_nPlayerCount).GetViewHeight();
+}
+
+int CMJGame::PlaySound(int soundId, int flags) {
+    return Chairs(m_nPlayerCount).PlaySound(soundId, flags);
+}
+
+// ---- CMJGame2 ----
+
+CMJGame2::CMJGame2() {
+    m_nAutoCatchTimer = 0;
+    m_nAutoThrowTimer = 0;
+    m_nViewMode = 2;
+    std::memset(m_pictures, 0, sizeof m_pictures);
+    ZeroModel();
+    m_nThrowValue = 0;
+    for (auto& style : m_szStyle)
+        std::strcpy(style, "Classic");
+}
+
+CMJGame2::~CMJGame2() = default;
+
+int CMJGame2::IsSmallScreen() const {
+    CGameApp* app = CGameApp::Get();
+    return app ? app->IsSmallScreen() : 0;
+}
+
+int CMJGame2::IsLooker() const {
+    CGameApp* app = CGameApp::Get();
+    return app ? app->IsLooker() : 0;
+}
+
+void CMJGame2::InitData() {
+    SetFullRedraw(false);
+    Log("游戏数据初始化开始");
+    if (Screen* screen = GetScreen())
+        screen->SetBackImage(m_pictures[PIC_TABLE_CLOTH], 0, 0, 744, 710, 1);
+    CreateSystemBar();
+    CreateTilePool();
+    CreateTileControls();
+    CreateClockEntities();
+    CreateInfoPlane();
+    CreateSeatMarks();
+    CreateSeatPlanes();
+    CreateDiceSequence();
+    SetupMouseHover();
+    SpareBuildStep();
+    BuildBarSurfaces();
+    LoadSettings();
+    SetFont(16, 400, "宋体");
+    ClearPlaying();
+    ClearTable();
+    LoadGameObjects();
+    LayoutBars();
+    GetEngineCore()->GetSoundPlayer()->EnableBass();
+    Log("游戏数据初始化完毕");
+}
+
+void CMJGame2::OnTimer(std::uint32_t id) {
+    CMJGameApp* app = App();
+    CGameTableView* view = GetTableView();
+    switch (id) {
+        case IDT_KANPAI_BUTTON:
+            if (view) view->KillTimer(IDT_KANPAI_BUTTON);
+            if (m_pKanpaiButton) BT_Enable(m_pKanpaiButton, 1);
+            return;
+        case 3:
+        case 4:
+        case 100:
+            return;
+        case IDT_AUTO_CATCH:
+        case IDT_AUTO_THROW: {
+            UINT_PTR& timer = id == IDT_AUTO_CATCH ? m_nAutoCatchTimer : m_nAutoThrowTimer;
+            if (!timer) return;
+            if (view) view->KillTimer(id);
+            timer = 0;
+            // On behalf of the chair before the own one, when it still has not moved.
+            if (!app || !app->IsGameRunning() || app->IsLooker() || QE_GetPointTo() != 0 ||
+                GetClockSeconds() != 0)
+                return;
+            const bool caught = HasCaughtTile(0) != 0;
+            if (id == IDT_AUTO_CATCH && !caught) SendCatchTileNoWait();
+            if (id == IDT_AUTO_THROW && caught) SendThrowTileNoWait();
+            return;
+        }
+        default:
+            break;
+    }
+    if (id < IDT_TABLE_CLOCK || !view || view->GetGameTimerId() != id) return;
+    // The table is out of step with the server while it resynchronises: the clock waits.
+    if (app && app->IsRecovering()) return;
+    if (GetClockSeconds() > 0) {
+        m_nIdleTicks = 0;
+        DecClockSeconds();
+        ShowClock();
+        const int seconds = GetClockSeconds();
+        if (IsClockRunning() && seconds < 6) PlaySound(29000 + seconds, 1);
+        if (seconds <= 0) OnClockTimeout();
+    } else {
+        ++m_nIdleTicks;
+        if (m_nIdleTicks >= 30 && m_nIdleTicks % 10 == 0 && m_nPlayerCount > 0) {
+            CMJGameData* data = GetGameData();
+            const int banker = data ? data->GetBankerChair() : 0;
+            const int chair = (banker + (m_nIdleTicks - 30) / 10) % m_nPlayerCount;
+            if (app && chair == app->GetChair())
+                static_cast<CMJGameConnection*>(app->GetConnection())->SendReportStall();
+        }
+    }
+    if (m_nAutoPlay >= 3) AutoPlayStep();
+}
+
+void CMJGame2::OnExit() {
+    ResourceManager* manager = GetResourceManager();
+    for (FrameStrip& strip : m_diceStrips) {
+        if (strip.frames) manager->FreeMemRes(strip.frames);
+        strip.frames = nullptr;
+        strip.frameCount = 0;
+    }
+    CGameApp* app = CGameApp::Get();
+    if (!app) return;
+    const CString ini = app->GetIniPath();
+    char value[16];
+    std::snprintf(value, sizeof value, "%d", m_nStyle);
+    WritePrivateProfileString("SKIN", "Default", value, ini);
+    std::snprintf(value, sizeof value, "%d", m_bMusic);
+    WritePrivateProfileString("GAMESET", "Music", value, ini);
+}
+
+void CMJGame2::OnLayout() {
+    ScreenView view{};
+    GetView(&view);
+    SetViewCenter(view.centerX, GetWorldHeight() - view.height / 2);
+    LayoutBars();
+    ReleaseAllRecordBindings();
+    RebindTiles(TILE_KIND_ALL);
+    InvalidateAll();
+}
+
+void CMJGame2::ReloadSkin() {}
+void CMJGame2::CreateFonts() {}
+
+CGameTableView* CMJGame2::LoadGameObjects() {
+    return GetTableView();
+}
+
+void CMJGame2::ResetTable() {
+    for (int p = 0; p < MJ_POSITIONS; ++p) {
+        for (int& code : m_seats[p].markCodes)
+            code = 0;
+        ShowSeatMarks(p);
+    }
+    m_nClockAnimated = 0;
+    ResetGameExtra();
+}
+
+// ---- Commands ----
+
+int CMJGame2::GetButtonCell(int index) {
+    static const int kOwnCells[6] = {0, 0, 40, 80, 120, 160};
+    if (index < 1 || index > 5) return 0;
+    ControlRecord* button = m_opButtons[index];
+    auto* image = button ? dynamic_cast<ImageEntity*>(button->entity) : nullptr;
+    if (!image || !image->Data()) return kOwnCells[index];
+    return image->Data()->srcX;
+}
+
+void CMJGame2::SetButtonCell(int index, int cellX) {
+    if (index < 1 || index > 5) return;
+    ControlRecord* button = m_opButtons[index];
+    auto* image = button ? dynamic_cast<ImageEntity*>(button->entity) : nullptr;
+    if (!image) return;
+    const std::uint32_t back = image->Data() ? image->Data()->backColor : 0xff00ff;
+    image->Init(m_pictures[PIC_OP_BUTTONS], cellX, 0, m_nOpButtonWidth, m_nOpButtonHeight, back);
+    image->Refresh();
+}
+
+void CMJGame2::OnStart() {
+    CMJGameApp* app = App();
+    if (!app || app->IsLooker()) return;
+    CString text;
+    if (!app->GetConnection()->SendStart(text)) {
+        int seconds = 30;
+        app->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+        return;
+    }
+    PlaySound(29010, 5);
+    if (m_pStartButton) BT_Show(m_pStartButton, 0);
+    // The same effect as the server's report that this player started.
+    std::int32_t body[8] = {app->GetUserId(), app->GetRoomId(), app->GetTableNo(), app->GetChair()};
+    if (auto* handler = dynamic_cast<CMJGameNotifyHandler*>(app->GetNotifyHandler()))
+        handler->OnPlayerStarted(body, static_cast<int>(sizeof body));
+    if (!m_pAutoPlayBanner || !m_pAutoPlayBanner->IsVisible()) m_nAutoPlay = 0;
+    m_nAutoPlayTicks = 0;
+}
+
+void CMJGame2::OnPeng() {
+    if (IsLooker()) return;
+    PlayVoice(3, GetActionVoice(0));
+    ShowOperationButtons(0);
+    SendPeng();
+    DoPeng();
+}
+
+void CMJGame2::OnGang() {
+    if (IsLooker()) return;
+    if (QE_GetPointTo() == 6 && HasCaughtTile(3)) {
+        // A gang from the own hand: choosing the tile, or cancelling the choice.
+        if (GetButtonCell(2) != 200) {
+            PlayVoice(3, GetActionVoice(2));
+            MarkGangTiles();
+            BindHandTiles(3);
+            SetInputState(INPUT_GANG);
+            SetButtonCell(2, 200);
+        } else if (!(m_bClaimPending && GetInputState() == INPUT_GANG)) {
+            ClearHandMarks();
+            BindHandTiles(3);
+            SetInputState(INPUT_NONE);
+            SetButtonCell(2, 40);
+        }
+        return;
+    }
+    PlayVoice(3, GetActionVoice(4));
+    ShowOperationButtons(0);
+    int reply[12] = {};
+    if (SendGang(reply)) DoGang();
+}
+
+void CMJGame2::OnChi() {
+    if (IsLooker() || QE_GetPointTo() != 6) return;
+    if (GetButtonCell(3) != 200) {
+        PlayVoice(3, GetActionVoice(8));
+        SetOperationButton(2, 0);
+        SetOperationButton(5, 0);
+        SendChi();
+        MarkChiTiles();
+        BindHandTiles(3);
+        SetInputState(INPUT_CHI);
+        SetButtonCell(3, 200);
+    } else {
+        SetOperationButton(5, 1);
+        ClearHandMarks();
+        BindHandTiles(3);
+        SetInputState(INPUT_NONE);
+        SetButtonCell(3, 80);
+    }
+}
+
+void CMJGame2::OnHu() {
+    DoHu();
+}
+
+int CMJGame2::DoHu() {
+    if (IsLooker()) return 0;
+    PlayVoice(3, GetActionVoice(10));
+    ShowOperationButtons(0);
+    if (!m_claims[CLAIM_OPTION_HU].enabled) return 0;
+    const int result = HasCaughtTile(3) ? SendHu() : SendHu2();
+    if (result == mjwire::GRC_PENDING) {
+        m_bClaimPending = 1;
+        m_clock.inputState = INPUT_HU_WAIT;
+        BindHandTiles(3);
+        return 0;
+    }
+    // Not delivered (0) or not sent: the hand goes on.
+    return result != 0 && result != mjwire::GRC_SEND_FAILED;
+}
+
+void CMJGame2::OnPass() {
+    if (IsLooker()) return;
+    ShowOperationButtons(0);
+    SendPass();
+}
+
+// ---- Further operations ----
+
+void CMJGame2::SpareBuildStep() {}
+void CMJGame2::SpareBarOperation() {}
+void CMJGame2::SpareAutoOperation() {}
+
+int CMJGame2::GetConstant15a() {
+    return 15;
+}
+int CMJGame2::GetConstant15b() {
+    return 15;
+}
+int CMJGame2::HasWindMarks() {
+    return 1;
+}
+
+void CMJGame2::SetThrowValue(int value) {
+    m_nThrowValue = value;
+}
+
+int CMJGame2::HasMarkedHandTile() {
+    const int n = GetHandTiles();
+    for (int i = 0; i < n && i < MJ_HAND_RECORDS; ++i) {
+        const TileRecord& r = m_hands[3][i];
+        if (r.bStanding == 1 && r.bUsed == 1 && r.bDisabled == 1) return 1;
+    }
+    return 0;
+}
+
+int CMJGame2::CountHandShapes(int* counts) {
+    int counted = 0;
+    const int n = GetHandTiles();
+    for (int i = 0; i < n && i < MJ_HAND_RECORDS; ++i) {
+        const TileRecord& r = m_hands[3][i];
+        if (!r.bStanding || !r.bUsed) continue;
+        const int shape = rules::GetTileShape(r.nTile, 0);
+        if (shape <= 0 || shape >= 64) continue;
+        ++counts[shape];
+        ++counted;
+    }
+    return counted;
+}
+
+int CMJGame2::GetRaisedTileY() {
+    RECT r{};
+    GetHandRect(3, &r);
+    return r.top + m_nLargeHeight / 2;
+}
+
+int CMJGame2::GetLoweredTileY() {
+    return GetRaisedTileY() + 10;
+}
+
+void CMJGame2::RunHandOperation() {
+    DealHands();
+}
+
+void CMJGame2::ScheduleFlowerReplays() {
+    CMJGameData* data = GetGameData();
+    int position = PositionFromChair(data ? data->GetBankerChair() : -1);
+    int k = 0;
+    for (int i = 0; i < m_nPlayerCount && position >= 0; ++i) {
+        if (CountFlowers(position) > 0) {
+            auto* param = static_cast<std::int32_t*>(NewEventParam(sizeof(std::int32_t)));
+            *param = position;
+            StartDelay(static_cast<std::uint32_t>(300 * k), MJEV_FLOWERS_BOUND, param, 0, 0);
+            ++k;
+        }
+        position = PrevPosition(position);
+    }
+    StartDelay(static_cast<std::uint32_t>((3 * k + 3) * 100), MJEV_FINISH_DEAL, nullptr, 0, 0);
+}
+
+void CMJGame2::FinishDeal() {
+    SortHandCommand();
+    PrepareOperations();
+    StartClock();
+    ShowScores();
+    RebindTiles(TILE_KIND_ALL);
+}
+
+void CMJGame2::AutoPlayStep() {
+    if (IsLooker()) return;
+    ControlRecord* pass = m_opButtons[CLAIM_OPTION_PASS];
+    const bool passEnabled = pass && pass->IsClickable();
+    if (QE_GetPointTo() != 6 && !passEnabled) return;
+    if (++m_nAutoPlayTicks < m_nAutoPlayPeriod) return;
+    m_nAutoPlayTicks = 0;
+    if (passEnabled) {
+        OnPass();
+        return;
+    }
+    if (!HasCaughtTile(3)) return;
+    const int n = GetHandTiles();
+    for (int i = 0; i < n && i < MJ_HAND_RECORDS; ++i) {
+        const TileRecord& r = m_hands[3][i];
+        if (!r.bUsed || !r.bStanding || IsJokerTile(r.nTile)) continue;
+        if (IsFlowerTile(r.nTile)) {
+            ReplaceFlower(i);
+        } else {
+            ThrowTile(i);
+        }
+        return;
+    }
+}
+
+// ---- CMJGameEx ----
+
+CMJGameEx::CMJGameEx() {
+    m_pResultDlg = nullptr;
+    // Only to install this game's tile callbacks for the whole process.
+    rules::CMJTableLogicEx::CreateForThisGame();
+}
+
+CMJGameEx::~CMJGameEx() = default;
+
+void CMJGameEx::InitData() {
+    CMJGame2::InitData();
+}
+
+std::uint32_t CMJGameEx::GetGameFlags() {
+    return MJ_GAME_FLAGS;
+}
+int CMJGameEx::GetTotalTiles() {
+    return MJ_TOTAL_TILES;
+}
+int CMJGameEx::GetFlowerCount() {
+    return 8;
+}
+int CMJGameEx::GetMaxSeatTiles() {
+    return 18;
+}
+int CMJGameEx::GetHandTiles() {
+    return 14;
+}

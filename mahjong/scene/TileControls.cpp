@@ -1,0 +1,821 @@
+// The tile pool and the tile controls of the running table: every shown record of the table
+// model has one pooled entity (a TileBinding); the own standing tiles get one of 31 tile
+// controls, whose mouse events follow the input state. All input, delayed and completion events
+// of the scene arrive as game event codes, which OnGameEvent routes to four handlers; the
+// handlers of the tile controls, the bars, the deal and the animations live here, with the
+// seat texts and marks.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/base/EngineUtil.h"
+#include "engine/core/ButtonFrame.h"
+#include "engine/core/MouseManager.h"
+#include "engine/render/ImageRecord.h"
+#include "mahjong/MJGameApp.h"
+
+namespace {
+
+constexpr COLORREF kKeyColor = 0xff00ff;
+constexpr int kHandCursor = 32649;
+constexpr int kArrowCursor = 32512;
+
+}  // namespace
+
+// ---- The pool ----
+
+TileBinding* CMJGame2::Binding(int index) {
+    return index >= 1 && index < MJ_BINDINGS ? &m_bindings[index] : nullptr;
+}
+
+TileRecord* CMJGame2::GetTileRecord(int kind, int position, int index) {
+    const bool positionOk = position >= 0 && position < MJ_POSITIONS;
+    switch (kind) {
+        case TILE_KIND_WALL:
+            return index >= 0 && index < MJ_WALL_RECORDS ? &m_wall[index] : nullptr;
+        case TILE_KIND_HAND:
+        case TILE_KIND_LYING:
+            return positionOk && index >= 0 && index < MJ_HAND_RECORDS ? &m_hands[position][index]
+                                                                       : nullptr;
+        case TILE_KIND_FLOWER:
+            return positionOk && index >= 0 && index < MJ_FLOWER_RECORDS
+                       ? &m_flowers[position][index]
+                       : nullptr;
+        case TILE_KIND_DISCARD:
+            return positionOk && index >= 0 && index < MJ_DISCARD_RECORDS
+                       ? &m_discards[position][index]
+                       : nullptr;
+        case TILE_KIND_THROWN:
+            return positionOk ? &m_thrown[position] : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+int CMJGame2::AllocBinding() {
+    for (int i = 1; i < MJ_BINDINGS; ++i) {
+        if (m_bindings[i].kind == TILE_KIND_NONE) return i;
+    }
+    Log("实体请求错误，已无空闲实体!");
+    return 0;
+}
+
+int CMJGame2::AllocTileControl() {
+    // Free: no bound entity, and no binding holds it (a control whose binding failed to bind
+    // it must not serve a second tile).
+    bool held[MJ_TILE_CONTROLS] = {};
+    for (const TileBinding& b : m_bindings) {
+        if (b.kind != TILE_KIND_NONE && b.control > 0 && b.control < MJ_TILE_CONTROLS)
+            held[b.control] = true;
+    }
+    for (int i = 1; i < MJ_TILE_CONTROLS; ++i) {
+        if (m_tileControls[i] && !m_tileControls[i]->entity && !held[i]) return i;
+    }
+    Log("控件请求错误，已无空闲实体!");
+    return 0;
+}
+
+// The tile control of a binding, or null.
+static ControlRecord* BindingControl(CMJGame2* game, const TileBinding* binding) {
+    if (!binding || binding->control < 1 || binding->control >= MJ_TILE_CONTROLS) return nullptr;
+    return game->m_tileControls[binding->control];
+}
+
+// Unbinds a binding's tile control, only while the control serves that binding.
+static void DetachControl(CMJGame2* game, TileBinding* binding) {
+    ControlRecord* control = BindingControl(game, binding);
+    if (control && (control->userData == binding || !control->userData)) {
+        game->UnbindControl(control->controlId);
+        control->userData = nullptr;
+    }
+    binding->control = 0;
+}
+
+void CMJGame2::ReleaseBinding(TileRecord* record, TileBinding* binding) {
+    if (record) record->nObject = 0;
+    if (!binding) return;
+    binding->kind = TILE_KIND_NONE;
+    binding->tile = TILE_UNKNOWN;
+    if (binding->entity) {
+        binding->entity->SetAlpha(1.0);
+        binding->entity->SetBackColor(kKeyColor);
+        ShowObject(binding->entity, 0);
+    }
+    DetachControl(this, binding);
+}
+
+void CMJGame2::ReleaseRecordBinding(TileRecord* record) {
+    if (record && record->nObject) ReleaseBinding(record, Binding(record->nObject));
+}
+
+void CMJGame2::ReleaseAllRecordBindings() {
+    for (int i = 1; i < MJ_BINDINGS; ++i) {
+        TileBinding& b = m_bindings[i];
+        if (b.kind == TILE_KIND_NONE) continue;
+        ReleaseBinding(GetTileRecord(b.kind, b.position, b.index), &b);
+    }
+}
+
+void CMJGame2::ValidateBindings() {
+    for (int i = 1; i < MJ_BINDINGS; ++i) {
+        TileBinding& b = m_bindings[i];
+        if (b.kind == TILE_KIND_NONE) continue;
+        TileRecord* r = GetTileRecord(b.kind, b.position, b.index);
+        const bool stale = !r || !r->bUsed || (b.kind == TILE_KIND_HAND && r->nMeld) ||
+                           (b.kind == TILE_KIND_LYING && !r->nMeld && r->bStanding) ||
+                           (b.kind == TILE_KIND_HAND && !r->bStanding) || r->nFace != b.face ||
+                           r->nDirection != b.direction || r->nTile != b.tile ||
+                           r->bDisabled != b.disabled || r->nPosition != b.position ||
+                           r->bRaised != b.raised;
+        if (stale) {
+            ReleaseBinding(r, &b);
+        } else if (r->nObject != i) {
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "麻将实体绑定错误，一个重复的可用绑定:mj->nObject:%d,i:%d\r\n",
+                          r->nObject, i);
+            Log(line);
+        }
+    }
+}
+
+void CMJGame2::ReleaseAllBindings() {
+    for (int i = 0; i < MJ_BINDINGS; ++i) {
+        TileBinding& b = m_bindings[i];
+        DetachControl(this, &b);
+        b.tile = TILE_UNKNOWN;
+        b.kind = TILE_KIND_NONE;
+        if (b.entity) ShowObject(b.entity, 0);
+    }
+}
+
+void CMJGame2::RebindTiles(int kind) {
+    const bool all = kind == TILE_KIND_ALL;
+    if (all) RefreshBackground();
+    if (kind == TILE_KIND_WALL || all) BindWall();
+    for (int chair = 0; chair < m_nPlayerCount; ++chair) {
+        const int p = PositionFromChair(chair);
+        if (p < 0) continue;
+        if (kind == TILE_KIND_HAND || all) BindHandTiles(p);
+        if (kind == TILE_KIND_DISCARD || all) BindDiscards(p);
+        if (kind == TILE_KIND_FLOWER || all) BindFlowers(p);
+        if (kind == TILE_KIND_THROWN || all) BindThrownTile(p);
+    }
+    if (all) {
+        ShowClock();
+        for (int chair = 0; chair < m_nPlayerCount; ++chair) {
+            const int p = PositionFromChair(chair);
+            if (p >= 0) DrawSeatText(p);
+        }
+    }
+    const int n = GetTotalTiles() < MJ_BINDINGS ? GetTotalTiles() : MJ_BINDINGS;
+    for (int i = 0; i < n; ++i) {
+        const TileBinding& b = m_bindings[i];
+        if (b.entity && b.kind != TILE_KIND_NONE && (all || b.kind == kind)) b.entity->Refresh();
+    }
+}
+
+// ---- Tile-control events ----
+
+void CMJGame2::SetTileControlEvents(TileBinding* binding) {
+    if (!binding) {
+        Log("麻将牌控件设置错误，一个为空的麻将结构!");
+        return;
+    }
+    ControlRecord* control = BindingControl(this, binding);
+    if (!control) {
+        Log("麻将牌控件设置错误，麻将控件未绑定!");
+        return;
+    }
+    control->userData = binding;
+    if (IsLooker()) {
+        SetControlEvent(control, CE_ENTER, MJEV_LOOKER_ENTER);
+        SetControlEvent(control, CE_LEAVE, MJEV_LOOKER_LEAVE);
+        return;
+    }
+    SetControlEvent(control, CE_ENTER, MJEV_TILE_ENTER);
+    SetControlEvent(control, CE_LEAVE, MJEV_TILE_LEAVE);
+    SetControlEvent(control, CE_RBUTTONDOWN, MJEV_RIGHT_DOWN);
+    SetControlEvent(control, CE_RBUTTONUP, MJEV_RIGHT_UP);
+    SetControlEvent(control, CE_RDRAG, MJEV_RIGHT_DRAG);
+    if (QE_GetPointTo() != 6) {
+        SetControlEvent(control, CE_CLICK, 0);
+        return;
+    }
+    switch (GetInputState()) {
+        case INPUT_CHI:
+            SetControlEvent(control, CE_CLICK, MJEV_CLICK_CHI);
+            break;
+        case INPUT_PENG_WAIT:
+            SetControlEvent(control, CE_CLICK, MJEV_CLICK_STATE1);
+            break;
+        case INPUT_GANG:
+            SetControlEvent(control, CE_CLICK, MJEV_CLICK_GANG);
+            break;
+        case INPUT_NONE:
+            if (HasCaughtTile(3)) SetControlEvent(control, CE_CLICK, MJEV_CLICK_TILE);
+            break;
+        default:  // waiting for a hu, or choosing a tail tile: no click
+            SetControlEvent(control, CE_CLICK, 0);
+            break;
+    }
+}
+
+void CMJGame2::ApplyTileControlEvents() {
+    if (IsLooker()) return;
+    for (int i = 1; i < MJ_TILE_CONTROLS; ++i) {
+        ControlRecord* control = m_tileControls[i];
+        if (control && control->entity)
+            SetTileControlEvents(static_cast<TileBinding*>(control->userData));
+    }
+}
+
+void CMJGame2::SetBarButtonLook(ControlRecord* control, bool on) {
+    if (!control) return;
+    auto* image = dynamic_cast<ImageEntity*>(control->entity);
+    if (control->entity) {
+        control->entity->SetAlpha(on ? 0.8 : 0.3);
+        if (image) image->SetBackColor(on ? 255 : kKeyColor);
+        control->entity->Refresh();
+    }
+    if (!on) {
+        for (std::uint32_t slot = CE_ENTER; slot <= CE_LBUTTONUP; ++slot)
+            SetControlEvent(control, slot, 0);
+        SetControlEvent(control, CE_CLICK, 0);
+        return;
+    }
+    SetControlEvent(control, CE_ENTER, MJEV_BUTTON_ENTER);
+    for (std::uint32_t slot : {CE_LEAVE, CE_LBUTTONDOWN, CE_LBUTTONUP})
+        SetControlSystemEvent(control, slot, SYSCMD_LOOK_BASE);
+    SetControlEvent(control, CE_CLICK, SYSCMD_CLICK);
+}
+
+void CMJGame2::ShowButtonTip(const char* text) {
+    PlaneEntity* board = m_pTooltip;
+    if (!board || !board->Canvas()) return;
+    const int w = board->Canvas()->width;
+    const int h = board->Canvas()->height;
+    board->SetAlpha(0.0);
+    ShowObject(board, 1);
+    POINT mouse{};
+    GetMousePos(&mouse);
+    MoveObject(board, mouse.x, mouse.y - h / 2);
+    board->Clear();
+    ImageFrame frame{};
+    GetImageFrame(&frame, m_pictures[PIC_NOTE_BOARD], 0);
+    board->DrawImage(w / 2, h / 2, frame, w, h, 0.0, 1.0, kKeyColor);
+    board->SetColor(0xFF0000);
+    board->DrawText(w / 4, h / 4, text ? text : "");
+    StartFade(board, 0.15, 0.8, 0, 0, 0, nullptr, 0, 0);
+}
+
+// ---- Routing ----
+
+std::uint32_t CMJGame2::OnGameEvent(EventRecord event) {
+    const std::uint32_t code = event.code;
+    if (code >= MJEV_OTHER_FIRST && code <= MJEV_LAST) return OnControl210039(code, event);
+    if (code >= MJEV_BAR_FIRST && code <= MJEV_BAR_LAST) return OnBarCommand(code, event);
+    if (code >= MJEV_FIRST && code <= MJEV_FIRST + 8) return OnControl210001(code, event);
+    if (code >= MJEV_TILE_CONTROL_FIRST && code <= MJEV_TILE_CONTROL_LAST)
+        return OnControl210010(code, event);
+    return OnOtherControlEvent(event);
+}
+
+std::uint32_t CMJGame2::OnOtherControlEvent(EventRecord /*event*/) {
+    return 1;
+}
+
+std::uint32_t CMJGame2::OnControl210010(std::uint32_t code, EventRecord event) {
+    auto* state = static_cast<const MouseState*>(event.param);
+    if (!state) return 1;
+    ControlRecord* control = GetEngineCore()->FindControl(state->hoveredControl);
+    if (!control || !control->entity) return 1;
+    auto* binding = static_cast<TileBinding*>(control->userData);
+    if (!binding || binding->kind == TILE_KIND_NONE) return 1;
+    TileRecord* record = GetTileRecord(binding->kind, binding->position, binding->index);
+    if (!record) return 1;
+    Entity* entity = control->entity;
+    switch (code) {
+        case MJEV_LOOKER_ENTER:
+            entity->SetAlpha(0.8);
+            SetCursor(kHandCursor);
+            PlaySound(29100, 0x11);
+            break;
+        case MJEV_LOOKER_LEAVE:
+            entity->SetAlpha(1.0);
+            SetCursor(kArrowCursor);
+            break;
+        case MJEV_TILE_ENTER:
+            if (binding->raised != 1 && !binding->disabled)
+                MoveObject(entity, entity->GetX(), GetRaisedTileY());
+            entity->Refresh();
+            SetCursor(kHandCursor);
+            PlaySound(29100, 0x11);
+            break;
+        case MJEV_TILE_LEAVE:
+            if (binding->raised != 1) MoveObject(entity, entity->GetX(), GetLoweredTileY());
+            entity->Refresh();
+            SetCursor(kArrowCursor);
+            PlaySound(29100, 0x11);
+            break;
+        case MJEV_CLICK_STATE1:
+            OnStateOneClick(record, binding);
+            break;
+        case MJEV_CLICK_GANG:
+            OnGangChoiceClick(record, binding);
+            break;
+        case MJEV_CLICK_CHI:
+            OnChiChoiceClick(record, binding);
+            break;
+        case MJEV_CLICK_TILE:
+            OnTileClick(record, binding);
+            break;
+        case MJEV_RIGHT_DOWN:
+            OnHandRightDown(record, binding);
+            break;
+        case MJEV_RIGHT_DRAG:
+            OnHandRightDrag(record, binding);
+            break;
+        case MJEV_RIGHT_UP:
+            OnHandRightUp(record, binding);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+std::uint32_t CMJGame2::OnBarCommand(std::uint32_t code, EventRecord event) {
+    if (code != MJEV_BUTTON_ENTER) m_nAutoPlay = 0;
+    switch (code) {
+        case MJEV_START:
+            OnStart();
+            break;
+        case MJEV_ASK_KANPAI:
+            AskKanpai();
+            break;
+        case MJEV_CHI:
+            OnChi();
+            break;
+        case MJEV_PENG:
+            OnPeng();
+            break;
+        case MJEV_GANG:
+            OnGang();
+            break;
+        case MJEV_HU:
+            OnHu();
+            break;
+        case MJEV_PASS:
+            OnPass();
+            break;
+        case MJEV_MUSIC:
+            ToggleMusic();
+            break;
+        case MJEV_SKIN:
+            NextSkin();
+            break;
+        case MJEV_SORT:
+            SortHandCommand();
+            break;
+        case MJEV_AUTOPLAY:
+        case MJEV_AUTOPLAY_CLICK:
+        case MJEV_AUTOPLAY_RIGHT:
+            ToggleAutoPlay();
+            break;
+        case MJEV_BUTTON_ENTER: {
+            PlaySound(29011, 1);
+            auto* state = static_cast<const MouseState*>(event.param);
+            ControlRecord* control =
+                state ? GetEngineCore()->FindControl(state->hoveredControl) : nullptr;
+            if (control && control->entity) control->entity->SetAlpha(1.0);
+            break;
+        }
+        case MJEV_SCREENSHOT:
+            TakeScreenshot();
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+namespace {
+
+// The block of a replacement tile (int 1 the tile, int 2 its wall place, int 3 the claim bits).
+bool ReadReplacement(const EventRecord& event, int total, int* tile, int* place, int* bits,
+                     CMJGame2* game) {
+    if (!event.param || EventParamSize(event.param) < 4 * sizeof(std::int32_t)) {
+        game->Log("补牌事件错误：没有数据");
+        return false;
+    }
+    const auto* words = static_cast<const std::int32_t*>(event.param);
+    *tile = words[1];
+    *place = words[2];
+    *bits = words[3];
+    if (*tile < 0 || *tile > rules::kMaxTileId || *place < 0 || *place >= total) {
+        char line[96];
+        std::snprintf(line, sizeof line, "补牌事件错误：牌%d，牌墙位置%d", *tile, *place);
+        game->Log(line);
+        return false;
+    }
+    return true;
+}
+
+// The position carried by a heap int, or -1.
+int EventPosition(const EventRecord& event) {
+    if (!event.param || EventParamSize(event.param) < sizeof(std::int32_t)) return -1;
+    const int p = *static_cast<const std::int32_t*>(event.param);
+    return p >= 0 && p < MJ_POSITIONS ? p : -1;
+}
+
+}  // namespace
+
+std::uint32_t CMJGame2::OnControl210001(std::uint32_t code, EventRecord event) {
+    switch (code) {
+        case MJEV_DICE_DONE:
+            RunHandOperation();
+            break;
+        case MJEV_HAND_BOUND:
+            if (const int p = EventPosition(event); p >= 0) OnHandBound(p);
+            break;
+        case MJEV_DEAL_DONE:
+            ScheduleFlowerReplays();
+            break;
+        case MJEV_FLOWERS_BOUND:
+            if (const int p = EventPosition(event); p >= 0) OnFlowerBound(p);
+            break;
+        case MJEV_FINISH_DEAL:
+            FinishDeal();
+            break;
+        case MJEV_GANG_TILE:
+        case MJEV_FLOWER_TILE: {
+            int tile = 0, place = 0, bits = 0;
+            const int total = GetTotalTiles() < MJ_WALL_RECORDS ? GetTotalTiles() : MJ_WALL_RECORDS;
+            if (!ReadReplacement(event, total, &tile, &place, &bits, this)) break;
+            TileRecord& caught = m_hands[3][0];
+            if (code == MJEV_FLOWER_TILE) {
+                caught.nTile = tile;
+                caught.bStanding = 1;
+            }
+            if (IsJokerTile(caught.nTile) && HasJokers()) FlashJokerTile();
+            caught.bUsed = 1;
+            m_wall[place].bUsed = 0;
+            BindWall();
+            if (MarkSelectableTiles() == 0) {
+                BeforeFindSelfGang();
+                FindSelfGang();
+                SetSelfHuOption(bits);
+            }
+            BindHandTiles(3);
+            break;
+        }
+        default:
+            break;
+    }
+    return 1;
+}
+
+std::uint32_t CMJGame2::OnControl210039(std::uint32_t code, EventRecord event) {
+    switch (code) {
+        case MJEV_CLOCK_STEP:
+            // The step list belongs to the clock's apply, which frees it when it ends.
+            QE_Moveing(static_cast<int*>(event.param));
+            return 0;
+        case MJEV_SYSBAR_IN:
+            if (m_pSysBar && m_pSysBarArrow) {
+                Entity* bar = m_pSysBar->GetFrameEntity();
+                if (bar && bar->IsVisible()) {
+                    const int firstWidth = m_barFrames[1] && m_barFrames[1]->count
+                                               ? m_barFrames[1]->items[0].width
+                                               : 0;
+                    MoveObject(m_pSysBarArrow, firstWidth / 2, bar->GetY());
+                    ShowObject(m_pSysBarArrow, 1);
+                }
+            }
+            break;
+        case MJEV_SYSBAR_ENTER:
+        case MJEV_SYSBAR_MOVE: {
+            Entity* bar = m_pSysBar ? m_pSysBar->GetFrameEntity() : nullptr;
+            if (!bar) break;
+            const bool over = IsMouseOver(bar);
+            if (code == MJEV_SYSBAR_ENTER && over && !m_bSysBarOut) SlideSystemBarOut();
+            if (code == MJEV_SYSBAR_MOVE && !over && m_bSysBarOut) SlideSystemBarIn();
+            break;
+        }
+        case MJEV_MOUSE_LEAVE:
+            SetCursor(kArrowCursor);
+            break;
+        case MJEV_BUTTON_HOVER:
+            ShowButtonTip(static_cast<const char*>(event.param));
+            return 0;
+        case MJEV_BUTTON_HOVER_MOVE:
+            if (m_pTooltip) ShowObject(m_pTooltip, 0);
+            return 0;
+        case MJEV_CATCH_DONE:
+            if (m_pFlyingTile) {
+                ShowObject(m_pFlyingTile, 0);
+                m_pFlyingTile->Refresh();
+            }
+            BindHandTiles(3);
+            if (IsJokerTile(m_hands[3][0].nTile) && HasJokers()) FlashJokerTile();
+            break;
+        case MJEV_THROW_DONE:
+            if (m_pFlyingTile) ShowObject(m_pFlyingTile, 0);
+            BindThrownTile(3);
+            PlayVoiceNumber(3, m_thrown[3].nTile);
+            BindHandTiles(3);
+            break;
+        case MJEV_SORT_DONE:
+            SortHand(&m_hands[3][0], HasCaughtTile(3) ? 0 : 1, GetLastHandIndex(3));
+            BindHandTiles(3);
+            if (m_pSortHint) StartFade(m_pSortHint, -0.05, 0.0, m_dwSortGroup, 0, 0, nullptr, 0, 0);
+            break;
+        case MJEV_REBIND_OWN:
+            BindHandTiles(3);
+            break;
+        case MJEV_JOKER_FLASH_DONE:
+            ReleaseRecordBinding(&m_hands[3][0]);
+            BindHandTiles(3);
+            return 0;
+        default:
+            break;
+    }
+    return 1;
+}
+
+// ---- Clicks and drags on the own tiles ----
+
+void CMJGame2::OnTileClick(TileRecord* record, TileBinding* binding) {
+    if (IsLooker()) return;
+    m_nAutoPlay = 0;
+    if (!record || !binding || record->bDisabled) return;
+    if (IsFlowerTile(binding->tile)) {
+        ReplaceFlower(binding->index);
+    } else {
+        ThrowTile(binding->index);
+    }
+}
+
+void CMJGame2::OnStateOneClick(TileRecord* /*record*/, TileBinding* /*binding*/) {}
+
+namespace {
+
+// Raises or lowers a chosen tile; the number of own tiles raised afterwards and the first.
+int ToggleRaised(CMJGame2* game, TileRecord* record, TileBinding* binding, int* firstRaised) {
+    record->bRaised = record->bRaised ? 0 : 1;
+    binding->raised = record->bRaised;
+    if (binding->entity)
+        game->MoveObject(binding->entity, binding->entity->GetX(),
+                         record->bRaised ? game->GetRaisedTileY() : game->GetLoweredTileY());
+    int raised[MJ_TILE_LIST];
+    for (int& id : raised)
+        id = -1;
+    const int count = game->CollectRaisedTiles(raised);
+    *firstRaised = raised[0];
+    return count;
+}
+
+}  // namespace
+
+void CMJGame2::OnChiChoiceClick(TileRecord* record, TileBinding* binding) {
+    if (IsLooker() || !record || !binding || record->bDisabled) return;
+    int first = -1;
+    if (ToggleRaised(this, record, binding, &first) == 2) DoChi();
+}
+
+void CMJGame2::OnGangChoiceClick(TileRecord* record, TileBinding* binding) {
+    if (IsLooker() || !record || !binding || record->bDisabled) return;
+    int tile = -1;
+    if (ToggleRaised(this, record, binding, &tile) != 1 || tile < 0) return;
+    int others[4] = {-1, -1, -1, -1};
+    GetOtherFaceTileIds(tile, others);
+    const int index = FindHandTile(3, others[0]);
+    const TileRecord* holder = HandRecord(3, index);
+    if (!holder) return;
+    if (holder->nMeld == MELD_NONE) {
+        DoSelfGang(tile);
+    } else if (holder->nMeld == MELD_PENG) {
+        DoAnnouncedGang(tile);
+    }
+}
+
+namespace {
+
+bool MayDrag(CMJGame2* game, const TileRecord* record, const TileBinding* binding) {
+    return !game->IsLooker() && game->GetInputState() == INPUT_NONE && record && binding &&
+           !record->bDisabled && !binding->disabled;
+}
+
+}  // namespace
+
+void CMJGame2::OnHandRightDown(TileRecord* record, TileBinding* binding) {
+    if (!MayDrag(this, record, binding) || m_drag.dragging || HasMarkedHandTile()) return;
+    RECT area{};
+    GetHandRect(3, &area);
+    POINT mouse{};
+    GetMousePos(&mouse);
+    m_drag.binding = static_cast<int>(binding - m_bindings);
+    m_drag.record = binding->index;
+    m_drag.tile = record->nTile;
+    m_drag.flash = record->bFlash;
+    m_drag.areaLeft = area.left;
+    m_drag.grabOffset = mouse.x - record->nX - area.left;
+    m_drag.startX = record->nX;
+    m_drag.startY = record->nY;
+    m_drag.savedZ = record->nZ;
+    m_drag.dragging = 1;
+    m_drag.dropped = 0;
+    if (binding->entity) {
+        binding->entity->SetZ(2900);
+        binding->entity->Refresh();
+    }
+}
+
+void CMJGame2::OnHandRightDrag(TileRecord* record, TileBinding* binding) {
+    if (!MayDrag(this, record, binding) || !m_drag.dragging) return;
+    if (static_cast<int>(binding - m_bindings) != m_drag.binding) {
+        ResetOwnTilePositions();
+        m_drag.dragging = 0;
+        m_drag.dropped = 1;
+        return;
+    }
+    RECT area{};
+    GetHandRect(3, &area);
+    POINT mouse{};
+    GetMousePos(&mouse);
+    const bool inside = mouse.x >= area.left && mouse.x < area.right && mouse.y >= area.top &&
+                        mouse.y < area.bottom;
+    if (!inside) {
+        OnHandRightUp(record, binding);
+        return;
+    }
+    if (Entity* entity = binding->entity) {
+        MoveObject(entity, mouse.x - m_drag.grabOffset + entity->GetWidth() / 2, entity->GetY());
+        entity->Refresh();
+    }
+}
+
+void CMJGame2::OnHandRightUp(TileRecord* record, TileBinding* binding) {
+    if (!MayDrag(this, record, binding) || !m_drag.dragging) return;
+    RECT area{};
+    GetHandRect(3, &area);
+    int target = -1;
+    if (Entity* entity = binding->entity) {
+        entity->SetZ(m_drag.savedZ);
+        target = HitTestOwnColumn(entity->GetX() - area.left, entity->GetY() - area.top);
+    }
+    DropDraggedTile(target);
+    m_drag.dragging = 0;
+    m_drag.dropped = 1;
+}
+
+// ---- Seat texts and marks ----
+
+namespace {
+
+// A point beyond one edge of a hand area, centred along that edge: the outer edge (away from
+// the table's centre) or the inner one.
+POINT BeyondEdge(const RECT& r, int position, int distance, bool outer) {
+    const int midX = (r.left + r.right) / 2;
+    const int midY = (r.top + r.bottom) / 2;
+    switch (position) {
+        case 0:
+            return outer ? POINT{r.left - distance, midY} : POINT{r.right + distance, midY};
+        case 1:
+            return outer ? POINT{midX, r.top - distance} : POINT{midX, r.bottom + distance};
+        case 2:
+            return outer ? POINT{r.right + distance, midY} : POINT{r.left - distance, midY};
+        default:
+            return outer ? POINT{midX, r.bottom + distance} : POINT{midX, r.top - distance};
+    }
+}
+
+}  // namespace
+
+void CMJGame2::DrawSeatText(int position) {
+    if (position < 0 || position >= MJ_POSITIONS) return;
+    PlaneEntity* plane = m_seats[position].textPlane;
+    if (!plane || !plane->Canvas()) return;
+    const char* name = "";
+    if (CMJGameApp* app = App()) {
+        if (SeatRecord* seat = app->GetSeatPanel()->Seat(position)) name = seat->name;
+    }
+    char text[sizeof(SeatRecord::name) + 1] = {};
+    std::memcpy(text, name, sizeof(SeatRecord::name));
+    plane->Clear();
+    plane->SetTextRenderer(GetTextRenderer(), 1);
+    plane->SetColor(m_seats[position].banker ? 0x00FFFF : 0xFFFFFF);
+    // Centred on the plane: the renderer's measure of the text is its width in pixels.
+    const int w = plane->Canvas()->width;
+    const int h = plane->Canvas()->height;
+    const int textWidth = static_cast<int>(std::strlen(text)) * GetFontSize() / 2;
+    plane->DrawText((w - textWidth) / 2, (h - GetFontSize()) / 2, text);
+    RECT area{};
+    GetHandRect(position, &area);
+    const POINT at = IsSmallScreen() ? BeyondEdge(area, position, 5, false)
+                                     : BeyondEdge(area, position, 25, true);
+    MoveObject(plane, at.x, at.y);
+    ShowSeatMarks(position);
+    ShowObject(plane, 1);
+}
+
+POINT CMJGame2::GetSeatMarkPoint(int position) {
+    RECT area{};
+    GetHandRect(position, &area);
+    return BeyondEdge(area, position, 35, false);
+}
+
+void CMJGame2::SetSeatMark(int position, int code) {
+    if (position < 0 || position >= MJ_POSITIONS) return;
+    m_seats[position].markCodes[MJ_SEAT_MARKS - 1] = code;
+    ShowSeatMarks(position);
+}
+
+void CMJGame2::CompactMarks(int position) {
+    if (position < 0 || position >= MJ_POSITIONS) return;
+    int* codes = m_seats[position].markCodes;
+    int n = 0;
+    for (int i = 0; i < MJ_SEAT_MARKS; ++i) {
+        if (codes[i]) codes[n++] = codes[i];
+    }
+    for (int i = n; i < MJ_SEAT_MARKS; ++i)
+        codes[i] = 0;
+}
+
+int CMJGame2::ShowSeatMarks(int position) {
+    if (position < 0 || position >= MJ_POSITIONS) return 0;
+    CompactMarks(position);
+    SeatBlock& seat = m_seats[position];
+    int shown = 0;
+    for (int i = 0; i < MJ_SEAT_MARKS; ++i) {
+        ImageEntity* mark = seat.marks[i];
+        if (!mark) continue;
+        const int code = seat.markCodes[i];
+        // A code outside the table, or of an unused description, shows nothing.
+        const SeatMarkDesc* desc = code > 0 && code < MJ_MARK_TABLE && m_markTable[code].used
+                                       ? &m_markTable[code]
+                                       : nullptr;
+        if (desc) {
+            mark->Init(desc->imageId, desc->srcX, desc->srcY, desc->width, desc->height, kKeyColor);
+            ShowObject(mark, 1);
+            ++shown;
+        } else {
+            ShowObject(mark, 0);
+        }
+        mark->Refresh();
+    }
+    return shown;
+}
+
+void CMJGame2::PlaceSeatMark(int flag, int x, int y, Entity* entity) {
+    if (!entity) return;
+    entity->SetSize(30, 30);
+    entity->SetPosition(flag ? x + 60 : x + 30, y + 25);
+}
+
+void CMJGame2::OnHandBound(int position) {
+    PlaySound(29103, 1);
+    BindHandTiles(position);
+}
+
+void CMJGame2::OnFlowerBound(int position) {
+    BindFlowers(position);
+    if (CountFlowers(position) > 0) PlaySound(29103, 5);
+}
+
+void CMJGame2::ShowHuEffect(int position) {
+    const POINT at = GetSeatMarkPoint(position);
+    const std::uint32_t huImage = m_pictures[PIC_HU];
+    ImageRecord info{};
+    GetImageRecord(&info, huImage);
+    const int w = info.width > 0 ? info.width : 116;
+    const int h = info.frameHeight > 0 ? info.frameHeight : 116;
+    ImageEntity* hu = CreateImage(2, at.x, at.y, huImage, 0, 0, 0, 0, "胡牌", kKeyColor);
+    if (hu) {
+        hu->SetZ(5000);
+        ShowObject(hu, 1);
+        StartResize(hu, 1, 1, w, h, 3, 3, NewEventId(), 0, 0, nullptr, 0);
+        DeleteLater(hu->GetId());
+    }
+    // Five waves of ten particles rise from the picture's area and fade out.
+    for (int wave = 0; wave < 5; ++wave) {
+        for (int i = 0; i < 10; ++i) {
+            const int x = at.x - w / 2 + EngineRand() % w;
+            const int y = at.y - h / 2 + EngineRand() % h;
+            ImageEntity* p =
+                CreateImage(2, x, y, m_pictures[PIC_PARTICLE], 0, 0, 20, 20, "粒子", kKeyColor);
+            if (!p) continue;
+            p->SetZ(5001);
+            ShowObject(p, 0);
+            const int speed = 1 + EngineRand() % 30;
+            const int step = 1 + EngineRand() % 4;
+            const std::uint32_t group = NewEventId();
+            StartShowHide(p, 1, group, static_cast<std::uint32_t>(wave * 300 + 1), 0, nullptr, 0);
+            StartMove(p, group, x, y - 200, speed, step * 10, 0, nullptr, 0);
+            StartFade(p, -0.05, 0.0, 0, static_cast<std::uint32_t>(30 + wave * 300), 0, nullptr, 0,
+                      0);
+            DeleteLater(p->GetId());
+        }
+    }
+    PlaySound(29107, 0x11);
+}
