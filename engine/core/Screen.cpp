@@ -484,6 +484,10 @@ std::int32_t Screen::Render(std::uint32_t now, HDC target) {
     BITMAP info{};
     if (targetBitmap && GetObject(targetBitmap, sizeof(info), &info))
         CheckBackBuffer(target, info.bmWidth, info.bmHeight);
+    // A frame whose whole view changed is composed straight in the target when its pixels are
+    // the frame's own layout, so it needs no copy from the back buffer afterwards.
+    std::uint8_t* direct = DirectTarget(targetBitmap);
+    if (direct) m_frame.Attach(direct, m_view.width, m_view.height);
     if (m_dwBackMode == 1 && target && m_hBackDC) {
         BitBlt(m_hBackDC, 0, 0, m_view.width, m_view.height, target, 0, 0, SRCCOPY);
         CaptureBackground();
@@ -494,7 +498,9 @@ std::int32_t Screen::Render(std::uint32_t now, HDC target) {
     }
     for (int layer = 1; layer < kLayers; ++layer)
         DrawLayer(layer);
-    if (m_dwFullRedraw) {
+    if (direct) {
+        m_frame.Attach(m_pBackBits, m_view.width, m_view.height);
+    } else if (m_dwFullRedraw) {
         if (targetBitmap) WriteBitmapBits(targetBitmap);
     } else if (m_hBackBitmap && target) {
         if (!m_frame.Attached()) WriteBitmapBits(m_hBackBitmap);
@@ -503,6 +509,24 @@ std::int32_t Screen::Render(std::uint32_t now, HDC target) {
     }
     m_dwRendered = 1;
     return 0;
+}
+
+std::uint8_t* Screen::DirectTarget(HBITMAP targetBitmap) const {
+    // Only while the frame lies over the back buffer's 32-bit pixels, and not in the mode that
+    // starts from the target's own picture.
+    if (!targetBitmap || m_dwBackMode == 1 || !m_pBackBits || m_frame.buffer.pixels != m_pBackBits)
+        return nullptr;
+    bool whole = m_dwFullRedraw != 0;
+    for (const RECT& r : m_dirtyList) {
+        whole = whole ||
+                (r.left <= 0 && r.top <= 0 && r.right >= m_view.width && r.bottom >= m_view.height);
+    }
+    DIBSECTION ds{};
+    if (!whole || GetObject(targetBitmap, sizeof(ds), &ds) != sizeof(ds)) return nullptr;
+    bool sameLayout = ds.dsBm.bmBits && ds.dsBm.bmBitsPixel == 32 && ds.dsBmih.biHeight < 0 &&
+                      ds.dsBm.bmWidth == m_view.width && ds.dsBm.bmHeight == m_view.height &&
+                      ds.dsBm.bmWidthBytes == m_view.width * 4;
+    return sameLayout ? static_cast<std::uint8_t*>(ds.dsBm.bmBits) : nullptr;
 }
 
 void Screen::DrawLayer(int layer) {

@@ -129,6 +129,9 @@ private:
     void DrawPointSet(const EntityKindData* kind, EntityGeometry* geometry, double alpha);
     void DrawParticles(const EntityKindData* kind);
     void WriteBitmapBits(HBITMAP bitmap);
+    // The target bitmap's pixels when this frame may be composed straight in them (the whole
+    // view is dirty and they are top-down 32-bit pixels of the view's size), else null.
+    std::uint8_t* DirectTarget(HBITMAP targetBitmap) const;
     void ReadBitmapBits(HBITMAP bitmap, std::int32_t width, std::int32_t height,
                         OwnedPixels* buffer);
     void CaptureBackground();

@@ -265,6 +265,15 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 
+// What GetObject gives of a DIB section when asked for this size (other bitmaps: a BITMAP).
+struct DIBSECTION {
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
+};
+
 struct LOGFONTA {
     LONG lfHeight;
     LONG lfWidth;

@@ -449,6 +449,19 @@ int GetObjectA(HGDIOBJ obj, int size, LPVOID out) {
             bm.bmBitsPixel = b->mono ? 1 : 32;
             bm.bmWidthBytes = b->mono ? ((b->surface.width + 15) / 16) * 2 : b->surface.width * 4;
             bm.bmBits = b->dibBits;
+            if (b->dib && size >= static_cast<int>(sizeof(DIBSECTION))) {
+                DIBSECTION ds{};
+                ds.dsBm = bm;
+                ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+                ds.dsBmih.biWidth = b->surface.width;
+                ds.dsBmih.biHeight = b->surface.pitch > 0 ? -b->surface.height : b->surface.height;
+                ds.dsBmih.biPlanes = 1;
+                ds.dsBmih.biBitCount = 32;
+                ds.dsBmih.biCompression = BI_RGB;
+                ds.dsBmih.biSizeImage = static_cast<DWORD>(bm.bmWidthBytes * bm.bmHeight);
+                std::memcpy(out, &ds, sizeof ds);
+                return sizeof(DIBSECTION);
+            }
             std::memcpy(out, &bm, sizeof bm);
             return sizeof(BITMAP);
         }

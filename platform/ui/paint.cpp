@@ -141,6 +141,7 @@ namespace {
 // A DC over the window's backing picture; what is drawn shows when the DC is released.
 HDC BackingDC(WndState& st) {
     EnsureBacking(st);
+    BeforeDrawingOnBacking(st);
     HWND hwnd = st.hwnd;
     HDC dc = gdi::CreateSurfaceDC(gdi::Dc::Type::Window, &st.backing, hwnd,
                                   [hwnd](gdi::Dc& d) { PresentBacking(hwnd, d.touched); });

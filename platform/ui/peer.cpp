@@ -10,10 +10,20 @@ namespace tavo::ui {
 
 namespace {
 
-// The cairo surface over a window's backing picture (its layout is cairo's RGB24 on
-// little-endian machines: 0x00RRGGBB words), made again only when the backing is.
-cairo_surface_t* BackingSurface(WndState& st) {
-    const gdi::Surface& b = st.backing;
+// Copies the rows both pictures share.
+void CopyRows(const gdi::Surface& from, std::uint32_t* to, std::ptrdiff_t toPitch) {
+    for (int y = 0; y < from.height; ++y)
+        std::copy_n(from.Row(y), from.width, to + y * toPitch);
+}
+
+// The cairo surface a window's backing picture is shown through, made again only when the
+// backing is (a size change). Where the paint's target is on the X display, the backing picture
+// moves into an image made like that target: the toolkit's shared-memory image, which the X
+// server copies from by itself, so showing a frame costs this process no copy of it. Elsewhere
+// it is an RGB24 image surface over the backing's own pixels (their layout, 0x00RRGGBB words,
+// is cairo's RGB24 on little-endian machines).
+cairo_surface_t* BackingSurface(WndState& st, cairo_surface_t* target) {
+    gdi::Surface& b = st.backing;
     if (st.surface && st.surfacePixels == b.row0 && st.surfaceWidth == b.width &&
         st.surfaceHeight == b.height)
         return st.surface;
@@ -21,11 +31,35 @@ cairo_surface_t* BackingSurface(WndState& st) {
     if (!b.row0 || b.width <= 0 || b.height <= 0 || b.pitch <= 0) return nullptr;
     int stride = static_cast<int>(b.pitch * 4);
     if (stride != cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, b.width)) return nullptr;
-    st.surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(b.row0),
-                                                     CAIRO_FORMAT_RGB24, b.width, b.height, stride);
-    if (cairo_surface_status(st.surface) != CAIRO_STATUS_SUCCESS) {
-        ReleaseBackingSurface(st);
-        return nullptr;
+    cairo_surface_t* shared = nullptr;
+    if (target && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_XLIB)
+        shared = cairo_surface_create_similar_image(target, CAIRO_FORMAT_RGB24, b.width, b.height);
+    if (shared && (cairo_surface_status(shared) != CAIRO_STATUS_SUCCESS ||
+                   cairo_surface_get_type(shared) != CAIRO_SURFACE_TYPE_IMAGE ||
+                   cairo_image_surface_get_stride(shared) != stride ||
+                   !cairo_image_surface_get_data(shared))) {
+        cairo_surface_destroy(shared);
+        shared = nullptr;
+    }
+    if (shared) {
+        cairo_surface_flush(shared);
+        auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shared));
+        CopyRows(b, pixels, b.width);
+        cairo_surface_mark_dirty(shared);
+        b.owned.clear();
+        b.owned.shrink_to_fit();
+        b.row0 = pixels;
+        b.pitch = b.width;
+        st.surface = shared;
+        st.surfaceHoldsBacking = true;
+    } else {
+        st.surface =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(b.row0),
+                                                CAIRO_FORMAT_RGB24, b.width, b.height, stride);
+        if (cairo_surface_status(st.surface) != CAIRO_STATUS_SUCCESS) {
+            ReleaseBackingSurface(st);
+            return nullptr;
+        }
     }
     st.surfacePixels = b.row0;
     st.surfaceWidth = b.width;
@@ -130,7 +164,7 @@ private:
         WndState* st = StateOf(hwnd_);
         if (!st) return;
         EnsureBacking(*st);
-        cairo_surface_t* picture = BackingSurface(*st);
+        cairo_surface_t* picture = BackingSurface(*st, cr ? cairo_get_target(cr) : nullptr);
         if (!cr || !picture) return;
         cairo_surface_mark_dirty(picture);  // drawn into since the last paint
         cairo_save(cr);
@@ -193,6 +227,11 @@ class TopFrame : public wxFrame {
 public:
     TopFrame(HWND hwnd, const wxString& title, long style)
         : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), hwnd_(hwnd) {
+        // The client canvas covers the client area and paints it. Erasing it first would build
+        // a device context of the toolkit (fonts, colours, style lookups) on every frame drawn
+        // in the window; only what the canvas leaves uncovered, while sizes settle, is filled.
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintUncovered(); });
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             if (IsWindow(hwnd_) && e.CanVeto()) {
                 e.Veto();
@@ -219,6 +258,24 @@ public:
     bool applying = false;
 
 private:
+    void PaintUncovered() {
+        wxRegion area = GetUpdateRegion();
+        WndState* st = StateOf(hwnd_);
+        if (st && st->client && st->client != this) area.Subtract(st->client->GetRect());
+        cairo_t* cr = GTKPaintContext();
+        if (area.IsEmpty() || !cr) return;
+        COLORREF c = GetSysColor(COLOR_BTNFACE);
+        cairo_save(cr);
+        for (wxRegionIterator it(area); it; ++it) {
+            wxRect r = it.GetRect();
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+
     HWND hwnd_;
 };
 
@@ -288,9 +345,22 @@ void CreateWxPeer(WndState& st, const CREATESTRUCT& cs) {
 }
 
 void ReleaseBackingSurface(WndState& st) {
+    if (st.surface && st.surfaceHoldsBacking && st.backing.row0 == st.surfacePixels) {
+        // The picture stays with the window, in memory of its own.
+        gdi::Surface own;
+        own.Allocate(st.backing.width, st.backing.height);
+        CopyRows(st.backing, own.row0, own.pitch);
+        st.backing = std::move(own);
+    }
     if (st.surface) cairo_surface_destroy(st.surface);
     st.surface = nullptr;
     st.surfacePixels = nullptr;
+    st.surfaceHoldsBacking = false;
+}
+
+void BeforeDrawingOnBacking(WndState& st) {
+    // The X server may still be copying the last frame out of the shared image.
+    if (st.surface && st.surfaceHoldsBacking) cairo_surface_flush(st.surface);
 }
 
 void DestroyWxPeer(WndState& st) {

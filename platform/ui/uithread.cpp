@@ -3,9 +3,13 @@
 // each drain, and functions run on the UI thread for other threads.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <glib.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -39,26 +43,87 @@ class Waker;
 Waker* g_waker = nullptr;
 void Drain();
 
-class Waker : public wxEvtHandler {
+// Schedules drains on the toolkit's main loop through two sources of its main context, both
+// dispatched from nested loops too (a modal loop inside a handler keeps the timers going):
+// - the timer source watches a timerfd armed for the exact due time of the next platform
+//   timer. The main context's own timeouts round up to whole milliseconds, so a 1 ms timer
+//   armed through them ticks a millisecond plus the time of its handler apart at best. It has
+//   the priority of the toolkit's timers.
+// - the wake source becomes ready at once when something is posted or sent (from any thread)
+//   and when a drain left work or a due timer behind. Its priority is below input and
+//   repainting, so a 1 ms timer whose handler takes longer cannot starve them.
+class Waker {
 public:
     Waker() {
-        timer_.Bind(wxEVT_TIMER, [](wxTimerEvent&) { Drain(); });
+        wake_ = NewSource(G_PRIORITY_LOW, "tavo wake");
+        timer_ = NewSource(G_PRIORITY_DEFAULT, "tavo timers");
+        fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        // Without a timerfd the source's ready time serves, to the millisecond.
+        if (fd_ >= 0) g_source_add_unix_fd(timer_, fd_, G_IO_IN);
+        g_source_attach(wake_, nullptr);
+        g_source_attach(timer_, nullptr);
     }
-    ~Waker() override { timer_.Stop(); }
-    void Arm() {
-        DWORD delay = GetNextTimerDelay();
-        if (delay == INFINITE) {
-            timer_.Stop();
-            return;
+    ~Waker() {
+        for (GSource* s : {wake_, timer_}) {
+            g_source_destroy(s);
+            g_source_unref(s);
         }
-        timer_.StartOnce(static_cast<int>(delay == 0 ? 1 : delay));
+        if (fd_ >= 0) close(fd_);
+    }
+    // Sets the timer source for the calling thread's next platform timer; a timer already due
+    // is taken at the next wake, after the toolkit has had its turn.
+    void Arm() {
+        ULONGLONG us = GetNextTimerDelayMicroseconds();
+        if (us == 0) Wake();
+        if (us == 0 || us == ~0ull) {
+            SetTimer(0);
+        } else {
+            SetTimer(us);
+        }
     }
     void Wake() {
-        if (!g_wakePending.exchange(true)) CallAfter([] { Drain(); });
+        if (!g_wakePending.exchange(true)) g_source_set_ready_time(wake_, 0);
+    }
+    // A drain begins: what was asked for until now is taken by it.
+    void Settle() {
+        g_source_set_ready_time(wake_, -1);
+        g_wakePending = false;
     }
 
 private:
-    wxTimer timer_;
+    static GSource* NewSource(int priority, const char* name) {
+        static GSourceFuncs funcs = {nullptr, nullptr, &Waker::Dispatch, nullptr, nullptr, nullptr};
+        GSource* s = g_source_new(&funcs, sizeof(GSource));
+        g_source_set_priority(s, priority);
+        g_source_set_can_recurse(s, TRUE);
+        g_source_set_name(s, name);
+        return s;
+    }
+    // 0: no timer.
+    void SetTimer(ULONGLONG us) {
+        if (fd_ < 0) {
+            g_source_set_ready_time(timer_, us ? g_get_monotonic_time() + gint64(us) : -1);
+            return;
+        }
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+        spec.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
+        timerfd_settime(fd_, 0, &spec, nullptr);
+    }
+    static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
+        // Ready times stay until changed, and a timerfd stays readable until read.
+        if (g_waker && source == g_waker->timer_) {
+            g_source_set_ready_time(source, -1);
+            std::uint64_t expiries = 0;
+            if (g_waker->fd_ >= 0) (void)!read(g_waker->fd_, &expiries, sizeof(expiries));
+        }
+        Drain();
+        return G_SOURCE_CONTINUE;
+    }
+
+    GSource* wake_ = nullptr;
+    GSource* timer_ = nullptr;
+    int fd_ = -1;
 };
 
 void WakeHook(void*) {
@@ -89,7 +154,11 @@ void RunPosted() {
 // One bounded round: posted functions, then the messages waiting (sent ones are handled inside
 // PeekMessage), then painting; then the loop's timer is set for the next due platform timer.
 void Drain() {
-    g_wakePending = false;
+    if (g_waker) {
+        g_waker->Settle();
+    } else {
+        g_wakePending = false;
+    }
     RunPosted();
     MSG msg;
     int budget = 512;

@@ -87,8 +87,12 @@ void CreateWxPeer(WndState& st, const CREATESTRUCT& cs);
 // The geometry of the window's widget after its rectangle changed.
 void ApplyWxGeometry(WndState& st);
 void DestroyWxPeer(WndState& st);
-// Lets go of the cairo surface over the backing picture (made again at the next paint).
+// Lets go of the cairo surface over the backing picture (made again at the next paint); a
+// picture that lived in the surface moves to memory of the window's own.
 void ReleaseBackingSurface(WndState& st);
+// Before the software GDI draws into the backing picture: waits until the display has read a
+// picture it shows from shared memory.
+void BeforeDrawingOnBacking(WndState& st);
 // Shows the backing picture's rectangle r on the widget (when the toolkit next paints).
 void PresentWx(WndState& st, const RECT& r);
 // Has the toolkit paint what waits to be shown now.

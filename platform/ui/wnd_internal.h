@@ -65,6 +65,7 @@ struct WndState {
     gdi::Surface backing;               // what WM_PAINT and GetDC draw into
     _cairo_surface* surface = nullptr;  // UI thread: cairo's view of the backing picture
     const void* surfacePixels = nullptr;  // the backing it was made over
+    bool surfaceHoldsBacking = false;     // the backing's pixels are the surface's own
     int surfaceWidth = 0;
     int surfaceHeight = 0;
     std::vector<RECT> invalid;  // locked: the update area

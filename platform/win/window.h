@@ -329,6 +329,9 @@ BOOL RequestThreadIdle(DWORD threadId);
 // Milliseconds until the calling thread's next timer is due: 0 when one is due, INFINITE when
 // it has none.
 DWORD GetNextTimerDelay();
+// The same in microseconds, for loops that can wait more finely than a millisecond: 0 when
+// one is due, ~0ull when it has none.
+ULONGLONG GetNextTimerDelayMicroseconds();
 
 // Test support: moves the clock of GetTickCount and of every timer forward (never back).
 // Time-outs of waits keep real time.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -226,7 +227,13 @@ bool TakeTimerLocked(MsgQueue& q, MSG* out, HWND filter, UINT min, UINT max, boo
     Clock::time_point now = PlatformNow();
     if (TimerEntry* t = DueTimerLocked(q, filter, min, max, now)) {
         *out = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), GetTickCount(), {}};
-        if (remove) t->due = now + std::chrono::milliseconds(t->elapseMs);
+        if (remove) {
+            // Periodic, as on Windows: the next expiry is one period after this one was due,
+            // however late the WM_TIMER is taken; expiries missed meanwhile are skipped.
+            Clock::duration period = std::chrono::milliseconds(t->elapseMs);
+            t->due += period;
+            if (t->due <= now) t->due += (now - t->due) / period * period + period;
+        }
         return true;
     }
     return false;
@@ -993,15 +1000,33 @@ BOOL RequestThreadIdle(DWORD threadId) {
     return TRUE;
 }
 
-DWORD GetNextTimerDelay() {
+namespace {
+
+// Time until the calling thread's next timer is due (zero or less: due); none without timers.
+std::optional<Clock::duration> NextTimerLeft() {
     std::lock_guard lock(KernelLock());
     MsgQueue& q = EnsureQueueLocked(CurrentThread());
-    if (q.timers.empty()) return INFINITE;
+    if (q.timers.empty()) return std::nullopt;
     Clock::time_point next = q.timers.front().due;
     for (auto& t : q.timers)
         next = std::min(next, t.due);
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(next - PlatformNow()).count();
-    return left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, INFINITE - 1));
+    return next - PlatformNow();
+}
+
+}  // namespace
+
+DWORD GetNextTimerDelay() {
+    auto left = NextTimerLeft();
+    if (!left) return INFINITE;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*left).count();
+    return ms <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(ms, INFINITE - 1));
+}
+
+ULONGLONG GetNextTimerDelayMicroseconds() {
+    auto left = NextTimerLeft();
+    if (!left) return ~0ull;
+    auto us = std::chrono::ceil<std::chrono::microseconds>(*left).count();
+    return us <= 0 ? 0 : static_cast<ULONGLONG>(us);
 }
 
 void AdvanceTickCountForTesting(DWORD milliseconds) {

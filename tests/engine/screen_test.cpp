@@ -164,4 +164,28 @@ TEST_F(ScreenTest, OnlyDirtyRectanglesReachTheTarget) {
     EXPECT_TRUE(Near(Shown(40, 30), 0xFFFFFF));
 }
 
+// A frame whose whole view changed is composed straight in the logical buffer (a DIB section),
+// skipping the back buffer; the partial frames after it still show the right picture and leave
+// what lies outside their dirty rectangles alone.
+TEST_F(ScreenTest, PartialFramesAfterAWholeViewFrameStayRight) {
+    Frames(1);
+    PlaneEntity* whole = Solid(scene, 1, kWidth / 2, kHeight / 2, kWidth, kHeight, RGB(0, 0, 128));
+    PlaneEntity* small = Solid(scene, 3, 40, 40, 10, 10, RGB(255, 255, 255));
+    Frames(1);
+    EXPECT_TRUE(Near(Pixel(40, 40), 0xFFFFFF));
+    whole->SetBackground(RGB(0, 128, 0));
+    whole->Refresh();
+    Frames(1);
+    EXPECT_TRUE(Near(Pixel(200, 200), 0x008000)) << std::hex << Pixel(200, 200);
+    EXPECT_TRUE(Near(Pixel(40, 40), 0xFFFFFF));
+    SetPixel(scene.GetLogicalDC(), 200, 200, RGB(1, 2, 3));
+    small->MoveBy(8, 0);
+    small->Refresh();
+    Frames(1);
+    EXPECT_EQ(Pixel(200, 200), 0x010203u);  // outside the dirty rectangles
+    EXPECT_TRUE(Near(Pixel(36, 40), 0x008000)) << std::hex << Pixel(36, 40);
+    EXPECT_TRUE(Near(Pixel(48, 40), 0xFFFFFF));
+    EXPECT_TRUE(Near(Shown(48, 40), 0xFFFFFF));
+}
+
 }  // namespace

@@ -330,6 +330,29 @@ TEST(Timers, DueOrderAndKillInsideHandler) {
     DestroyWindow(h);
 }
 
+// A periodic timer keeps its period from when it was due, not from when its WM_TIMER was
+// taken (so a timer taken late does not drift), and one taken periods late skips what it
+// missed. The period is long, so the time the test itself takes changes nothing.
+TEST(Timers, ExpiriesStayOnThePeriodAfterALateWmTimer) {
+    Handler none;
+    HWND h = MakeWindow(&none);
+    SetTimer(h, 1, 1000, nullptr);
+    MSG msg;
+    AdvanceTickCountForTesting(1500);  // taken 500 ms late
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_TIMER));
+    EXPECT_LE(GetNextTimerDelay(), 500u);  // due again at 2000, not at 2500
+    AdvanceTickCountForTesting(500);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_TIMER));
+    AdvanceTickCountForTesting(3500);  // at 5500: three expiries missed, one WM_TIMER
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_TIMER));
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_LE(GetNextTimerDelay(), 500u);  // then at 6000
+    DestroyWindow(h);
+}
+
 int g_ticks = 0;
 
 void CALLBACK CountTick(HWND, UINT message, UINT_PTR, DWORD) {
@@ -429,12 +452,17 @@ TEST(GuiHook, WakesForPostsAndTimersAndTellsTheNextDelay) {
     DWORD delay = GetNextTimerDelay();
     EXPECT_GT(delay, 0u);
     EXPECT_LE(delay, 50u);
+    ULONGLONG fine = GetNextTimerDelayMicroseconds();
+    EXPECT_GT(fine, 0u);
+    EXPECT_LE(fine, 50000u);
     AdvanceTickCountForTesting(50);
     EXPECT_EQ(GetNextTimerDelay(), 0u);
+    EXPECT_EQ(GetNextTimerDelayMicroseconds(), 0u);
     before = state.calls;
     KillTimer(h, 1);
     EXPECT_GT(state.calls, before);
     EXPECT_EQ(GetNextTimerDelay(), INFINITE);
+    EXPECT_EQ(GetNextTimerDelayMicroseconds(), ~0ull);
 
     SetThreadWakeHook(nullptr, nullptr);
     DestroyWindow(h);

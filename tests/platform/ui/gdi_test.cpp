@@ -99,6 +99,15 @@ TEST(Gdi, DibSectionsExposeTheirRowsInTheDirectionAsked) {
         ASSERT_EQ(GetObject(bmp, sizeof info, &info), static_cast<int>(sizeof info));
         EXPECT_EQ(info.bmBits, p);
         EXPECT_EQ(info.bmBitsPixel, 32);
+        // Asked for the whole record, a DIB section tells its direction; other bitmaps do not.
+        DIBSECTION ds{};
+        ASSERT_EQ(GetObject(bmp, sizeof ds, &ds), static_cast<int>(sizeof ds));
+        EXPECT_EQ(ds.dsBm.bmBits, p);
+        EXPECT_EQ(ds.dsBmih.biHeight, height);
+        EXPECT_EQ(ds.dsBmih.biBitCount, 32);
+        HBITMAP plain = CreateCompatibleBitmap(dc, 2, 2);
+        EXPECT_EQ(GetObject(plain, sizeof ds, &ds), static_cast<int>(sizeof(BITMAP)));
+        DeleteObject(plain);
         SelectObject(dc, old);
         DeleteDC(dc);
         DeleteObject(bmp);

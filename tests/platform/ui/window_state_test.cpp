@@ -8,6 +8,7 @@
 
 #include "platform/ui/mfc.h"
 #include "platform/ui/uithread.h"
+#include "platform/ui/visible_internal.h"
 #include "platform/ui/wnd_internal.h"
 
 namespace {
@@ -215,6 +216,15 @@ TEST_F(StateTest, FramesArePresentedThroughOneSurfaceOverTheBacking) {
     EXPECT_EQ(st->surfacePixels, st->backing.row0);
     EXPECT_EQ(st->surfaceWidth, 80);
     EXPECT_EQ(st->surfaceHeight, 60);
+    // The picture may live in the surface (the display's shared image): letting the surface go
+    // keeps the picture with the window.
+    tavo::ui::ReleaseBackingSurface(*st);
+    EXPECT_EQ(st->surface, nullptr);
+    ASSERT_NE(st->backing.row0, nullptr);
+    EXPECT_EQ(st->backing.Row(59)[79] & 0xFFFFFF, 0xC86432u);
+    wnd.Invalidate(FALSE);
+    wnd.UpdateWindow();
+    EXPECT_EQ(st->surfacePixels, st->backing.row0);
     wnd.DestroyWindow();
 }
 
