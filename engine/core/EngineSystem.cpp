@@ -155,16 +155,9 @@ namespace {
 // The logical buffer: a top-down 32-bit DIB section, which is what a compatible bitmap is on
 // this platform, with pixels the screen can compose a whole changed view in (Screen::Render).
 HBITMAP NewLogicalBitmap(HDC dc, std::int32_t w, std::int32_t h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = w > 0 && h > 0 && GetDeviceCaps(dc, BITSPIXEL) == 32
-                         ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0)
+                         ? CreateFrameBitmap(dc, w, h, &bits)
                          : nullptr;
     return bitmap ? bitmap : CreateCompatibleBitmap(dc, w, h);
 }

@@ -32,6 +32,17 @@ void OwnedPixels::Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t 
     buffer.bytesPerPixel = 4;
 }
 
+HBITMAP CreateFrameBitmap(HDC dc, std::int32_t width, std::int32_t height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 Screen::Screen() : m_pResources(ResourceManager::GetInstance()) {
     SetPixelMode(1);
     m_frame.buffer.colorKey = 0xff00ff;
@@ -78,20 +89,14 @@ void Screen::CreateBackBuffer(HDC target, std::int32_t width, std::int32_t heigh
         SetGraphicsMode(m_hBackDC, GM_ADVANCED);
         // A 32-bit DIB section: on a 32-bit device the frame is composed in its pixels, so the
         // frame reaches the back buffer without a copy.
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = std::max(1, width);
-        info.bmiHeader.biHeight = -std::max(1, height);
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         if (m_bytesPerPixel == 4)
-            m_hBackBitmap = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            m_hBackBitmap =
+                CreateFrameBitmap(target, std::max(1, width), std::max(1, height), &bits);
         if (m_hBackBitmap && bits) {
             m_pBackBits = static_cast<std::uint8_t*>(bits);
-            m_nBackWidth = info.bmiHeader.biWidth;
-            m_nBackHeight = -info.bmiHeader.biHeight;
+            m_nBackWidth = std::max(1, width);
+            m_nBackHeight = std::max(1, height);
         } else {
             m_hBackBitmap = CreateCompatibleBitmap(target, std::max(1, width), std::max(1, height));
         }

@@ -35,6 +35,10 @@ struct OwnedPixels {
     }
 };
 
+// A top-down 32-bit DIB section of width x height (its pixels in *bits): the layout the frame is
+// composed in.
+HBITMAP CreateFrameBitmap(HDC dc, std::int32_t width, std::int32_t height, void** bits);
+
 class Screen {
 public:
     static constexpr int kLayers = 5;
