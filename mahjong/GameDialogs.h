@@ -55,6 +55,8 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    // Closes the dialog as its OK button does (the table returns to waiting).
+    void Confirm();
 
 protected:
     std::uint8_t m_endRecord[rules::kGameEndRecordSize] = {};

@@ -49,3 +49,6 @@ void CGameResultDlg::OnOK() {
 void CGameResultDlg::OnCancel() {
     CDialog::OnCancel();
 }
+void CGameResultDlg::Confirm() {
+    OnOK();
+}
