@@ -1,20 +1,14 @@
 // This game's side panes and service objects: the advert and score-board pane, the chat panel
 // with its limited input and speech bubbles, the player list with the leave vote, the seat
 // panel's final class (SeatPanel.h) and the skin manager.
-//
-// The framework's advert panel is not in the framework yet: until it is, CAdvertBetViewEx stands
-// on the framework's form view and only keeps the pane's contract with the frame (it takes the
-// advert address the frame posts at table entry and frees it).
 #pragma once
 
-#include "framework/GameFormView.h"
+#include "framework/AdvertBetView.h"
 #include "framework/skin/GameSkinManager.h"
 #include "mahjong/MJChatViews.h"
 #include "mahjong/MJPlayerView.h"
 
-constexpr UINT IDD_ADVERT_BET_VIEW = 132;
-
-class CAdvertBetViewEx : public CGameFormView {
+class CAdvertBetViewEx : public CAdvertBetView {
     DECLARE_DYNCREATE(CAdvertBetViewEx)
 public:
     CAdvertBetViewEx();
@@ -22,13 +16,13 @@ public:
 
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
-    virtual void DrawTabs(CDC* dc);
-    virtual void AddTab(const char* caption);
-    virtual int HitTestTab(int x, int y);
-    virtual void CreateTabs();
-    virtual void ResetScores();
+    void DrawTabs(CDC* dc) override;
+    void AddTab(const char* caption) override;
+    int HitTestTab(int x, int y) override;
+    void CreateTabs() override;
+    void ResetScores() override;
     // One hand's result block (the game's end-of-hand record).
-    virtual void AddRoundResult(const void* block, int length);
+    void AddRoundResult(const void* block, int length) override;
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -59,7 +53,7 @@ public:
     ~CGamePlayerViewEx() override;
 
     void OnInitialUpdate() override;
-    void UpdateScoresFromResult(void* result) override;
+    void UpdateScoresFromResult(void* result, int length) override;
     // A leave request of another player: the slide-in popup (reason: 64 bytes).
     void ShowExitRequest(int requesterUserId, const char* reason);
 

@@ -1,35 +1,50 @@
 // Placeholder bodies: this game's side panes and skin manager. Each answers a plain default or
-// passes to its base; the advert pane frees the address the frame posts it. The file is
-// replaced whole by the real panes (docs/mahjong.md).
+// passes to its base; the file is replaced whole by the real panes (docs/mahjong.md).
 #include "mahjong/SidePanels.h"
 
-IMPLEMENT_DYNCREATE(CAdvertBetViewEx, CGameFormView)
+IMPLEMENT_DYNCREATE(CAdvertBetViewEx, CAdvertBetView)
 
-BEGIN_MESSAGE_MAP(CAdvertBetViewEx, CGameFormView)
-ON_MESSAGE(WM_GAME_TABLE_ENTERED, OnGameEntered)
+BEGIN_MESSAGE_MAP(CAdvertBetViewEx, CAdvertBetView)
 END_MESSAGE_MAP()
 
-CAdvertBetViewEx::CAdvertBetViewEx() : CGameFormView(IDD_MJ_EMPTY_FORM) {}
+CAdvertBetViewEx::CAdvertBetViewEx() = default;
 CAdvertBetViewEx::~CAdvertBetViewEx() = default;
 
 void CAdvertBetViewEx::OnInitialUpdate() {
-    CGameFormView::OnInitialUpdate();
+    CAdvertBetView::OnInitialUpdate();
 }
-void CAdvertBetViewEx::OnDraw(CDC* /*dc*/) {}
-void CAdvertBetViewEx::DrawTabs(CDC* /*dc*/) {}
-void CAdvertBetViewEx::AddTab(const char* /*caption*/) {}
-int CAdvertBetViewEx::HitTestTab(int /*x*/, int /*y*/) {
-    return 0;
+void CAdvertBetViewEx::OnDraw(CDC* dc) {
+    CAdvertBetView::OnDraw(dc);
 }
-void CAdvertBetViewEx::CreateTabs() {}
-void CAdvertBetViewEx::ResetScores() {}
-void CAdvertBetViewEx::AddRoundResult(const void* /*block*/, int /*length*/) {}
-void CAdvertBetViewEx::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/) {}
-void CAdvertBetViewEx::OnTimer(UINT_PTR /*id*/) {}
-void CAdvertBetViewEx::OnMouseMove(UINT /*flags*/, CPoint /*point*/) {}
-LRESULT CAdvertBetViewEx::OnGameEntered(WPARAM wParam, LPARAM) {
-    delete[] reinterpret_cast<char*>(wParam);
-    return 0;
+void CAdvertBetViewEx::DrawTabs(CDC* dc) {
+    CAdvertBetView::DrawTabs(dc);
+}
+void CAdvertBetViewEx::AddTab(const char* caption) {
+    CAdvertBetView::AddTab(caption);
+}
+int CAdvertBetViewEx::HitTestTab(int x, int y) {
+    return CAdvertBetView::HitTestTab(x, y);
+}
+void CAdvertBetViewEx::CreateTabs() {
+    CAdvertBetView::CreateTabs();
+}
+void CAdvertBetViewEx::ResetScores() {
+    CAdvertBetView::ResetScores();
+}
+void CAdvertBetViewEx::AddRoundResult(const void* block, int length) {
+    CAdvertBetView::AddRoundResult(block, length);
+}
+void CAdvertBetViewEx::OnSize(UINT type, int cx, int cy) {
+    CAdvertBetView::OnSize(type, cx, cy);
+}
+void CAdvertBetViewEx::OnTimer(UINT_PTR id) {
+    CAdvertBetView::OnTimer(id);
+}
+void CAdvertBetViewEx::OnMouseMove(UINT flags, CPoint point) {
+    CAdvertBetView::OnMouseMove(flags, point);
+}
+LRESULT CAdvertBetViewEx::OnGameEntered(WPARAM wParam, LPARAM lParam) {
+    return CAdvertBetView::OnGameEntered(wParam, lParam);
 }
 
 IMPLEMENT_DYNCREATE(CChatView, CMJGameChatView)
@@ -57,8 +72,8 @@ CGamePlayerViewEx::~CGamePlayerViewEx() = default;
 void CGamePlayerViewEx::OnInitialUpdate() {
     CMJGamePlayerView::OnInitialUpdate();
 }
-void CGamePlayerViewEx::UpdateScoresFromResult(void* result) {
-    CMJGamePlayerView::UpdateScoresFromResult(result);
+void CGamePlayerViewEx::UpdateScoresFromResult(void* result, int length) {
+    CMJGamePlayerView::UpdateScoresFromResult(result, length);
 }
 void CGamePlayerViewEx::ShowExitRequest(int /*requesterUserId*/, const char* /*reason*/) {}
 LRESULT CGamePlayerViewEx::OnExitVoteAnswer(WPARAM, LPARAM) {
