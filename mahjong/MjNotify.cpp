@@ -176,7 +176,7 @@ static bool ApplyGameResult(void* body, int length) {
     CMJGameApp* app = App();
     if (!app || !app->GetGameData()->SetEndRecord(body, length)) return false;
     PlayTrace::Notify(mjwire::GN_GAME_RESULT, "winner %d", app->GetGameData()->GetWinChair());
-    if (CGamePlayerView* players = PlayerView()) players->UpdateScoresFromResult(body);
+    if (CGamePlayerView* players = PlayerView()) players->UpdateScoresFromResult(body, length);
     if (CMJGameChatView* chat = ChatView()) chat->ShowGameResult(body);
     if (CGameTableView* view = TableView()) view->OnGameEnd();
     app->GetGame()->OnGameResult(body, length);
@@ -221,8 +221,7 @@ void CMJGameNotifyHandler::OnAskKanpai(void* body, int length) {
     PlayTrace::Notify(mjwire::GR_ASK_KANPAI, "user %d", header.userId);
     CMJGameApp* app = App();
     if (!app || app->IsRejectKanpai() || app->IsUnwelcome(header.userId)) return;
-    // TODO(app merge): the player view's see-tiles request.
-    (void)PlayerView;
+    if (CGamePlayerView* players = PlayerView()) players->ShowSeeCardsRequest(header.userId);
 }
 
 void CMJGameNotifyHandler::OnKanpaiAnswer(void* body, int length) {

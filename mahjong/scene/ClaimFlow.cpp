@@ -173,15 +173,16 @@ void CMJGame2::FindSelfGang() {
     for (int i = n; i < MJ_TILE_LIST; ++i)
         hand[i] = -1;
     CMJGameData* data = GetGameData();
-    int found[4] = {-1, -1, -1, -1};
+    // The rules write as many entries as the hand has.
+    int found[MJ_TILE_LIST];
     ClaimOption& gang = m_claims[CLAIM_OPTION_GANG];
     if (rules::FindAnGang(hand, MJ_TILE_LIST, data ? data->GetJokerId() : -1,
                           data ? data->GetJokerId2() : -1, GetGameFlags(), found)) {
-        for (int i = 0; i < MJ_TILE_LIST; ++i)
-            gang.candidates[i] = i < 4 ? found[i] : -1;
         gang.count = 0;
-        for (int id : found)
-            gang.count += id >= 0 ? 1 : 0;
+        for (int i = 0; i < MJ_TILE_LIST; ++i) {
+            gang.candidates[i] = found[i];
+            gang.count += found[i] >= 0 ? 1 : 0;
+        }
         gang.enabled = 1;
     } else {
         gang.enabled = 0;
@@ -292,7 +293,7 @@ int CMJGame2::DoPeng() {
         m_clock.inputState = INPUT_PENG_WAIT;
         return 0;
     }
-    if (result != mjwire::GRC_OK) return 0;
+    if (result != GRC_OK) return 0;
     m_bClaimPending = 0;
     m_clock.inputState = INPUT_NONE;
     m_clock.soundOn = 0;
@@ -339,7 +340,7 @@ int CMJGame2::DoChi() {
         m_clock.inputState = INPUT_CHI;
         return 0;
     }
-    if (result != mjwire::GRC_OK) return 0;
+    if (result != GRC_OK) return 0;
     ShowOperationButtons(0);
     m_bClaimPending = 0;
     m_clock.inputState = INPUT_NONE;
@@ -369,7 +370,7 @@ int CMJGame2::DoGang() {
         BindHandTiles(3);
         return 0;
     }
-    if (result != mjwire::GRC_OK) return 0;
+    if (result != GRC_OK) return 0;
     const int from = PositionFromChair(m_claims[CLAIM_OPTION_GANG].chair);
     if (from >= 0 && from < MJ_POSITIONS) {
         m_thrown[from].bUsed = 0;
@@ -425,7 +426,7 @@ int CMJGame2::DoAnnouncedGang(int tile) {
         BindHandTiles(3);
         return 0;
     }
-    if (result != mjwire::GRC_OK) return 0;
+    if (result != GRC_OK) return 0;
     body[10] = reply[1];
     m_clock.soundOn = 0;
     SetClockSeconds(TurnSeconds(this));

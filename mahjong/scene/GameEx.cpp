@@ -396,7 +396,7 @@ int CMJGameEx::DoGang() {
         return 0;
     }
     // Only a gang the server carried out is placed.
-    if (result != mjwire::GRC_OK) return 0;
+    if (result != GRC_OK) return 0;
     const int from = PositionFromChair(m_claims[CLAIM_OPTION_GANG].chair);
     if (from >= 0 && from < MJ_POSITIONS) {
         m_thrown[from].bUsed = 0;
@@ -415,7 +415,7 @@ int CMJGameEx::DoSelfGang(int tile) {
     int body[16] = {};
     int reply[8] = {};
     const int result = SendDoSelfGangCode(tile, body, reply);
-    if (result != mjwire::GRC_OK) {
+    if (result != GRC_OK) {
         // Not sent or refused: the choosing mode ends.
         OnGang();
         return 0;
@@ -446,7 +446,7 @@ int CMJGameEx::DoAnnouncedGang(int tile) {
         BindHandTiles(3);
         return 0;
     }
-    if (result != mjwire::GRC_OK) return 0;
+    if (result != GRC_OK) return 0;
     body[10] = reply[1];
     PlaceAnnouncedGang(3, body);
     EnterGangChoice();
@@ -458,7 +458,7 @@ void CMJGameEx::TakeGangTile(int which) {
     const int tile = m_anGangChoiceTiles[which];
     if (tile < 0) return;
     int reply[9] = {};
-    if (SendGangTakeTile(tile, reply) != mjwire::GRC_OK) return;
+    if (SendGangTakeTile(tile, reply) != GRC_OK) return;
     const int taken = reply[4];
     if (!mjwire::IsTile(taken)) {
         FileLogPrintf("tail tile reply names tile %d; table resynchronised", taken);
