@@ -291,6 +291,13 @@ public:
     void ValidateBindings();
     // Sets the mouse events of every tile control with a bound entity (seated players only).
     void ApplyTileControlEvents();
+    // Takes a free binding for a record about to be shown: the record names it, the binding
+    // gets the kind, position and index and copies of the record's shown fields, its entity
+    // the record's z order. Null (logged) when the pool is exhausted.
+    TileBinding* TakeBinding(TileRecord* record, int kind, int position, int index);
+    // Takes tiles from the wall's tail: the game record's start, stepping over its face-up
+    // tile, until tailCount tiles are counted; the count reached.
+    int TakeWallTail(int tailCount);
     // Moves a seat's non-zero mark codes to the front.
     void CompactMarks(int position);
     // The binding of an index 1..336, or null.
