@@ -316,8 +316,8 @@ void CGameResultDlg::ShowChairItems(int chair) {
     std::size_t start = 0;
     while (fields.size() < 32) {
         const std::size_t bar = names.find('|', start);
-        fields.push_back(names.substr(start, bar == std::string::npos ? std::string::npos
-                                                                      : bar - start));
+        fields.push_back(
+            names.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) break;
         start = bar + 1;
     }

@@ -249,8 +249,8 @@ void CMJSeatPanel::RedrawSeat(int position) {
     CBitmap* old = memory.SelectObject(&bitmap);
     view->PaintBackground(&memory, &rc);
     DrawSeat(&memory, position);
-    window.BitBlt(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, &memory, rc.left,
-                  rc.top, SRCCOPY);
+    window.BitBlt(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, &memory, rc.left, rc.top,
+                  SRCCOPY);
     memory.SelectObject(old);
 }
 

@@ -93,10 +93,10 @@ void CMJGame2::GetBarButtonFrame(int code, ImageFrame* out) {
         int x;
     };
     static const Look kLooks[] = {
-        {MJEV_CHI, PIC_OP_BUTTONS, 80},  {MJEV_PENG, PIC_OP_BUTTONS, 0},
-        {MJEV_GANG, PIC_OP_BUTTONS, 40}, {MJEV_HU, PIC_OP_BUTTONS, 120},
+        {MJEV_CHI, PIC_OP_BUTTONS, 80},   {MJEV_PENG, PIC_OP_BUTTONS, 0},
+        {MJEV_GANG, PIC_OP_BUTTONS, 40},  {MJEV_HU, PIC_OP_BUTTONS, 120},
         {MJEV_PASS, PIC_OP_BUTTONS, 160}, {MJEV_MUSIC, PIC_BUFF, 60},
-        {MJEV_SKIN, PIC_BUFF, 90},       {MJEV_SORT, PIC_BUFF, 120},
+        {MJEV_SKIN, PIC_BUFF, 90},        {MJEV_SORT, PIC_BUFF, 120},
         {MJEV_AUTOPLAY, PIC_BUFF, 150},
     };
     for (const Look& look : kLooks) {
@@ -266,8 +266,8 @@ void CMJGame2::CreateSeatMarks() {
     banker.width = 30;
     banker.height = 30;
     for (int i = 0; i < 4; ++i) {
-        m_windDiscs[i] = CreateImage(2, -1000, -1000, m_pictures[PIC_WINDS], 59 * i, 0, 59, 61,
-                                     "风", kKeyColor);
+        m_windDiscs[i] =
+            CreateImage(2, -1000, -1000, m_pictures[PIC_WINDS], 59 * i, 0, 59, 61, "风", kKeyColor);
         if (!m_windDiscs[i]) continue;
         m_windDiscs[i]->SetZ(30);
         m_windDiscs[i]->SetAlpha(0.7);
@@ -284,8 +284,8 @@ void CMJGame2::CreateSeatPlanes() {
         ShowObject(seat.textPlane, 0);
         const POINT corner = seat.textPlane->GetTopLeft();
         for (int i = 0; i < MJ_SEAT_MARKS; ++i) {
-            ImageEntity* mark = CreateImage(2, -1000, -1000, m_pictures[PIC_BUFF], 0, 0, 30, 30,
-                                            "标记", kKeyColor);
+            ImageEntity* mark =
+                CreateImage(2, -1000, -1000, m_pictures[PIC_BUFF], 0, 0, 30, 30, "标记", kKeyColor);
             seat.marks[i] = mark;
             if (!mark) continue;
             mark->SetZ(2001);
@@ -410,8 +410,8 @@ void CMJGame2::SlideSystemBarIn() {
         const int first =
             m_barFrames[1] && m_barFrames[1]->count ? m_barFrames[1]->items[0].width : 0;
         StopApplies(bar->GetId(), 0, 0);
-        StartMove(bar, 0, first - bar->GetWidth() / 2, bar->GetY(), 50, 30, MJEV_SYSBAR_IN,
-                  nullptr, 0);
+        StartMove(bar, 0, first - bar->GetWidth() / 2, bar->GetY(), 50, 30, MJEV_SYSBAR_IN, nullptr,
+                  0);
     }
     m_bSysBarOut = 0;
 }
@@ -519,8 +519,8 @@ void CMJGame2::AskKanpai() {
     CMJGameData* data = GetGameData();
     if (!app || !app->IsLooker() || IsHandKnown(3) || !data || !data->IsHandRunning()) return;
     PlaySound(29010, 5);
-    if (CGameTableView* view = GetTableView()) view->SetTimer(IDT_KANPAI_BUTTON, KANPAI_BUTTON_MS,
-                                                              nullptr);
+    if (CGameTableView* view = GetTableView())
+        view->SetTimer(IDT_KANPAI_BUTTON, KANPAI_BUTTON_MS, nullptr);
     if (m_pKanpaiButton) BT_Enable(m_pKanpaiButton, 0);
     static_cast<CMJGameConnection*>(app->GetConnection())->SendAskKanpai();
     char line[160];
@@ -537,16 +537,16 @@ void CMJGame2::TakeScreenshot() {
     const CString folder = CGameApp::GetExeDir() + "temp";
     // A fresh program folder has no "temp" folder yet.
     if (GetFileAttributes(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectory(folder, nullptr);
-    const CString path = folder + "\\" + ScreenshotName(app->GetAppName(), app->GetUserId(), now) +
-                         ".jpg";
+    const CString path =
+        folder + "\\" + ScreenshotName(app->GetAppName(), app->GetUserId(), now) + ".jpg";
     const int saved = JpegFile::SaveScreenToJpeg(path, 75);
     char line[600];
     if (saved) {
         std::snprintf(line, sizeof line, "<c=255>[系统]：<c=%d>游戏截图已保存到%s\r\n", 0xFF0000,
                       path.GetString());
     } else {
-        std::snprintf(line, sizeof line, "<c=255>[系统]：<c=%d>游戏截图未能保存到%s\r\n",
-                      0xFF0000, path.GetString());
+        std::snprintf(line, sizeof line, "<c=255>[系统]：<c=%d>游戏截图未能保存到%s\r\n", 0xFF0000,
+                      path.GetString());
     }
     CGameApp::AddChatText(line);
 }

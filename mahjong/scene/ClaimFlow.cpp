@@ -106,8 +106,10 @@ void CMJGame2::LayoutBars() {
             m_pOpBar->SetButtonCount(slots, m_barFrames[0], 0, &surplus);
         }
         ControlRecord* chiButton = m_opButtons[CLAIM_OPTION_CHI];
-        if (chi && chiButton && m_pOpBar->GetButton(4) != chiButton)
+        if (chi && chiButton && m_pOpBar->GetButton(4) != chiButton) {
             m_pOpBar->OnButton(4, chiButton);
+            if (chiButton->entity) ShowObject(chiButton->entity, 1);
+        }
         if (!chi && chiButton && chiButton->entity) ShowObject(chiButton->entity, 0);
     }
     if (!IsLooker() && m_pSysBar) {
@@ -127,6 +129,7 @@ void CMJGame2::LayoutBars() {
             if (bar) MoveObject(bar, barWidth / 2 + 50, h - 24);
             m_pSysBar->AddStyle(BF_HOVER_FADE | BF_ENABLE_WHEN_SHOWN);
         }
+        m_pSysBar->LayoutButtons();
         SlideSystemBarIn();
     }
     if (m_pOpBar) {
@@ -134,6 +137,8 @@ void CMJGame2::LayoutBars() {
             MoveObject(bar, w - m_pOpBar->GetWidth() / 2 - (right.right - right.left) - 20,
                        h - (worldHeight - own.top) - 30);
         }
+        // The buttons stand in their slots (a slot filled since the last layout included).
+        m_pOpBar->LayoutButtons();
     }
 }
 

@@ -415,8 +415,7 @@ void BindRecords(CMJGame2* game, int kind, int position, TileRecord* records, in
     for (int i = 0; i < count; ++i) {
         TileRecord& r = records[i];
         if (!r.bUsed || r.nObject) continue;
-        TileBinding* b =
-            game->TakeBinding(&r, kind, position, kind == TILE_KIND_THROWN ? 0 : i);
+        TileBinding* b = game->TakeBinding(&r, kind, position, kind == TILE_KIND_THROWN ? 0 : i);
         if (!b) return;
         ImageEntity* e = b->entity;
         if (!e) continue;
@@ -424,8 +423,8 @@ void BindRecords(CMJGame2* game, int kind, int position, TileRecord* records, in
         if (kind == TILE_KIND_THROWN) {
             w = game->m_nLargeWidth;
             h = game->m_nLargeHeight;
-            e->Init(game->Picture(PIC_LARGE_FACES), game->GetFaceImageIndex(r.nTile) * w, 0, w,
-                    h, kKeyColor);
+            e->Init(game->Picture(PIC_LARGE_FACES), game->GetFaceImageIndex(r.nTile) * w, 0, w, h,
+                    kKeyColor);
         } else {
             const bool column = position == 0 || position == 2;
             w = column ? 33 : 26;
@@ -467,5 +466,5 @@ void CMJGame2::BindFlowers(int position) {
     RECT area{};
     GetFlowerAreaRect(position, &area);
     BindRecords(this, TILE_KIND_FLOWER, position, m_flowers[position],
-                    std::clamp(GetFlowerCount(), 0, MJ_FLOWER_RECORDS), area);
+                std::clamp(GetFlowerCount(), 0, MJ_FLOWER_RECORDS), area);
 }

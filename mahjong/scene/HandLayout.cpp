@@ -202,8 +202,7 @@ void CMJGame2::BindHandTiles(int position) {
             h = column ? m.width + m.offset : m.height + m.offset;
             face = true;
         }
-        TileBinding* b =
-            TakeBinding(&r, r.bStanding ? TILE_KIND_HAND : TILE_KIND_LYING, s, i);
+        TileBinding* b = TakeBinding(&r, r.bStanding ? TILE_KIND_HAND : TILE_KIND_LYING, s, i);
         if (!b) return;
         ImageEntity* e = b->entity;
         if (!e) continue;

@@ -517,8 +517,8 @@ void CMJGame2::DropDraggedTile(int target) {
     if (!sourceOk) return;
     if (target == -1) target = GetLastHandIndex(3);
     if (target == 0 && !Stands(hand[0])) target = 1;
-    const bool targetOk = target >= 0 && target < MJ_HAND_RECORDS && Stands(hand[target]) &&
-                          HandPlace(hand[target]);
+    const bool targetOk =
+        target >= 0 && target < MJ_HAND_RECORDS && Stands(hand[target]) && HandPlace(hand[target]);
     if (!targetOk || target == source) {
         ResetOwnTilePositions();
         return;

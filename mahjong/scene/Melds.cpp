@@ -285,8 +285,8 @@ void SelfGang(CMJGame* game, int position, const int* body) {
     CGameApp* app = CGameApp::Get();
     int face = data ? (data->GetGangDisplayFlag() ? 1 : 0) : 0;
     if (position == 3 && app && !app->IsLooker()) face = 1;
-    LayMeld(game, position, body, kSelfGang[position], 4, MELD_GANG, game->OppositePosition(position),
-            true, face);
+    LayMeld(game, position, body, kSelfGang[position], 4, MELD_GANG,
+            game->OppositePosition(position), true, face);
 }
 
 void AnnouncedGang(CMJGame* game, int position, const int* body) {

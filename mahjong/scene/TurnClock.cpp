@@ -185,8 +185,8 @@ void CMJGame2::StartClock() {
         m_clock.target = m_clock.frame = 2 * p;
         if (m_clock.target == 6) ApplyTileControlEvents();
     }
-    if (data) m_clock.seconds = data->IsStatusBit100() ? data->GetTurnSeconds()
-                                                      : data->GetClaimSeconds();
+    if (data)
+        m_clock.seconds = data->IsStatusBit100() ? data->GetTurnSeconds() : data->GetClaimSeconds();
 }
 
 // ---- The dice ----
@@ -259,7 +259,8 @@ void CMJGame2::RollDice() {
         ApplyParams linger;
         // The last linger of the roll goes on with the deal.
         InitApplyParams(&linger, kLingerFirst,
-                        i == count - 1 ? static_cast<std::uint32_t>(MJEV_DICE_DONE) : 0u, nullptr, 0);
+                        i == count - 1 ? static_cast<std::uint32_t>(MJEV_DICE_DONE) : 0u, nullptr,
+                        0);
         AddApplyBlock(roll.die->GetId(), linger, DiceLingerStep, roll.group, 0, 0, 0);
     }
 }

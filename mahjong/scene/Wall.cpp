@@ -273,7 +273,8 @@ void CMJGame2::BindWall() {
         const int w = column ? kColumnTileWidth : kRowTileWidth;
         const int h = column ? kColumnTileHeight : kRowTileHeight;
         if (r.nFace) {
-            const int cell = GetFaceImageIndex(r.nTile) * (column ? m_nWallSideCell : m_nWallRowStep);
+            const int cell =
+                GetFaceImageIndex(r.nTile) * (column ? m_nWallSideCell : m_nWallRowStep);
             e->Init(m_pictures[column ? PIC_WALL_FACE0 : PIC_WALL_FACE1], cell, 0, w, h, kKeyColor);
         } else {
             e->Init(m_pictures[column ? PIC_WALL_BACK0 : PIC_WALL_BACK1], 0, 0, w, h, kKeyColor);
