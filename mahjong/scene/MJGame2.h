@@ -314,6 +314,23 @@ public:
     int IsSmallScreen() const;
     int IsLooker() const;
 
+    // ---- Helpers of the claim flow and the notifications (non-virtual) ----
+    // The time-out action; gangChoice: this game's tail-tile choice is taken at the time-out.
+    void ClockTimeout(bool gangChoice);
+    // An added gang waiting for robbers asked again at the time-out; true when placed.
+    bool RetryAnnouncedGang();
+    // A throw the server carried out (own hand record index, tile): the tile leaves the hand,
+    // the clock turns to the next seat; flight: the tile flies to the table centre.
+    void ApplyOwnThrow(int index, int tile, bool flight);
+    // The flying tile shows the tile's face and moves to (toX, toY), raising arrival there.
+    void FlyTile(int tile, int x, int y, int toX, int toY, int z, int speed, std::uint32_t arrival);
+    // The centre of an own hand record's place (world coordinates).
+    POINT OwnRecordCentre(int index);
+    // The 8 reply words of a replacement tile to the scene 200 ms later under the code.
+    void DeliverReplacement(const int* reply8, std::uint32_t code);
+    // The claim options and buttons on a tile another chair threw (GN_TILE_THROWN).
+    void OfferClaims(int throwerChair, int tile, const int* claimBits);
+
     // ---- Fields of this layer (declaration order) ----
     // Clock.
     ImageEntity* m_pClockFace = nullptr;
