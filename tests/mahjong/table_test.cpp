@@ -12,6 +12,7 @@
 
 #include "engine/core/SoundPlayer.h"
 #include "engine/render/ResourceManager.h"
+#include "mahjong/scene/JpegFile.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/mahjong/TableFixture.h"
@@ -97,12 +98,16 @@ protected:
         scene.AddFlower(0, 139);
         scene.AddFlower(3, 141);
         scene.m_thrown[0].bUsed = 1;
-        scene.m_thrown[0].nTile = 65;
+        scene.m_thrown[0].nTile = 18;
         scene.UpdateWall();
         scene.m_clock.shown = 1;
         scene.m_clock.seconds = 8;
         scene.SetClockPointer(6);
         scene.ShowScores();
+        // The left seat's one of characters may be taken for a peng, or passed.
+        scene.PrepareOperations();
+        scene.SetOperationButton(CLAIM_OPTION_PENG, 1);
+        scene.SetOperationButton(CLAIM_OPTION_PASS, 1);
         scene.RebindTiles(TILE_KIND_ALL);
     }
 };
@@ -1142,6 +1147,42 @@ TEST_F(TableTest, VoicesOfActionsAndTiles) {
     EXPECT_FALSE(loaded("\\15.wav"));
     resources->FreeBass();
     std::filesystem::remove(library);
+}
+
+// ---- The screenshot writer ----
+
+TEST(JpegFileTest, RowsAreWrittenTopRowLastAndFailuresAreReported) {
+    // The bottom half (first in the input) red, the top half blue.
+    const int w = 16, h = 32;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            rgb[static_cast<std::size_t>(3 * (y * w + x) + (y < h / 2 ? 0 : 2))] = 255;
+    const std::string file = framework_test::ProgramFolder() + "shot.jpg";
+    ASSERT_EQ(JpegFile::SaveRgbToFile(file.c_str(), rgb.data(), w, h, 75), 1);
+    int rw = 0, rh = 0;
+    std::vector<std::uint32_t> px;
+    ASSERT_TRUE(mj_test::ReadJpeg(file, &rw, &rh, &px));
+    EXPECT_EQ(rw, w);
+    EXPECT_EQ(rh, h);
+    const std::uint32_t top = px[0];
+    const std::uint32_t bottom = px[std::size_t(w * (h - 1))];
+    EXPECT_GT(top & 0xFF, top >> 16);        // blue
+    EXPECT_GT(bottom >> 16, bottom & 0xFF);  // red
+    std::filesystem::remove(file);
+    // A folder that does not exist: no file, a failure, no box.
+    const std::string missing = framework_test::ProgramFolder() + "no-such-folder/shot.jpg";
+    EXPECT_EQ(JpegFile::SaveRgbToFile(missing.c_str(), rgb.data(), w, h, 75), 0);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    // The name of a screenshot taken at 09:05:03 on 7 March 2024: numbers without zeros.
+    SYSTEMTIME t{};
+    t.wYear = 2024;
+    t.wMonth = 3;
+    t.wDay = 7;
+    t.wHour = 9;
+    t.wMinute = 5;
+    t.wSecond = 3;
+    EXPECT_EQ(ScreenshotName("Tavo", 1001, t), CString("Tavo_1001_2024307_90503"));
 }
 
 // ---- Reference pictures ----
