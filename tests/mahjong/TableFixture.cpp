@@ -42,16 +42,7 @@ void TableFixture::StartScene(int width, int height) {
 }
 
 void TableFixture::ClearTable() {
-    scene.FlushDeletes();
-    scene.ReleaseAllBindings();
-    scene.ClearWall();
-    scene.SetWallInUse(1);
-    scene.ClearHands();
-    scene.InitDiscards();
-    scene.ClearThrownTiles();
-    scene.InitFlowers();
-    scene.ResetClock();
-    scene.ResetTable();
+    scene.ClearTable();
 }
 
 bool TableFixture::Store(const rules::GameRecord& record) {

@@ -15,6 +15,7 @@
 #include "mahjong/scene/JpegFile.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "tests/framework/FrameworkTestSupport.h"
+#include "tests/mahjong/MidHandTable.h"
 #include "tests/mahjong/TableFixture.h"
 
 namespace {
@@ -57,58 +58,11 @@ protected:
                 break;
         }
     }
-    void Discard(int position, std::initializer_list<int> tiles) {
-        for (int t : tiles)
-            scene.AddDiscard(position, t);
-    }
-    // The table in the middle of a hand: melds and discards on every side, flowers, a thrown
-    // tile, the clock on the own seat.
+    // The table in the middle of a hand (MidHandTable.h).
     void MidHand() {
-        rules::GameRecord record = mj_test::RunningRecord();
-        record.header.wallStart = 10;
-        record.header.nextHead = 96;
-        record.header.tailTaken = 3;
-        record.header.currentChair = 0;
-        record.header.status = 0x1;  // a claim window
-        ASSERT_TRUE(Store(record));
+        ASSERT_TRUE(Store(mj_test::MidHandRecord()));
         ClearTable();
-        DealHidden({0, 4, 9, 13, 22, 31, 44, 53, 62, 85, 94, 100, 120});
-        scene.SortHand(scene.m_hands[3], 1, 13);
-        // Own: a peng of five of dots from the top seat (chair 2).
-        Place(kPeng, 3, MeldBody(0, 2, 76, 85, 94));
-        scene.m_hands[3][0].bUsed = 0;
-        // Left (chair 1): a chi from the top seat and a concealed gang of east wind.
-        Place(kChi, 0, MeldBody(1, 2, 38, 39, 40));
-        Place(kSelfGang, 0, MeldBody(1, -1, 108, 115, 122, 129));
-        // Top (chair 2): a gang of nine of characters from the right and a peng of red from me.
-        Place(kGang, 1, MeldBody(2, 3, 8, 17, 26, 35));
-        Place(kPeng, 1, MeldBody(2, 0, 112, 119, 126));
-        // Right (chair 3): a chi from me, and a peng of green from the top made an added gang.
-        Place(kChi, 2, MeldBody(3, 0, 78, 79, 80));
-        Place(kPeng, 2, MeldBody(3, 2, 113, 120, 127));
-        Place(kAddedGang, 2, MeldBody(3, -1, 134, -1, -1));
-        for (int p = 0; p < 3; ++p)
-            scene.m_hands[p][0].bUsed = 0;
-        Discard(0, {1, 27, 110, 66, 99, 55, 3, 131, 70, 12, 58, 91});
-        Discard(1, {5, 118, 47, 36, 81, 24, 135, 60, 102, 15, 42});
-        Discard(2, {124, 7, 74, 33, 98, 51, 111, 19, 64, 87, 28, 45, 130});
-        Discard(3, {116, 2,  71, 93, 48, 25,  106, 11, 57, 83, 30,
-                    68,  97, 20, 41, 89, 132, 6,   77, 34, 59, 104});
-        scene.AddFlower(0, 136);
-        scene.AddFlower(0, 139);
-        scene.AddFlower(3, 141);
-        scene.m_thrown[0].bUsed = 1;
-        scene.m_thrown[0].nTile = 18;
-        scene.UpdateWall();
-        scene.m_clock.shown = 1;
-        scene.m_clock.seconds = 8;
-        scene.SetClockPointer(6);
-        scene.ShowScores();
-        // The left seat's one of characters may be taken for a peng, or passed.
-        scene.PrepareOperations();
-        scene.SetOperationButton(CLAIM_OPTION_PENG, 1);
-        scene.SetOperationButton(CLAIM_OPTION_PASS, 1);
-        scene.RebindTiles(TILE_KIND_ALL);
+        mj_test::LayMidHandTable(scene);
     }
 };
 
