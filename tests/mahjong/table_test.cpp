@@ -954,6 +954,22 @@ TEST_F(TableTest, TheDiceRollAndTheDeal) {
     EXPECT_EQ(scene.m_hands[3][1].nTile, 120);
 }
 
+// The server does not wait for the dice: a banker who threw while they rolled keeps no
+// fourteenth tile when its hand is dealt.
+TEST_F(TableTest, TheDealKeepsAThrowMadeWhileTheDiceRolled) {
+    StartScene();
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.LoadHandsFromGameData(1);
+    ASSERT_EQ(scene.HasCaughtTile(0), 1);
+    scene.RollDice();
+    Run(500);
+    scene.m_hands[0][0].bUsed = 0;  // the banker's throw applied
+    Run(4000);
+    EXPECT_EQ(scene.HasCaughtTile(0), 0);
+    EXPECT_EQ(scene.GetLastHandIndex(0), 13);
+    EXPECT_EQ(scene.m_hands[0][0].nObject, 0);
+}
+
 TEST_F(TableTest, ADealWithoutDiceOrBankerStillEnds) {
     StartScene();
     rules::GameRecord record = mj_test::RunningRecord();
