@@ -66,10 +66,16 @@ BarButton* OwnerButton(ControlRecord* control) {
 std::uint32_t BannerColourStep(Entity* entity, ApplyParams* p, EngineCore*, std::uint32_t) {
     auto* plane = dynamic_cast<PlaneEntity*>(entity);
     if (!plane) return 1;
-    COLORREF next = 0;
-    do {
-        next = RGB(EngineRand() & 0xFF, EngineRand() & 0xFF, EngineRand() & 0xFF);
-    } while (next == kKeyColor || next == 0xFFFFFF || next == p->w[6]);
+    // A few draws at most: a random source that keeps giving the key or white leaves the
+    // colour as it is rather than holding the frame.
+    COLORREF next = p->w[6];
+    for (int tries = 0; tries < 8; ++tries) {
+        const COLORREF drawn = RGB(EngineRand() & 0xFF, EngineRand() & 0xFF, EngineRand() & 0xFF);
+        if (drawn == kKeyColor || drawn == 0xFFFFFF) continue;
+        next = drawn;
+        break;
+    }
+    if (next == p->w[6]) return 0;
     plane->ReplaceColor(p->w[6], next);
     p->w[6] = next;
     plane->Refresh();

@@ -1119,6 +1119,89 @@ TEST_F(TableTest, VoicesOfActionsAndTiles) {
     std::filesystem::remove(library);
 }
 
+// ---- System-bar commands ----
+
+// A click on the system bar's auto-play button switches auto-play on (the banner over the info
+// box); a click anywhere on the table switches it off again.
+TEST_F(TableTest, AutoPlayFromTheSystemBar) {
+    StartScene(788, 762);
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.PrepareOperations();
+    Run(100);
+    Entity* button = scene.m_sysButtons[3]->entity;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsVisible());
+    auto click = [this](int x, int y) {
+        scene.OnMouseMove(0, x, y);
+        Run(50);
+        scene.OnLButtonDown(MK_LBUTTON, x, y);
+        Run(50);
+        scene.OnLButtonUp(0, x, y);
+        Run(50);
+    };
+    click(button->GetX(), button->GetY());
+    EXPECT_TRUE(scene.m_pAutoPlayBanner->IsVisible());
+    EXPECT_EQ(scene.m_nAutoPlay, 3);
+    // The banner's letters change colour while it shows.
+    SetEngineRandomSource([] {
+        static int n = 0;
+        return (n++ * 97) & 0xFF;
+    });
+    const std::vector<std::uint32_t> before = Frame();
+    Run(300);
+    EXPECT_NE(Frame(), before);
+    SetEngineRandomSource([] { return 255; });  // only white: the colour stays, the frame runs
+    Run(300);
+    click(200, 200);
+    EXPECT_FALSE(scene.m_pAutoPlayBanner->IsVisible());
+    EXPECT_EQ(scene.m_nAutoPlay, 0);
+}
+
+// Sorting: the sort hint sweeps along the own hand, then the hand stands sorted; nothing while a
+// tile is marked.
+TEST_F(TableTest, SortingTheOwnHand) {
+    StartScene();
+    DealHidden({120, 4, 100, 0, 13, 40, 58, 49, 76, 85, 108, 115, 122});
+    scene.BindHandTiles(3);
+    scene.m_hands[3][2].bDisabled = 1;
+    scene.SortHandCommand();
+    Run(3000);
+    EXPECT_EQ(scene.m_hands[3][1].nTile, 120);
+    scene.m_hands[3][2].bDisabled = 0;
+    scene.SortHandCommand();
+    EXPECT_TRUE(scene.m_pSortHint->IsVisible());
+    Run(3000);
+    std::vector<int> keys;
+    for (int i = 13; i >= 1; --i)
+        keys.push_back(scene.GetSortKey(scene.m_hands[3][i].nTile));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_LT(scene.m_pSortHint->GetAlpha(), 0.1);
+}
+
+// Cycling the table style: the next style of the INI that is not the current one; with all three
+// the same nothing changes.
+TEST_F(TableTest, NextSkinCyclesTheStyles) {
+    StartScene();
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Classic");
+    scene.NextSkin();
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Crimson");
+    EXPECT_EQ(scene.m_nStyle, 1);
+    scene.NextSkin();  // Style2 is Classic
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Classic");
+    EXPECT_EQ(scene.m_nStyle, 2);
+    for (auto& style : scene.m_szStyle)
+        std::strcpy(style, "Classic");
+    scene.NextSkin();
+    EXPECT_EQ(scene.m_nStyle, 2);
+    // With Style1 empty: from style 0 to style 2.
+    std::strcpy(scene.m_szStyle[2], "Crimson");
+    scene.m_szStyle[1][0] = '\0';
+    scene.m_nStyle = 0;
+    scene.NextSkin();
+    EXPECT_EQ(scene.m_nStyle, 2);
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Crimson");
+}
+
 // ---- The screenshot writer ----
 
 TEST(JpegFileTest, RowsAreWrittenTopRowLastAndFailuresAreReported) {
