@@ -6,25 +6,23 @@ namespace mj_test {
 
 namespace {
 
-// A meld body: melding chair, giver chair, the taken or added tile X and the hand tiles.
-struct Body {
-    int words[16] = {};
-    Body(int chair, int giver, int x, int h1, int h2, int h3 = -1) {
-        words[3] = chair;
-        words[4] = giver;
-        words[5] = x;
-        words[6] = h1;
-        words[7] = h2;
-        words[8] = h3;
-    }
-};
-
 void Discard(CMJGameEx& scene, int position, std::initializer_list<int> tiles) {
     for (int t : tiles)
         scene.AddDiscard(position, t);
 }
 
 }  // namespace
+
+std::vector<int> MeldBody(int chair, int giver, int x, int h1, int h2, int h3) {
+    std::vector<int> body(16, 0);
+    body[3] = chair;
+    body[4] = giver;
+    body[5] = x;
+    body[6] = h1;
+    body[7] = h2;
+    body[8] = h3;
+    return body;
+}
 
 rules::GameRecord MidHandRecord() {
     rules::GameRecord r{};
@@ -84,18 +82,18 @@ void LayMidHandTable(CMJGameEx& scene) {
         scene.m_hands[3][i + 1].nTile = own[i];
     scene.SortHand(scene.m_hands[3], 1, 13);
     // Own: a peng of five of dots from the top seat (chair 2).
-    scene.PlacePeng(3, Body(0, 2, 76, 85, 94).words);
+    scene.PlacePeng(3, MeldBody(0, 2, 76, 85, 94).data());
     scene.m_hands[3][0].bUsed = 0;
     // Left (chair 1): a chi from the top seat and a concealed gang of east wind.
-    scene.PlaceChi(0, Body(1, 2, 38, 39, 40).words);
-    scene.PlaceSelfGang(0, Body(1, -1, 108, 115, 122, 129).words);
+    scene.PlaceChi(0, MeldBody(1, 2, 38, 39, 40).data());
+    scene.PlaceSelfGang(0, MeldBody(1, -1, 108, 115, 122, 129).data());
     // Top (chair 2): a gang of nine of characters from the right and a peng of red from me.
-    scene.PlaceGang(1, Body(2, 3, 8, 17, 26, 35).words);
-    scene.PlacePeng(1, Body(2, 0, 112, 119, 126).words);
+    scene.PlaceGang(1, MeldBody(2, 3, 8, 17, 26, 35).data());
+    scene.PlacePeng(1, MeldBody(2, 0, 112, 119, 126).data());
     // Right (chair 3): a chi from me, and a peng of green from the top made an added gang.
-    scene.PlaceChi(2, Body(3, 0, 78, 79, 80).words);
-    scene.PlacePeng(2, Body(3, 2, 113, 120, 127).words);
-    scene.PlaceAnnouncedGang(2, Body(3, -1, 134, -1, -1).words);
+    scene.PlaceChi(2, MeldBody(3, 0, 78, 79, 80).data());
+    scene.PlacePeng(2, MeldBody(3, 2, 113, 120, 127).data());
+    scene.PlaceAnnouncedGang(2, MeldBody(3, -1, 134, -1, -1).data());
     for (int p = 0; p < 3; ++p)
         scene.m_hands[p][0].bUsed = 0;
     Discard(scene, 0, {1, 27, 110, 66, 99, 55, 3, 131, 70, 12, 58, 91});

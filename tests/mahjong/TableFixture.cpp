@@ -141,15 +141,4 @@ void TableFixture::ExpectPicture(const std::string& name) {
     EXPECT_LE(differ, px.size() / 200) << "pixels differing from " << reference;
 }
 
-std::vector<int> TableFixture::MeldBody(int chair, int giver, int x, int h1, int h2, int h3) {
-    std::vector<int> body(16, 0);
-    body[3] = chair;
-    body[4] = giver;
-    body[5] = x;
-    body[6] = h1;
-    body[7] = h2;
-    body[8] = h3;
-    return body;
-}
-
 }  // namespace mj_test

@@ -20,6 +20,7 @@
 
 namespace {
 
+using mj_test::MeldBody;
 using mj_test::TableFixture;
 
 // ---- Setting a table up ----
