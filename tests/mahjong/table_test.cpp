@@ -1276,6 +1276,11 @@ TEST_F(TableTest, PictureLaidOpen) {
         std::copy(open[p], std::find(open[p], open[p] + 14, -1), ids);
         scene.ShowHandOpen(p, ids);
     }
+    // The own seat won with a tile of its own: the left seat's last throw lies with its
+    // discards, the buttons are dimmed.
+    scene.AddDiscard(0, scene.m_thrown[0].nTile);
+    scene.m_thrown[0].bUsed = 0;
+    scene.ShowOperationButtons(0);
     scene.SetCaughtTile(3, 120);
     scene.ShowHuEffect(3);
     scene.RebindTiles(TILE_KIND_ALL);
