@@ -50,6 +50,15 @@ public:
     virtual void LoadTablePlayers(const TablePlayersBlock* block);
     // The size of the reply buffer: the bound of every copy into it.
     virtual int GetReplyBufferSize();
+    // --- The game's values that the side panels show (the game layer's game data) ---
+    // The number of the current hand; 0 before any.
+    virtual int GetHandNumber();
+    // Non-zero when the table plays for silver rather than for points.
+    virtual int IsSilverGame();
+    // The table's chair count (4 unless the game says otherwise).
+    virtual int GetChairCount();
+    // The background of the side panels' lists.
+    virtual COLORREF GetBackColor();
 
     // --- Connection and threads ---
     BOOL ConnectServer();

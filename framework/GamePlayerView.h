@@ -1,10 +1,32 @@
-// The side panel that lists the people at the table (a form view). The notification handler
-// and the hall link reach it through the frame; the game's player view derives from it.
+// The side panel that lists the people at the table (a form view whose client area is one
+// report list): the seated players and the lookers, one row each with portrait, name, silver,
+// level, score and, for a looker, the player watched. A click quotes a name into the chat
+// input, a double click asks the hall for the player's details, a right click opens a menu
+// with the details, the figures and the call command. The notification handler and the hall
+// link reach it through the frame; the game's player view derives from it. Rows carry their
+// user id as item data and are found by it; cells are found by column name.
 #pragma once
 
+#include <set>
+
 #include "framework/GameFormView.h"
+#include "framework/widgets/ColumnListCtrl.h"
 
 class COwnerDrawMenu;
+
+// The list's control id, the context menu and its commands.
+constexpr UINT IDC_PLAYER_LIST = 1;
+constexpr UINT IDR_PLAYER_MENU = 130;
+constexpr UINT ID_PLAYER_QUOTE = 1900;
+constexpr UINT ID_PLAYER_DETAILS = 1901;
+constexpr UINT ID_PLAYER_LEVEL = 1902;
+constexpr UINT ID_PLAYER_SCORE = 1903;
+constexpr UINT ID_PLAYER_SILVER = 1904;
+constexpr UINT ID_PLAYER_CALL = 1905;
+constexpr UINT ID_PLAYER_SEE_TILES = 1906;
+// The columns by room.
+extern const char kSilverRoomColumns[];
+extern const char kScoreRoomColumns[];
 
 class CGamePlayerView : public CGameFormView {
     DECLARE_DYNAMIC(CGamePlayerView)
@@ -16,9 +38,11 @@ public:
     virtual void AddLooker(PlayerRecord* player);
     // Removes the looker's row; the application's record is cleared in every case.
     virtual void RemoveLooker(PlayerRecord* player);
-    virtual void UpdateScoresFromResult(void* result);
+    // The game's end-of-hand block (length bytes): level, score and silver of each chair.
+    virtual void UpdateScoresFromResult(void* result, int length);
     virtual void AddPlayer(PlayerRecord* player);
     virtual void RemovePlayer(PlayerRecord* player);
+    // The score notification's body, its counts already checked by the notification handler.
     virtual void UpdatePlayerScores(void* scoreBody);
     virtual void ReloadPlayers();
     virtual void CreateListFont();
@@ -29,7 +53,52 @@ public:
     virtual BOOL CreateListCtrl();
     virtual void SetupColumns();
 
+    BOOL IsAllowedLooker(int userId) const { return m_allowedLookers.count(userId) != 0; }
+    void EnableRelationColors(BOOL on) { m_bRelationColors = on; }
+    // Opens the see-tiles request popup for a looker's request.
+    void ShowSeeCardsRequest(int askerUserId);
+
+    void OnInitialUpdate() override;
+
+    CColumnListCtrl& GetList() { return m_list; }
+    int GetSelectedRow() const { return m_nSelectedRow; }
+    int GetSelectedUserId() const { return m_nSelectedUserId; }
+    COLORREF GetFriendColor() const { return m_crFriend; }
+    COLORREF GetKnownColor() const { return m_crKnown; }
+    COLORREF GetUnwelcomeColor() const { return m_crUnwelcome; }
+    BOOL IsRelationColoring() const { return m_bRelationColors; }
+    CFont* GetListFont() { return &m_font; }
+    CFont* GetBoldListFont() { return &m_boldFont; }
+
 protected:
+    // Writes text into the row's cell of the named column (nothing when there is none).
+    void SetCell(int row, const char* column, const char* text);
+    // The row's cell of the named column ("" when there is none).
+    CString GetCell(int row, const char* column);
+    // Shows the record's level name, score and silver in the row of its user.
+    void ShowFigures(const PlayerRecord* player);
+
+    COLORREF m_crKnown = 10715996;
+    COLORREF m_crFriend = 8421440;
+    COLORREF m_crUnwelcome = 3158064;
+    BOOL m_bRelationColors = FALSE;
+    CFont m_font;
+    CFont m_boldFont;
+    int m_nSelectedRow = 0;
+    int m_nSelectedUserId = 0;
+    CColumnListCtrl m_list;
+    // Lookers allowed to see the own tiles; the game's player view fills it.
+    std::set<int> m_allowedLookers;
+
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnContextMenu(CWnd* wnd, CPoint pt);
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnCustomDraw(NMHDR* header, LRESULT* result);
+    afx_msg void OnListClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnListDoubleClick(NMHDR* header, LRESULT* result);
+    afx_msg void OnQuoteCommand();
+    afx_msg void OnDetailsCommand();
+    afx_msg void OnCallCommand();
     DECLARE_MESSAGE_MAP()
 };

@@ -14,7 +14,7 @@ public:
     ~CMJGamePlayerView() override;
 
     void OnInitialUpdate() override;
-    void UpdateScoresFromResult(void* result) override;
+    void UpdateScoresFromResult(void* result, int length) override;
     void FillGameContextMenu(int row, COwnerDrawMenu* menu) override;
 
 protected:

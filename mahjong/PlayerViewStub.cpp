@@ -16,8 +16,8 @@ CMJGamePlayerView::~CMJGamePlayerView() = default;
 void CMJGamePlayerView::OnInitialUpdate() {
     CGamePlayerView::OnInitialUpdate();
 }
-void CMJGamePlayerView::UpdateScoresFromResult(void* result) {
-    CGamePlayerView::UpdateScoresFromResult(result);
+void CMJGamePlayerView::UpdateScoresFromResult(void* result, int length) {
+    CGamePlayerView::UpdateScoresFromResult(result, length);
 }
 void CMJGamePlayerView::FillGameContextMenu(int /*row*/, COwnerDrawMenu* /*menu*/) {}
 LRESULT CMJGamePlayerView::OnGameEntered(WPARAM wParam, LPARAM lParam) {

@@ -59,7 +59,7 @@ public:
     ~CGamePlayerViewEx() override;
 
     void OnInitialUpdate() override;
-    void UpdateScoresFromResult(void* result) override;
+    void UpdateScoresFromResult(void* result, int length) override;
     // A leave request of another player: the slide-in popup (reason: 64 bytes).
     void ShowExitRequest(int requesterUserId, const char* reason);
 

@@ -57,8 +57,8 @@ CGamePlayerViewEx::~CGamePlayerViewEx() = default;
 void CGamePlayerViewEx::OnInitialUpdate() {
     CMJGamePlayerView::OnInitialUpdate();
 }
-void CGamePlayerViewEx::UpdateScoresFromResult(void* result) {
-    CMJGamePlayerView::UpdateScoresFromResult(result);
+void CGamePlayerViewEx::UpdateScoresFromResult(void* result, int length) {
+    CMJGamePlayerView::UpdateScoresFromResult(result, length);
 }
 void CGamePlayerViewEx::ShowExitRequest(int /*requesterUserId*/, const char* /*reason*/) {}
 LRESULT CGamePlayerViewEx::OnExitVoteAnswer(WPARAM, LPARAM) {

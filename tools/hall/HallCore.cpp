@@ -7,9 +7,20 @@
 #include <filesystem>
 #include <sstream>
 
+#include "framework/wire/AdvertHostList.h"
 #include "platform/win/win.h"
 
 namespace {
+
+bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    HANDLE f = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+    return ok && written == bytes.size();
+}
 
 bool Exists(const std::string& path) {
     return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -203,9 +214,19 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
         }
     }
 
-    // The faces and portraits (tools/art), copied over whatever an earlier run left.
     const std::string advert = platformDir + "Share\\advert\\";
     if (!MakeFolders(advert)) return fail("cannot make " + advert);
+    // The advert host list: the web server's host (with its port) as the client's browser
+    // filter takes it from the advert page's address.
+    std::vector<std::string> hosts;
+    std::string host = webUrl.rfind("http://", 0) == 0 ? webUrl.substr(7) : webUrl;
+    host = host.substr(0, host.find('/'));
+    if (!host.empty()) hosts.push_back(host);
+    std::vector<unsigned char> hostList;
+    if (!EncodeHostList(hosts, &hostList) || !WriteBytes(advert + "domain.dat", hostList)) {
+        return fail("cannot write " + advert + "domain.dat");
+    }
+    // The faces and portraits (tools/art), copied over whatever an earlier run left.
     namespace fs = std::filesystem;
     std::error_code e;
     if (dataDir.empty() || !fs::is_directory(dataDir, e)) {

@@ -60,9 +60,10 @@ private:
 
 // Makes the hall's folder the platform folder: "nirk.ini" in the system directory names
 // programPath (GBK, backslashes) as "ExePath"; the hall's settings file, the users' data files
-// and the advert folder are written into platformDir (GBK, with a trailing backslash), and the
-// faces and portraits of dataDir (a disk folder laid out as the platform folder: tools/art
-// makes it) are copied into it. False with a reason.
+// and the advert folder with its host list ("Share\\advert\\domain.dat": the host of webUrl)
+// are written into platformDir (GBK, with a trailing backslash), and the faces and portraits of
+// dataDir (a disk folder laid out as the platform folder: tools/art makes it) are copied into
+// it. False with a reason.
 bool PreparePlatformFolder(const TableFile& file, const std::string& programPath,
                            const std::string& platformDir, const HallProxy& proxy,
                            const std::string& webUrl, const std::string& dataDir,

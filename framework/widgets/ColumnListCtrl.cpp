@@ -1,0 +1,189 @@
+#include "framework/widgets/ColumnListCtrl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "framework/ClientUtil.h"
+
+// --- Header ---
+
+IMPLEMENT_DYNAMIC(CSortHeaderCtrl, CHeaderCtrl)
+
+void CSortHeaderCtrl::DrawItem(LPDRAWITEMSTRUCT dis) {
+    CDC* dc = CDC::FromHandle(dis->hDC);
+    const int saved = dc->SaveDC();
+    CRect item(dis->rcItem);
+    CRgn clip;
+    clip.CreateRectRgnIndirect(&item);
+    dc->SelectClipRgn(&clip);
+    dc->FillRect(&item, CBrush::FromHandle(GetSysColorBrush(COLOR_BTNFACE)));
+
+    const int margin = dc->GetTextExtent(" ", 1).cx * 2;
+    char text[256] = {};
+    HDITEM hd{};
+    hd.mask = HDI_TEXT | HDI_FORMAT;
+    hd.pszText = text;
+    hd.cchTextMax = 255;
+    GetItem(static_cast<int>(dis->itemID), &hd);
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOCLIP | DT_NOPREFIX;
+    if ((hd.fmt & HDF_JUSTIFYMASK) == HDF_CENTER) {
+        format |= DT_CENTER;
+    } else if ((hd.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT) {
+        format |= DT_RIGHT;
+    }
+    if (dis->itemState & ODS_SELECTED) item.OffsetRect(1, 2);
+    const bool sorted = static_cast<int>(dis->itemID) == m_nSortColumn;
+    CRect textRect = item;
+    if (sorted) textRect.right -= 3 * margin;
+    textRect.DeflateRect(margin, 0);
+    if (textRect.Width() > 0) {
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(GetSysColor(COLOR_BTNTEXT));
+        dc->DrawText(text, static_cast<int>(std::strlen(text)), &textRect, format);
+    }
+    if (sorted) {
+        CPen light(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+        CPen shadow(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+        CPen* old = dc->SelectObject(&light);
+        const int right = item.right - 2 * margin;
+        const int left = right - margin;
+        const int middle = item.top + item.Height() / 2;
+        const int half = margin / 2;
+        if (m_bAscending) {
+            // Pointing up: the lit right edge and base, the shaded left edge.
+            dc->MoveTo(right, middle + half);
+            dc->LineTo(left + half, middle - half);
+            dc->MoveTo(left, middle + half);
+            dc->LineTo(right, middle + half);
+            dc->SelectObject(&shadow);
+            dc->MoveTo(left + half, middle - half);
+            dc->LineTo(left, middle + half);
+        } else {
+            dc->MoveTo(left + half, middle + half);
+            dc->LineTo(right, middle - half);
+            dc->SelectObject(&shadow);
+            dc->MoveTo(right, middle - half);
+            dc->LineTo(left, middle - half);
+            dc->LineTo(left + half, middle + half);
+        }
+        dc->SelectObject(old);
+    }
+    dc->RestoreDC(saved);
+}
+
+// --- List ---
+
+IMPLEMENT_DYNAMIC(CColumnListCtrl, CListCtrl)
+
+BEGIN_MESSAGE_MAP(CColumnListCtrl, CListCtrl)
+ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+BOOL CColumnListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    if (!CListCtrl::Create(style, rect, parent, id)) return FALSE;
+    AttachHeader();
+    return TRUE;
+}
+
+void CColumnListCtrl::PreSubclassWindow() {
+    AttachHeader();
+    CListCtrl::PreSubclassWindow();
+}
+
+void CColumnListCtrl::AttachHeader() {
+    if (m_header.GetSafeHwnd()) return;
+    if (HWND header = ::GetDlgItem(m_hWnd, 0)) m_header.SubclassWindow(header);
+}
+
+int CColumnListCtrl::OnCreate(LPCREATESTRUCT cs) {
+    if (CListCtrl::OnCreate(cs) == -1) return -1;
+    return 0;
+}
+
+BOOL CColumnListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* nm = reinterpret_cast<const NMHEADER*>(lParam);
+    if (nm && (nm->hdr.code == HDN_BEGINTRACKA || nm->hdr.code == HDN_BEGINTRACKW) &&
+        IsColumnFixed(nm->iItem)) {
+        // A fixed column keeps its width.
+        *result = TRUE;
+        return TRUE;
+    }
+    return CListCtrl::OnNotify(wParam, lParam, result);
+}
+
+void CColumnListCtrl::SetColumnSpec(const char* spec) {
+    m_strSpec.Format("%s", spec ? spec : "");
+}
+
+void CColumnListCtrl::CreateColumns() {
+    DeleteAllColumns();
+    std::vector<char> copy(m_strSpec.GetString(), m_strSpec.GetString() + m_strSpec.GetLength() + 1);
+    std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
+    int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr);
+    InsertColumns3(count / 3, fields.data());
+}
+
+void CColumnListCtrl::InsertColumns3(int count, char** fields) {
+    for (int i = 0; i < count; ++i) {
+        LVCOLUMN column{};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.pszText = fields[3 * i];
+        column.cx = std::atoi(fields[3 * i + 1]);
+        column.fmt = std::atoi(fields[3 * i + 2]);
+        column.iSubItem = i;
+        InsertColumn(i, &column);
+    }
+}
+
+void CColumnListCtrl::InsertColumns2(int count, char** fields) {
+    for (int i = 0; i < count; ++i) {
+        LVCOLUMN column{};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.pszText = fields[2 * i];
+        column.cx = std::atoi(fields[2 * i + 1]);
+        column.fmt = LVCFMT_LEFT;
+        column.iSubItem = i;
+        InsertColumn(i, &column);
+    }
+}
+
+void CColumnListCtrl::DeleteAllColumns() {
+    CHeaderCtrl* header = GetHeaderCtrl();
+    const int count = header ? header->GetItemCount() : 0;
+    for (int i = 0; i < count; ++i)
+        DeleteColumn(0);
+}
+
+int CColumnListCtrl::FindColumn(const char* name) const {
+    if (!name) return -1;
+    std::vector<char> copy(m_strSpec.GetString(), m_strSpec.GetString() + m_strSpec.GetLength() + 1);
+    std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
+    const int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr);
+    for (int i = 0; i < count / 3; ++i) {
+        if (lstrcmpi(fields[3 * i], name) == 0) return i;
+    }
+    return -1;
+}
+
+int CColumnListCtrl::FindItemByData(DWORD data) const {
+    const int count = GetItemCount();
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<DWORD>(GetItemData(i)) == data) return i;
+    }
+    return -1;
+}
+
+void CColumnListCtrl::ClearSelection() {
+    const int count = GetItemCount();
+    for (int i = 0; i < count; ++i)
+        SetItemState(i, 0, LVIS_SELECTED);
+}
+
+void CColumnListCtrl::AddExtendedStyle(DWORD bits) {
+    SetExtendedStyle(GetExtendedStyle() | bits);
+}
+
+BOOL CColumnListCtrl::IsColumnFixed(int column) const {
+    return column >= 0 && column < COLUMN_FIXED_FLAGS && m_fixed[column] == 1;
+}

@@ -1,0 +1,62 @@
+// The report list of the side panels: its columns come from one '|'-separated specification
+// ("name|width|format|..."), cells are addressed by column name and rows by their item data
+// (the user id in the player lists). Its header can draw owner-drawn items with a sort
+// triangle.
+#pragma once
+
+#include "platform/ui/mfc.h"
+
+class CSortHeaderCtrl : public CHeaderCtrl {
+    DECLARE_DYNAMIC(CSortHeaderCtrl)
+public:
+    CSortHeaderCtrl() = default;
+    void DrawItem(LPDRAWITEMSTRUCT dis) override;
+
+    int GetSortColumn() const { return m_nSortColumn; }
+    BOOL IsAscending() const { return m_bAscending; }
+
+protected:
+    int m_nSortColumn = -1;  // no column
+    BOOL m_bAscending = FALSE;
+};
+
+// Fields of a column specification taken at most (341 columns).
+constexpr int COLUMN_SPEC_MAX_FIELDS = 1024;
+constexpr int COLUMN_FIXED_FLAGS = 256;
+
+class CColumnListCtrl : public CListCtrl {
+    DECLARE_DYNAMIC(CColumnListCtrl)
+public:
+    CColumnListCtrl() = default;
+
+    // Creates the list and attaches its header, as subclassing does.
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+    void SetColumnSpec(const char* spec);
+    const CString& GetColumnSpec() const { return m_strSpec; }
+    // Replaces the columns by those of the specification.
+    void CreateColumns();
+    void InsertColumns3(int count, char** fields);
+    void InsertColumns2(int count, char** fields);
+    void DeleteAllColumns();
+    // Index of the first column whose specification name equals name (ASCII letters without
+    // regard to case); -1 when none. The specification is searched, not the header.
+    int FindColumn(const char* name) const;
+    // Index of the first row whose item data equals data; -1 when none.
+    int FindItemByData(DWORD data) const;
+    void ClearSelection();
+    void AddExtendedStyle(DWORD bits);
+    BOOL IsColumnFixed(int column) const;
+
+    CSortHeaderCtrl m_header;
+
+protected:
+    void PreSubclassWindow() override;
+    void AttachHeader();
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    afx_msg int OnCreate(LPCREATESTRUCT cs);
+
+    CString m_strSpec;
+    int m_fixed[COLUMN_FIXED_FLAGS] = {};
+    DECLARE_MESSAGE_MAP()
+};
