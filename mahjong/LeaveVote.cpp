@@ -168,6 +168,7 @@ void CExitRequestDlg::OnRequestExit() {
 BEGIN_MESSAGE_MAP(CExitReplyDlg, CSlidePopupDlg)
 ON_COMMAND(IDC_EXIT_REPLY_AGREE, OnAgree)
 ON_COMMAND(IDC_EXIT_REPLY_REFUSE, OnRefuse)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 CExitReplyDlg::CExitReplyDlg(CWnd* parent, int requesterUserId, const char* reason)
@@ -176,7 +177,12 @@ CExitReplyDlg::CExitReplyDlg(CWnd* parent, int requesterUserId, const char* reas
     if (reason) {
         // The field need not end with a zero; a character cut at its end is left out.
         const std::size_t length = strnlen(reason, EXIT_REASON_FIELD);
-        const std::size_t fit = GbkFitLength(std::string_view(reason, length), length);
+        std::size_t fit = 0;
+        while (fit < length) {
+            const BYTE b = static_cast<BYTE>(reason[fit]);
+            if (IsDBCSLeadByte(b) && fit + 1 == length) break;
+            fit += GbkCharLengthAt(std::string_view(reason, length), fit);
+        }
         std::memcpy(m_szReason, reason, fit);
     }
 }
@@ -223,6 +229,15 @@ HBITMAP CExitReplyDlg::GetShownPortrait() {
                                                         STM_GETIMAGE, IMAGE_BITMAP, 0));
 }
 
+void CExitReplyDlg::OnTimer(UINT_PTR id) {
+    // The base may destroy the popup, and with it this object: only the handle is used after.
+    const HWND self = GetSafeHwnd();
+    CSlidePopupDlg::OnTimer(id);
+    if (id == IDT_POPUP_SLIDE && ::IsWindow(self))
+        ::RedrawWindow(self, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 void CExitReplyDlg::Answer(int agree) {
     ReleaseCapture();
     // One answer per request, however often the labels are clicked while the popup sinks.
@@ -245,11 +260,11 @@ void CExitReplyDlg::OnRefuse() {
 
 // ---- Pushed by the server ----
 
-void ShowPushedExitRequest(const void* body, int length) {
+CExitReplyDlg* ShowPushedExitRequest(const void* body, int length) {
     if (!body || length < static_cast<int>(mjwire::kExitRequestSize)) {
         FileLogPrintf("leave request of %d bytes dropped: %d expected", length,
                       static_cast<int>(mjwire::kExitRequestSize));
-        return;
+        return nullptr;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(body);
     const int requester = static_cast<int>(GetLe32(bytes));
@@ -259,9 +274,11 @@ void ShowPushedExitRequest(const void* body, int length) {
     OpenLeaveVote(requester);
     CMJGameApp* app = App();
     CGameFrameWnd* frame = CGameApp::GetMainFrame();
+    CExitReplyDlg* popup = nullptr;
     if (auto* players = dynamic_cast<CGamePlayerViewEx*>(frame ? frame->GetPlayerView() : nullptr))
-        players->ShowExitRequest(requester, reason);
+        popup = players->ShowExitRequest(requester, reason);
     if (app) AddRequestLine(app->GetUserName(requester));
+    return popup;
 }
 
 void ShowPushedExitReply(const void* body, int length) {

@@ -97,6 +97,10 @@ protected:
     void Answer(int agree);
     afx_msg void OnAgree();
     afx_msg void OnRefuse();
+    // The base's slide, then the labels painted again over the gradient as it now stands (the
+    // window layer gives a moved window's children the picture under them before the gradient
+    // is painted there).
+    afx_msg void OnTimer(UINT_PTR id);
 
     HWND m_hParent;
     CBitmap m_defaultPortrait;
@@ -123,9 +127,10 @@ void EndLeaveVotes();
 void WriteLeaveAnswerLine(const CString& answerer, int agree, const CString& requester);
 
 // ---- Pushed by the server (the notification handler calls these) ----
-// GR_EXIT_REQUEST of another player: the popup and the chat line " <c=%d>%s请求退出 \r\n".
-// A body too short for its reason is logged and dropped.
-void ShowPushedExitRequest(const void* body, int length);
+// GR_EXIT_REQUEST of another player: the popup and the chat line " <c=%d>%s请求退出 \r\n";
+// the popup (null when none could be shown). A body too short for its reason is logged and
+// dropped.
+CExitReplyDlg* ShowPushedExitRequest(const void* body, int length);
 // GR_EXIT_REPLY of a player: the chat line " <c=%d>%s%s%s的退出请求 \r\n"; an answer to a vote
 // that is not running, or a body too short, is logged and dropped.
 void ShowPushedExitReply(const void* body, int length);

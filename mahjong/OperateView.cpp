@@ -116,7 +116,9 @@ void CMJOperateView::LoadBackground() {
         m_nButtonHeight = height;
     } else {
         // Buttons of 0 x 0 could not be seen, let alone pressed.
-        FileLogPrintf("the skin gives operate buttons of %d x %d; %d x %d kept", width, height,
+        m_nButtonWidth = OPERATE_BUTTON_WIDTH;
+        m_nButtonHeight = OPERATE_BUTTON_HEIGHT;
+        FileLogPrintf("the skin gives operate buttons of %d x %d; %d x %d taken", width, height,
                       m_nButtonWidth, m_nButtonHeight);
     }
     if (GetSafeHwnd()) {
