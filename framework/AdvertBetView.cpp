@@ -115,10 +115,12 @@ void CAdvertBetView::CreateTabs() {
     AddTab("战绩榜");
     CGameApp* app = App();
     const CString ini = app ? app->GetIniPath() : CString();
-    m_nAdvertSeconds = static_cast<int>(GetPrivateProfileInt("GAMESET", "AdvertACSencond", 10, ini));
+    m_nAdvertSeconds =
+        static_cast<int>(GetPrivateProfileInt("GAMESET", "AdvertACSencond", 10, ini));
     m_nReturnsLeft = static_cast<int>(GetPrivateProfileInt("GAMESET", "AdvertACMaxCount", 3, ini));
     m_crSelected = static_cast<COLORREF>(GetPrivateProfileInt("GAMESET", "TabSelColor", 0, ini));
-    m_crUnselected = static_cast<COLORREF>(GetPrivateProfileInt("GAMESET", "TabUnSelColor", 0, ini));
+    m_crUnselected =
+        static_cast<COLORREF>(GetPrivateProfileInt("GAMESET", "TabUnSelColor", 0, ini));
     CGameSkinManager* skins = app ? app->GetSkinManager() : nullptr;
     if (m_crSelected == 0 && skins) m_crSelected = skins->GetColor("CommColors", "WaitBarfg", 0);
     if (m_crSelected == 0) m_crSelected = 0x78AC54;
@@ -184,7 +186,7 @@ int CAdvertBetView::HitTestTab(int x, int y) {
         if (static_cast<int>(i) == m_nCurrentTab) continue;
         const int left = xs[i];
         const int w = m_tabWidths[i];
-        const POINT shape[6] = {{left - h / 2, h}, {left, 0},          {left + w, 0},
+        const POINT shape[6] = {{left - h / 2, h},         {left, 0},     {left + w, 0},
                                 {left + w + h / 4, h / 2}, {left + w, h}, {left - h / 2, h}};
         CRgn region;
         if (region.CreatePolygonRgn(shape, 6, ALTERNATE) && region.PtInRegion(x, y))

@@ -354,8 +354,8 @@ void CGameChatView::OnFaceButton() {
         CWaitCursor wait;
         // A popup owned by the view (as a window with both the popup and the child style
         // is made by the system).
-        m_facePicker.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_BORDER | WS_SYSMENU,
-                              0, 0, 0, 0, m_hWnd, nullptr);
+        m_facePicker.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP | WS_BORDER | WS_SYSMENU, 0,
+                              0, 0, 0, m_hWnd, nullptr);
         if (!m_facePicker.GetSafeHwnd()) return;
     }
     int width = 0, height = 0;

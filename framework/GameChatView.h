@@ -15,11 +15,11 @@
 constexpr UINT IDC_CHAT_INPUT = 1;        // the input box (Enter sends the line as IDOK)
 constexpr UINT IDC_CHAT_FACE_BUTTON = 2;  // the face button
 // Colours of the chat lines.
-constexpr COLORREF CHAT_COLOR_TEXT = 8421440;       // a chat line's text
-constexpr COLORREF CHAT_COLOR_CALL = 32768;         // the called player's name
-constexpr COLORREF CHAT_COLOR_LOOKER = 2906200;     // lookers coming and going
-constexpr COLORREF CHAT_COLOR_ROOM = 10715996;      // the room's name in the welcome
-constexpr DWORD CHAT_SEND_INTERVAL_MS = 2000;       // at most one line or face per interval
+constexpr COLORREF CHAT_COLOR_TEXT = 8421440;    // a chat line's text
+constexpr COLORREF CHAT_COLOR_CALL = 32768;      // the called player's name
+constexpr COLORREF CHAT_COLOR_LOOKER = 2906200;  // lookers coming and going
+constexpr COLORREF CHAT_COLOR_ROOM = 10715996;   // the room's name in the welcome
+constexpr DWORD CHAT_SEND_INTERVAL_MS = 2000;    // at most one line or face per interval
 
 class CGameChatView : public CGameFormView {
     DECLARE_DYNAMIC(CGameChatView)

@@ -105,7 +105,8 @@ void CGamePlayerView::OnInitialUpdate() {
     if (!app) return;
     // The relation colours (read, though nothing in the client switches their use on).
     const CString data = app->GetUserDataPath();
-    m_crFriend = static_cast<COLORREF>(GetPrivateProfileInt("PLAYER", "FriendColor", 8421440, data));
+    m_crFriend =
+        static_cast<COLORREF>(GetPrivateProfileInt("PLAYER", "FriendColor", 8421440, data));
     m_crKnown = static_cast<COLORREF>(GetPrivateProfileInt("PLAYER", "KnowColor", 10715996, data));
     m_crUnwelcome =
         static_cast<COLORREF>(GetPrivateProfileInt("PLAYER", "UnwelcomeColor", 3158064, data));

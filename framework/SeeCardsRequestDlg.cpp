@@ -59,8 +59,8 @@ BOOL CSeeCardsRequestDlg::OnInitDialog() {
         file.Format("%s%d_0.bmp", CGameApp::GetPortraitDir().GetString(),
                     app->GetPortraitId(m_nAsker));
         if (PathExists(file, FALSE))
-            m_hPortrait = static_cast<HBITMAP>(
-                LoadImage(nullptr, file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+            m_hPortrait =
+                static_cast<HBITMAP>(LoadImage(nullptr, file, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     }
     HBITMAP shown = m_hPortrait ? m_hPortrait : static_cast<HBITMAP>(m_defaultPortrait.m_hObject);
     SendDlgItemMessage(IDC_SEE_TILES_PORTRAIT, STM_SETIMAGE, IMAGE_BITMAP,
@@ -74,9 +74,8 @@ BOOL CSeeCardsRequestDlg::OnInitDialog() {
 }
 
 HBITMAP CSeeCardsRequestDlg::GetShownPortrait() const {
-    return reinterpret_cast<HBITMAP>(
-        const_cast<CSeeCardsRequestDlg*>(this)->SendDlgItemMessage(IDC_SEE_TILES_PORTRAIT,
-                                                                   STM_GETIMAGE, IMAGE_BITMAP, 0));
+    return reinterpret_cast<HBITMAP>(const_cast<CSeeCardsRequestDlg*>(this)->SendDlgItemMessage(
+        IDC_SEE_TILES_PORTRAIT, STM_GETIMAGE, IMAGE_BITMAP, 0));
 }
 
 void CSeeCardsRequestDlg::Answer(int allow) {

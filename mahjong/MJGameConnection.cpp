@@ -64,7 +64,7 @@ BOOL CMJGameConnection::SendWords(CString& text, int requestId, const void* body
     if (!SendRequest(text, requestId, length, const_cast<void*>(body), code, holder.reply, wait))
         return FALSE;
     if (!wait) return TRUE;
-    if (code == mjwire::GRC_OK && out && words > 0) {
+    if (code == GRC_OK && out && words > 0) {
         if (!holder.reply || length < 4 * words) {
             // A reply too short for what the caller reads: the move cannot be applied, and the
             // table is brought back in step with the server.
@@ -132,7 +132,7 @@ BOOL CMJGameConnection::SendDoGang(CString& text, int requestId, const void* bod
     int code = 0;
     if (!SendWords(text, requestId, body, mjwire::kClaimSize, TRUE, &code, out8, 8)) return FALSE;
     if (result) *result = code;
-    return code == mjwire::GRC_OK;
+    return code == GRC_OK;
 }
 
 BOOL CMJGameConnection::SendDoPeng(CString& text, int* result, const void* body) {
@@ -141,7 +141,7 @@ BOOL CMJGameConnection::SendDoPeng(CString& text, int* result, const void* body)
         return FALSE;
     Echo(mjwire::GN_PENG_DONE, body, mjwire::kClaimSize);
     if (result) *result = code;
-    return code == mjwire::GRC_OK;
+    return code == GRC_OK;
 }
 
 BOOL CMJGameConnection::SendDoChi(CString& text, const void* body, int* result) {
@@ -150,7 +150,7 @@ BOOL CMJGameConnection::SendDoChi(CString& text, const void* body, int* result) 
         return FALSE;
     Echo(mjwire::GN_CHI_DONE, body, mjwire::kClaimSize);
     if (result) *result = code;
-    return code == mjwire::GRC_OK;
+    return code == GRC_OK;
 }
 
 BOOL CMJGameConnection::SendChi(CString& text, const void* body) {
@@ -167,7 +167,7 @@ BOOL CMJGameConnection::SendGang(CString& text, const void* body, int* out12) {
     int code = 0;
     if (!SendWords(text, mjwire::GR_GANG, body, mjwire::kClaimSize, TRUE, &code, out12, 12))
         return FALSE;
-    return code == mjwire::GRC_OK;
+    return code == GRC_OK;
 }
 
 BOOL CMJGameConnection::SendThrowTile(CString& text, const void* body) {
@@ -195,7 +195,7 @@ namespace {
 // The catch and flower replies: GRC_NO_TILE leaves -1 in word 1 of the caller's buffer.
 BOOL TileReply(int code, int* out8) {
     if (code == mjwire::GRC_NO_TILE && out8) out8[1] = -1;
-    return code == mjwire::GRC_OK;
+    return code == GRC_OK;
 }
 
 }  // namespace
@@ -273,7 +273,7 @@ BOOL CGameConnectionEx::SendGangTakeTile(int* result, const void* body, int* out
                    9))
         return FALSE;
     if (result) *result = code;
-    return code == mjwire::GRC_OK;
+    return code == GRC_OK;
 }
 
 BOOL CGameConnectionEx::SendExitRequest(const char* reason) {

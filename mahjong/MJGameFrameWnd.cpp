@@ -1,7 +1,5 @@
 #include "mahjong/MJGameFrameWnd.h"
 
-#include <cstring>
-
 #include "framework/ClientUtil.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameApp.h"
@@ -9,6 +7,7 @@
 #include "mahjong/MJOperateView.h"
 #include "mahjong/SidePanels.h"
 #include "net/FileLog.h"
+#include "platform/skin/skin.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ BOOL CMJGameFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
     CMJGameEx* game = app->GetGame();
     CRuntimeClass* table = game && game->GetViewMode() == 1 ? RUNTIME_CLASS(CMJGameTableView)
                                                             : RUNTIME_CLASS(CMJGameTableView2);
-    return CreatePanes(context, table, data->GetTableViewWidth(), RUNTIME_CLASS(CAdvertBetViewEx),
+    return CreatePanes(context, table, data->GetTableViewWidth(), RUNTIME_CLASS(CAdvertBetView),
                        data->GetAdvertViewHeight(), RUNTIME_CLASS(CMJGamePlayerView),
                        RUNTIME_CLASS(CMJGameChatView));
 }
@@ -118,7 +117,12 @@ CMJGameData* CMJGameFrameWnd::GetGameData() {
 }
 
 void CMJGameFrameWnd::LoadSplitterBitmaps() {
-    // The skinnable splitters take the skin's bar bitmaps once the framework has them.
+    for (CSkinSplitterWnd* splitter : {&m_outer, &m_side}) {
+        splitter->SetStyle(SPLITTER_STYLE_BITMAP);
+        splitter->SetBitmaps(zdskinGetBitmapRes("SplitterVerBK"),
+                             zdskinGetBitmapRes("SplitterHorBK"));
+        if (splitter->GetSafeHwnd()) splitter->Invalidate();
+    }
     if (CMJOperateView* operate = GetOperateView()) operate->LoadBackground();
     CMJGameApp* app = App();
     CGameTableView* table = GetTableView();
@@ -134,16 +138,9 @@ LRESULT CMJGameFrameWnd::OnGameEntered(WPARAM, LPARAM) {
     if (CGamePlayerView* players = GetPlayerView())
         players->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
     if (CGameTableView* table = GetTableView()) table->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
-    // The advert view frees the copy of the address it is posted.
-    CWnd* advert = GetAdvertView();
-    if (advert && advert->GetSafeHwnd()) {
-        const CString url = App() ? App()->GetAdvertUrl() : CString();
-        const int length = url.GetLength();
-        auto* copy = new char[static_cast<std::size_t>(length) + 2]();
-        std::memcpy(copy, url.GetString(), static_cast<std::size_t>(length));
-        if (!advert->PostMessage(WM_GAME_TABLE_ENTERED, reinterpret_cast<WPARAM>(copy), 0))
-            delete[] copy;
-    }
+    // The advert view gets a copy of the address, which it frees.
+    if (auto* advert = dynamic_cast<CAdvertBetView*>(GetAdvertView()))
+        CAdvertBetView::PostTableEntered(advert, App() ? App()->GetAdvertUrl() : CString());
     return 0;
 }
 

@@ -2,12 +2,10 @@
 // splitters, the table view on the left and, on the right, the operate pane, the advert pane,
 // the player list and the chat panel. CGameFrameEx is this game's frame class (its side panes
 // and the leave vote when the player closes a running game).
-//
-// The framework's skinnable splitter is not in the framework yet; until it is, the splitters
-// are the window layer's CSplitterWnd and the splitter bitmaps are not applied.
 #pragma once
 
 #include "framework/GameFrameWnd.h"
+#include "framework/widgets/SkinSplitterWnd.h"
 
 class CMJGameData;
 class CMJOperateView;
@@ -36,8 +34,8 @@ public:
     virtual CWnd* GetAdvertView2();
 
     // The splitters (for the layout tests).
-    CSplitterWnd& OuterSplitter() { return m_outer; }
-    CSplitterWnd& SideSplitter() { return m_side; }
+    CSkinSplitterWnd& OuterSplitter() { return m_outer; }
+    CSkinSplitterWnd& SideSplitter() { return m_side; }
 
 protected:
     // Creates the panes with the given classes of the table view, the advert view, the player
@@ -47,8 +45,8 @@ protected:
                      CRuntimeClass* chatView);
 
     CDialogBar m_dialogBar;
-    CSplitterWnd m_outer;
-    CSplitterWnd m_side;
+    CSkinSplitterWnd m_outer;
+    CSkinSplitterWnd m_side;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);

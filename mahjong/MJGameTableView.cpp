@@ -3,11 +3,19 @@
 #include <cstring>
 
 #include "mahjong/MJGameApp.h"
+#include "mahjong/MJGameFrameWnd.h"
 
 namespace {
 
 CMJGameApp* App() {
     return CMJGameApp::Get();
+}
+
+// The main frame's advert and score-board pane, or null.
+CAdvertBetView* AdvertView() {
+    auto* frame = dynamic_cast<CMJGameFrameWnd*>(CGameApp::GetMainFrame());
+    return frame && frame->GetSafeHwnd() ? dynamic_cast<CAdvertBetView*>(frame->GetAdvertView())
+                                         : nullptr;
 }
 
 // Writes a seat's name (the player's, or empty) and redraws that seat.
@@ -62,14 +70,17 @@ void CMJGameTableView2::RestartGameTimer() {
 
 void CMJGameTableView2::OnPlayerSitDown(PlayerRecord* player) {
     ShowSeatName(GetSeatPanel(), player, true);
+    if (CAdvertBetView* advert = AdvertView()) advert->AddPlayerRow(player);
 }
 
 void CMJGameTableView2::OnPlayerStandUp(PlayerRecord* player) {
     ShowSeatName(GetSeatPanel(), player, false);
+    if (CAdvertBetView* advert = AdvertView()) advert->RemovePlayerRow(player);
 }
 
 void CMJGameTableView2::OnPlayersReloaded() {
     if (CMJSeatPanel* seats = GetSeatPanel()) seats->RefreshSeats();
+    if (CAdvertBetView* advert = AdvertView()) advert->ReloadPlayers();
 }
 
 void CMJGameTableView2::OnGameEnd() {
@@ -119,10 +130,12 @@ void CMJGameTableView::RestartGameTimer() {
 
 void CMJGameTableView::OnPlayerSitDown(PlayerRecord* player) {
     ShowSeatName(GetSeatPanel(), player, true);
+    if (CAdvertBetView* advert = AdvertView()) advert->AddPlayerRow(player);
 }
 
 void CMJGameTableView::OnPlayerStandUp(PlayerRecord* player) {
     ShowSeatName(GetSeatPanel(), player, false);
+    if (CAdvertBetView* advert = AdvertView()) advert->RemovePlayerRow(player);
 }
 
 void CMJGameTableView::OnPlayersReloaded() {

@@ -334,8 +334,8 @@ BOOL CChatRichEdit::InsertBitmapObject(IRichEditOle* ole, HBITMAP bmp) {
         ole->GetClientSite(&site);
         HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
         if (FAILED(hr)) AfxThrowOleException(hr);
-        hr = StgCreateDocfileOnILockBytes(bytes, STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE,
-                                          0, &storage);
+        hr = StgCreateDocfileOnILockBytes(
+            bytes, STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE, 0, &storage);
         if (FAILED(hr)) AfxThrowOleException(hr);
         hr = OleCreateStaticFromData(data, IID_IOleObject, OLERENDER_FORMAT, &format, site, storage,
                                      reinterpret_cast<void**>(&object));

@@ -118,7 +118,8 @@ void CColumnListCtrl::SetColumnSpec(const char* spec) {
 
 void CColumnListCtrl::CreateColumns() {
     DeleteAllColumns();
-    std::vector<char> copy(m_strSpec.GetString(), m_strSpec.GetString() + m_strSpec.GetLength() + 1);
+    std::vector<char> copy(m_strSpec.GetString(),
+                           m_strSpec.GetString() + m_strSpec.GetLength() + 1);
     std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
     int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr);
     InsertColumns3(count / 3, fields.data());
@@ -157,7 +158,8 @@ void CColumnListCtrl::DeleteAllColumns() {
 
 int CColumnListCtrl::FindColumn(const char* name) const {
     if (!name) return -1;
-    std::vector<char> copy(m_strSpec.GetString(), m_strSpec.GetString() + m_strSpec.GetLength() + 1);
+    std::vector<char> copy(m_strSpec.GetString(),
+                           m_strSpec.GetString() + m_strSpec.GetLength() + 1);
     std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
     const int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr);
     for (int i = 0; i < count / 3; ++i) {

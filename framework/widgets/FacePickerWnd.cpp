@@ -46,8 +46,8 @@ int CFacePickerWnd::LoadFaces() {
         if (count >= FACE_PICKER_MAX_FACES) break;  // the grid has no more cells
         CString path;
         path.Format("%s%s", m_strFolder.GetString(), found.cFileName);
-        auto bmp = static_cast<HBITMAP>(LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0,
-                                                  LR_LOADFROMFILE));
+        auto bmp =
+            static_cast<HBITMAP>(LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
         if (!bmp) continue;
         const int number = std::atoi(found.cFileName);
         if (number > 0) {
@@ -76,8 +76,8 @@ void CFacePickerWnd::AddFaceButton(int index, int number, HBITMAP bmp) {
     bitmap.DeleteObject();
     const int column = index % FACE_PICKER_COLUMNS;
     const int row = index / FACE_PICKER_COLUMNS;
-    CRect cell(FACE_PICKER_CELL * column, FACE_PICKER_CELL * row,
-               FACE_PICKER_CELL * (column + 1), FACE_PICKER_CELL * (row + 1));
+    CRect cell(FACE_PICKER_CELL * column, FACE_PICKER_CELL * row, FACE_PICKER_CELL * (column + 1),
+               FACE_PICKER_CELL * (row + 1));
     CSkinButton& button = m_buttons[index];
     if (!button.Create("", WS_CHILD | WS_VISIBLE, cell, this, static_cast<UINT>(number))) return;
     if (image >= 0) button.SetIcon(ImageList_GetIcon(m_images, image, ILD_NORMAL), nullptr);

@@ -78,10 +78,9 @@ void CSkinButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     CString caption;
     GetWindowText(caption);
     RECT captionRect = item;
-    if (m_icons[0].icon) DrawIcon(dc, !caption.IsEmpty(), &item, &captionRect, m_bPressed,
-                                  m_bDisabled);
-    if (!caption.IsEmpty())
-        DrawCaption(dc, caption, &item, &captionRect, m_bPressed, m_bDisabled);
+    if (m_icons[0].icon)
+        DrawIcon(dc, !caption.IsEmpty(), &item, &captionRect, m_bPressed, m_bDisabled);
+    if (!caption.IsEmpty()) DrawCaption(dc, caption, &item, &captionRect, m_bPressed, m_bDisabled);
     // Flat: no focus rectangle.
     dc->SetBkMode(oldMode);
 }
@@ -136,8 +135,8 @@ void CSkinButton::DrawBitmap(CDC* /*dc*/, BOOL /*hasCaption*/, const RECT* /*ite
     // The button holds icons only; there is no bitmap image to draw.
 }
 
-void CSkinButton::DrawCaption(CDC* dc, const char* caption, const RECT* /*item*/,
-                              RECT* captionRect, BOOL pressed, BOOL disabled) {
+void CSkinButton::DrawCaption(CDC* dc, const char* caption, const RECT* /*item*/, RECT* captionRect,
+                              BOOL pressed, BOOL disabled) {
     CRect r(*captionRect);
     if (pressed && !m_bCheckBox) r.OffsetRect(m_nPressedX, m_nPressedY);
     CRect text = r;
@@ -206,8 +205,7 @@ DWORD CSkinButton::OffsetColor(BYTE index, short shade, BOOL repaint) {
             amount = std::max(amount, std::max<int>(shade, -v));
         }
     }
-    m_colors[index] =
-        RGB(channels[0] + amount, channels[1] + amount, channels[2] + amount);
+    m_colors[index] = RGB(channels[0] + amount, channels[1] + amount, channels[2] + amount);
     if (repaint) Repaint();
     return SKINBUTTON_OK;
 }
@@ -258,8 +256,8 @@ bool MeasureIcon(HICON icon, int* width, int* height) {
 
 DWORD CSkinButton::SetIconResource(UINT in, UINT out) {
     HINSTANCE module = AfxGetResourceHandle();
-    HICON iconIn = in ? static_cast<HICON>(LoadImage(module, MAKEINTRESOURCE(in), IMAGE_ICON, 0,
-                                                     0, LR_DEFAULTCOLOR))
+    HICON iconIn = in ? static_cast<HICON>(LoadImage(module, MAKEINTRESOURCE(in), IMAGE_ICON, 0, 0,
+                                                     LR_DEFAULTCOLOR))
                       : nullptr;
     HICON iconOut = nullptr;
     if (out == SKINBUTTON_GREY_ICON) {

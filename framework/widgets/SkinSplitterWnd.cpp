@@ -79,8 +79,7 @@ void LayoutSplitterLine(CSplitterWnd::CRowColInfo* info, int count, int space, i
     int left = space < 0 ? 0 : space;
     for (int i = 0; i < count; ++i) {
         CSplitterWnd::CRowColInfo& c = info[i];
-        const int size =
-            i == count - 1 ? INT_MAX : (c.nIdealSize < c.nMinSize ? 0 : c.nIdealSize);
+        const int size = i == count - 1 ? INT_MAX : (c.nIdealSize < c.nMinSize ? 0 : c.nIdealSize);
         if (left == 0) {
             c.nCurSize = 0;
             continue;
@@ -128,7 +127,8 @@ void CSkinSplitterWnd::RecalcLayout() {
             x += m_pColInfo[c].nCurSize + m_cxSplitterGap;
             if (!pane) continue;
             // A pane with a client edge, or a nested splitter, covers the border round it.
-            if ((pane->GetExStyle() & WS_EX_CLIENTEDGE) || pane->IsKindOf(RUNTIME_CLASS(CSplitterWnd)))
+            if ((pane->GetExStyle() & WS_EX_CLIENTEDGE) ||
+                pane->IsKindOf(RUNTIME_CLASS(CSplitterWnd)))
                 want.InflateRect(1, 1);
             CRect now;
             pane->GetWindowRect(&now);

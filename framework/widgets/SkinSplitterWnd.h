@@ -6,11 +6,11 @@
 #include "platform/ui/mfc.h"
 
 // Drawing styles.
-constexpr int SPLITTER_STYLE_SUNKEN = 0;     // sunken borders, standard bars
-constexpr int SPLITTER_STYLE_GREY = 1;       // grey borders, bars in the bar colour
-constexpr int SPLITTER_STYLE_BITMAP = 2;     // no borders, bars tiled with the bar bitmaps
-constexpr int SPLITTER_STYLE_CORNER = 3;     // as 2, with the corner bitmap on each bar
-constexpr int SPLITTER_STYLE_FLAT = 4;       // borders and bars in the bar colour
+constexpr int SPLITTER_STYLE_SUNKEN = 0;  // sunken borders, standard bars
+constexpr int SPLITTER_STYLE_GREY = 1;    // grey borders, bars in the bar colour
+constexpr int SPLITTER_STYLE_BITMAP = 2;  // no borders, bars tiled with the bar bitmaps
+constexpr int SPLITTER_STYLE_CORNER = 3;  // as 2, with the corner bitmap on each bar
+constexpr int SPLITTER_STYLE_FLAT = 4;    // borders and bars in the bar colour
 
 class CSkinSplitterWnd : public CSplitterWnd {
     DECLARE_DYNAMIC(CSkinSplitterWnd)

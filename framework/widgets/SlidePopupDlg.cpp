@@ -54,9 +54,10 @@ void CGradientPainter::Draw(CDC* dc, RECT rect, int from, int to, int phase) {
         dc->FillSolidRect(&r, m_stops.empty() ? 0 : m_stops[0]);
         return;
     }
-    const int length = m_nDirection == GRADIENT_TOP_TO_BOTTOM || m_nDirection == GRADIENT_BOTTOM_TO_TOP
-                           ? rect.bottom - rect.top
-                           : rect.right - rect.left;
+    const int length =
+        m_nDirection == GRADIENT_TOP_TO_BOTTOM || m_nDirection == GRADIENT_BOTTOM_TO_TOP
+            ? rect.bottom - rect.top
+            : rect.right - rect.left;
     if (to == -1) to = length;
     GradientBands bands;
     BuildBands(bands, phase, length, from, to, palette ? 236 : GRADIENT_UNLIMITED);
@@ -90,7 +91,8 @@ void CGradientPainter::BuildSegment(GradientBands& out, COLORREF c1, COLORREF c2
     const int base[3] = {GetRValue(c1), GetGValue(c1), GetBValue(c1)};
     for (int i = 0; i < steps; ++i) {
         const int start = static_cast<int>(static_cast<float>(i) * pixel);
-        const int end = i == steps - 1 ? length : static_cast<int>(static_cast<float>(i + 1) * pixel);
+        const int end =
+            i == steps - 1 ? length : static_cast<int>(static_cast<float>(i + 1) * pixel);
         if (end <= from) continue;
         const int a = std::max(start, from);
         const int b = std::min(end, to);
@@ -111,16 +113,16 @@ void CGradientPainter::BuildRawBands(GradientBands& out, int length, int from, i
         return;
     }
     const int segments = static_cast<int>(m_stops.size()) - 1;
-    const int perSegment = maxSteps == GRADIENT_UNLIMITED
-                               ? GRADIENT_UNLIMITED
-                               : static_cast<int>(static_cast<unsigned>(maxSteps) /
-                                                  static_cast<unsigned>(segments));
+    const int perSegment =
+        maxSteps == GRADIENT_UNLIMITED
+            ? GRADIENT_UNLIMITED
+            : static_cast<int>(static_cast<unsigned>(maxSteps) / static_cast<unsigned>(segments));
     double sum = 0;
     int start = 0;
     for (int i = 0; i < segments; ++i) {
         sum += m_shares[static_cast<std::size_t>(i)];
-        const int end = i == segments - 1 ? length
-                                          : static_cast<int>(static_cast<double>(length) * sum * 0.01);
+        const int end =
+            i == segments - 1 ? length : static_cast<int>(static_cast<double>(length) * sum * 0.01);
         if (end >= from) {
             const int clippedEnd = std::min(end, to);
             BuildSegment(out, m_stops[static_cast<std::size_t>(i)],

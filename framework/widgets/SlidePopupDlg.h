@@ -53,7 +53,7 @@ protected:
 };
 
 // Timers of the popup.
-constexpr UINT_PTR IDT_POPUP_SLIDE = 10;    // every 20 ms while rising or sinking
+constexpr UINT_PTR IDT_POPUP_SLIDE = 10;     // every 20 ms while rising or sinking
 constexpr UINT_PTR IDT_POPUP_DISPLAY = 100;  // the display time
 
 class CSlidePopupDlg : public CDialog {

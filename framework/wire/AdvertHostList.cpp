@@ -42,9 +42,10 @@ bool DecodeHostRecord(const unsigned char in[HOST_LIST_RECORD_SIZE], std::string
                         CODEC_AES | CODEC_DECODE))
         return false;
     const void* zero = std::memchr(plain, 0, HOST_LIST_RECORD_SIZE);
-    const std::size_t n = zero ? static_cast<std::size_t>(static_cast<unsigned char*>(
-                                     const_cast<void*>(zero)) - plain)
-                               : HOST_LIST_RECORD_SIZE;
+    const std::size_t n =
+        zero
+            ? static_cast<std::size_t>(static_cast<unsigned char*>(const_cast<void*>(zero)) - plain)
+            : HOST_LIST_RECORD_SIZE;
     host->assign(reinterpret_cast<const char*>(plain), n);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/Screen.h"
 #include "engine/core/SoundPlayer.h"
 #include "engine/render/ResourceManager.h"
+#include "framework/GameChairMapper.h"
 #include "framework/GameFrameWnd.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/wire/MahjongWire.h"
@@ -154,112 +155,69 @@ int OwnChair() {
     return app ? app->GetChair() : -1;
 }
 
+// The framework's chair arithmetic for a table of `players` chairs.
+CGameChairMapper Chairs(int players) {
+    CGameChairMapper chairs;
+    chairs.SetChairCount(players);
+    return chairs;
+}
+
 }  // namespace
 
 void CMJGame::SpareSeatOperation() {}
 
 void CMJGame::GetSideChairs(int position, int& a, int& b) {
-    static const int kFour[4][2] = {{1, 3}, {0, 2}, {1, 3}, {0, 2}};
-    static const int kThree[4][2] = {{2, 3}, {0, 2}, {0, 3}, {0, 2}};
-    if ((m_nPlayerCount != 3 && m_nPlayerCount != 4) || position < 0 || position > 3) {
-        a = b = -1;
-        return;
-    }
-    const int(*pairs)[2] = m_nPlayerCount == 4 ? kFour : kThree;
-    a = pairs[position][0];
-    b = pairs[position][1];
+    Chairs(m_nPlayerCount).GetSideChairs(position, a, b);
 }
 
 void CMJGame::GetOtherPositions(int position, int& a, int& b) {
-    switch (position) {
-        case 0:
-            a = 2;
-            b = 1;
-            break;
-        case 1:
-            a = 0;
-            b = 2;
-            break;
-        case 2:
-            a = 0;
-            b = 1;
-            break;
-        default:
-            return;
-    }
-    if (m_nPlayerCount == 3 && a == 1) {
-        a = b;
-        b = 1;
-    }
+    Chairs(m_nPlayerCount).GetOtherPositions(position, a, b);
 }
 
 int CMJGame::ChairFromPosition(int position) {
-    const int own = OwnChair();
-    switch (position) {
-        case 3:
-            return own;
-        case 0:
-            return NextChair(own);
-        case 1:
-            return OppositeChair(own);
-        case 2:
-            return PrevChair(own);
-        default:
-            return -1;
-    }
+    if (OwnChair() < 0) return -1;
+    return Chairs(m_nPlayerCount).ChairFromPosition(position);
 }
 
 int CMJGame::PrevPosition(int position) {
-    if (m_nPlayerCount == 3 && position == 2) return 0;
-    return (position + 3) % 4;
+    return Chairs(m_nPlayerCount).PrevPosition(position);
 }
 
 int CMJGame::NextPosition(int position) {
-    if (m_nPlayerCount == 3 && position == 0) return 2;
-    return (position + 1) % 4;
+    return Chairs(m_nPlayerCount).NextPosition(position);
 }
 
 int CMJGame::OppositePosition(int position) {
-    return (position + 2) % 4;
+    return Chairs(m_nPlayerCount).OppositePosition(position);
 }
 
 int CMJGame::PositionFromChair(int chair) {
-    const int own = OwnChair();
-    if (chair < 0 || own < 0) return -1;
-    if (chair == own) return 3;
-    if (chair == NextChair(own)) return 0;
-    if (chair == PrevChair(own)) return 2;
-    if (chair == OppositeChair(own)) return 1;
-    return -1;
+    if (chair < 0 || OwnChair() < 0) return -1;
+    return Chairs(m_nPlayerCount).PositionFromChair(chair);
 }
 
 int CMJGame::PrevChair(int chair) {
-    if (m_nPlayerCount <= 0) return -1;
-    return (chair + m_nPlayerCount - 1) % m_nPlayerCount;
+    return Chairs(m_nPlayerCount).PrevChair(chair);
 }
 
 int CMJGame::NextChair(int chair) {
-    if (m_nPlayerCount <= 0) return -1;
-    return (chair + 1) % m_nPlayerCount;
+    return Chairs(m_nPlayerCount).NextChair(chair);
 }
 
 int CMJGame::OppositeChair(int chair) {
-    return (chair + 2) % 4;
+    return Chairs(m_nPlayerCount).OppositeChair(chair);
 }
 
 int CMJGame::GetViewWidth() {
-    CGameFrameWnd* frame = CGameApp::GetMainFrame();
-    return frame ? frame->GetTableViewWidth() : 0;
+    return Chairs(m_nPlayerCount).GetViewWidth();
 }
 
 int CMJGame::GetViewHeight() {
-    CGameFrameWnd* frame = CGameApp::GetMainFrame();
-    return frame ? frame->GetTableViewHeight() : 0;
+    return Chairs(m_nPlayerCount).GetViewHeight();
 }
 
 int CMJGame::PlaySound(int soundId, int flags) {
-    if (CGameApp* app = CGameApp::Get()) app->PlaySound(soundId, flags);
-    return 0;
+    return Chairs(m_nPlayerCount).PlaySound(soundId, flags);
 }
 
 // ---- CMJGame2 ----

@@ -475,7 +475,7 @@ Bytes Encode(const SessionEndNotice& b) {
 
 bool Decode(const std::uint8_t* data, std::size_t size, SessionEndNotice* out, std::string* error) {
     Reader r(data, size, error);
-    if (!r.AtLeast(28, "session end")) return false;
+    if (!r.AtLeast(kSessionEndSize, "session end")) return false;
     out->userId = r.Word(0);
     out->chair = r.Word(4);
     out->forced = r.Word(8);

@@ -55,8 +55,7 @@ constexpr int GN_SELF_GANG_DONE = 229197;
 constexpr int GN_ANNOUNCED_GANG_DONE = 229199;
 constexpr int GN_FLOWER_REPLACED = 229210;
 
-// ---- Result codes (word 1 of a reply's message header) ----
-constexpr int GRC_OK = 10;
+// ---- Result codes (word 1 of a reply's message header; GRC_OK is the platform's) ----
 constexpr int GRC_PENDING = 210050;        // a claim that waits for the other players' claims
 constexpr int GRC_NO_TILE = 229101;        // no tile left for a catch or a flower replacement
 constexpr int GRC_THROW_REFUSED = 229450;  // the throw is not carried out

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/GameChairMapper.h"
 #include "framework/GameConnection.h"
 #include "framework/GameNotifyHandler.h"
 #include "framework/MachineId.h"
@@ -45,7 +46,8 @@ void LinkArt(const std::string& platform) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path skins = fs::path(framework_test::ProgramFolder()) / "skins";
-    if (!fs::exists(skins)) fs::create_directory_symlink(fs::path(TAVO_ART_DIR) / "skins", skins, ec);
+    if (!fs::exists(skins))
+        fs::create_directory_symlink(fs::path(TAVO_ART_DIR) / "skins", skins, ec);
     fs::create_directories(fs::path(platform) / "Share", ec);
     fs::create_directory_symlink(fs::path(TAVO_ART_DIR) / "platform" / "Share" / "Image",
                                  fs::path(platform) / "Share" / "Image", ec);
@@ -81,8 +83,8 @@ protected:
         app = std::make_unique<CPanelTestApp>();
         app->SetCommandLine("1|127.0.0.1|101|" + std::to_string(HandleToUlong(hall.m_hWnd)) +
                             "|0|" + std::to_string(userId) + "|2|" + std::to_string(chair) + "|" +
-                            (looker ? "1" : "0") + "|0|测试|21299|" +
-                            std::to_string(roomOptions) + "|0|0");
+                            (looker ? "1" : "0") + "|0|测试|21299|" + std::to_string(roomOptions) +
+                            "|0|0");
         ASSERT_TRUE(app->ParseHallCommandLine());
         app->LoadRecords(TableSnapshot(roomOptions));
         app->LoadSeatPortraits();
@@ -93,7 +95,9 @@ protected:
         Settle();
     }
     CPanelFrame* Frame() { return app->Frame(); }
-    CPanelPlayerView* Players() { return dynamic_cast<CPanelPlayerView*>(Frame()->GetPlayerView()); }
+    CPanelPlayerView* Players() {
+        return dynamic_cast<CPanelPlayerView*>(Frame()->GetPlayerView());
+    }
     CPanelChatView* Chat() { return dynamic_cast<CPanelChatView*>(Frame()->GetChatView()); }
     CAdvertBetView* Advert() { return Frame()->GetAdvertView(); }
     std::vector<int> Rows() {
@@ -127,6 +131,10 @@ TEST_F(FrameTest, TheFrameLaysThePanelsOutInTwoSkinnedSplitters) {
               7 * GetSystemMetrics(SM_CXSCREEN) / 9 - 10);
     EXPECT_EQ(frame->SideSplitter().RowInfo(1).nCurSize, PANEL_ADVERT_HEIGHT);
     EXPECT_EQ(frame->SideSplitter().RowInfo(2).nCurSize, PANEL_PLAYERS_HEIGHT);
+    // The chair mapper hands out the table view's size.
+    CGameChairMapper mapper;
+    EXPECT_EQ(mapper.GetViewWidth(), frame->GetTableView()->GetViewWidth());
+    EXPECT_GT(mapper.GetViewHeight(), 0);
     // Every panel heard of the table: the welcome, the rows, the score board.
     EXPECT_EQ(frame->entered, 1);
     EXPECT_NE(Chat()->LogText().Find("欢迎来到测试房间"), -1);
@@ -253,7 +261,8 @@ TEST_F(FrameTest, TheContextMenuShowsTheFiguresAndCallsAPlayer) {
         tavo::ui::SetPopupChooserForTesting([&](HMENU menu) -> UINT {
             shown = true;
             if (texts)
-                for (UINT id : {ID_PLAYER_QUOTE, ID_PLAYER_LEVEL, ID_PLAYER_SCORE, ID_PLAYER_SILVER})
+                for (UINT id :
+                     {ID_PLAYER_QUOTE, ID_PLAYER_LEVEL, ID_PLAYER_SCORE, ID_PLAYER_SILVER})
                     texts->push_back(ItemText(menu, id));
             if (callState) *callState = GetMenuState(menu, ID_PLAYER_CALL, MF_BYCOMMAND);
             return command;
@@ -270,7 +279,8 @@ TEST_F(FrameTest, TheContextMenuShowsTheFiguresAndCallsAPlayer) {
     std::vector<std::string> texts;
     UINT state = 0;
     ASSERT_TRUE(openAt(1002, 0, &texts, &state));
-    EXPECT_EQ(texts, (std::vector<std::string>{"南山松", "级别：新手", "积分：80分", "银子：900两"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"南山松", "级别：新手", "积分：80分", "银子：900两"}));
     EXPECT_EQ(state & MF_GRAYED, 0u);
     EXPECT_EQ(view->GetSelectedUserId(), 1002);
     // For the own row and a looker's the call is greyed.
@@ -284,11 +294,13 @@ TEST_F(FrameTest, TheContextMenuShowsTheFiguresAndCallsAPlayer) {
     EXPECT_NE(Chat()->LogText().Find("东风客呼叫 西湖月"), -1);
     // The quote command writes the display name into the chat input.
     ASSERT_TRUE(openAt(1003, ID_PLAYER_QUOTE, nullptr, nullptr));
-    ASSERT_TRUE(Until([&] {
-        CString text;
-        Chat()->GetInputBox().GetWindowText(text);
-        return text == "西湖月,";
-    }, 5000));
+    ASSERT_TRUE(Until(
+        [&] {
+            CString text;
+            Chat()->GetInputBox().GetWindowText(text);
+            return text == "西湖月,";
+        },
+        5000));
     // No menu outside the list (the selection is cleared) or on its header.
     list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     bool shown = false;
@@ -678,8 +690,8 @@ TEST_F(FrameTest, AnUnansweredRequestGoesAfterItsTimeAndAPortraitFileIsShown) {
 TEST_F(FrameTest, AnAnswerForAPlayerViewThatIsGoneIsNotPosted) {
     Start();
     CWnd gone;
-    ASSERT_TRUE(gone.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, 0, 0, 1, 1, hall.m_hWnd,
-                              nullptr));
+    ASSERT_TRUE(
+        gone.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, 0, 0, 1, 1, hall.m_hWnd, nullptr));
     auto* popup = new CSeeCardsRequestDlg(&gone);
     popup->SetAsker(1005);
     ASSERT_TRUE(popup->Popup(IDD_SEE_TILES_REQUEST, nullptr, hall.m_hWnd));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -95,7 +96,7 @@ TEST(ChairMapper, SideChairsAndOtherPositions) {
     struct Case {
         int count, chair, a, b;
     };
-    const Case cases[] = {{4, 0, 1, 3}, {4, 1, 0, 2}, {4, 2, 1, 3}, {4, 3, 0, 2}, {3, 0, 2, 3},
+    const Case cases[] = {{4, 0, 1, 3}, {4, 1, 0, 2}, {4, 2, 1, 3}, {4, 3, 0, 2},   {3, 0, 2, 3},
                           {3, 1, 0, 2}, {3, 2, 0, 3}, {3, 3, 0, 2}, {5, 0, -1, -1}, {4, 7, 9, 9}};
     for (const Case& c : cases) {
         m.SetChairCount(c.count);
@@ -104,8 +105,8 @@ TEST(ChairMapper, SideChairsAndOtherPositions) {
         EXPECT_EQ(a, c.a) << c.count << " " << c.chair;
         EXPECT_EQ(b, c.b) << c.count << " " << c.chair;
     }
-    const Case others[] = {{4, 0, 2, 1}, {4, 1, 0, 2}, {4, 2, 0, 1}, {3, 0, 2, 1}, {3, 2, 0, 1},
-                           {3, 1, 0, 2}, {4, 3, 9, 9}};
+    const Case others[] = {{4, 0, 2, 1}, {4, 1, 0, 2}, {4, 2, 0, 1}, {3, 0, 2, 1},
+                           {3, 2, 0, 1}, {3, 1, 0, 2}, {4, 3, 9, 9}};
     for (const Case& c : others) {
         m.SetChairCount(c.count);
         int a = 9, b = 9;
@@ -281,8 +282,8 @@ TEST_F(WidgetTest, FacePickerShowsTheFolderAndReportsTheChoice) {
     folder.Write("25.bmp", "not a picture");
     folder.Write("face.ini", "[Remark]\r\n7=微笑\r\n");
     CFaceOwner owner;
-    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, 0, 0, 1, 1, host.m_hWnd,
-                               nullptr));
+    ASSERT_TRUE(
+        owner.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, 0, 0, 1, 1, host.m_hWnd, nullptr));
     CFacePickerWnd picker;
     picker.SetOwner(&owner);
     picker.SetFaceFolder((folder.path() + "/").c_str());
@@ -317,14 +318,14 @@ TEST_F(WidgetTest, FacePickerOfAnEmptyOrDamagedFolder) {
     folder.Write("3.bmp", BmpFile(20, 20, 0));
     CFacePickerWnd picker;
     picker.SetFaceFolder((folder.path() + "/").c_str());
-    ASSERT_TRUE(picker.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 0, 0, host.m_hWnd,
-                                nullptr));
+    ASSERT_TRUE(
+        picker.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 0, 0, host.m_hWnd, nullptr));
     EXPECT_EQ(picker.GetFaceCount(), 1);
     picker.DestroyWindow();
     CFacePickerWnd none;
     none.SetFaceFolder("/no/such/folder/");
-    ASSERT_TRUE(none.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 0, 0, host.m_hWnd,
-                              nullptr));
+    ASSERT_TRUE(
+        none.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 0, 0, host.m_hWnd, nullptr));
     int w = 0, h = 0;
     none.GetPopupSize(w, h);
     EXPECT_EQ(h, 0);
@@ -383,6 +384,49 @@ TEST_F(WidgetTest, ColumnListFindsColumnsByTheSpecificationAndRowsByData) {
     list.DestroyWindow();
 }
 
+class CSortedHeader : public CSortHeaderCtrl {
+public:
+    void Sort(int column, BOOL ascending) {
+        m_nSortColumn = column;
+        m_bAscending = ascending;
+    }
+};
+
+TEST_F(WidgetTest, OwnerDrawnHeaderItemsShowTheirTextAndTheSortTriangle) {
+    CColumnListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 300, 200), &host, 1));
+    list.SetColumnSpec("Name|140|2|");
+    list.CreateColumns();
+    CSortedHeader header;
+    ASSERT_TRUE(header.SubclassWindow(list.GetHeaderCtrl()->m_hWnd));
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    CBitmap canvas;
+    canvas.Attach(CreateBitmap(140, 24, 1, 32, nullptr));
+    CBitmap* old = mem.SelectObject(&canvas);
+    DRAWITEMSTRUCT dis{ODT_HEADER,      0, 0, ODA_DRAWENTIRE, 0, header.m_hWnd, mem.GetSafeHdc(),
+                       {0, 0, 140, 24}, 0};
+    auto count = [&](COLORREF c, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (mem.GetPixel(x, y) == c) ++n;
+        return n;
+    };
+    header.DrawItem(&dis);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    EXPECT_GT(count(face, 0, 140), 140 * 24 / 2);              // the item's ground
+    EXPECT_GT(count(GetSysColor(COLOR_BTNTEXT), 40, 100), 0);  // the centred caption
+    EXPECT_EQ(count(GetSysColor(COLOR_BTNSHADOW), 100, 140), 0);
+    // On the sort column a triangle stands at the right.
+    header.Sort(0, TRUE);
+    header.DrawItem(&dis);
+    EXPECT_GT(count(GetSysColor(COLOR_BTNSHADOW), 100, 140), 0);
+    mem.SelectObject(old);
+    header.UnsubclassWindow();
+    list.DestroyWindow();
+}
+
 // --- Flat button ---
 
 TEST_F(WidgetTest, FlatButtonColoursShadesAndStyles) {
@@ -432,8 +476,8 @@ TEST_F(WidgetTest, FlatButtonColoursShadesAndStyles) {
 
 TEST_F(WidgetTest, CheckBoxButtonsToggleAndClicksReachTheParent) {
     CSkinButton box;
-    ASSERT_TRUE(box.Create("c", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 0, 60, 24), &host,
-                           11));
+    ASSERT_TRUE(
+        box.Create("c", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 0, 60, 24), &host, 11));
     EXPECT_TRUE(box.IsCheckBox());
     box.SendMessage(BM_CLICK);
     tavo::ui::PumpPending();
@@ -602,7 +646,7 @@ TEST(Gradient, BandsOfStopsSegmentsAndPhases) {
         length += b.second;
     EXPECT_EQ(length, 120);
     EXPECT_EQ(bands[0], GradientBand(RGB(0, 128, 128), 60));  // the upper half in colour 1
-    EXPECT_EQ(GetRValue(bands.back().first), 250);  // 59 steps of 4.25 from 0
+    EXPECT_EQ(GetRValue(bands.back().first), 250);            // 59 steps of 4.25 from 0
     // Black to white over 100 pixels: 100 bands of one pixel; over 600: 255 of 2 or 3.
     CGradientPainter bw;
     bw.SetStops(2, RGB(0, 0, 0), RGB(255, 255, 255));
@@ -646,8 +690,8 @@ TEST(Gradient, BandRectsFollowTheDirection) {
         int direction, a, b;
         RECT out;
     };
-    const Case cases[] = {{0, 5, 15, {15, 20, 25, 220}},  {1, 5, 15, {95, 20, 105, 220}},
-                          {2, 5, 15, {10, 25, 110, 35}},  {3, 5, 15, {10, 205, 110, 215}},
+    const Case cases[] = {{0, 5, 15, {15, 20, 25, 220}},   {1, 5, 15, {95, 20, 105, 220}},
+                          {2, 5, 15, {10, 25, 110, 35}},   {3, 5, 15, {10, 205, 110, 215}},
                           {2, 50, -1, {10, 70, 110, 220}}, {0, 0, -1, {10, 20, 110, 220}}};
     for (const Case& c : cases) {
         p.m_nDirection = c.direction;
@@ -666,8 +710,32 @@ public:
     void OnSlideInDone() override { ++done; }
     void OnSlideOutTwoThirds() override { ++twoThirdsOut; }
     void OnSlideOutHalf() override { ++halfOut; }
+    // The popup's own rectangle, as it moves its window on each tick.
     int Height() const { return GetPopupRect().bottom - GetPopupRect().top; }
+    // The heights the popup gave its window on its ticks (the toolkit may report sizes of its
+    // own too: only the popup's moves are recorded).
+    static inline std::vector<int> moves;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_TIMER) ++inTimer;
+        if (message == WM_WINDOWPOSCHANGING && lParam && inTimer) {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            if (!(pos->flags & SWP_NOSIZE)) moves.push_back(pos->cy);
+        }
+        // The popup may be gone after its own timer (it deletes itself): only statics here.
+        const LRESULT result = CSlidePopupDlg::WindowProc(message, wParam, lParam);
+        if (message == WM_TIMER) --inTimer;
+        return result;
+    }
+    static inline int inTimer = 0;
 };
+
+// Heights from `from` to `to` in steps of 5.
+std::vector<int> Heights(int from, int to) {
+    std::vector<int> v;
+    for (int h = from; from <= to ? h <= to : h >= to; h += from <= to ? 5 : -5)
+        v.push_back(h);
+    return v;
+}
 
 class PopupTest : public WidgetTest {
 protected:
@@ -676,9 +744,16 @@ protected:
         CSlidePopupDlg::ResetHooksForTesting();
         CCountingPopup::halfIn = CCountingPopup::done = 0;
         CCountingPopup::twoThirdsOut = CCountingPopup::halfOut = 0;
+        CCountingPopup::moves.clear();
     }
-    // One tick of the slide timer.
-    void Tick() { Advance(20, 20); }
+    // One step of the slide timer's period.
+    static void Tick() { Advance(20, 20); }
+    // Runs the slide timer (20 ms steps of the driven clock) until done() or 2000 steps.
+    static bool TicksUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            Advance(20, 20);
+        return done();
+    }
 };
 
 TEST_F(PopupTest, RisesStaysAndSinksOnTheDrivenClock) {
@@ -693,32 +768,17 @@ TEST_F(PopupTest, RisesStaysAndSinksOnTheDrivenClock) {
     auto* second = new CCountingPopup;
     EXPECT_EQ(second->GetLeft(), work.right - 10 - 250);
     delete second;
-    for (int tick = 1; tick <= 23; ++tick) {
-        Tick();
-        ASSERT_EQ(popup->Height(), 5 * tick) << tick;
-    }
-    CRect shown;
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 115);
-    EXPECT_EQ(shown.bottom, work.bottom);
+    // 5 pixels a tick out of the work area's bottom; on the 24th tick it is fully up and the
+    // window keeps the 115 pixels of the tick before.
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::done == 1; }));
+    EXPECT_EQ(CCountingPopup::moves, Heights(5, 115));
+    EXPECT_EQ(popup->GetPopupRect().bottom, work.bottom);
+    EXPECT_TRUE(popup->IsWindowVisible());
     EXPECT_EQ(CCountingPopup::halfIn, 1);
-    // The 24th tick: fully up; the window keeps the size of the tick before.
-    Tick();
-    EXPECT_EQ(CCountingPopup::done, 1);
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 115);
-    // The display time (3 s), then sinking from 115 pixels.
-    Advance(3000, 100);
-    EXPECT_FALSE(popup->IsRising());
-    Tick();
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 115);
-    Tick();
-    popup->GetWindowRect(&shown);
-    EXPECT_EQ(shown.Height(), 110);
-    for (int i = 0; i < 30 && CCountingPopup::alive; ++i)
-        Tick();
-    EXPECT_EQ(CCountingPopup::alive, 0);  // gone with its window
+    // After the display time it sinks from there and goes with its window.
+    CCountingPopup::moves.clear();
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::alive == 0; }));
+    EXPECT_EQ(CCountingPopup::moves, Heights(115, 5));
     EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 0);
     EXPECT_EQ(CCountingPopup::twoThirdsOut, 1);
     EXPECT_EQ(CCountingPopup::halfOut, 1);
@@ -727,31 +787,28 @@ TEST_F(PopupTest, RisesStaysAndSinksOnTheDrivenClock) {
 TEST_F(PopupTest, HidingDuringTheRiseAndARaisedBaseline) {
     auto* popup = new CCountingPopup;
     popup->SetBottomOffset(40);
-    popup->SetSize(200, 60);
+    popup->SetSize(200, 100);
     ASSERT_TRUE(popup->Popup(148, nullptr, host.m_hWnd));
     RECT work{};
     SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-    for (int i = 0; i < 4; ++i)
-        Tick();
-    CRect r;
-    popup->GetWindowRect(&r);
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::moves.size() >= 4; }));
+    const RECT& r = popup->GetPopupRect();
     EXPECT_EQ(r.bottom, work.bottom - 40);
-    EXPECT_EQ(r.Height(), 20);
-    EXPECT_EQ(r.Width(), 200);
+    EXPECT_EQ(r.right - r.left, 200);
+    // Hiding reverses it at once: no display time passes.
+    const int height = popup->Height();
+    ASSERT_LT(height, 100);
     popup->StartHide();
-    Tick();
-    popup->GetWindowRect(&r);
-    EXPECT_EQ(r.Height(), 15);
-    for (int i = 0; i < 5 && CCountingPopup::alive; ++i)
-        Tick();
-    EXPECT_EQ(CCountingPopup::alive, 0);
+    CCountingPopup::moves.clear();
+    ASSERT_TRUE(TicksUntil([] { return CCountingPopup::alive == 0; }));
+    EXPECT_EQ(CCountingPopup::moves, Heights(height - 5, 5));
     EXPECT_EQ(CCountingPopup::done, 0);
 }
 
 TEST_F(PopupTest, APopupGoesWithTheWindowItBelongsTo) {
     CWnd owner;
-    ASSERT_TRUE(owner.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 10, 10, nullptr,
-                               nullptr));
+    ASSERT_TRUE(
+        owner.CreateEx(0, AfxRegisterWndClass(0), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
     auto* popup = new CCountingPopup;
     ASSERT_TRUE(popup->Popup(148, nullptr, owner.m_hWnd));
     Tick();
@@ -776,9 +833,9 @@ TEST_F(PopupTest, StaticsShowTheGradientThrough) {
     ASSERT_NE(popup->GetDlgItem(1015), nullptr);
     (void)label;
     CDC* dc = popup->GetDC();
-    const HBRUSH brush = reinterpret_cast<HBRUSH>(popup->SendMessage(
-        WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc->GetSafeHdc()),
-        reinterpret_cast<LPARAM>(popup->GetDlgItem(1015)->m_hWnd)));
+    const HBRUSH brush = reinterpret_cast<HBRUSH>(
+        popup->SendMessage(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc->GetSafeHdc()),
+                           reinterpret_cast<LPARAM>(popup->GetDlgItem(1015)->m_hWnd)));
     EXPECT_EQ(brush, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
     EXPECT_EQ(dc->GetBkMode(), TRANSPARENT);
     popup->ReleaseDC(dc);
@@ -830,8 +887,7 @@ TEST_F(WidgetTest, HyperlinkLabelColoursCursorHoverAndTooltip) {
     // Without a cursor the label leaves the pointer's cursor alone.
     EXPECT_TRUE(label.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(label.m_hWnd), HTCLIENT));
     label.SetCursor(nullptr);
-    EXPECT_FALSE(label.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(label.m_hWnd),
-                                   HTCLIENT));
+    EXPECT_FALSE(label.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(label.m_hWnd), HTCLIENT));
     dialog.DestroyWindow();
 }
 
@@ -857,9 +913,9 @@ TEST_F(HostFilterTest, HostsOnTheListPassAndAllOthersAreRefused) {
     };
     const Case cases[] = {
         {"http://allowed.example/page.htm", TRUE},
-        {"http://www.allowed.example/", TRUE},      // one more label
-        {"http://a.b.allowed.example/x", TRUE},     // the last two labels
-        {"HTTP://WWW.ALLOWED.EXAMPLE/X", TRUE},     // case does not matter
+        {"http://www.allowed.example/", TRUE},   // one more label
+        {"http://a.b.allowed.example/x", TRUE},  // the last two labels
+        {"HTTP://WWW.ALLOWED.EXAMPLE/X", TRUE},  // case does not matter
         {"http://127.0.0.1:8080/advert/a.htm", TRUE},
         {"http://127.0.0.1:8081/advert/a.htm", FALSE},
         {"http://allowed.example.evil.test/", FALSE},
@@ -945,8 +1001,8 @@ TEST(LinkHandler, SchemesAndTheirHttpForm) {
 class CRecordingLinkCtrl : public CAdvertHtmlCtrl {
 public:
     std::vector<std::pair<std::string, BOOL>> navigations;
-    void OnBeforeNavigate2(LPCSTR url, DWORD flags, LPCSTR frame, CByteArray& post,
-                           LPCSTR headers, BOOL* cancel) override {
+    void OnBeforeNavigate2(LPCSTR url, DWORD flags, LPCSTR frame, CByteArray& post, LPCSTR headers,
+                           BOOL* cancel) override {
         CAdvertHtmlCtrl::OnBeforeNavigate2(url, flags, frame, post, headers, cancel);
         navigations.emplace_back(url, *cancel);
     }
@@ -954,10 +1010,11 @@ public:
 
 TEST_F(WidgetTest, TakenLinksComeBackThroughTheQueueAndFlagsOfTheAdvertControl) {
     CRecordingLinkCtrl ctrl;
-    ASSERT_TRUE(ctrl.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &host,
-                            50));
+    ASSERT_TRUE(
+        ctrl.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &host, 50));
     CByteArray post;
-    for (const char* url : {"QEMNEW:go", "qemold:go", "qemapp:x", "http://a.example/", "about:blank"}) {
+    for (const char* url :
+         {"QEMNEW:go", "qemold:go", "qemapp:x", "http://a.example/", "about:blank"}) {
         BOOL cancel = FALSE;
         ctrl.OnBeforeNavigate2(url, 0, "", post, "", &cancel);
     }

@@ -36,7 +36,7 @@ public:
             if (script.count > 0 && --script.count == 0) found->second.erase(found->second.begin());
             return true;
         }
-        reply->result = mjwire::GRC_OK;
+        reply->result = GRC_OK;
         reply->data.assign(48, 0);
         return true;
     }

@@ -176,6 +176,26 @@ TEST_F(MahjongClientTest, EntersARunningTableWithItsGameRecord) {
     EXPECT_EQ(data->GetOwnHandIds(ids), 13);
 }
 
+// The local game server (tools/devserver, its mahjong tables) deals a hand; the client entering
+// the running table keeps the server's game record whole.
+TEST_F(MahjongClientTest, EntersAHandDealtByTheLocalServer) {
+    ASSERT_TRUE(ClientTest::StartTools());
+    ASSERT_EQ(ServerCommand("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    EXPECT_EQ(game->IsGameResumed(), 1);
+    CMJGameData* data = game->GetGameData();
+    rules::GameRecord record{};
+    ASSERT_TRUE(data->GetDecodedRecord(&record));
+    EXPECT_EQ(data->IsHandRunning(), 1);
+    EXPECT_GE(data->GetHandNumber(), 1);
+    int ids[32];
+    const int own = data->GetOwnHandIds(ids);
+    EXPECT_EQ(own, data->GetHandCount(0));
+    EXPECT_GE(own, 13);
+    EXPECT_EQ(data->GetTurnSeconds(), 20);
+    EXPECT_EQ(data->GetClaimSeconds(), 10);
+}
+
 TEST_F(MahjongClientTest, ADamagedGameRecordFailsTheEnter) {
     rules::GameRecord damaged = mj_test::RunningRecord();
     damaged.header.banker = 9;

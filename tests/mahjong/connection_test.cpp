@@ -179,7 +179,7 @@ TEST_F(RequestTest, RepliesAndResultCodes) {
     const Bytes reply = Words({7, 42, 99, 8, 5, 6, 7, 8, 9, 10, 11, 12});
     // A catch: 8 reply words on GRC_OK; GRC_NO_TILE leaves -1 in word 1; another result leaves
     // the buffer as it was.
-    server.Answer(mjwire::GR_CATCH_TILE, mjwire::GRC_OK, reply, 1);
+    server.Answer(mjwire::GR_CATCH_TILE, GRC_OK, reply, 1);
     server.Answer(mjwire::GR_CATCH_TILE, mjwire::GRC_NO_TILE, {}, 1);
     server.Answer(mjwire::GR_CATCH_TILE, 1010, reply, 1);
     const Bytes body = Pattern(96);
@@ -203,7 +203,7 @@ TEST_F(RequestTest, RepliesAndResultCodes) {
     ASSERT_EQ(echoes.size(), 1u);
     EXPECT_EQ(echoes[0].first, mjwire::GN_PENG_DONE);
     // GR_GANG copies 12 words, the gang-take 9; a do-gang refused gives its result.
-    server.Answer(mjwire::GR_GANG, mjwire::GRC_OK, reply, 1);
+    server.Answer(mjwire::GR_GANG, GRC_OK, reply, 1);
     int twelve[12] = {};
     EXPECT_TRUE(Connection().SendGang(text, Pattern(64).data(), twelve));
     EXPECT_EQ(twelve[11], 12);
@@ -239,7 +239,7 @@ TEST_F(RequestTest, AThrowCountBeyondTheListIsClamped) {
 TEST_F(RequestTest, AShortReplyIsNotCopiedAndResynchronises) {
     LogCapture log("Game");
     CString text;
-    server.Answer(mjwire::GR_CATCH_TILE, mjwire::GRC_OK, Words({1, 2, 3}), 1);
+    server.Answer(mjwire::GR_CATCH_TILE, GRC_OK, Words({1, 2, 3}), 1);
     int out[8] = {5, 5, 5, 5, 5, 5, 5, 5};
     EXPECT_FALSE(Connection().SendCatchTile(text, Pattern(96).data(), out));
     for (int w : out)

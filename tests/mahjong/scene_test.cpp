@@ -23,7 +23,7 @@ namespace {
 class ProbeScene : public CMJGameEx {
 public:
     std::vector<std::string> calls;
-    int sendHuResult = mjwire::GRC_OK;
+    int sendHuResult = GRC_OK;
     int flowers = 0;
     bool Called(const std::string& call) const {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
@@ -125,6 +125,9 @@ public:
             if (m_hands[p][i].bUsed && m_hands[p][i].nTile == tile) return i;
         return -1;
     }
+    int GetClockSeconds() override { return m_clock.seconds; }
+    int SendCatchTileNoWait() override { return Call("SendCatchTileNoWait"), 1; }
+    int SendThrowTileNoWait() override { return Call("SendThrowTileNoWait"), 1; }
     int PlaySound(int id, int flags) override {
         Call("sound" + std::to_string(id) + "," + std::to_string(flags));
         return 0;
@@ -307,8 +310,11 @@ TEST_F(SceneTest, HuOnlyWhenOfferedAndWaitingWhenPending) {
     EXPECT_TRUE(scene.Called("SendHu2"));
     EXPECT_EQ(scene.m_bClaimPending, 1);
     EXPECT_EQ(scene.m_clock.inputState, INPUT_HU_WAIT);
-    scene.sendHuResult = mjwire::GRC_SEND_FAILED;
-    EXPECT_EQ(scene.DoHu(), 0);
+    // Not delivered, or not sent: no success.
+    for (int result : {0, mjwire::GRC_SEND_FAILED}) {
+        scene.sendHuResult = result;
+        EXPECT_EQ(scene.DoHu(), 0) << result;
+    }
 }
 
 TEST_F(SceneTest, ALookerCannotAct) {
@@ -797,6 +803,85 @@ TEST_F(SceneTest, MarkedTilesShapesAndTheBasicAutoPlayStep) {
     scene.CMJGame2::AutoPlayStep();
     scene.CMJGame2::AutoPlayStep();
     EXPECT_TRUE(scene.calls.empty());
+}
+
+// ---- Timers, seat texts and the hu effect ----
+
+TEST_F(SceneTest, TheAutoMoveTimersActOnlyWhenArmedAndStillDue) {
+    app.SetViewMode(2);  // the running flag is the scene's
+    app.GetGame()->SetPlaying();
+    scene.m_clock.target = 0;
+    scene.m_clock.seconds = 0;
+    // Not armed: nothing.
+    scene.OnTimer(IDT_AUTO_CATCH);
+    EXPECT_TRUE(scene.calls.empty());
+    scene.m_nAutoCatchTimer = IDT_AUTO_CATCH;
+    scene.OnTimer(IDT_AUTO_CATCH);
+    EXPECT_EQ(scene.calls, (std::vector<std::string>{"SendCatchTileNoWait"}));
+    EXPECT_EQ(scene.m_nAutoCatchTimer, 0u);
+    // The previous player has caught meanwhile: the throw timer throws for it.
+    scene.calls.clear();
+    scene.m_hands[0][0].bUsed = 1;
+    scene.m_nAutoCatchTimer = IDT_AUTO_CATCH;
+    scene.OnTimer(IDT_AUTO_CATCH);
+    EXPECT_TRUE(scene.calls.empty());
+    scene.m_nAutoThrowTimer = IDT_AUTO_THROW;
+    scene.OnTimer(IDT_AUTO_THROW);
+    EXPECT_EQ(scene.calls, (std::vector<std::string>{"SendThrowTileNoWait"}));
+    // Seconds left on the clock, the clock turned elsewhere, or no game: nothing.
+    scene.calls.clear();
+    scene.m_clock.seconds = 3;
+    scene.m_nAutoThrowTimer = IDT_AUTO_THROW;
+    scene.OnTimer(IDT_AUTO_THROW);
+    scene.m_clock.seconds = 0;
+    scene.m_clock.target = 4;
+    scene.m_nAutoThrowTimer = IDT_AUTO_THROW;
+    scene.OnTimer(IDT_AUTO_THROW);
+    scene.m_clock.target = 0;
+    app.GetGame()->ClearPlaying();
+    scene.m_nAutoThrowTimer = IDT_AUTO_THROW;
+    scene.OnTimer(IDT_AUTO_THROW);
+    EXPECT_TRUE(scene.calls.empty());
+    // Timers below the clock's ids other than 7, 10 and 11 do nothing, auto-play included.
+    scene.m_nAutoPlay = 3;
+    for (std::uint32_t id : {3u, 4u, 5u, 100u, 9999u})
+        scene.OnTimer(id);
+    EXPECT_TRUE(scene.calls.empty());
+}
+
+TEST_F(SceneTest, TheSeeTilesButtonComesBackWithItsTimer) {
+    scene.m_pKanpaiButton = scene.CreateControl(
+        scene.CreateImage(4, 40, 580, scene.Picture(PIC_ASK_KANPAI), 0, 0, 0, 0, "k", 0xff00ff)
+            ->GetId(),
+        0);
+    scene.BT_Enable(scene.m_pKanpaiButton, 0);
+    const double dimmed = scene.m_pKanpaiButton->entity->GetAlpha();
+    scene.OnTimer(IDT_KANPAI_BUTTON);
+    EXPECT_GT(scene.m_pKanpaiButton->entity->GetAlpha(), dimmed);
+}
+
+TEST_F(SceneTest, TheSeatTextStandsBeyondTheHandArea) {
+    PlaneEntity* plane = scene.CreatePlane(2, 0, 0, 200, 50, 0xff00ff, "seat");
+    scene.m_seats[3].textPlane = plane;
+    std::strcpy(app.GetSeatPanel()->Seat(3)->name, "东风客");
+    scene.DrawSeatText(3);
+    EXPECT_TRUE(plane->IsVisible());
+    EXPECT_EQ(plane->GetX(), 400);
+    EXPECT_EQ(plane->GetY(), 587 + 25);  // below the own hand area
+    app.SetSmallScreen(1);
+    scene.DrawSeatText(3);
+    EXPECT_EQ(plane->GetY(), 500 - 5);  // above it, inside the table
+    scene.DrawSeatText(7);              // no such position: nothing
+}
+
+TEST_F(SceneTest, TheHuEffectLeavesEveryPictureForDeletion) {
+    scene.LoadResources();
+    const std::size_t before = scene.PendingDeletes();
+    scene.ShowHuEffect(1);
+    EXPECT_EQ(scene.PendingDeletes(), before + 51);
+    EXPECT_TRUE(scene.Called("sound29107,17"));
+    scene.FlushDeletes();
+    EXPECT_EQ(scene.PendingDeletes(), 0u);
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "tools/common/ToolText.h"
 #include "tools/devserver/core/DevServer.h"
+#include "tools/devserver/mahjonghost/MahjongHost.h"
 #include "tools/devserver/protocol/PlatformProtocol.h"
 
 namespace {
@@ -22,9 +24,9 @@ const char* kUsage =
     "usage: tavo-devserver [options]\n"
     "The local game server on 127.0.0.1. Prints \"tavo-devserver listening on 127.0.0.1:PORT\"\n"
     "once it accepts clients, and runs until SIGINT or SIGTERM.\n"
-    "  --tables FILE       serve the platform protocol for the room, tables and people of this\n"
-    "                      table file (docs/tools.md); without it every request is answered\n"
-    "                      with its own data\n"
+    "  --tables FILE       serve the platform protocol and the mahjong tables for the room,\n"
+    "                      tables and people of this table file (docs/tools.md); without it\n"
+    "                      every request is answered with its own data\n"
     "  --version M.N       the version answered to the version check (default 3.0)\n"
     "  --port N            port to listen on (default 0: chosen at run time)\n"
     "  --no-cipher         send messages without the cipher layer (default: AES-128)\n"
@@ -67,7 +69,8 @@ const char* kUsage =
     "         score-high USER | total-rounds USER LIMIT | table-rounds LIMIT |\n"
     "         hours [HHMM-HHMM]... | raw ID [HEX]\n"
     "                             a notification to everyone at the table\n"
-    "  random-table TABLE NEW     the table's players move to table NEW (GN_RANDOM_TABLE)\n";
+    "  random-table TABLE NEW     the table's players move to table NEW (GN_RANDOM_TABLE)\n"
+    "  game-fault SPEC [TABLE]    a fault of the mahjong tables (forms under --game-fault)\n";
 
 int Usage(const char* error) {
     std::fprintf(stderr, "tavo-devserver: %s\n%s", error, kUsage);
@@ -85,16 +88,32 @@ void ReadCommands(std::shared_ptr<CPlatformProtocol> protocol) {
     });
 }
 
+// Lets the mahjong tables run what falls due (robots, the server's own moves) between requests.
+void Tick(std::shared_ptr<CPlatformProtocol> protocol, volatile LONG* stop) {
+    while (InterlockedCompareExchange(stop, 0, 0) == 0) {
+        protocol->Tick();
+        Sleep(50);
+    }
+}
+
 int main(int argc, char** argv) {
     CDevServer::Options options;
+    MahjongOptions game;
+    std::vector<GameFault> gameFaults;
+    bool seeded = false;
     const char* tablePath = nullptr;
     int major = 3, minor = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
+        std::string error;
+        if (!std::strcmp(a, "--seed")) seeded = true;
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(kUsage, stdout);
+            std::fputs(kMahjongUsage, stdout);
             return 0;
+        } else if (ParseMahjongOption(argc, argv, &i, &game, &gameFaults, &error)) {
+            if (!error.empty()) return Usage(error.c_str());
         } else if (!std::strcmp(a, "--port") && hasValue) {
             options.port = std::atoi(argv[++i]);
         } else if (!std::strcmp(a, "--no-cipher")) {
@@ -134,6 +153,8 @@ int main(int argc, char** argv) {
     TableFile tables;
     // Shared with the command reader, which may still be reading when the server stops.
     std::shared_ptr<CPlatformProtocol> protocol;
+    CSystemGameClock clock;
+    std::unique_ptr<CMahjongHost> mahjong;
     if (tablePath) {
         std::string error;
         if (!tables.Load(tablePath, &error)) {
@@ -143,6 +164,13 @@ int main(int argc, char** argv) {
         protocol = std::make_shared<CPlatformProtocol>(tables);
         protocol->SetVersion(major, minor);
         protocol->SetVerbose(options.verbose);
+        if (!seeded) game.seed = static_cast<std::uint32_t>(std::time(nullptr)) ^ getpid();
+        // The seed goes into the log so that a hand can be dealt again (--seed).
+        std::fprintf(stderr, "devserver: mahjong deals with the seed %u\n", game.seed);
+        mahjong = std::make_unique<CMahjongHost>(tables, game, clock);
+        for (const GameFault& fault : gameFaults)
+            mahjong->AddFault(fault);
+        protocol->SetGame(mahjong.get());
     }
     IRequestHandler* handler = protocol ? static_cast<IRequestHandler*>(protocol.get()) : &echo;
     CDevServer server(handler);
@@ -153,9 +181,16 @@ int main(int argc, char** argv) {
     }
     std::printf("tavo-devserver listening on 127.0.0.1:%d\n", server.GetPort());
     std::fflush(stdout);
-    if (protocol) std::thread(ReadCommands, protocol).detach();
+    volatile LONG stopTicking = 0;
+    std::thread ticker;
+    if (protocol) {
+        std::thread(ReadCommands, protocol).detach();
+        ticker = std::thread(Tick, protocol, &stopTicking);
+    }
     int signal = 0;
     sigwait(&stop, &signal);
+    InterlockedExchange(&stopTicking, 1);
+    if (ticker.joinable()) ticker.join();
     server.Stop();
     WSACleanup();
     return 0;

@@ -12,16 +12,6 @@
 
 namespace {
 
-bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    HANDLE f = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
-    return ok && written == bytes.size();
-}
-
 bool Exists(const std::string& path) {
     return GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -34,6 +24,20 @@ bool MakeFolders(const std::string& folder) {
         if (!Exists(part) && !CreateDirectory(part.c_str(), nullptr)) return false;
     }
     return true;
+}
+
+// Writes a whole file (created or replaced).
+bool WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    HANDLE file = CreateFile(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        bytes.empty() ||
+        (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size());
+    CloseHandle(file);
+    return ok;
 }
 
 bool WriteProfile(const char* section, const char* key, const std::string& value,
@@ -214,6 +218,7 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
         }
     }
 
+    // The faces and portraits (tools/art), copied over whatever an earlier run left.
     const std::string advert = platformDir + "Share\\advert\\";
     if (!MakeFolders(advert)) return fail("cannot make " + advert);
     // The advert host list: the web server's host (with its port) as the client's browser
@@ -226,7 +231,6 @@ bool PreparePlatformFolder(const TableFile& file, const std::string& programPath
     if (!EncodeHostList(hosts, &hostList) || !WriteBytes(advert + "domain.dat", hostList)) {
         return fail("cannot write " + advert + "domain.dat");
     }
-    // The faces and portraits (tools/art), copied over whatever an earlier run left.
     namespace fs = std::filesystem;
     std::error_code e;
     if (dataDir.empty() || !fs::is_directory(dataDir, e)) {

@@ -151,6 +151,11 @@ END_MESSAGE_MAP()
 
 CPanelChatView::CPanelChatView() : CGameChatView(IDD_PANEL_CHAT, IDC_PANEL_CHAT_LOG) {}
 
+void CPanelChatView::OnInitialUpdate() {
+    CGameChatView::OnInitialUpdate();
+    SetFaceButtonIcon(IDI_PANEL_FACE_BUTTON);
+}
+
 LRESULT CPanelChatView::OnAppendChat(WPARAM wParam, LPARAM lParam) {
     if (wParam && onAppend) onAppend(reinterpret_cast<const char*>(wParam));
     return CGameChatView::OnAppendChat(wParam, lParam);

@@ -30,6 +30,7 @@ constexpr int IDC_PANEL_CHAT_LOG = 1005;
 constexpr int PANEL_OPERATE_HEIGHT = 64;
 constexpr int PANEL_ADVERT_HEIGHT = 175;
 constexpr int PANEL_PLAYERS_HEIGHT = 150;
+constexpr UINT IDI_PANEL_FACE_BUTTON = 152;  // the made icon of the chat panel's face button
 
 class CPanelTableView : public CGameTableView {
     DECLARE_DYNCREATE(CPanelTableView)
@@ -82,6 +83,7 @@ class CPanelChatView : public CGameChatView {
     DECLARE_DYNCREATE(CPanelChatView)
 public:
     CPanelChatView();
+    void OnInitialUpdate() override;
     // Told of every text appended to the log (the demo program prints them).
     static std::function<void(const char*)> onAppend;
     // The log's whole text (line ends as the control gives them).

@@ -54,11 +54,12 @@ public:
     };
     std::vector<Message> messages;
     BOOL Open(int width = 400, int height = 300) {
-        return CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20,
-                        20, width, height, nullptr, nullptr);
+        return CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                        width, height, nullptr, nullptr);
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_COMMAND || message >= WM_APP) messages.push_back({message, wParam, lParam});
+        if (message == WM_COMMAND || message >= WM_APP)
+            messages.push_back({message, wParam, lParam});
         return CWnd::WindowProc(message, wParam, lParam);
     }
     int Count(UINT message) const {

@@ -11,13 +11,18 @@ const char kMahjongUsage[] =
     "  --no-chi             chi is not allowed\n"
     "  --grace MS           the server's own move comes this long after the clients' (2000)\n"
     "  --deal-ms MS         allowance for the deal animation before the first turn (8000)\n"
-    "  --robots N           robots on the last N chairs of every table\n"
+    "  --robots N           robots on the last N chairs of every table (as the users the\n"
+    "                       table file seats there)\n"
     "  --robot-chairs LIST  robots on these chairs, e.g. 1,2,3\n"
     "  --robot-delay MS     how long a robot thinks (default 800)\n"
     "  --seed N             fixes every deal (default: from the time)\n"
     "  --deck FILE          deck file: records each deal, or deals it again when Made=1\n"
-    "  --game-fault SPEC    drop-push:ID[:CHAIR], delay-push:ID:MS[:CHAIR], delay-reply:ID:MS,\n"
-    "                       refuse:ID, drop-connection:CHAIR:STEP\n";
+    "  --game-fault SPEC    drop-push:ID[:CHAIR] (the next such notification is lost),\n"
+    "                       delay-push:ID:MS[:CHAIR] (it goes out MS late),\n"
+    "                       drop-connection:CHAIR:STEP (at the hand's STEP-th move)\n";
+
+const char kMahjongFaultForms[] =
+    "drop-push:ID[:CHAIR] | delay-push:ID:MS[:CHAIR] | drop-connection:CHAIR:STEP";
 
 namespace {
 
@@ -81,11 +86,6 @@ bool ParseGameFault(const char* text, GameFault* out) {
     } else if (f[0] == "delay-push" && (n == 3 || n == 4) && ToInt(f[1].c_str(), &a) &&
                ToInt(f[2].c_str(), &b) && b >= 0 && (n == 3 || ToInt(f[3].c_str(), &c))) {
         fault = {GameFault::DelayPush, a, b, c, 0};
-    } else if (f[0] == "delay-reply" && n == 3 && ToInt(f[1].c_str(), &a) &&
-               ToInt(f[2].c_str(), &b) && b >= 0) {
-        fault = {GameFault::DelayReply, a, b, -1, 0};
-    } else if (f[0] == "refuse" && n == 2 && ToInt(f[1].c_str(), &a)) {
-        fault = {GameFault::RefuseNext, a, 0, -1, 0};
     } else if (f[0] == "drop-connection" && n == 3 && ToInt(f[1].c_str(), &c) && c >= 0 && c < 4 &&
                ToInt(f[2].c_str(), &b) && b >= 0) {
         fault = {GameFault::DropConnection, 0, 0, c, b};

@@ -34,14 +34,13 @@ struct MahjongOptions {
     int forfeitUnits = 16;
 };
 
-// A game-level fault. Each applies once, then goes.
+// A game-level fault. Each applies once, then goes. (Refusing a request and delaying or
+// dropping its reply are the platform protocol's per-request faults.)
 struct GameFault {
     enum Kind {
         None,
         DropPush,        // the next push of `id` (to `chair`'s client, or any with -1) is lost
         DelayPush,       // ... is held back `ms` milliseconds
-        DelayReply,      // the next reply to request `id` goes out `ms` late
-        RefuseNext,      // the next request `id` is refused and changes nothing
         DropConnection,  // `chair`'s connection is dropped once the hand has made `step` moves
     };
     Kind kind = None;
@@ -55,8 +54,8 @@ struct GameFault {
 unsigned RobotChairsFromCount(int count);
 bool ParseChairList(const char* text, unsigned* mask);
 
-// Parses "drop-push:ID[:CHAIR]", "delay-push:ID:MS[:CHAIR]", "delay-reply:ID:MS",
-// "refuse:ID", "drop-connection:CHAIR:STEP"; false for anything else.
+// Parses "drop-push:ID[:CHAIR]", "delay-push:ID:MS[:CHAIR]", "drop-connection:CHAIR:STEP";
+// false for anything else.
 bool ParseGameFault(const char* text, GameFault* out);
 
 // Applies one command-line option of the mahjong tables (argv[*i], taking its value from the
@@ -66,3 +65,4 @@ bool ParseMahjongOption(int argc, char** argv, int* i, MahjongOptions* options,
                         std::vector<GameFault>* faults, std::string* error);
 
 extern const char kMahjongUsage[];
+extern const char kMahjongFaultForms[];  // the forms ParseGameFault takes

@@ -4,6 +4,7 @@
 // seconds the table logic deals with, which fix the deal (dice, banker and shuffle).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class IGameClock {
@@ -13,19 +14,19 @@ public:
     virtual std::int64_t Seconds() = 0;  // calendar seconds
 };
 
-// A clock that moves only when it is told to.
+// A clock that moves only when it is told to (from any thread: a test moves it while the
+// server's thread reads it).
 class CManualClock : public IGameClock {
 public:
     explicit CManualClock(std::uint32_t start = 100000, std::int64_t seconds = 1700000000)
         : m_now(start), m_seconds(seconds) {}
-    std::uint32_t Now() override { return m_now; }
-    std::int64_t Seconds() override { return m_seconds + m_now / 1000; }
+    std::uint32_t Now() override { return m_now.load(); }
+    std::int64_t Seconds() override { return m_seconds + m_now.load() / 1000; }
     void Advance(std::uint32_t ms) { m_now += ms; }
-    void Set(std::uint32_t now) { m_now = now; }
 
 private:
-    std::uint32_t m_now;
-    std::int64_t m_seconds;
+    std::atomic<std::uint32_t> m_now;
+    const std::int64_t m_seconds;
 };
 
 // Installs the clock as the rules library's clock for its lifetime (one at a time in a process)

@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/wire/WireIds.h"
 #include "rules/GameRecords.h"
 #include "rules/IniFile.h"
 #include "tools/devserver/mahjong/MahjongRobot.h"
 
 using namespace mjwire;
-using platform_ids::GRC_REQUEST_FAILED;
-using platform_ids::GRC_UNSUPPORTED;
 
 namespace {
 
@@ -33,23 +32,64 @@ int WithPass(std::uint32_t bits) {
 
 int RefusalCode(int id) {
     if (id == GR_THROW_TILE) return GRC_THROW_REFUSED;
-    if (IdName(id)[0] != '\0' || id == platform_ids::GR_START_GAME ||
-        id == platform_ids::GR_RESYNC_TABLE) {
+    if (IdName(id)[0] != '\0' || id == GR_START_GAME || id == GR_RESYNC_TABLE) {
         return GRC_REQUEST_FAILED;
     }
     return GRC_UNSUPPORTED;
 }
 
 const char* Name(int id) {
-    if (id == platform_ids::GR_START_GAME) return "GR_START_GAME";
-    if (id == platform_ids::GR_RESYNC_TABLE) return "GR_RESYNC_TABLE";
-    if (id == platform_ids::GN_SESSION_END) return "GN_SESSION_END";
+    if (id == GR_START_GAME) return "GR_START_GAME";
+    if (id == GR_RESYNC_TABLE) return "GR_RESYNC_TABLE";
+    if (id == GN_SESSION_END) return "GN_SESSION_END";
     const char* name = IdName(id);
     return name[0] ? name : "an unknown request";
 }
 
 int ShapeOf(int tile) {
     return rules::GetTileShape(tile, rules::kGameFlags);
+}
+
+using Words = std::array<int, rules::kRequestWords>;
+
+// A body as the table logic reads requests: 32-bit words, zero-filled.
+Words WordsOf(const std::uint8_t* body, std::size_t size) {
+    Words w{};
+    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    return w;
+}
+
+Words WordsOf(const ClaimBody& b) {
+    const Bytes bytes = Encode(b);
+    return WordsOf(bytes.data(), bytes.size());
+}
+
+// Whether a peng, chi or gang on a discard (its do-request id) must wait for higher claims.
+bool MustWait(rules::CMJTableLogicEx& t, int id, const Words& w) {
+    return id == GR_DO_PENG  ? t.PengMustWait(w.data())
+           : id == GR_DO_CHI ? t.ChiMustWait(w.data())
+                             : t.GangMustWait(w.data());
+}
+
+// Decodes a body that begins with the request header; false with the reason when it does not
+// decode or its header is not the sender's.
+template <typename Body>
+bool ReadOwn(const SeatRef& s, const std::uint8_t* body, std::size_t size, Body* out,
+             std::string* why) {
+    if (!Decode(body, size, out, why)) return false;
+    const RequestHeader& h = out->header;
+    if (static_cast<std::uint32_t>(h.userId) == s.userId && h.roomId == s.roomId &&
+        h.table == s.table && h.chair == s.chair) {
+        return true;
+    }
+    *why = "the header is not the sender's";
+    return false;
+}
+
+// Whether the seat words of a catch or throw are the sender's own.
+bool OwnSeatWords(const ActorBlock& a, const SeatRef& s) {
+    return static_cast<std::uint32_t>(a.ownUserId) == s.userId && a.ownTable == s.table &&
+           a.ownChair == s.chair && a.roomId == s.roomId && a.table == s.table;
 }
 
 }  // namespace
@@ -97,13 +137,22 @@ bool CMahjongTable::SeatPlayer(std::uint32_t userId, int chair) {
     return true;
 }
 
-std::uint32_t CMahjongTable::SeatRobot(int chair) {
-    const std::uint32_t userId = kRobotUserBase + static_cast<std::uint32_t>(m_table) * kChairs +
-                                 static_cast<std::uint32_t>(chair);
+std::uint32_t CMahjongTable::SeatRobot(int chair, std::uint32_t userId) {
+    if (userId == 0) {
+        userId = kRobotUserBase + static_cast<std::uint32_t>(m_table) * kChairs +
+                 static_cast<std::uint32_t>(chair);
+    }
     if (!SeatPlayer(userId, chair)) return 0;
     m_chairs[chair].robot = true;
     WakeRobots();
     return userId;
+}
+
+void CMahjongTable::TakeOverRobot(int chair) {
+    if (!IsRobotChair(chair)) return;
+    Log("table %d: a person takes over the robot's chair %d", m_table, chair);
+    m_chairs[chair].robot = false;
+    m_chairs[chair].connected = true;
 }
 
 bool CMahjongTable::AddLooker(std::uint32_t userId, int chair) {
@@ -207,12 +256,7 @@ std::vector<std::uint8_t> CMahjongTable::Snapshot() {
 GameReply CMahjongTable::Refuse(const SeatRef& s, int id, const std::string& why) {
     Log("table %d: %s from user %u (chair %d) refused: %s", m_table, Name(id), s.userId, s.chair,
         why.c_str());
-    return {RefusalCode(id), {}, 0};
-}
-
-bool CMahjongTable::OwnHeader(const RequestHeader& h, const SeatRef& s) const {
-    return static_cast<std::uint32_t>(h.userId) == s.userId && h.roomId == s.roomId &&
-           h.table == s.table && h.chair == s.chair;
+    return {RefusalCode(id), {}};
 }
 
 GameReply CMahjongTable::OnRequest(const SeatRef& s, int id, const std::uint8_t* body,
@@ -224,14 +268,10 @@ GameReply CMahjongTable::OnRequest(const SeatRef& s, int id, const std::uint8_t*
     if (s.table != m_table || s.roomId != m_roomId || (!seated && !watching)) {
         return Refuse(s, id, "the sender is not at this table");
     }
-    GameFault fault;
-    if (TakeFault(GameFault::RefuseNext, id, -1, &fault)) {
-        return Refuse(s, id, "a fault refuses it");
-    }
     if (body == nullptr) size = 0;
     GameReply reply;
     switch (id) {
-        case platform_ids::GR_START_GAME:
+        case GR_START_GAME:
             reply = OnStart(s, body, size);
             break;
         case GR_CATCH_TILE:
@@ -263,17 +303,16 @@ GameReply CMahjongTable::OnRequest(const SeatRef& s, int id, const std::uint8_t*
             reply = OnOther(s, id, body, size);
             break;
     }
-    if (TakeFault(GameFault::DelayReply, id, -1, &fault)) reply.delayMs = fault.ms;
     return reply;
 }
 
 GameReply CMahjongTable::OnStart(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
-    const int id = platform_ids::GR_START_GAME;
+    const int id = GR_START_GAME;
     PlainBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
     if (s.looker) return Refuse(s, id, "a looker does not start");
+    if (m_platformStarts) return Refuse(s, id, "the platform starts the hands");
     if (m_running) return Refuse(s, id, "a hand is running");
     if (m_chairs[s.chair].started) return Refuse(s, id, "the chair has started already");
     m_chairs[s.chair].started = true;
@@ -282,7 +321,7 @@ GameReply CMahjongTable::OnStart(const SeatRef& s, const std::uint8_t* body, std
     for (const Chair& c : m_chairs)
         all = all && c.userId != 0 && c.started;
     if (all) StartHand();
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnCatch(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
@@ -290,10 +329,7 @@ GameReply CMahjongTable::OnCatch(const SeatRef& s, const std::uint8_t* body, std
     std::string error;
     if (!Decode(body, size, &b, &error)) return Refuse(s, GR_CATCH_TILE, error);
     const ActorBlock& a = b.actor;
-    if (static_cast<std::uint32_t>(a.ownUserId) != s.userId || a.ownTable != s.table ||
-        a.ownChair != s.chair || a.roomId != s.roomId || a.table != s.table) {
-        return Refuse(s, GR_CATCH_TILE, "the seat words are not the sender's");
-    }
+    if (!OwnSeatWords(a, s)) return Refuse(s, GR_CATCH_TILE, "the seat words are not the sender's");
     if (s.looker) return Refuse(s, GR_CATCH_TILE, "a looker does not play");
     if (a.actorChair != s.chair) return OnBehalf(s, GR_CATCH_TILE, a);
     if (static_cast<std::uint32_t>(a.actorUserId) != s.userId) {
@@ -308,11 +344,11 @@ GameReply CMahjongTable::OnCatch(const SeatRef& s, const std::uint8_t* body, std
     const int index = DoCatch(s.chair, s.userId);
     CatchReply r;
     r.chair = s.chair;
-    if (index < 0) return {GRC_NO_TILE, Encode(r), 0};
+    if (index < 0) return {GRC_NO_TILE, Encode(r)};
     r.tile = m_lastCaught;
     r.wallIndex = index;
     r.claimBits = ClaimBitsOnOwnTile(s.chair, r.tile);
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
@@ -320,10 +356,7 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
     std::string error;
     if (!Decode(body, size, &b, &error)) return Refuse(s, GR_THROW_TILE, error);
     const ActorBlock& a = b.actor;
-    if (static_cast<std::uint32_t>(a.ownUserId) != s.userId || a.ownTable != s.table ||
-        a.ownChair != s.chair || a.roomId != s.roomId || a.table != s.table) {
-        return Refuse(s, GR_THROW_TILE, "the seat words are not the sender's");
-    }
+    if (!OwnSeatWords(a, s)) return Refuse(s, GR_THROW_TILE, "the seat words are not the sender's");
     if (s.looker) return Refuse(s, GR_THROW_TILE, "a looker does not play");
     if (a.actorChair != s.chair) {
         if (!b.tiles.empty()) return Refuse(s, GR_THROW_TILE, "a throw on behalf names no tile");
@@ -340,11 +373,10 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
     if (!m_logic->IsCardInHand(s.chair, tile)) {
         return Refuse(s, GR_THROW_TILE, "the chair does not hold tile " + std::to_string(tile));
     }
-    Words w{};
-    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    const Words w = WordsOf(body, size);
     if (b.value == 1 && m_logic->CheckTangziHu(w.data())) {
         Log("table %d: chair %d may declare the discard-pile win", m_table, s.chair);
-        return {GRC_THROW_SPECIAL, {}, 0};
+        return {GRC_THROW_SPECIAL, {}};
     }
     if (b.value == 3) {
         if (!m_logic->RecordThrow(s.chair, &w[rules::req::kThrowTiles], 3)) {
@@ -352,10 +384,10 @@ GameReply CMahjongTable::OnThrow(const SeatRef& s, const std::uint8_t* body, std
         }
         Moved();
         EndHand(true);
-        return {GRC_OK, {}, 0};
+        return {GRC_OK, {}};
     }
     DoThrow(s.chair, tile, b.value, s.userId);
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnBehalf(const SeatRef& s, int id, const ActorBlock& a) {
@@ -373,18 +405,16 @@ GameReply CMahjongTable::OnBehalf(const SeatRef& s, int id, const ActorBlock& a)
     char who[48];
     std::snprintf(who, sizeof who, "client of chair %d", s.chair);
     DueMove(who);
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* body,
                                  std::size_t size) {
     ClaimBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
     if (s.looker) return Refuse(s, id, "a looker does not play");
-    Words w{};
-    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    const Words w = WordsOf(body, size);
     if (id == GR_GANG) return OnGang(s, b, w);
     if (id == GR_DO_SELF_GANG) return OnSelfGang(s, b, w);
     if (id == GR_DO_ANNOUNCED_GANG) return OnAnnouncedGang(s, b, w);
@@ -403,7 +433,7 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
                                     : (bits & rules::CLAIM_CHI) && t.IsValidChi(w.data());
             if (!valid) return Refuse(s, id, "the chair may not make this claim");
             PushAll(peng ? GN_PENG_CLAIMED : GN_CHI_CLAIMED, Encode(b), s.userId);
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         default:
             break;
@@ -422,28 +452,23 @@ GameReply CMahjongTable::OnClaim(const SeatRef& s, int id, const std::uint8_t* b
     }
     if (!valid) return Refuse(s, id, "the chair may not make this claim");
     std::erase_if(m_held, [&](const Held& h) { return h.chair == chair; });
-    const bool wait = id == GR_DO_PENG  ? t.PengMustWait(w.data())
-                      : id == GR_DO_CHI ? t.ChiMustWait(w.data())
-                                        : t.GangMustWait(w.data());
-    if (wait) {
+    if (MustWait(t, id, w)) {
         m_held.push_back({chair, id, b, t.GetClaimPriority(chair, m_thrower, kind)});
         Log("table %d: %s of chair %d waits for higher claims", m_table, Name(id), chair);
-        return {GRC_PENDING, {}, 0};
+        return {GRC_PENDING, {}};
     }
     m_held.clear();
     AfterMeld(chair, id, b, s.userId);
-    if (id != GR_DO_GANG) return {GRC_OK, {}, 0};
+    if (id != GR_DO_GANG) return {GRC_OK, {}};
     DoGangReply r;
     r.chair = chair;
     r.tailTaken = t.m_nTailTaken;
     t.GetTailChoiceTiles(r.offered);
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 void CMahjongTable::AfterMeld(int chair, int id, const ClaimBody& b, std::uint32_t except) {
-    Words w{};
-    const Bytes bytes = Encode(b);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
+    const Words w = WordsOf(b);
     ClaimBody notice = b;
     int done = GN_PENG_DONE;
     if (id == GR_DO_PENG) {
@@ -489,7 +514,7 @@ GameReply CMahjongTable::OnGang(const SeatRef& s, const ClaimBody& b, const Word
         for (int c = 0; c < kChairs; ++c)
             n.claimBits[c] = WithPass(static_cast<std::uint32_t>(out[4 + c]));
         PushAll(GN_GANG_CLAIMED, Encode(n), s.userId);
-        return {GRC_OK, Encode(GangReply{b, robbers}), 0};
+        return {GRC_OK, Encode(GangReply{b, robbers})};
     }
     if (b.kind != kGangKindAdded) return Refuse(s, GR_GANG, "unknown gang kind");
     if (CurrentPhase() != Phase::Turn || t.GetCurrentChair() != chair || b.chair != chair) {
@@ -500,7 +525,7 @@ GameReply CMahjongTable::OnGang(const SeatRef& s, const ClaimBody& b, const Word
     int robbers = 0;
     for (int c = 0; c < kChairs; ++c)
         robbers += m_robbers[c] != 0;
-    return {GRC_OK, Encode(GangReply{b, robbers}), 0};
+    return {GRC_OK, Encode(GangReply{b, robbers})};
 }
 
 void CMahjongTable::AnnounceAddedGang(int chair, const ClaimBody& b, const Words& w,
@@ -540,23 +565,19 @@ GameReply CMahjongTable::OnAnnouncedGang(const SeatRef& s, const ClaimBody& b, c
         if (!t.IsValidPengGang(w.data())) return Refuse(s, id, "no peng to add this tile to");
         AnnounceAddedGang(s.chair, b, w, s.userId);
     }
-    Words announced{};
-    const Bytes bytes = Encode(m_announced);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), announced.data(), rules::kRequestWords);
+    const Words announced = WordsOf(m_announced);
     if (!t.IsValidPengGang(announced.data())) return Refuse(s, id, "the gang is no longer valid");
     if (t.PengGangMustWait(announced.data())) {
         Log("table %d: the added gang of chair %d waits for robbers", m_table, s.chair);
-        return {GRC_PENDING, {}, 0};
+        return {GRC_PENDING, {}};
     }
-    return {GRC_OK, Encode(CompleteAddedGang(s.userId)), 0};
+    return {GRC_OK, Encode(CompleteAddedGang(s.userId))};
 }
 
 DoGangReply CMahjongTable::CompleteAddedGang(std::uint32_t except) {
     auto& t = *m_logic;
     const int chair = m_announced.header.chair;
-    Words w{};
-    const Bytes bytes = Encode(m_announced);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
+    Words w = WordsOf(m_announced);
     t.DoPengGang(w.data());
     t.RemovePengUnit(chair, &w[rules::req::kOwn], 3);  // the meld shows once
     ClaimBody notice = m_announced;
@@ -593,7 +614,7 @@ GameReply CMahjongTable::OnSelfGang(const SeatRef& s, const ClaimBody& b, const 
     r.tailTaken = t.m_nTailTaken;
     t.GetTailChoiceTiles(r.offered);
     EnterGangChoice(s.chair);
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 void CMahjongTable::EnterGangChoice(int chair) {
@@ -610,8 +631,7 @@ void CMahjongTable::EnterGangChoice(int chair) {
 GameReply CMahjongTable::OnHu(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
     HuBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, GR_HU, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, GR_HU, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, GR_HU, error);
     if (s.looker) return Refuse(s, GR_HU, "a looker does not play");
     auto& t = *m_logic;
     const int chair = s.chair;
@@ -628,20 +648,18 @@ GameReply CMahjongTable::OnHu(const SeatRef& s, const std::uint8_t* body, std::s
         allowed = phase == Phase::Claims && (t.m_dwPGCHFlags[chair] & rules::CLAIM_HU) &&
                   b.chair == m_thrower && b.tile == m_thrownTile;
     }
-    Words w{};
-    rules::DecodeRequestWords(body, size, w.data(), rules::kRequestWords);
+    Words w = WordsOf(body, size);  // IsValidHu may rewrite the kind
     if (!allowed || !t.IsValidHu(w.data())) return Refuse(s, GR_HU, "the chair cannot win now");
     if (t.OnHu(w.data()) <= 0) return Refuse(s, GR_HU, "the hand does not win");
     Moved();
     EndHand(true);
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnPass(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
     PassBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, GR_PASS, error);
-    if (!OwnHeader(b.header, s)) return Refuse(s, GR_PASS, "the header is not the sender's");
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, GR_PASS, error);
     if (s.looker) return Refuse(s, GR_PASS, "a looker does not play");
     auto& t = *m_logic;
     const int chair = s.chair;
@@ -657,16 +675,13 @@ GameReply CMahjongTable::OnPass(const SeatRef& s, const std::uint8_t* body, std:
     if (t.m_Pass[chair]) return Refuse(s, GR_PASS, "the chair has answered already");
     t.OnPass(chair);
     ReviewClaims();
-    return {GRC_OK, {}, 0};
+    return {GRC_OK, {}};
 }
 
 GameReply CMahjongTable::OnGangTake(const SeatRef& s, const std::uint8_t* body, std::size_t size) {
     GangTakeBody b;
     std::string error;
-    if (!Decode(body, size, &b, &error)) return Refuse(s, GR_GANG_TAKE_TILE, error);
-    if (!OwnHeader(b.header, s)) {
-        return Refuse(s, GR_GANG_TAKE_TILE, "the header is not the sender's");
-    }
+    if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, GR_GANG_TAKE_TILE, error);
     if (s.looker) return Refuse(s, GR_GANG_TAKE_TILE, "a looker does not play");
     if (CurrentPhase() != Phase::GangChoice || m_logic->GetCurrentChair() != s.chair) {
         return Refuse(s, GR_GANG_TAKE_TILE, "the chair has no gang choice");
@@ -678,7 +693,7 @@ GameReply CMahjongTable::OnGangTake(const SeatRef& s, const std::uint8_t* body, 
     }
     const GangTakeReply r = DoTakeTail(s.chair, b.tile, s.userId);
     if (r.tile < 0) return Refuse(s, GR_GANG_TAKE_TILE, "the tile cannot be taken");
-    return {GRC_OK, Encode(r), 0};
+    return {GRC_OK, Encode(r)};
 }
 
 GangTakeReply CMahjongTable::DoTakeTail(int chair, int tile, std::uint32_t except) {
@@ -704,27 +719,24 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
     std::string error;
     auto& t = *m_logic;
     switch (id) {
-        case platform_ids::GR_RESYNC_TABLE: {
+        case GR_RESYNC_TABLE: {
             PlainBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
-            return {GRC_OK, ResyncRecord(s.userId), 0};
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
+            return {GRC_OK, ResyncRecord(s.userId)};
         }
         case GR_ASK_KANPAI: {
             PlainBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             Looker* l = FindLooker(s.userId);
             if (l == nullptr) return Refuse(s, id, "only a looker asks to see tiles");
             l->asked = true;
             PushTo(ChairUser(l->chair), id, Encode(b));
             WakeRobots();
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_ANSWER_KANPAI: {
             AnswerKanpaiBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             Looker* l = FindLooker(static_cast<std::uint32_t>(b.askerUserId));
             if (s.looker || l == nullptr || l->chair != s.chair || !l->asked) {
                 return Refuse(s, id, "no such request to see the tiles");
@@ -741,18 +753,17 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
                 sync.tiles.assign(ids, ids + std::clamp(n, 0, kMaxSyncTiles));
                 PushTo(l->userId, GN_HAND_SYNC, Encode(sync));
             }
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_TABLE_EVENT: {
             TableEventBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             if (s.looker || b.code != TABLE_EVENT_PLAYER_BACK) {
                 return Refuse(s, id, "a client announces only its return");
             }
             m_chairs[s.chair].connected = true;
             PushAll(id, Encode(b), s.userId);
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_REPORT_STALL: {
             PlainBody b;
@@ -760,13 +771,13 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             Log("table %d: chair %d reports a stalled table", m_table, s.chair);
             t.LogGameInfo();
             if (m_running && Reached(DueTime())) DueMove("server, on a stall report");
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_229505: {
             PlainBody b;
             if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
             Log("table %d: request 229505 of chair %d ignored", m_table, s.chair);
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_REPLACE_FLOWER: {
             FlowerBody b;
@@ -775,8 +786,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
         }
         case GR_EXIT_REQUEST: {
             ExitRequestBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             if (s.looker || !m_running) return Refuse(s, id, "no running hand to leave");
             if (m_vote.open) return Refuse(s, id, "a leave vote is open");
             m_vote = {};
@@ -786,12 +796,11 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             Log("table %d: chair %d asks leave: \"%s\"", m_table, s.chair, b.reason);
             PushPlayers(id, Encode(b), s.userId);
             WakeRobots();
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         case GR_EXIT_REPLY: {
             ExitReplyBody b;
-            if (!Decode(body, size, &b, &error)) return Refuse(s, id, error);
-            if (!OwnHeader(b.header, s)) return Refuse(s, id, "the header is not the sender's");
+            if (!ReadOwn(s, body, size, &b, &error)) return Refuse(s, id, error);
             if (s.looker || !m_vote.open || s.chair == m_vote.requester ||
                 static_cast<std::uint32_t>(b.requesterUserId) != ChairUser(m_vote.requester) ||
                 m_vote.agreed[s.chair]) {
@@ -802,7 +811,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
                 Log("table %d: chair %d refuses chair %d leave", m_table, s.chair,
                     m_vote.requester);
                 m_vote = {};
-                return {GRC_OK, {}, 0};
+                return {GRC_OK, {}};
             }
             m_vote.agreed[s.chair] = true;
             bool all = true;
@@ -813,7 +822,7 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
                 Log("table %d: the players let chair %d leave", m_table, leaver);
                 AbandonHand(leaver, false);
             }
-            return {GRC_OK, {}, 0};
+            return {GRC_OK, {}};
         }
         default:
             return Refuse(s, id, "unknown request");
@@ -823,7 +832,8 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
 // ---- The hand
 // ------------------------------------------------------------------------------------
 
-void CMahjongTable::StartHand() {
+bool CMahjongTable::StartHand() {
+    if (m_running) return false;
     auto& t = *m_logic;
     for (int c = 0; c < kChairs; ++c)
         t.m_nChairValue[c] = m_options.quickClaim ? 1 : 0;
@@ -843,7 +853,7 @@ void CMahjongTable::StartHand() {
         c.started = false;
     if (started != rules::START_OK) {
         Log("table %d: the hand does not start (%d, chair %d)", m_table, started, chair);
-        return;
+        return false;
     }
     if (m_deckStore && !replay) {
         m_deckStore->WriteString("Server", "Seconds", std::to_string(seconds));
@@ -876,6 +886,7 @@ void CMahjongTable::StartHand() {
     }
     ApplyFaultsAfterMove();
     WakeRobots();
+    return true;
 }
 
 void CMahjongTable::EndHand(bool won) {
@@ -920,7 +931,7 @@ void CMahjongTable::AbandonHand(int leaver, bool forced) {
     Log("table %d: chair %d %s; the hand ends without a settlement", m_table, leaver,
         forced ? "left the running hand" : "leaves with the others' consent");
     // A forced quit tells everyone else; a granted leave everyone, the leaver too.
-    PushAll(platform_ids::GN_SESSION_END, Encode(n), forced ? ChairUser(leaver) : 0);
+    PushAll(GN_SESSION_END, Encode(n), forced ? ChairUser(leaver) : 0);
     t.Reset(0);
     m_running = false;
     m_held.clear();
@@ -928,6 +939,7 @@ void CMahjongTable::AbandonHand(int leaver, bool forced) {
     for (Chair& c : m_chairs)
         c.started = false;
     NextHandLater();
+    if (onHandAbandoned) onHandAbandoned();
 }
 
 int CMahjongTable::DoCatch(int chair, std::uint32_t except) {
@@ -985,8 +997,11 @@ void CMahjongTable::DoThrow(int chair, int tile, int value, std::uint32_t except
     n.userId = static_cast<std::int32_t>(ChairUser(chair));
     n.chair = chair;
     n.tile = tile;
+    // The table logic also works out the thrower's own options on its tile; it may not claim
+    // them, so they count for nobody.
     bool none = true;
     for (int c = 0; c < kChairs; ++c) {
+        if (c == chair) continue;
         n.claimBits[c] = WithPass(t.m_dwPGCHFlags[c]);
         none = none && t.m_dwPGCHFlags[c] == 0;
     }
@@ -1009,17 +1024,12 @@ void CMahjongTable::DoThrow(int chair, int tile, int value, std::uint32_t except
 
 bool CMahjongTable::CompleteHeldClaim(const Held& held, std::uint32_t except) {
     auto& t = *m_logic;
-    Words w{};
-    const Bytes bytes = Encode(held.body);
-    rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
+    const Words w = WordsOf(held.body);
     const bool valid = held.id == GR_DO_PENG  ? t.IsValidPeng(w.data())
                        : held.id == GR_DO_CHI ? t.IsValidChi(w.data())
                                               : t.IsValidMingGang(w.data());
     if (!valid) return false;
-    const bool wait = held.id == GR_DO_PENG  ? t.PengMustWait(w.data())
-                      : held.id == GR_DO_CHI ? t.ChiMustWait(w.data())
-                                             : t.GangMustWait(w.data());
-    if (wait) return false;
+    if (MustWait(t, held.id, w)) return false;
     AfterMeld(held.chair, held.id, held.body, except);
     return true;
 }
@@ -1090,12 +1100,7 @@ void CMahjongTable::ReviewClaims() {
         std::stable_sort(m_held.begin(), m_held.end(),
                          [](const Held& a, const Held& b) { return a.priority > b.priority; });
         const Held& top = m_held.front();
-        Words w{};
-        const Bytes bytes = Encode(top.body);
-        rules::DecodeRequestWords(bytes.data(), bytes.size(), w.data(), rules::kRequestWords);
-        const bool wait = top.id == GR_DO_PENG  ? t.PengMustWait(w.data())
-                          : top.id == GR_DO_CHI ? t.ChiMustWait(w.data())
-                                                : t.GangMustWait(w.data());
+        const bool wait = MustWait(t, top.id, WordsOf(top.body));
         if (!wait && ClaimWindowOpen()) Expire(top.chair);
         return;
     }
@@ -1258,9 +1263,11 @@ void CMahjongTable::RunRobots() {
     if (!AnyRobot() || m_inRobots) return;
     m_inRobots = true;
     for (int guard = 0; guard < 4000 && Reached(m_robotWake); ++guard) {
+        // Every robot looks at the table once per wake, each at the table as the robots before
+        // it left it.
         bool acted = false;
-        for (int c = 0; c < kChairs && !acted; ++c) {
-            if (m_chairs[c].robot) acted = RobotAct(c);
+        for (int c = 0; c < kChairs; ++c) {
+            if (m_chairs[c].robot && RobotAct(c)) acted = true;
         }
         if (!acted) break;
         WakeRobots();
@@ -1282,8 +1289,8 @@ bool CMahjongTable::RobotAct(int chair) {
     auto& t = *m_logic;
     const RequestHeader header = HeaderOf(chair);
     if (!m_running) {
-        if (m_chairs[chair].started || !Reached(m_robotStart)) return false;
-        return RobotSend(chair, platform_ids::GR_START_GAME, Encode(PlainBody{header}));
+        if (m_platformStarts || m_chairs[chair].started || !Reached(m_robotStart)) return false;
+        return RobotSend(chair, GR_START_GAME, Encode(PlainBody{header}));
     }
     // Robots let lookers see their tiles and let players leave.
     for (const Looker& l : m_lookers) {

@@ -21,15 +21,6 @@
 #include "tools/devserver/mahjong/GameOptions.h"
 #include "tools/devserver/mahjong/GameTime.h"
 
-// The platform's ids and result codes that the mahjong table handles or sends.
-namespace platform_ids {
-constexpr int GR_RESYNC_TABLE = 201140;
-constexpr int GR_START_GAME = 201160;
-constexpr int GN_SESSION_END = 211000;
-constexpr int GRC_REQUEST_FAILED = 1010;  // a refused move
-constexpr int GRC_UNSUPPORTED = 10000;    // an id the table does not know
-}  // namespace platform_ids
-
 // Who sent a request, as the platform knows the connection.
 struct SeatRef {
     std::uint32_t userId = 0;
@@ -44,7 +35,6 @@ struct SeatRef {
 struct GameReply {
     int result = 0;
     mjwire::Bytes body;
-    int delayMs = 0;  // a fault: the reply goes out this late
 };
 
 // What the table sends: pushes to one user at the table, dropped connections and log lines.
@@ -66,7 +56,9 @@ public:
 
     // ---- Seating, as the platform tells it ----
     bool SeatPlayer(std::uint32_t userId, int chair);
-    std::uint32_t SeatRobot(int chair);  // the robot's user id, 0 when the chair is taken
+    // A robot plays the chair, as the given user (0: a user id of the server's own); answers
+    // the robot's user id, 0 when the chair is taken.
+    std::uint32_t SeatRobot(int chair, std::uint32_t userId = 0);
     bool AddLooker(std::uint32_t userId, int chair);
     // The user leaves the table. A player who leaves a running hand forfeits it: the hand ends
     // without a settlement and every client of the table gets the session end.
@@ -77,6 +69,8 @@ public:
     bool HasUser(std::uint32_t userId) const;
     std::uint32_t ChairUser(int chair) const;
     bool IsRobotChair(int chair) const;
+    // A person takes over a robot's chair (the robot's user entered from a client).
+    void TakeOverRobot(int chair);
     bool IsHandRunning() const { return m_running; }
 
     // ---- The platform's requests that carry this game's records ----
@@ -84,6 +78,12 @@ public:
     // chair (a looker's watched chair, hidden unless the player lets it see).
     mjwire::Bytes EnterRecord(std::uint32_t userId);
     mjwire::Bytes ResyncRecord(std::uint32_t userId);
+
+    // ---- Hands ----
+    // By default the table starts a hand once every chair has sent GR_START_GAME (robots send
+    // it by themselves); a platform that keeps the start itself calls StartHand instead.
+    void SetStartedByPlatform(bool platform) { m_platformStarts = platform; }
+    bool StartHand();  // false when a hand runs or the table logic does not start one
 
     // ---- Requests and time ----
     GameReply OnRequest(const SeatRef& sender, int id, const std::uint8_t* body, std::size_t size);
@@ -104,6 +104,8 @@ public:
     int MovesThisHand() const { return m_steps; }
     // Called with the GN_GAME_RESULT body of every hand that ends with a settlement.
     std::function<void(const mjwire::Bytes&)> onHandEnd;
+    // Called when a hand ends without a settlement (a player left, or the others let it go).
+    std::function<void()> onHandAbandoned;
     // The deck replay store (the rules library's "test.ini"); the deck file's when set.
     void SetDeckStore(std::shared_ptr<rules::ProfileFile> store);
 
@@ -141,11 +143,10 @@ private:
         int id;
         mjwire::Bytes body;
     };
-    using Words = std::array<int, rules::kRequestWords>;
+    using Words = std::array<int, rules::kRequestWords>;  // a request as the table logic reads it
 
     // ---- Requests ----
     GameReply Refuse(const SeatRef& s, int id, const std::string& why);
-    bool OwnHeader(const mjwire::RequestHeader& h, const SeatRef& s) const;
     GameReply OnStart(const SeatRef& s, const std::uint8_t* body, std::size_t size);
     GameReply OnCatch(const SeatRef& s, const std::uint8_t* body, std::size_t size);
     GameReply OnThrow(const SeatRef& s, const std::uint8_t* body, std::size_t size);
@@ -162,7 +163,6 @@ private:
 
     // ---- Moves (the chair's rules checked by the library; `except` is the user whose own
     // waited request made the move and who gets no push of it) ----
-    void StartHand();
     void EndHand(bool won);
     void AbandonHand(int leaver, bool forced);
     int DoCatch(int chair, std::uint32_t except);
@@ -221,6 +221,7 @@ private:
     Chair m_chairs[mjwire::kChairs];
     std::vector<Looker> m_lookers;
 
+    bool m_platformStarts = false;
     // The running hand, beyond the table logic's state.
     bool m_running = false;
     bool m_firstTurn = false;

@@ -4,6 +4,7 @@
 // through the host. docs/devserver.md describes the contract.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "framework/wire/WireBytes.h"
@@ -82,6 +83,15 @@ public:
     // module ended it itself).
     virtual void OnPersonLeft(IDevTableHost& /*host*/, DevTable& /*table*/,
                               const DevPerson& /*person*/, bool /*connectionLost*/) {}
+    // The server's clock moved on (CPlatformProtocol::Tick, from the program's ticker or a
+    // test's driven clock): the module runs what is due (its own moves, robots, time-outs).
+    virtual void OnTick(IDevTableHost& /*host*/) {}
+    // A text command that the platform protocol does not know (its words split at blanks);
+    // the answer ("ok..." or "error ..."), or empty when the module does not know it either.
+    virtual std::string Command(IDevTableHost& /*host*/,
+                                const std::vector<std::string>& /*words*/) {
+        return {};
+    }
     // The game's start data that follows the player records of GN_RANDOM_TABLE.
     virtual std::vector<unsigned char> RandomTableStartData(IDevTableHost& /*host*/,
                                                             DevTable& /*table*/) {

@@ -58,6 +58,11 @@ void CPlatformProtocol::SetFault(int requestId, const RequestFault& fault) {
     }
 }
 
+void CPlatformProtocol::Tick() {
+    std::lock_guard lock(m_lock);
+    if (m_game) m_game->OnTick(*this);
+}
+
 bool CPlatformProtocol::GetTable(int tableNo, DevTable* out) {
     std::lock_guard lock(m_lock);
     const DevTable* t = FindTable(tableNo);

@@ -54,6 +54,9 @@ public:
     void SetFault(int requestId, const RequestFault& fault);
     void SetVerbose(bool verbose) { m_verbose = verbose; }
 
+    // Lets the game module run what its clock has made due (IDevGame::OnTick), on the lock.
+    void Tick();
+
     // Runs one text command (see the program's --help); the answer is "ok..." or "error ...".
     std::string Command(const std::string& line);
 

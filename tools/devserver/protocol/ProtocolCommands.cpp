@@ -131,6 +131,11 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
     }
     if (verb == "notify" && n >= 3) return NotifyCommand(*table, words, line);
     if (verb == "random-table" && n == 3 && ToolInt(words[2], &b)) return RandomTable(*table, b);
+    if (m_game) {
+        // The game module's own commands (its faults, for one).
+        std::string answer = m_game->Command(*this, words);
+        if (!answer.empty()) return answer;
+    }
     return "error unknown command (see --help)";
 }
 

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/wire/WireIds.h"
 #include "mahjong/wire/MahjongWire.h"
+#include "rules/GameRecords.h"
+#include "tests/rules/mj_test_host.h"
 #include "tools/devserver/mahjong/MahjongTable.h"
 
 namespace mjtest {
@@ -92,6 +95,15 @@ public:
     std::uint32_t User(int chair) const { return 1001 + static_cast<std::uint32_t>(chair); }
     rules::CMJTableLogicEx& Logic() { return table->Logic(); }
     std::vector<int> Hand(int chair);
+    // One move of players who never claim: every chair with claim options passes and the
+    // next chair catches; the chair on turn throws the tile it caught (or its first one), or
+    // after a gang takes the first tail tile. False when no hand runs.
+    bool PassiveMove();
+    // Passive moves until the hand ends (at most `moves`); the moves made.
+    int PlayPassively(int moves = 400);
+    int Caught() const { return m_caught; }        // the tile of the last passive catch
+    int Thrower();                                 // the chair whose tile is open to claims
+    int ThrownTile();                              // that tile
     int Find(int chair, int shape, int skip = 0);  // a tile of that shape in the hand, or -1
 
     CManualClock clock;
@@ -101,6 +113,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CScriptedClient>> m_clients;
+    int m_caught = -1;
 };
 
 constexpr int kRoom = 7;
@@ -110,5 +123,36 @@ constexpr int kTable = 1;
 std::int64_t FirstDealSeconds(std::uint32_t seed);
 
 int ShapeOf(int tile);
+
+constexpr std::uint32_t kDealSeed = 4242;
+
+// The first hand's deal at the harness's table (seed kDealSeed): the test lays shapes out on
+// the chairs' hands and the wall before the table exists (the layout's probe replaces the
+// rules library's clock while it deals).
+struct Deal {
+    rules_test::Layout layout{FirstDealSeconds(kDealSeed)};
+    rules_test::Roles r{layout.banker};
+    rules_test::DeckBuilder deck{layout};
+};
+
+// Decks of several tests. The banker throws one of its three white dragons, which nobody else
+// may claim, and the next chair catches a 1 of dots:
+void LayOutUnclaimedThrow(Deal& d);
+// The banker throws a 5 of bamboo: the next chair may chi it (13 and 14), the second may peng.
+void LayOutPengOverChi(Deal& d);
+
+// A table dealt that deck, the hand started by every chair.
+std::unique_ptr<CTableHarness> Play(Deal& d, MahjongOptions options = {});
+
+// The single GN_GAME_RESULT pushed to the user, decoded; its scores are checked to sum to zero.
+rules::GameEndRecord Result(const CTableHarness& h, std::uint32_t user);
+
+template <typename Body>
+Body Read(const mjwire::Bytes& bytes) {
+    Body body;
+    std::string error;
+    EXPECT_TRUE(mjwire::Decode(bytes, &body, &error)) << error;
+    return body;
+}
 
 }  // namespace mjtest

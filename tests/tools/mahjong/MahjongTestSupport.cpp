@@ -79,7 +79,7 @@ GameReply CScriptedClient::Send(int id, const Bytes& body) {
 }
 
 GameReply CScriptedClient::Start() {
-    return Send(platform_ids::GR_START_GAME, Encode(PlainBody{Header()}));
+    return Send(GR_START_GAME, Encode(PlainBody{Header()}));
 }
 
 GameReply CScriptedClient::Catch() {
@@ -178,6 +178,103 @@ int CTableHarness::Find(int chair, int shape, int skip) {
         if (ShapeOf(id) == shape && skip-- == 0) return id;
     }
     return -1;
+}
+
+int CTableHarness::Thrower() {
+    return (Logic().GetCurrentChair() + 1) % 4;
+}
+
+int CTableHarness::ThrownTile() {
+    const auto& out = Logic().m_OutCards[Thrower()];
+    return out.empty() ? -1 : out.back();
+}
+
+bool CTableHarness::PassiveMove() {
+    if (!table->IsHandRunning()) return false;
+    auto& t = Logic();
+    const int current = t.GetCurrentChair();
+    if (t.m_dwStatus & rules::ST_CLAIMS_OPEN) {
+        const int thrower = Thrower(), tile = ThrownTile();
+        for (int c = 0; c < 4; ++c) {
+            if (t.m_dwPGCHFlags[c] != 0 && !t.m_Pass[c]) {
+                EXPECT_EQ(Client(c).Pass(thrower, tile).result, GRC_OK);
+            }
+        }
+        const GameReply r = Client(current).Catch();
+        EXPECT_TRUE(r.result == GRC_OK || r.result == GRC_NO_TILE) << r.result;
+        CatchReply caught;
+        if (r.result == GRC_OK && Decode(r.body, &caught, nullptr)) m_caught = caught.tile;
+        return true;
+    }
+    if (t.m_dwStatus & rules::ST_AFTER_GANG) {
+        int offered[2];
+        t.GetTailChoiceTiles(offered);
+        const GameReply r = Client(current).GangTake(offered[0]);
+        EXPECT_EQ(r.result, GRC_OK);
+        m_caught = offered[0];
+        return true;
+    }
+    int tile = m_caught;
+    if (tile < 0 || !t.IsCardInHand(current, tile)) tile = Hand(current).front();
+    const GameReply r = Client(current).Throw(tile, 2);  // never asks for the discard-pile win
+    EXPECT_EQ(r.result, GRC_OK);
+    m_caught = -1;
+    return true;
+}
+
+int CTableHarness::PlayPassively(int moves) {
+    int made = 0;
+    while (made < moves && PassiveMove())
+        ++made;
+    return made;
+}
+
+void LayOutUnclaimedThrow(Deal& d) {
+    const auto& r = d.r;
+    d.deck.Hand(r.b, {31, 32, 33, 34, 35, 36, 37, 37, 37, 12, 14, 16, 18, 22});
+    d.deck.Hand(r.n1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 11, 11, 21});  // waits on 21
+    d.deck.Hand(r.n2, {13, 15, 17, 19, 23, 25, 27, 29, 31, 32, 33, 34, 35});
+    d.deck.Hand(r.n3, {12, 14, 16, 18, 22, 24, 26, 28, 36, 36, 1, 9, 19});
+    d.deck.Head(0, 21);
+}
+
+void LayOutPengOverChi(Deal& d) {
+    const auto& r = d.r;
+    d.deck.Hand(r.b, {15, 31, 32, 33, 34, 35, 36, 37, 1, 2, 3, 21, 22, 23});
+    d.deck.Hand(r.n1, {13, 14, 4, 5, 6, 24, 25, 26, 7, 8, 9, 27, 28});
+    d.deck.Hand(r.n2, {15, 15, 11, 12, 17, 18, 19, 29, 29, 31, 32, 33, 34});
+    d.deck.Hand(r.n3, {1, 4, 7, 21, 24, 27, 2, 5, 8, 22, 25, 28, 36});
+}
+
+std::unique_ptr<CTableHarness> Play(Deal& d, MahjongOptions options) {
+    TableSetup setup;
+    setup.options = options;
+    setup.options.seed = kDealSeed;
+    setup.deck = d.deck.Total();
+    auto h = std::make_unique<CTableHarness>(setup);
+    h->StartAll();
+    EXPECT_TRUE(h->table->IsHandRunning());
+    EXPECT_EQ(h->Logic().m_nBanker, d.r.b);
+    return h;
+}
+
+rules::GameEndRecord Result(const CTableHarness& h, std::uint32_t user) {
+    rules::GameEndRecord end{};
+    rules::ChairResult results[4];
+    const auto pushed = h.out.Of(GN_GAME_RESULT, user);
+    EXPECT_EQ(pushed.size(), 1u);
+    if (pushed.empty()) return end;
+    // The client's buffers hold the end record and four chair results.
+    EXPECT_EQ(pushed.back().body.size(), rules::kGameEndRecordSize + 4 * rules::kChairResultSize);
+    std::string error;
+    EXPECT_TRUE(rules::DecodeGameEnd(pushed.back().body.data(), pushed.back().body.size(), end,
+                                     results, &error))
+        << error;
+    int sum = 0;
+    for (int c = 0; c < 4; ++c)
+        sum += end.totalScoreChange[c];
+    EXPECT_EQ(sum, 0);
+    return end;
 }
 
 std::int64_t FirstDealSeconds(std::uint32_t seed) {
