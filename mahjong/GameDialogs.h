@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "framework/widgets/ColumnListCtrl.h"
+#include "framework/widgets/HyperlinkLabel.h"
 #include "framework/wire/WireRecords.h"
 #include "platform/ui/mfc.h"
 #include "rules/GameRecords.h"
@@ -11,6 +13,19 @@
 constexpr UINT IDD_GAME_SET = 145;
 constexpr UINT IDD_PLAYER_INFO = 146;
 constexpr UINT IDD_GAME_RESULT = 274;
+
+// Controls of the dialogs.
+constexpr UINT IDC_SET_SILENCE = 1032;
+constexpr UINT IDC_SET_REJECT_KANPAI = 1067;
+constexpr UINT IDC_SET_QUICK_CATCH = 1088;
+constexpr UINT IDC_INFO_PORTRAIT = 1033;
+constexpr UINT IDC_INFO_CLOSE = 1034;
+constexpr UINT IDC_INFO_REFRESH = 1035;
+constexpr UINT IDC_RESULT_ICON = 1033;
+constexpr UINT IDC_RESULT_NAME = 1090;
+constexpr UINT IDC_RESULT_NOTE = 1091;
+constexpr UINT IDC_RESULT_ITEMS = 1092;
+constexpr UINT IDC_RESULT_PLAYERS = 1093;
 
 class CGameSetDlg : public CDialog {
 public:
@@ -41,7 +56,18 @@ public:
     const PlayerRecord& Record() const { return m_record; }
 
 protected:
+    // The portrait from the portrait folder, else the default icon.
+    void LoadPortrait();
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnRefresh();
+    afx_msg void OnClose();
+    DECLARE_MESSAGE_MAP()
+
     PlayerRecord m_record{};
+    CImageList m_portrait;
+    CHyperlinkLabel m_refresh;
+    CHyperlinkLabel m_close;
 };
 
 class CGameResultDlg : public CDialog {
@@ -55,9 +81,30 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    // Closes the dialog as its OK button does (the table returns to waiting).
+    void Confirm();
+    // The score items of a chair in the items list.
+    void ShowChairItems(int chair);
+
+    CColumnListCtrl& Players() { return m_players; }
+    CColumnListCtrl& Items() { return m_items; }
 
 protected:
+    void FillPlayers();
+    void AddItem(const char* name, const char* value);
+    // The scene forgets the dialog, the table returns to waiting, the window goes.
+    void Close();
+    afx_msg void OnPlayersClick(NMHDR* header, LRESULT* result);
+    DECLARE_MESSAGE_MAP()
+
     std::uint8_t m_endRecord[rules::kGameEndRecordSize] = {};
     std::uint8_t m_chairResults[rules::kRecordChairs * rules::kChairResultSize] = {};
     CWnd* m_pParent = nullptr;
+    // The records decoded once (the chair results the end record counts).
+    rules::GameEndRecord m_end{};
+    rules::ChairResult m_results[rules::kRecordChairs] = {};
+    int m_nResults = 0;
+    CStatic m_icon;
+    CColumnListCtrl m_items;
+    CColumnListCtrl m_players;
 };

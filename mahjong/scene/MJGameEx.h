@@ -62,6 +62,7 @@ public:
     void ReturnToWaiting() override;
     void ShowWaitText() override;
     void AutoPlayStep() override;
+    void OnExit() override;
 
     // ---- Added operations ----
     // The index (0..31) of the own hand record that auto-play throws.
@@ -78,14 +79,25 @@ public:
     void OnGangTakeTile(const void* body, int length);
     // A chat line's bubble over the talker's seat (the chat body).
     void ShowSpeechBubble(const void* body, int length);
-    // GR_GANG_TAKE_TILE for the own seat; the result code.
-    int SendGangTakeTile(int tile);
+    // GR_GANG_TAKE_TILE for the own seat; the result code (GRC_SEND_FAILED when not
+    // delivered); out9: the reply's 9 words on GRC_OK.
+    int SendGangTakeTile(int tile, int* out9);
     // GR_DO_SELF_GANG answering the result code (the table's SendDoSelfGang answers success).
     int SendDoSelfGangCode(int tile, int* outBody, int* out8);
     void UpdateGangChoiceTiles(int tailCount, int tile1, int tile2);
     void ShowTangCards();
     void ShowLordPicture(int position);
     POINT GetBubblePoint(int position);
+    // The answer to the discard-pile question (the throw sent again); the event's result.
+    std::uint32_t AnswerTangHu(bool declare);
+    // Takes the offered tail tile 0 (left) or 1 (right) after an own gang.
+    void TakeGangTile(int which);
+    // An own gang carried out: the tail-tile choice begins.
+    void EnterGangChoice();
+    // The offered tail tiles' faces in the info box and on the choice buttons.
+    void DrawGangChoiceFaces();
+    // A tile into the ring of the own last twelve throws.
+    void AppendOwnThrown(int tile);
     // The weights read by LoadSettings.
     const AutoPlayWeights& Weights() const { return m_weights; }
 
@@ -109,4 +121,5 @@ public:
     PlaneEntity* m_apBubbleText[4] = {};
     PlaneEntity* m_apBubble[4] = {};
     std::uint32_t m_nWaitAnimation = 0;
+    FrameStrip m_lordStrip = {};  // the landlord picture's four frames (built on first use)
 };

@@ -476,8 +476,9 @@ int CMJGame2::DoHu() {
         BindHandTiles(3);
         return 0;
     }
-    // Not delivered (0) or not sent: the hand goes on.
-    return result != 0 && result != mjwire::GRC_SEND_FAILED;
+    // Only a hu the server accepted is one: not delivered (0), not sent or refused, the hand
+    // goes on.
+    return result == GRC_OK;
 }
 
 void CMJGame2::OnPass() {

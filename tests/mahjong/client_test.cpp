@@ -260,7 +260,8 @@ TEST_F(MahjongClientTest, AResyncThatSucceedsOnTheSecondTryRebuildsTheTable) {
     EXPECT_FALSE(game->IsRecovering());
     EXPECT_EQ(game->GetRecoveryTries(), 2);
     EXPECT_EQ(game->GetGameData()->GetHandNumber(), 3);
-    EXPECT_EQ(View()->GetGameTimerId(), 0u);
+    // The rebuilt hand's clock runs again.
+    EXPECT_EQ(View()->GetGameTimerId(), IDT_TABLE_CLOCK);
     EXPECT_TRUE(boxTexts.empty());
     EXPECT_TRUE(IsWindow(GameFrame()->GetSafeHwnd()));
     EXPECT_NE(ClientLog().find("table resynchronised at try 2"), std::string::npos);

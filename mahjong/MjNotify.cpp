@@ -1,0 +1,429 @@
+// The mahjong notification handlers: this game's three ids (the tail tile another player took,
+// the leave vote's request and reply), the mahjong ids, and every other id passed on to the
+// framework's handler. Each handler checks its body with the protocol's decoder first and drops
+// a malformed one with a log line before any view sees it; then it hands the body to the
+// game-record store, the views, the seat panel and the table scene, in that order.
+#include <cstdio>
+#include <string>
+
+#include "framework/GameFrameWnd.h"
+#include "framework/wire/WireIds.h"
+#include "mahjong/GameDialogs.h"
+#include "mahjong/MJGameApp.h"
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJGameTableView.h"
+#include "mahjong/PlayTrace.h"
+#include "mahjong/wire/MahjongWire.h"
+#include "net/FileLog.h"
+
+namespace {
+
+CMJGameApp* App() {
+    return CMJGameApp::Get();
+}
+
+CMJGameEx* Game() {
+    CMJGameApp* app = App();
+    return app ? app->GetGame() : nullptr;
+}
+
+CGameFrameWnd* Frame() {
+    return CGameApp::GetMainFrame();
+}
+
+CMJGameChatView* ChatView() {
+    CGameFrameWnd* frame = Frame();
+    return frame ? dynamic_cast<CMJGameChatView*>(frame->GetChatView()) : nullptr;
+}
+
+CGamePlayerView* PlayerView() {
+    CGameFrameWnd* frame = Frame();
+    return frame ? frame->GetPlayerView() : nullptr;
+}
+
+CGameTableView* TableView() {
+    CGameFrameWnd* frame = Frame();
+    return frame ? frame->GetTableView() : nullptr;
+}
+
+// The body checked by the protocol's decoder of its type; a malformed body is logged.
+template <typename Body>
+bool Check(int id, const void* body, int length, Body* out = nullptr) {
+    Body decoded;
+    std::string error;
+    if (body && length >= 0 &&
+        mjwire::Decode(static_cast<const std::uint8_t*>(body), static_cast<std::size_t>(length),
+                       out ? out : &decoded, &error))
+        return true;
+    FileLogPrintf("notification %s (%d) of %d bytes is malformed; dropped: %s", mjwire::IdName(id),
+                  id, length, body ? error.c_str() : "no body");
+    return false;
+}
+
+// A pushed request body whose header (user id, room, table, chair) the handler reads: at least
+// the header, and a chair of the table.
+bool CheckHeader(int id, const void* body, int length, mjwire::RequestHeader* out) {
+    if (body && length >= static_cast<int>(mjwire::kHeaderSize)) {
+        const auto* bytes = static_cast<const std::uint8_t*>(body);
+        out->userId = rules::GetInt32(bytes);
+        out->roomId = rules::GetInt32(bytes + 4);
+        out->table = rules::GetInt32(bytes + 8);
+        out->chair = rules::GetInt32(bytes + 12);
+        if (mjwire::IsChair(out->chair)) return true;
+    }
+    FileLogPrintf("notification %s (%d) of %d bytes is malformed; dropped: no header of a chair",
+                  mjwire::IdName(id), id, length);
+    return false;
+}
+
+// The chat line of the leave vote (colour 0x2C5858).
+constexpr int kVoteColour = 0x2C5858;
+
+}  // namespace
+
+// ---- CMJGameNotifyHandler ----
+
+CMJGameNotifyHandler::CMJGameNotifyHandler() = default;
+CMJGameNotifyHandler::~CMJGameNotifyHandler() = default;
+
+void CMJGameNotifyHandler::Dispatch(int id, void* body, int length) {
+    switch (id) {
+        case GR_START_GAME:
+            OnPlayerStarted(body, length);
+            break;
+        case mjwire::GN_GAME_START:
+            OnGameStart(body, length);
+            break;
+        case mjwire::GN_GAME_RESULT:
+            OnGameResult(body, length);
+            break;
+        case mjwire::GR_ASK_KANPAI:
+            OnAskKanpai(body, length);
+            break;
+        case mjwire::GN_KANPAI_ANSWER:
+            OnKanpaiAnswer(body, length);
+            break;
+        case mjwire::GN_TILE_THROWN:
+            OnTileThrown(body, length);
+            break;
+        case mjwire::GN_HAND_SYNC:
+            OnHandSync(body, length);
+            break;
+        case mjwire::GN_TILE_CAUGHT:
+            OnTileCaught(body, length);
+            break;
+        case mjwire::GN_CLOCK_EXPIRED:
+            OnClockExpired(body, length);
+            break;
+        case mjwire::GN_PENG_CLAIMED:
+            OnPengClaimed(body, length);
+            break;
+        case mjwire::GN_CHI_CLAIMED:
+            OnChiClaimed(body, length);
+            break;
+        case mjwire::GN_GANG_CLAIMED:
+            OnGangClaimed(body, length);
+            break;
+        case mjwire::GN_PENG_DONE:
+            OnPengDone(body, length);
+            break;
+        case mjwire::GN_CHI_DONE:
+            OnChiDone(body, length);
+            break;
+        case mjwire::GN_GANG_DONE:
+        case mjwire::GN_SELF_GANG_DONE:
+        case mjwire::GN_ANNOUNCED_GANG_DONE:
+            OnGangDone(id, body, length);
+            break;
+        case mjwire::GN_FLOWER_REPLACED:
+            OnFlowerReplaced(body, length);
+            break;
+        case mjwire::GR_REPORT_STALL:
+            OnReportStall(body, length);
+            break;
+        case mjwire::GR_TABLE_EVENT:
+            OnTableEvent(body, length);
+            break;
+        default:
+            CGameNotifyHandler::Dispatch(id, body, length);
+            return;
+    }
+}
+
+void CMJGameNotifyHandler::OnPlayerScore(void* body, int length) {
+    CGameNotifyHandler::OnPlayerScore(body, length);
+}
+
+void CMJGameNotifyHandler::OnTableStart(void* startData, int length) {
+    OnGameStart(startData, length);
+}
+
+void CMJGameNotifyHandler::OnGameStart(void* body, int length) {
+    CMJGameApp* app = App();
+    if (!app) return;
+    // A start record the store refuses (logged there) starts nothing: the table would otherwise
+    // replay the previous hand's record.
+    if (!app->GetGameData()->SetStartRecord(body, length)) return;
+    PlayTrace::Notify(mjwire::GN_GAME_START, "hand %d", app->GetGameData()->GetHandNumber());
+    if (CMJGameChatView* chat = ChatView()) chat->OnGameStart();
+    app->GetSeatPanel()->OnGameStart();
+    app->GetGame()->OnGameStart();
+}
+
+// The result's steps up to the scene: the store, the scores, the chat line, the table view's
+// timer, the scene. False when the store refused the record.
+static bool ApplyGameResult(void* body, int length) {
+    CMJGameApp* app = App();
+    if (!app || !app->GetGameData()->SetEndRecord(body, length)) return false;
+    PlayTrace::Notify(mjwire::GN_GAME_RESULT, "winner %d", app->GetGameData()->GetWinChair());
+    if (CGamePlayerView* players = PlayerView()) players->UpdateScoresFromResult(body, length);
+    if (CMJGameChatView* chat = ChatView()) chat->ShowGameResult(body);
+    if (CGameTableView* view = TableView()) view->OnGameEnd();
+    app->GetGame()->OnGameResult(body, length);
+    return true;
+}
+
+void CMJGameNotifyHandler::OnGameResult(void* body, int length) {
+    if (ApplyGameResult(body, length)) ReturnTableToWaiting();
+}
+
+void CMJGameNotifyHandler::OnPlayerStarted(void* body, int length) {
+    mjwire::RequestHeader header;
+    if (!CheckHeader(GR_START_GAME, body, length, &header)) return;
+    PlayTrace::Notify(GR_START_GAME, "chair %d", header.chair);
+    if (CMJGameChatView* chat = ChatView())
+        chat->ShowPlayerStarted(static_cast<const std::uint32_t*>(body));
+    if (CMJGameApp* app = App()) app->GetSeatPanel()->OnPlayerStarted(header.chair);
+}
+
+void CMJGameNotifyHandler::OnTileThrown(void* body, int length) {
+    mjwire::TileThrownNotice notice;
+    if (!Check(mjwire::GN_TILE_THROWN, body, length, &notice)) return;
+    PlayTrace::Notify(mjwire::GN_TILE_THROWN, "chair %d tile %d", notice.chair, notice.tile);
+    if (auto* view = dynamic_cast<CMJGameTableView2*>(TableView())) view->RestartGameTimer();
+    if (CMJGameEx* game = Game()) game->OnTileThrown(body, length);
+}
+
+void CMJGameNotifyHandler::OnTileCaught(void* body, int length) {
+    mjwire::TileCaughtNotice notice;
+    if (!Check(mjwire::GN_TILE_CAUGHT, body, length, &notice)) return;
+    PlayTrace::Notify(mjwire::GN_TILE_CAUGHT, "chair %d wall %d", notice.chair, notice.wallIndex);
+    if (CMJGameEx* game = Game()) game->OnTileCaught(body, length);
+}
+
+void CMJGameNotifyHandler::OnAskKanpai(void* body, int length) {
+    mjwire::RequestHeader header;
+    if (!body || length < static_cast<int>(mjwire::kHeaderSize)) {
+        FileLogPrintf("notification GR_ASK_KANPAI of %d bytes is malformed; dropped", length);
+        return;
+    }
+    header.userId = rules::GetInt32(static_cast<const std::uint8_t*>(body));
+    PlayTrace::Notify(mjwire::GR_ASK_KANPAI, "user %d", header.userId);
+    CMJGameApp* app = App();
+    if (!app || app->IsRejectKanpai() || app->IsUnwelcome(header.userId)) return;
+    if (CGamePlayerView* players = PlayerView()) players->ShowSeeCardsRequest(header.userId);
+}
+
+void CMJGameNotifyHandler::OnKanpaiAnswer(void* body, int length) {
+    mjwire::AnswerKanpaiBody answer;
+    if (!Check(mjwire::GN_KANPAI_ANSWER, body, length, &answer)) return;
+    PlayTrace::Notify(mjwire::GN_KANPAI_ANSWER, "chair %d allow %d", answer.header.chair,
+                      answer.allow);
+    if (CMJGameEx* game = Game()) game->OnKanpaiAnswer(body, length);
+    if (CMJGameChatView* chat = ChatView())
+        chat->ShowKanpaiAnswer(static_cast<const std::uint32_t*>(body));
+}
+
+void CMJGameNotifyHandler::OnHandSync(void* body, int length) {
+    // A count above 32 does not fit the hand: the decoder refuses it.
+    mjwire::HandSyncNotice notice;
+    if (!Check(mjwire::GN_HAND_SYNC, body, length, &notice)) return;
+    PlayTrace::Notify(mjwire::GN_HAND_SYNC, "chair %d tiles %d", notice.chair,
+                      static_cast<int>(notice.tiles.size()));
+    if (CMJGameEx* game = Game()) game->OnHandSync(body, length);
+}
+
+void CMJGameNotifyHandler::OnClockExpired(void* body, int length) {
+    // The body is not read.
+    PlayTrace::Notify(mjwire::GN_CLOCK_EXPIRED, "");
+    if (CMJGameEx* game = Game()) game->OnClockExpired(body, length);
+}
+
+void CMJGameNotifyHandler::OnPengClaimed(void* body, int length) {
+    mjwire::ClaimBody claim;
+    if (!Check(mjwire::GN_PENG_CLAIMED, body, length, &claim)) return;
+    PlayTrace::Notify(mjwire::GN_PENG_CLAIMED, "chair %d", claim.header.chair);
+    if (CMJGameEx* game = Game()) game->OnPengClaimed(body, length);
+}
+
+void CMJGameNotifyHandler::OnPengDone(void* body, int length) {
+    mjwire::ClaimBody claim;
+    if (!Check(mjwire::GN_PENG_DONE, body, length, &claim)) return;
+    PlayTrace::Notify(mjwire::GN_PENG_DONE, "chair %d tile %d", claim.header.chair, claim.tile);
+    if (CMJGameEx* game = Game()) game->OnPengDone(body, length);
+}
+
+void CMJGameNotifyHandler::OnChiClaimed(void* body, int length) {
+    mjwire::ClaimBody claim;
+    if (!Check(mjwire::GN_CHI_CLAIMED, body, length, &claim)) return;
+    PlayTrace::Notify(mjwire::GN_CHI_CLAIMED, "chair %d", claim.header.chair);
+    if (CMJGameEx* game = Game()) game->OnChiClaimed(body, length);
+}
+
+void CMJGameNotifyHandler::OnChiDone(void* body, int length) {
+    mjwire::ClaimBody claim;
+    if (!Check(mjwire::GN_CHI_DONE, body, length, &claim)) return;
+    PlayTrace::Notify(mjwire::GN_CHI_DONE, "chair %d tile %d", claim.header.chair, claim.tile);
+    if (CMJGameEx* game = Game()) game->OnChiDone(body, length);
+}
+
+void CMJGameNotifyHandler::OnGangClaimed(void* body, int length) {
+    mjwire::GangClaimedNotice notice;
+    if (!Check(mjwire::GN_GANG_CLAIMED, body, length, &notice)) return;
+    PlayTrace::Notify(mjwire::GN_GANG_CLAIMED, "chair %d code %d", notice.chair, notice.code);
+    if (CMJGameEx* game = Game()) game->OnGangClaimed(body, length);
+}
+
+void CMJGameNotifyHandler::OnGangDone(int id, void* body, int length) {
+    mjwire::ClaimBody claim;
+    if (!Check(id, body, length, &claim)) return;
+    PlayTrace::Notify(id, "chair %d tile %d", claim.header.chair, claim.tile);
+    if (CMJGameEx* game = Game()) game->OnGangDone(id, body, length);
+}
+
+void CMJGameNotifyHandler::OnFlowerReplaced(void* body, int length) {
+    mjwire::FlowerReplacedNotice notice;
+    if (!Check(mjwire::GN_FLOWER_REPLACED, body, length, &notice)) return;
+    PlayTrace::Notify(mjwire::GN_FLOWER_REPLACED, "chair %d", notice.header.chair);
+    if (CMJGameEx* game = Game()) game->OnFlowerReplaced(body, length);
+}
+
+void CMJGameNotifyHandler::OnReportStall(void* /*body*/, int /*length*/) {
+    // The body is not read: the server gave the table up.
+    PlayTrace::Notify(mjwire::GR_REPORT_STALL, "");
+    CMJGameApp* app = App();
+    CWnd* main = AfxGetMainWnd();
+    if (!app || !main) return;
+    const HWND window = main->GetSafeHwnd();
+    app->NotifyHallExit(window);
+    MessageBox(window, "网络连接中断，请重新登录大厅", nullptr, MB_OK);
+    if (IsWindow(window)) main->DestroyWindow();
+}
+
+void CMJGameNotifyHandler::OnTableEvent(void* body, int length) {
+    mjwire::TableEventBody event;
+    if (!Check(mjwire::GR_TABLE_EVENT, body, length, &event)) return;
+    PlayTrace::Notify(mjwire::GR_TABLE_EVENT, "chair %d code %d", event.header.chair, event.code);
+    if (CMJGameEx* game = Game()) game->OnTableEvent(body, length);
+}
+
+void CMJGameNotifyHandler::OnSessionEnd(void* body, int length) {
+    mjwire::SessionEndNotice notice;
+    if (!Check(GN_SESSION_END, body, length, &notice)) return;
+    PlayTrace::Notify(GN_SESSION_END, "chair %d forced %d", notice.chair, notice.forced);
+    CGameNotifyHandler::OnSessionEnd(body, length);
+    CMJGameApp* app = App();
+    CWnd* main = AfxGetMainWnd();
+    if (!app) return;
+    if (main) main->SetForegroundWindow();
+    const CString name = app->GetChairDisplayName(notice.chair);
+    char text[256];
+    if (notice.forced) {
+        // The record carries the leaver's loss as negative values; the box shows what was
+        // deducted.
+        std::snprintf(text, sizeof text, "%s 已经强行退出，游戏结束。(扣除%d两,%d分)",
+                      static_cast<const char*>(name), -notice.silverChange, -notice.pointsChange);
+    } else {
+        std::snprintf(text, sizeof text, "%s 已经离开，游戏结束。", static_cast<const char*>(name));
+    }
+    int seconds = 30;
+    app->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+}
+
+// ---- CGameNotifyHandlerEx ----
+
+CGameNotifyHandlerEx::CGameNotifyHandlerEx() = default;
+CGameNotifyHandlerEx::~CGameNotifyHandlerEx() = default;
+
+void CGameNotifyHandlerEx::Dispatch(int id, void* body, int length) {
+    switch (id) {
+        case mjwire::GR_GANG_TAKE_TILE: {
+            mjwire::GangTakeReply take;
+            if (!Check(id, body, length, &take)) return;
+            PlayTrace::Notify(id, "chair %d tile %d", take.header.chair, take.tile);
+            if (CMJGameEx* game = Game()) game->OnGangTakeTile(body, length);
+            return;
+        }
+        case mjwire::GR_EXIT_REQUEST:
+            OnExitRequest(body, length);
+            return;
+        case mjwire::GR_EXIT_REPLY:
+            OnExitReply(body, length);
+            return;
+        default:
+            CMJGameNotifyHandler::Dispatch(id, body, length);
+            return;
+    }
+}
+
+void CGameNotifyHandlerEx::OnSessionEnd(void* body, int length) {
+    if (!Check<mjwire::SessionEndNotice>(GN_SESSION_END, body, length)) return;
+    if (CMJGameEx* game = Game()) {
+        // The dialog's confirm also returns the table to waiting.
+        if (CGameResultDlg* dialog = game->m_pResultDlg) {
+            game->m_pResultDlg = nullptr;
+            dialog->Confirm();
+        }
+        if (game->m_pStartButton) game->BT_Enable(game->m_pStartButton, 0);
+    }
+    CMJGameNotifyHandler::OnSessionEnd(body, length);
+}
+
+void CGameNotifyHandlerEx::OnChat(void* body, int length) {
+    // The framework's handler checks the body and shows the line; the bubble reads the same
+    // checked body.
+    if (CMJGameEx* game = Game()) game->ShowSpeechBubble(body, length);
+    CMJGameNotifyHandler::OnChat(body, length);
+}
+
+void CGameNotifyHandlerEx::OnGameResult(void* body, int length) {
+    // This game's result dialog returns the table to waiting when it closes.
+    ApplyGameResult(body, length);
+}
+
+void CGameNotifyHandlerEx::OnExitRequest(void* body, int length) {
+    mjwire::ExitRequestBody request;
+    if (!Check(mjwire::GR_EXIT_REQUEST, body, length, &request)) return;
+    PlayTrace::Notify(mjwire::GR_EXIT_REQUEST, "user %d", request.header.userId);
+    if (auto* players = dynamic_cast<CGamePlayerViewEx*>(PlayerView()))
+        players->ShowExitRequest(request.header.userId, request.reason);
+    CMJGameApp* app = App();
+    if (!app) return;
+    const CString name = app->GetUserName(request.header.userId);
+    char line[160];
+    std::snprintf(line, sizeof line, " <c=%d>%s请求退出 \r\n", kVoteColour,
+                  static_cast<const char*>(name));
+    CGameApp::AddChatText(line);
+}
+
+void CGameNotifyHandlerEx::OnExitReply(void* body, int length) {
+    mjwire::ExitReplyBody reply;
+    if (!Check(mjwire::GR_EXIT_REPLY, body, length, &reply)) return;
+    PlayTrace::Notify(mjwire::GR_EXIT_REPLY, "user %d agree %d", reply.header.userId, reply.agree);
+    CMJGameApp* app = App();
+    if (!app) return;
+    const CString answerer = app->GetUserName(reply.header.userId);
+    const CString requester = app->GetUserName(reply.requesterUserId);
+    char line[192];
+    std::snprintf(line, sizeof line, " <c=%d>%s%s%s的退出请求 \r\n", kVoteColour,
+                  static_cast<const char*>(answerer), reply.agree ? "答应" : "拒绝",
+                  static_cast<const char*>(requester));
+    CGameApp::AddChatText(line);
+}
+
+void ReturnTableToWaiting() {
+    CGameFrameWnd* frame = Frame();
+    if (!frame || !frame->GetSafeHwnd()) return;
+    if (auto* view = dynamic_cast<CMJGameTableView2*>(frame->GetTableView()))
+        view->ReturnToWaiting();
+}
