@@ -534,11 +534,9 @@ void CMJGame2::TakeScreenshot() {
     if (!app) return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    const CString folder = CGameApp::GetExeDir() + "temp";
-    // A fresh program folder has no "temp" folder yet.
-    if (GetFileAttributes(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectory(folder, nullptr);
+    // The program folder's "temp" folder, made when a fresh program folder has none.
     const CString path =
-        folder + "\\" + ScreenshotName(app->GetAppName(), app->GetUserId(), now) + ".jpg";
+        CGameApp::GetTempDir() + ScreenshotName(app->GetAppName(), app->GetUserId(), now) + ".jpg";
     const int saved = JpegFile::SaveScreenToJpeg(path, 75);
     char line[600];
     if (saved) {

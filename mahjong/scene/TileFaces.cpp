@@ -71,13 +71,13 @@ int CMJGame::GetTileFace(int tile) {
 }
 
 int CMJGame::GetSortKey(int tile) {
-    // Stand-ins for the joker sort in the joker's place unless the record says otherwise.
+    // Stand-ins for the joker sort in the joker's place unless the record says otherwise; a
+    // hand without a joker has no such place, and the stand-in keeps its own key.
     if (IsJokerStandInTile(tile)) {
         CMJGameData* data = GetGameData();
-        if (data && data->GetSubstituteFlag() == 0) {
-            const int joker = data->GetJokerId();
+        const int joker = data ? data->GetJokerId() : -1;
+        if (data && data->GetSubstituteFlag() == 0 && joker >= 0)
             return GetTileSuit(joker) * 10 + GetTileFace(joker);
-        }
     }
     return GetTileSuit(tile) * 10 + GetTileFace(tile);
 }

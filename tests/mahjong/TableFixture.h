@@ -1,0 +1,61 @@
+// The table scene of this game (the application's own CMJGameEx) on a screen in memory, with
+// the made pictures, four players seated and game records stored as the server sends them; the
+// engine's clock is driven by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/engine/scene_support.h"
+#include "tests/mahjong/MahjongTestSupport.h"
+
+namespace mj_test {
+
+// PNG and JPEG pictures through the image codec library, as 0x00RRGGBB rows.
+bool ReadPng(const std::string& path, int* w, int* h, std::vector<std::uint32_t>* px);
+bool ReadJpeg(const std::string& path, int* w, int* h, std::vector<std::uint32_t>* px);
+
+// The application with the own chair settable (a table not entered yet has none).
+class TableApp : public TestGameApp {
+public:
+    void SetChair(int chair) { m_nChair = chair; }
+};
+
+class TableFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 800;
+    static constexpr int kHeight = 600;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the table as the engine view does (pictures, objects), at the given size.
+    void StartScene(int width = kWidth, int height = kHeight);
+    // Empties the table model and its entities (what clearing the table does).
+    void ClearTable();
+    // Stores a game record as the enter-game reply does.
+    bool Store(const rules::GameRecord& record);
+    // Moves the engine's clock and runs the frame timer's ticks in between (1 ms apart when
+    // ms is small, else steps of 10 ms).
+    void Run(int ms);
+    // The composed frame as 0x00RRGGBB, row by row.
+    std::vector<std::uint32_t> Frame();
+    // Compares the frame with a reference picture of tests/mahjong/data (rewritten when
+    // TAVO_UPDATE_REFERENCES is set); the frame is also written to TAVO_TABLE_PICTURES/<name>
+    // when that folder is given. The comparison is of the pictures at half size: pixels may differ
+    // by 24 per channel on 0.5 % of them.
+    void ExpectPicture(const std::string& name);
+
+    // A meld body (16 words): melding chair, giver chair, X, H1, H2, H3.
+    static std::vector<int> MeldBody(int chair, int giver, int x, int h1, int h2, int h3 = -1);
+
+    TableApp app;
+    CMJGameEx& scene = app.m_game;
+    std::unique_ptr<MemoryWindow> window;
+};
+
+}  // namespace mj_test
