@@ -1,5 +1,5 @@
 # Runs clang-format over our sources and fails on the first file that differs.
-set(dirs platform net framework imagecodec engine rules mahjong tools tests bench)
+set(dirs platform net framework imagecodec engine rules mahjong tools tests bench fuzz)
 set(files)
 foreach(dir IN LISTS dirs)
   file(GLOB_RECURSE found ${ROOT}/${dir}/*.cpp ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.c)

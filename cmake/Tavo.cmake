@@ -3,13 +3,23 @@
 # Warnings (and -Werror when asked) for a target of our own code.
 function(tavo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12's optimiser reports -Wrestrict inside libstdc++'s std::string (appending and
+  # concatenating), with impossible sizes; the check is sound again from GCC 13 on.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(TAVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
 
 # Our own code above platform/: narrow strings are GBK at run time, sources are UTF-8.
+# clang (the fuzz build) knows no execution charset but UTF-8: there the literals stay UTF-8,
+# which changes texts but not how input is parsed.
 function(tavo_gbk target)
+  if(TAVO_FUZZ)
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
 endfunction()
 

@@ -156,20 +156,21 @@ void CGameChatView::ShowNotice(const char* text) {
     SetMaxFontSize(kChatSizeCap);
 }
 
-void CGameChatView::OnLookerEnter(PlayerRecord* player) {
+void CGameChatView::AppendLookerLine(const PlayerRecord* player, const char* what) {
+    // Highlighted users come and go unannounced.
     if (!player || App()->IsHighlightedUser(player->userId)) return;
     CString line;
-    line.Format(" <c=%d>%s进入旁观 \r\n", static_cast<int>(CHAT_COLOR_LOOKER),
-                App()->GetUserDisplayName(player->userId).GetString());
+    line.Format(" <c=%d>%s%s \r\n", static_cast<int>(CHAT_COLOR_LOOKER),
+                App()->GetUserDisplayName(player->userId).GetString(), what);
     AppendLine(line);
 }
 
+void CGameChatView::OnLookerEnter(PlayerRecord* player) {
+    AppendLookerLine(player, "进入旁观");
+}
+
 void CGameChatView::OnLookerLeave(PlayerRecord* player) {
-    if (!player || App()->IsHighlightedUser(player->userId)) return;
-    CString line;
-    line.Format(" <c=%d>%s退出旁观 \r\n", static_cast<int>(CHAT_COLOR_LOOKER),
-                App()->GetUserDisplayName(player->userId).GetString());
-    AppendLine(line);
+    AppendLookerLine(player, "退出旁观");
 }
 
 void CGameChatView::OnPlayerChat(void* chatBody) {
@@ -192,20 +193,20 @@ void CGameChatView::OnPlayerCall(void* callBody) {
     AppendLine(line);
 }
 
-void CGameChatView::OnPlayerEnterTable(PlayerRecord* player) {
+void CGameChatView::AppendTableLine(const PlayerRecord* player, const char* what) {
     if (!player) return;
     CString line;
-    line.Format(" <c=%d>%s进入第%d桌 \r\n", 255,
-                App()->GetUserDisplayName(player->userId).GetString(), player->tableNo + 1);
+    line.Format(" <c=%d>%s%s第%d桌 \r\n", 255,
+                App()->GetUserDisplayName(player->userId).GetString(), what, player->tableNo + 1);
     AppendLine(line);
 }
 
+void CGameChatView::OnPlayerEnterTable(PlayerRecord* player) {
+    AppendTableLine(player, "进入");
+}
+
 void CGameChatView::OnPlayerLeaveTable(PlayerRecord* player) {
-    if (!player) return;
-    CString line;
-    line.Format(" <c=%d>%s离开第%d桌 \r\n", 255,
-                App()->GetUserDisplayName(player->userId).GetString(), player->tableNo + 1);
-    AppendLine(line);
+    AppendTableLine(player, "离开");
 }
 
 void CGameChatView::OnRandomTable() {

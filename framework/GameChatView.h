@@ -62,6 +62,10 @@ public:
 protected:
     // Appends a text in the chat mark-up to the log (through WM_GAME_CHAT_APPEND).
     void AppendLine(const CString& text);
+    // " <c=...>NAME" + what + " ": a looker coming or going (none for highlighted users).
+    void AppendLookerLine(const PlayerRecord* player, const char* what);
+    // " <c=255>NAME" + what + "第N桌 ": a player coming to or leaving the table.
+    void AppendTableLine(const PlayerRecord* player, const char* what);
     // The chat line prefix for a sender: highlighted users write large red bold text.
     static CString ChatPrefix(int userId);
     // Lays the log, the input box and the face button out in the client area.

@@ -32,6 +32,27 @@ float UnitFactor(int value) {
     }
 }
 
+// A tag's number as an int, float or DWORD: a value out of the type's range (a double can hold
+// anything, NaN too) is held at the range's end, or 0 for NaN, instead of being converted
+// (which would be undefined).
+int ToInt(double v) {
+    if (!(v == v)) return 0;
+    return v >= 2147483647.0    ? 2147483647
+           : v <= -2147483648.0 ? -2147483647 - 1
+                                : static_cast<int>(v);
+}
+
+float ToFloat(double v) {
+    if (!(v == v)) return 0;
+    constexpr double kMax = 3.4028234663852886e38;  // the largest float
+    return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v);
+}
+
+DWORD ToDword(double v) {
+    if (!(v == v) || v <= 0) return 0;
+    return v >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(v);
+}
+
 // Copies at most max characters of a value of `bytes` bytes, stopping at a zero byte.
 void CopyText(char* out, int max, const BYTE* value, std::uint64_t bytes) {
     int n = 0;
@@ -222,6 +243,7 @@ bool ExifReader::ProcessExif(BYTE* payload, DWORD length) {
     m_thumbOffset = 0;
     m_thumbSize = 0;
     m_dirBudget = kMaxDirectories;
+    m_inThumbnailDir = false;
 
     if (length < 14 || std::memcmp(payload, "Exif\0\0", 6) != 0) {
         SetError("Incorrect Exif header");
@@ -342,6 +364,7 @@ bool ExifReader::ProcessExifDir(BYTE* dir, BYTE* base, DWORD blockLength, int ne
                                   ? ConvertAnyFormat(value, format)
                                   : 0;
         ExifData& x = *m_exifinfo;
+        if (m_inThumbnailDir && tag != 0x0201 && tag != 0x0202) continue;
         switch (tag) {
             case 0x010F:
                 CopyText(x.CameraMake, 31, value, bytes);
@@ -374,85 +397,86 @@ bool ExifReader::ProcessExifDir(BYTE* dir, BYTE* base, DWORD blockLength, int ne
                 break;
             }
             case 0x829D:
-                x.FNumber = static_cast<float>(number);
+                x.FNumber = ToFloat(number);
                 break;
             case 0x9202:
             case 0x9205:
-                if (x.FNumber == 0) x.FNumber = static_cast<float>(std::exp2(number / 2));
+                if (x.FNumber == 0) x.FNumber = ToFloat(std::exp2(number / 2));
                 break;
             case 0x829A:
-                x.ExposureTime = static_cast<float>(number);
+                x.ExposureTime = ToFloat(number);
                 break;
             case 0x9201:
-                if (x.ExposureTime == 0) x.ExposureTime = static_cast<float>(1 / std::exp2(number));
+                if (x.ExposureTime == 0) x.ExposureTime = ToFloat(1 / std::exp2(number));
                 break;
             case 0x920A:
-                x.FocalLength = static_cast<float>(number);
+                x.FocalLength = ToFloat(number);
                 break;
             case 0x9206:
-                x.Distance = static_cast<float>(number);
+                x.Distance = ToFloat(number);
                 break;
             case 0x9204:
-                x.ExposureBias = static_cast<float>(number);
+                x.ExposureBias = ToFloat(number);
                 break;
             case 0x9203:
-                x.Brightness = static_cast<float>(number);
+                x.Brightness = ToFloat(number);
                 break;
             case 0x9209:
-                x.Flash = (static_cast<int>(number) & 7) ? 1 : 0;
+                x.Flash = (ToInt(number) & 7) ? 1 : 0;
                 break;
             case 0x9208:
-                x.WhiteBalance = static_cast<int>(number);
+                x.WhiteBalance = ToInt(number);
                 break;
             case 0x9207:
-                x.MeteringMode = static_cast<int>(number);
+                x.MeteringMode = ToInt(number);
                 break;
             case 0x8822:
-                x.ExposureProgram = static_cast<int>(number);
+                x.ExposureProgram = ToInt(number);
                 break;
             case 0x8827:
-                x.IsoEquivalent = static_cast<int>(number);
-                if (x.IsoEquivalent < 50) x.IsoEquivalent *= 200;
+                x.IsoEquivalent = ToInt(number);
+                // A small value counts in units of 200 (a negative one is no ISO speed at all).
+                if (x.IsoEquivalent > 0 && x.IsoEquivalent < 50) x.IsoEquivalent *= 200;
                 break;
             case 0x9102:
-                x.CompressionLevel = static_cast<int>(number);
+                x.CompressionLevel = ToInt(number);
                 break;
             case 0xA002:
             case 0xA003:
-                if (static_cast<int>(number) > m_exifImageWidth) {
-                    m_exifImageWidth = static_cast<int>(number);
+                if (ToInt(number) > m_exifImageWidth) {
+                    m_exifImageWidth = ToInt(number);
                 }
                 break;
             case 0xA20E:
-                x.FocalPlaneResX = static_cast<float>(number);
+                x.FocalPlaneResX = ToFloat(number);
                 break;
             case 0xA20F:
-                x.FocalPlaneResY = static_cast<float>(number);
+                x.FocalPlaneResY = ToFloat(number);
                 break;
             case 0xA210:
-                if (float f = UnitFactor(static_cast<int>(number))) x.FocalPlaneUnits = f;
+                if (float f = UnitFactor(ToInt(number))) x.FocalPlaneUnits = f;
                 break;
             case 0x0128:
-                if (float f = UnitFactor(static_cast<int>(number))) x.ResolutionUnit = f;
+                if (float f = UnitFactor(ToInt(number))) x.ResolutionUnit = f;
                 break;
             case 0x011A:
-                x.ResolutionX = static_cast<float>(number);
+                x.ResolutionX = ToFloat(number);
                 break;
             case 0x011B:
-                x.ResolutionY = static_cast<float>(number);
+                x.ResolutionY = ToFloat(number);
                 break;
             case 0x0112:
-                x.Orientation = static_cast<int>(number);
+                x.Orientation = ToInt(number);
                 if (x.Orientation < 1 || x.Orientation > 8) {
                     SetError("Undefined rotation value");
                     x.Orientation = 0;
                 }
                 break;
             case 0x0201:
-                m_thumbOffset = static_cast<DWORD>(number);
+                m_thumbOffset = ToDword(number);
                 break;
             case 0x0202:
-                m_thumbSize = static_cast<DWORD>(number);
+                m_thumbSize = ToDword(number);
                 break;
             case 0x8769:
             case 0xA005:
@@ -479,7 +503,10 @@ bool ExifReader::ProcessExifDir(BYTE* dir, BYTE* base, DWORD blockLength, int ne
                 SetError("Illegal subdirectory link");
                 return false;
             }
+            const bool wasThumbnail = m_inThumbnailDir;
+            m_inThumbnailDir = true;
             ProcessExifDir(base + next, base, blockLength, nesting + 1);
+            m_inThumbnailDir = wasThumbnail;
         }
     }
 

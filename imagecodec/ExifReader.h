@@ -85,4 +85,7 @@ private:
     DWORD m_thumbOffset;
     DWORD m_thumbSize;
     int m_dirBudget;
+    // Inside a directory reached through a "next directory" link (the thumbnail's, IFD1): only
+    // the thumbnail's own tags are taken there, so the picture's values are never replaced.
+    bool m_inThumbnailDir = false;
 };

@@ -18,6 +18,17 @@ DWORD Le32(const BYTE* p) {
                                         (static_cast<DWORD>(p[3]) << 24));
 }
 
+// Whether the stream holds a PNG at its position (which it keeps): an icon stored as PNG is
+// told by its signature, whatever size the directory gives it.
+bool AtPngSignature(CPicFile* stream) {
+    static const BYTE kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const long at = stream->Tell();
+    BYTE head[8];
+    const bool png = stream->Read(head, 8, 1) == 1 && std::memcmp(head, kSignature, 8) == 0;
+    stream->Seek(at, 0);
+    return png;
+}
+
 }  // namespace
 
 // A PNG-compressed icon goes through the PNG decoder and comes back as this icon.
@@ -52,11 +63,14 @@ bool CPictureICO::Decode(CPicFile* stream) {
     const BYTE* e = raw.get() + 16 * page;
     IconDirEntry entry{e[0], e[1], e[2], e[3], Le16(e + 4), Le16(e + 6), Le32(e + 8), Le32(e + 12)};
 
+    // A directory size of 0 stands for 256.
+    const DWORD entryWidth = entry.width ? entry.width : 256;
+    const DWORD entryHeight = entry.height ? entry.height : 256;
     if (info.escape == -1) {
-        head.biWidth = entry.width;
-        head.biHeight = entry.height;
-        if (entry.width == 0 && entry.height == 0) {
-            stream->Seek(start + static_cast<long>(entry.imageOffset), 0);
+        head.biWidth = static_cast<LONG>(entryWidth);
+        head.biHeight = static_cast<LONG>(entryHeight);
+        stream->Seek(start + static_cast<long>(entry.imageOffset), 0);
+        if (AtPngSignature(stream)) {
             CPicture png;
             png.SetEscape(-1);
             if (png.Decode(stream, PICTURE_FORMAT_PNG)) {
@@ -69,7 +83,7 @@ bool CPictureICO::Decode(CPicFile* stream) {
     }
 
     stream->Seek(start + static_cast<long>(entry.imageOffset), 0);
-    if (entry.width == 0 && entry.height == 0) return DecodePng(stream, count);
+    if (AtPngSignature(stream)) return DecodePng(stream, count);
 
     BYTE rawHeader[40];
     BITMAPINFOHEADER bih;
@@ -77,7 +91,7 @@ bool CPictureICO::Decode(CPicFile* stream) {
     if (stream->Read(rawHeader, 40, 1) == 1) std::memcpy(&bih, rawHeader, 40);
     HeaderFromLittleEndian(&bih);
     const DWORD c = bih.biBitCount;
-    if (!Create(entry.width, entry.height, c, PICTURE_FORMAT_ICO)) return false;
+    if (!Create(entryWidth, entryHeight, c, PICTURE_FORMAT_ICO)) return false;
     info.frameCount = count;
 
     // Palette: the stored count, or the picture's own; at most 256 entries are kept.

@@ -139,6 +139,10 @@ bool CPictureTGA::Decode(CPicFile* stream) {
     if (h.width == 0 || h.height == 0 || h.pixelDepth == 0 || h.colorMapLength > 256) {
         return Fail("bad TGA header");
     }
+    if (h.colorMapType != 0 && h.colorMapEntrySize != 15 && h.colorMapEntrySize != 16 &&
+        h.colorMapEntrySize != 24 && h.colorMapEntrySize != 32) {
+        return Fail("bad TGA header");
+    }
     if (h.pixelDepth != 8 && h.pixelDepth != 15 && h.pixelDepth != 16 && h.pixelDepth != 24 &&
         h.pixelDepth != 32) {
         return Fail("bad TGA header");
@@ -157,10 +161,17 @@ bool CPictureTGA::Decode(CPicFile* stream) {
     if (info.escape) return Fail("Cancelled");
 
     if (h.colorMapType != 0) {
-        BYTE map[256 * 3] = {};  // entries a short file does not hold stay black
-        stream->Read(map, 3, h.colorMapLength);
+        // Stored entry i is palette entry (first entry + i); each entry is as wide as the
+        // header says (15 and 16 bits: 5-5-5 words, 24: blue, green, red, 32: and alpha).
+        // Entries a short file does not hold stay black; entries past 255 are read and
+        // dropped so that the pixels start where they are.
         for (int i = 0; i < h.colorMapLength; i++) {
-            SetPaletteColor(static_cast<BYTE>(i), map[3 * i + 2], map[3 * i + 1], map[3 * i]);
+            BYTE px[4] = {0, 0, 0, 255};
+            if (!ReadPixel(stream, h.colorMapEntrySize, px)) break;
+            const int index = h.colorMapFirst + i;
+            if (index < 256) {
+                SetPaletteColor(static_cast<BYTE>(index), px[2], px[1], px[0]);
+            }
         }
     }
     if (h.imageType == 3 || h.imageType == 11) SetGrayPalette();

@@ -73,6 +73,12 @@ void CByteBuffer::ReserveForSize(std::uint32_t n) {
     if (n > GetSize() && KiBFor(n) > m_capacity) Grow(KiBFor(n));
 }
 
+void CByteBuffer::Release() {
+    delete[] m_begin;
+    m_begin = m_end = nullptr;
+    m_capacity = 0;
+}
+
 void CByteBuffer::Grow(std::uint64_t capacity) {
     if (capacity > 0xFFFFFFFFu) throw std::bad_alloc();
     auto* block = new unsigned char[capacity];

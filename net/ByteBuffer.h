@@ -29,6 +29,9 @@ public:
     void Reserve(std::uint32_t n);
     // The same, only when n exceeds the current size and that KiB size exceeds the capacity.
     void ReserveForSize(std::uint32_t n);
+    // Empties the buffer and gives its block back (capacity 0), so that a buffer that once held
+    // a long message does not keep its memory.
+    void Release();
 
 private:
     void Grow(std::uint64_t n);

@@ -116,10 +116,20 @@ BOOL CPacketCodec::CompressLayer(CByteBuffer& data, int mode) {
         // Only the compression this layer knows; a header of another layer is refused.
         if (header.flags != CODEC_ZLIB) return FALSE;
         const int size = static_cast<int>(data.GetSize());
-        if (size != header.payloadLength) return FALSE;
+        if (size != header.payloadLength || header.innerLength <= 0 ||
+            static_cast<std::uint32_t>(header.innerLength) > MAX_MESSAGE_SIZE) {
+            return FALSE;
+        }
+        // The stream must give back exactly the length the header declares: inflating stops
+        // as soon as it would give more, so a small stream cannot grow past what was promised.
         unsigned char* out = nullptr;
         int m = 0;
-        if (!m_compressor.Compress(data.GetAt(0), size, &out, &m, header.flags | CODEC_DECODE)) {
+        if (!UncompressBuffer(data.GetAt(0), size, &out, &m,
+                              static_cast<std::uint32_t>(header.innerLength))) {
+            return FALSE;
+        }
+        if (m != header.innerLength) {
+            delete[] out;
             return FALSE;
         }
         data.Clear();
@@ -312,6 +322,10 @@ HRESULT DeflateStream(ISequentialStream* out, ISequentialStream* in) {
 }
 
 HRESULT InflateStream(ISequentialStream* out, ISequentialStream* in) {
+    return InflateStream(out, in, MAX_MESSAGE_SIZE);
+}
+
+HRESULT InflateStream(ISequentialStream* out, ISequentialStream* in, std::uint32_t limit) {
     if (!out || !in) return E_FAIL;
     z_stream zs{};
     if (inflateInit_(&zs, kZlibVersion, sizeof(z_stream)) != Z_OK) return E_FAIL;
@@ -339,7 +353,7 @@ HRESULT InflateStream(ISequentialStream* out, ISequentialStream* in) {
             }
             ULONG produced = 32768 - zs.avail_out;
             total += produced;
-            if (total > MAX_MESSAGE_SIZE) {
+            if (total > limit) {
                 result = E_FAIL;
                 break;
             }
@@ -357,10 +371,8 @@ HRESULT InflateStream(ISequentialStream* out, ISequentialStream* in) {
 
 namespace {
 
-using StreamFunction = HRESULT (*)(ISequentialStream*, ISequentialStream*);
-
-BOOL RunStream(StreamFunction run, const void* data, int length, unsigned char** out,
-               int* outLength) {
+template <typename Run>
+BOOL RunStream(Run run, const void* data, int length, unsigned char** out, int* outLength) {
     if (!out || !outLength || length < 0 || (length > 0 && !data)) return FALSE;
     std::vector<unsigned char> array;
     CMemoryReadStream input(data, static_cast<ULONG>(length));
@@ -377,9 +389,17 @@ BOOL RunStream(StreamFunction run, const void* data, int length, unsigned char**
 }  // namespace
 
 BOOL CompressBuffer(const void* data, int length, unsigned char** out, int* outLength) {
-    return RunStream(DeflateStream, data, length, out, outLength);
+    return RunStream([](ISequentialStream* o, ISequentialStream* i) { return DeflateStream(o, i); },
+                     data, length, out, outLength);
 }
 
 BOOL UncompressBuffer(const void* data, int length, unsigned char** out, int* outLength) {
-    return RunStream(InflateStream, data, length, out, outLength);
+    return UncompressBuffer(data, length, out, outLength, MAX_MESSAGE_SIZE);
+}
+
+BOOL UncompressBuffer(const void* data, int length, unsigned char** out, int* outLength,
+                      std::uint32_t limit) {
+    return RunStream(
+        [limit](ISequentialStream* o, ISequentialStream* i) { return InflateStream(o, i, limit); },
+        data, length, out, outLength);
 }

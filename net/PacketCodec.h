@@ -115,8 +115,13 @@ private:
 // failure once the output passes MAX_MESSAGE_SIZE.
 HRESULT DeflateStream(ISequentialStream* out, ISequentialStream* in);
 HRESULT InflateStream(ISequentialStream* out, ISequentialStream* in);
+// Inflating that fails once the output passes `limit` bytes.
+HRESULT InflateStream(ISequentialStream* out, ISequentialStream* in, std::uint32_t limit);
 
 // Whole-buffer forms: TRUE when the stream ran cleanly and gave output; *out is then a new
 // block (free it with delete[]).
 BOOL CompressBuffer(const void* data, int length, unsigned char** out, int* outLength);
 BOOL UncompressBuffer(const void* data, int length, unsigned char** out, int* outLength);
+// The same, failing once the output would pass `limit` bytes.
+BOOL UncompressBuffer(const void* data, int length, unsigned char** out, int* outLength,
+                      std::uint32_t limit);

@@ -1,6 +1,8 @@
 #include "net/PacketSocket.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -20,8 +22,21 @@ volatile LONG g_connectionCounter = 0;
 // for the response to its own message.
 thread_local std::int32_t t_lastMessageId = 0;
 
-// A greeting longer than this is not a greeting: the stream is not ours.
-constexpr std::int32_t kMaxGreetingLength = 4096;
+// How long a write may make no progress before it is given up (and the connection with it).
+constexpr DWORD kSendStallMs = 1000;
+
+// Bytes one receive event reads at most before the frames in them are handled: a peer that
+// sends faster than they are handled cannot make the receive buffer grow without bound. The
+// rest is read at the next event (each read arms the next one).
+constexpr std::uint32_t kReceiveRoundBytes = 256u << 10;
+
+// A connection's buffers keep at most this much memory between messages; a larger block (left
+// by a long message) is given back once the message is done.
+constexpr std::uint32_t kKeptBufferBytes = 64u << 10;
+
+void TrimBuffer(CByteBuffer& buffer) {
+    if (buffer.GetSize() == 0 && buffer.GetCapacity() > kKeptBufferBytes) buffer.Release();
+}
 
 // Attempts and pause of WaitThreadReady (about 5 s in all, as 50 attempts 100 ms apart).
 constexpr int kReadyAttempts = 500;
@@ -102,11 +117,15 @@ CPacketSocket::CPacketSocket(const unsigned char* key, int keyBits, int cipherFl
       m_checksum(checksum),
       m_maxChunk(maxChunk > 0 && maxChunk <= MAX_CHUNK_SIZE ? maxChunk : MAX_CHUNK_SIZE) {
     InitializeCriticalSection(&m_lock);
+    InitializeCriticalSection(&m_sendLock);
+    InitializeCriticalSection(&m_failureLock);
 }
 
 CPacketSocket::~CPacketSocket() {
     // The peers are released by Close; one left open is closed here so nothing outlives us.
     if (m_thread || m_socket != INVALID_SOCKET || m_peers.GetCount() > 0) Close();
+    DeleteCriticalSection(&m_failureLock);
+    DeleteCriticalSection(&m_sendLock);
     DeleteCriticalSection(&m_lock);
 }
 
@@ -136,11 +155,17 @@ BOOL CPacketSocket::Open(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mod
     m_stopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_canSendEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     m_threadReadyEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_brokenEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    m_slotEvent = CreateEvent(nullptr, FALSE, TRUE, nullptr);
     m_socket = s;
-    m_greetingPending = mode != 0;
+    m_greetingPending = FALSE;
+    if (mode != 0) ExpectGreeting(greeting, greetingLength);
+    EnterCriticalSection(&m_failureLock);
+    m_failure.Empty();
+    LeaveCriticalSection(&m_failureLock);
     SetId(NewConnectionId());
 
-    BOOL ok = m_stopEvent && m_canSendEvent && m_threadReadyEvent &&
+    BOOL ok = m_stopEvent && m_canSendEvent && m_threadReadyEvent && m_brokenEvent && m_slotEvent &&
               ConnectSocket(host, port, connectTimeoutSeconds, alreadyConnected) &&
               AddPeer(host, port);
     if (ok) {
@@ -196,14 +221,23 @@ DWORD CPacketSocket::ThreadMain() {
         } else if (msg.message == WM_SOCKET_EVENT) {
             const WORD event = WSAGETSELECTEVENT(msg.lParam);
             if (WSAGETSELECTERROR(msg.lParam) != 0) {
+                Break(FALSE, "packet socket error! event = %d error = %d", event,
+                      WSAGETSELECTERROR(msg.lParam));
                 OnError();
             } else if (event == FD_READ) {
                 if (!OnReceive()) OnError();
             } else if (event == FD_WRITE) {
                 OnSend();
             } else if (event == FD_CLOSE) {
-                // Whatever arrived before the close is handled first.
-                if (!OnReceive()) OnError();
+                // Whatever arrived before the close is handled first, all of it: no further
+                // read event follows a close.
+                BOOL ok = TRUE;
+                do {
+                    m_receiveRoundFull = FALSE;
+                    ok = OnReceive();
+                } while (ok && m_receiveRoundFull);
+                if (!ok) OnError();
+                Break(FALSE, "packet connection closed by the peer");
                 OnClose();
             }
         } else {
@@ -227,6 +261,7 @@ void CPacketSocket::Close() {
         FileLogPrintf("packet socket: Close called on its own worker thread");
         return;
     }
+    if (m_stopEvent && !IsBroken()) SetFailure("packet connection closed");
     if (m_stopEvent) SetEvent(m_stopEvent);
     // No new sends from here on; transactions already running end at the stop event.
     MarkPeersClosing();
@@ -247,7 +282,8 @@ void CPacketSocket::Close() {
         m_socket = INVALID_SOCKET;
     }
     SetId(0);
-    for (HANDLE* h : {&m_canSendEvent, &m_stopEvent, &m_threadReadyEvent}) {
+    for (HANDLE* h :
+         {&m_canSendEvent, &m_stopEvent, &m_threadReadyEvent, &m_brokenEvent, &m_slotEvent}) {
         if (*h) CloseHandle(*h);
         *h = nullptr;
     }
@@ -278,6 +314,43 @@ void CPacketSocket::SetId(int id) {
 
 BOOL CPacketSocket::IsConnected() {
     return IsSocketConnected(m_socket);
+}
+
+CString CPacketSocket::GetLastFailure() {
+    EnterCriticalSection(&m_failureLock);
+    CString text = m_failure;
+    LeaveCriticalSection(&m_failureLock);
+    return text;
+}
+
+BOOL CPacketSocket::IsBroken() {
+    return m_brokenEvent && WaitForSingleObject(m_brokenEvent, 0) == WAIT_OBJECT_0;
+}
+
+void CPacketSocket::SetFailure(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    FileLogPrintf("%s", text);
+    EnterCriticalSection(&m_failureLock);
+    m_failure = text;
+    LeaveCriticalSection(&m_failureLock);
+}
+
+void CPacketSocket::Break(BOOL shut, const char* format, ...) {
+    // The first reason is the one that counts: what follows (the peer's end after our own
+    // shut-down, say) is its consequence.
+    if (!m_brokenEvent || IsBroken()) return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    SetFailure("%s", text);
+    SetEvent(m_brokenEvent);
+    if (shut && m_socket != INVALID_SOCKET) shutdown(m_socket, SD_BOTH);
 }
 
 BOOL CPacketSocket::SetCodecParams(const unsigned char* key, int keyBits, int cipherFlags,
@@ -428,7 +501,7 @@ BOOL CPacketSocket::OnReceive() {
             // A length out of range means the stream is no longer in step: nothing after it
             // can be trusted, so the bytes are dropped instead of waited for.
             if (!IsValidFrameLength(length, m_maxChunk)) {
-                FileLogPrintf("packet frame length error! len = %ld", static_cast<long>(length));
+                Break(FALSE, "packet frame length error! len = %ld", static_cast<long>(length));
                 in.Discard(in.GetSize());
                 return FALSE;
             }
@@ -442,8 +515,21 @@ BOOL CPacketSocket::OnReceive() {
             }
         }
         in.Discard(offset);
+        TrimBuffer(in);
     }
     return TRUE;
+}
+
+void CPacketSocket::ExpectGreeting(const void* greeting, int length) {
+    // The accepting side checks the greeting it receives against the one it was given, or the
+    // program's own.
+    m_greeting.Clear();
+    if (greeting && length > 0) {
+        m_greeting.Append(greeting, static_cast<std::uint32_t>(length));
+    } else {
+        m_greeting.Append(GREETING_TEXT, GREETING_LENGTH);
+    }
+    m_greetingPending = TRUE;
 }
 
 BOOL CPacketSocket::TakeGreeting(PeerRecord* peer, BOOL* taken) {
@@ -451,14 +537,22 @@ BOOL CPacketSocket::TakeGreeting(PeerRecord* peer, BOOL* taken) {
     CByteBuffer& in = peer->receiveBuffer;
     if (in.GetSize() < 4) return TRUE;
     const std::int32_t length = LoadLe32(in.GetAt(0));
-    if (length < 0 || length > kMaxGreetingLength) {
-        FileLogPrintf("packet greeting length error! len = %ld", static_cast<long>(length));
+    const std::uint32_t expected = m_greeting.GetSize();
+    // Checked as the bytes come: a stream that is not ours is shut out at its first wrong byte.
+    if (length < 0 || static_cast<std::uint32_t>(length) != expected) {
+        Break(TRUE, "packet greeting length error! len = %ld", static_cast<long>(length));
         in.Discard(in.GetSize());
         return FALSE;
     }
-    if (in.GetSize() < static_cast<std::uint32_t>(length) + 4) return TRUE;
+    const std::uint32_t present = std::min(in.GetSize() - 4, expected);
+    if (present > 0 && std::memcmp(in.GetAt(4), m_greeting.GetAt(0), present) != 0) {
+        Break(TRUE, "packet greeting error! the peer's first bytes are not the greeting");
+        in.Discard(in.GetSize());
+        return FALSE;
+    }
+    if (present < expected) return TRUE;
     // Only the greeting is dropped: a frame that came in the same read stays.
-    in.Discard(static_cast<std::uint32_t>(length) + 4);
+    in.Discard(expected + 4);
     m_greetingPending = FALSE;
     OnGreeting(peer);
     *taken = TRUE;
@@ -485,6 +579,10 @@ std::uint32_t CPacketSocket::ReceiveAll(CMapStringToPtr& touched) {
         }
         touched.SetAt(key, peer);
         total += static_cast<std::uint32_t>(n);
+        if (total >= kReceiveRoundBytes) {
+            m_receiveRoundFull = TRUE;
+            break;
+        }
     }
     return total;
 }
@@ -493,7 +591,7 @@ BOOL CPacketSocket::ValidateFrame(const unsigned char* frame, std::int32_t lengt
                                   PeerRecord* /*peer*/) {
     if (!IsValidFrameLength(length, m_maxChunk)) return FALSE;
     if (!CheckFrameCrc(frame - 4, length)) {
-        FileLogPrintf("packet crc error! len = %ld", static_cast<long>(length));
+        SetFailure("packet crc error! len = %ld", static_cast<long>(length));
         return FALSE;
     }
     return TRUE;
@@ -515,8 +613,8 @@ BOOL CPacketSocket::AppendPart(CByteBuffer& target, const unsigned char* frame,
     }
     // A message may not grow without bound, whatever the peer sends.
     if (target.GetSize() + static_cast<std::uint64_t>(n) + 4 > MAX_MESSAGE_SIZE + 4096) {
-        FileLogPrintf("packet message too long! len = %lu",
-                      static_cast<unsigned long>(target.GetSize()));
+        SetFailure("packet message too long! len = %lu",
+                   static_cast<unsigned long>(target.GetSize()));
         return FALSE;
     }
     // Grows by doubling: a long message is not copied over again for every part.
@@ -535,14 +633,13 @@ BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
     PartHeader h = DecodePartHeader(frame);
     const std::int32_t n = LoadLe32(frame + PART_HEADER_SIZE);
     if (n != length - FRAME_OVERHEAD) {
-        FileLogPrintf("packet chunk length error! len = %ld", static_cast<long>(n));
+        SetFailure("packet chunk length error! len = %ld", static_cast<long>(n));
         return FALSE;
     }
     if ((h.type != PART_MESSAGE && h.type != PART_RESPONSE) || h.messageId <= 0 ||
         h.partIndex <= 0) {
-        FileLogPrintf("packet part error! type = %ld id = %ld part = %ld",
-                      static_cast<long>(h.type), static_cast<long>(h.messageId),
-                      static_cast<long>(h.partIndex));
+        SetFailure("packet part error! type = %ld id = %ld part = %ld", static_cast<long>(h.type),
+                   static_cast<long>(h.messageId), static_cast<long>(h.partIndex));
         return FALSE;
     }
 
@@ -551,6 +648,7 @@ BOOL CPacketSocket::HandleFrame(const unsigned char* frame, std::int32_t length,
             peer->currentMessageId = 0;
             peer->lastPartIndex = 0;
             peer->reassembly.Clear();
+            TrimBuffer(peer->reassembly);
         };
         if (h.partIndex == 1) {
             // A first part always starts a message; one left unfinished is given up.
@@ -589,6 +687,7 @@ BOOL CPacketSocket::HandleResponsePart(const unsigned char* frame, PartHeader& h
                                        PeerRecord* peer) {
     int expected = 0, parts = 0;
     GetResponseState(&expected, &parts, peer);
+    BOOL ok = TRUE;
     if (expected == 0 || h.messageId < expected) {
         // A response to a request of ours that is no longer waited for (it timed out, or this
         // is a second copy) is dropped; one to a request never sent is an error.
@@ -596,26 +695,37 @@ BOOL CPacketSocket::HandleResponsePart(const unsigned char* frame, PartHeader& h
             FileLogPrintf("packet late response dropped! id = %ld", static_cast<long>(h.messageId));
             return TRUE;
         }
-        if (expected != 0) ExpectResponse(0, peer);
-        return FALSE;
+        SetFailure("packet response to no request! id = %ld", static_cast<long>(h.messageId));
+        ok = FALSE;
+    } else if (h.messageId > expected) {
+        SetFailure("packet response out of step! id = %ld expected = %ld",
+                   static_cast<long>(h.messageId), static_cast<long>(expected));
+        ok = FALSE;
+    } else if (h.partIndex <= parts) {
+        return TRUE;
+    } else if (h.partIndex > parts + 1) {
+        SetFailure("packet response part missing! id = %ld part = %ld",
+                   static_cast<long>(h.messageId), static_cast<long>(h.partIndex));
+        ok = FALSE;
+    } else {
+        ++peer->responsePartsReceived;
+        ok = AppendPart(peer->responseBuffer, frame, &h);
+        if (ok && h.lastPart) {
+            ok = DeliverResponse(peer->responseBuffer.GetAt(0),
+                                 static_cast<int>(peer->responseBuffer.GetSize()), peer);
+        }
     }
-    if (h.messageId > expected) {
-        ExpectResponse(0, peer);
-        return FALSE;
-    }
-    if (h.partIndex <= parts) return TRUE;
-    if (h.partIndex > parts + 1) {
-        ExpectResponse(0, peer);
-        return FALSE;
-    }
-    ++peer->responsePartsReceived;
-    BOOL ok = AppendPart(peer->responseBuffer, frame, &h);
-    if (ok && h.lastPart) {
-        ok = DeliverResponse(peer->responseBuffer.GetAt(0),
-                             static_cast<int>(peer->responseBuffer.GetSize()), peer);
-    }
-    if (!ok) ExpectResponse(0, peer);
+    // The awaited response can no longer come whole: its caller hears so at once.
+    if (!ok && expected != 0) FailResponse(peer, expected);
     return ok;
+}
+
+void CPacketSocket::FailResponse(PeerRecord* peer, std::int32_t id) {
+    ExpectResponse(0, peer);
+    EnterCriticalSection(&peer->lockA);
+    peer->failedResponseId = id;
+    LeaveCriticalSection(&peer->lockA);
+    SetEvent(peer->responseEvent);
 }
 
 void CPacketSocket::PostPacket(PacketEnvelope* env, PacketMessage* msg) {
@@ -653,7 +763,7 @@ BOOL CPacketSocket::DeliverMessage(const unsigned char* data, int size, PeerReco
     PacketMessage* msg = nullptr;
     if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags, m_compressionFlags,
                        m_maxChunk)) {
-        FileLogPrintf("packet message decode error! len = %ld", static_cast<long>(size));
+        SetFailure("packet message decode error! len = %ld", static_cast<long>(size));
         return FALSE;
     }
     PostPacket(env, msg);
@@ -665,7 +775,7 @@ BOOL CPacketSocket::DeliverResponse(const unsigned char* data, int size, PeerRec
     PacketMessage* msg = nullptr;
     if (!DecodeMessage(data, size, &env, &msg, m_key, m_keyBits, m_cipherFlags, m_compressionFlags,
                        m_maxChunk)) {
-        FileLogPrintf("packet response decode error! len = %ld", static_cast<long>(size));
+        SetFailure("packet response decode error! len = %ld", static_cast<long>(size));
         return FALSE;
     }
     const std::int32_t id = env->messageId;
@@ -705,6 +815,17 @@ BOOL CPacketSocket::OnSend() {
     return TRUE;
 }
 
+namespace {
+
+// Milliseconds left of a time-out begun at start; INFINITE for a negative time-out.
+DWORD Remaining(int timeoutMs, DWORD start) {
+    if (timeoutMs < 0) return INFINITE;
+    const DWORD elapsed = GetTickCount() - start;
+    return elapsed >= static_cast<DWORD>(timeoutMs) ? 0 : static_cast<DWORD>(timeoutMs) - elapsed;
+}
+
+}  // namespace
+
 BOOL CPacketSocket::Transact(PacketEnvelope* env, PacketMessage* msg, PacketMessage* response,
                              int* timedOut, int timeoutMs, int cipherFlags, int compressionFlags,
                              int checksum, const char* host, int port) {
@@ -724,6 +845,8 @@ BOOL CPacketSocket::Transact(PacketEnvelope* env, PacketMessage* msg, PacketMess
     } leave{&m_transactions};
     if (!usable) return FALSE;
     if (timedOut) *timedOut = 0;
+    // A connection that is already gone fails at once, saying why.
+    if (IsBroken()) return FALSE;
 
     CByteBuffer data;
     SerializeMessage(*msg, data);
@@ -732,22 +855,48 @@ BOOL CPacketSocket::Transact(PacketEnvelope* env, PacketMessage* msg, PacketMess
     if (!codec.Process(data, 1)) return FALSE;
     CByteBuffer items;
     SplitChunks(data, items, m_maxChunk);
+    const DWORD start = GetTickCount();
+
+    // The peer keeps one awaited response: a request that wants one takes the slot for the
+    // time of its wait, and a second caller waits its turn (within its own time-out) instead of
+    // taking the first one's response away.
+    struct Slot {
+        HANDLE event = nullptr;
+        ~Slot() {
+            if (event) SetEvent(event);
+        }
+    } slot;
+    if (env->responseWanted) {
+        HANDLE handles[3] = {m_stopEvent, m_brokenEvent, m_slotEvent};
+        const DWORD r = WaitForMultipleObjects(3, handles, FALSE, Remaining(timeoutMs, start));
+        if (r == WAIT_TIMEOUT) {
+            if (timedOut) *timedOut = 1;
+            SetFailure("packet request timed out behind another request");
+            return FALSE;
+        }
+        if (r != WAIT_OBJECT_0 + 2) return FALSE;  // closed or broken: the reason is recorded
+        slot.event = m_slotEvent;
+    }
     ResetEvent(peer->responseEvent);
     if (!SendParts(items, env->responseWanted, checksum, host, port)) {
         if (env->responseWanted) ExpectResponse(0, peer);
         return FALSE;
     }
     if (!env->responseWanted) return TRUE;
+    return WaitResponse(peer, t_lastMessageId, response, timedOut, timeoutMs, start);
+}
 
-    const std::int32_t id = t_lastMessageId;
-    const DWORD start = GetTickCount();
+BOOL CPacketSocket::WaitResponse(PeerRecord* peer, std::int32_t id, PacketMessage* response,
+                                 int* timedOut, int timeoutMs, DWORD start) {
     for (;;) {
-        const DWORD elapsed = GetTickCount() - start;
-        const DWORD wait =
-            timeoutMs < 0 ? INFINITE
-                          : (elapsed >= static_cast<DWORD>(timeoutMs) ? 0 : timeoutMs - elapsed);
-        HANDLE handles[2] = {m_stopEvent, peer->responseEvent};
-        if (WaitForMultipleObjects(2, handles, FALSE, wait) != WAIT_OBJECT_0 + 1) break;
+        HANDLE handles[3] = {m_stopEvent, m_brokenEvent, peer->responseEvent};
+        const DWORD r = WaitForMultipleObjects(3, handles, FALSE, Remaining(timeoutMs, start));
+        if (r == WAIT_TIMEOUT) break;
+        if (r != WAIT_OBJECT_0 + 2) {
+            // Closed or broken meanwhile: no response can come.
+            ExpectResponse(0, peer);
+            return FALSE;
+        }
         EnterCriticalSection(&peer->lockA);
         // Only the response to this request ends the wait; an older one that slipped in
         // before this request's id was set is dropped.
@@ -762,12 +911,16 @@ BOOL CPacketSocket::Transact(PacketEnvelope* env, PacketMessage* msg, PacketMess
             LeaveCriticalSection(&peer->lockA);
             return TRUE;
         }
+        const bool failed = peer->failedResponseId == id;
+        peer->failedResponseId = 0;
         FreeMessageData(&peer->response);
         peer->responseId = 0;
         ResetEvent(peer->responseEvent);
         LeaveCriticalSection(&peer->lockA);
+        if (failed) return FALSE;  // its parts were out of step or it did not decode
     }
     if (timedOut) *timedOut = 1;
+    SetFailure("packet request timed out! id = %ld", static_cast<long>(id));
     // Parts of this response that still come are dropped as late.
     EnterCriticalSection(&peer->lockB);
     if (peer->expectedResponseId == id) ExpectResponse(0, peer);
@@ -781,9 +934,12 @@ BOOL CPacketSocket::SendParts(CByteBuffer& items, int responseWanted, int checks
     PeerRecord* peer = LookupPeer(host, port, key);
     if (!peer) peer = GetFirstPeer(key);
     if (!peer || peer->closing > 0 || m_socket == INVALID_SOCKET || m_socket == 0 ||
-        !IsConnected()) {
+        !IsConnected() || IsBroken()) {
         return FALSE;
     }
+    // One message at a time: its id and its frames go out together, whatever other threads
+    // send meanwhile.
+    EnterCriticalSection(&m_sendLock);
     PartHeader header{};
     header.type = PART_MESSAGE;
     header.responseWanted = responseWanted;
@@ -792,30 +948,41 @@ BOOL CPacketSocket::SendParts(CByteBuffer& items, int responseWanted, int checks
     if (responseWanted) ExpectResponse(header.messageId, peer);
     const std::uint32_t size = items.GetSize();
     std::uint32_t offset = 0;
-    while (size - offset > 4) {
+    BOOL ok = TRUE;
+    while (ok && size - offset > 4) {
         const std::int32_t n = LoadLe32(items.GetAt(offset));
-        if (n < 0 || static_cast<std::uint32_t>(n) > size - offset - 4) return FALSE;
+        if (n < 0 || static_cast<std::uint32_t>(n) > size - offset - 4) {
+            ok = FALSE;
+            break;
+        }
         header.sequence = InterlockedIncrement(&peer->nextSequence);
         ++header.partIndex;
         header.lastPart = size - offset - 4 - static_cast<std::uint32_t>(n) < 5 ? 1 : 0;
-        if (!SendPart(items.GetAt(offset + 4), n, &header, checksum, host, port)) return FALSE;
+        ok = SendPart(items.GetAt(offset + 4), n, &header, checksum, host, port);
         offset += 4 + static_cast<std::uint32_t>(n);
     }
-    return TRUE;
+    LeaveCriticalSection(&m_sendLock);
+    return ok;
 }
 
 BOOL CPacketSocket::SendPart(const unsigned char* chunk, int length, PartHeader* header,
                              int checksum, const char* host, int port) {
-    if (m_socket == INVALID_SOCKET || m_socket == 0 || !IsConnected()) return FALSE;
+    if (m_socket == INVALID_SOCKET || m_socket == 0 || !IsConnected() || IsBroken()) return FALSE;
     CByteBuffer frame;
     BuildFrame(chunk, length, *header, checksum == 1 || m_checksum, frame);
     const std::uint32_t total = frame.GetSize();
-    return SendAll(frame, host, port) == total;
+    const std::uint32_t sent = SendAll(frame, host, port);
+    if (sent == total) return TRUE;
+    // Part of a frame went out, or none of a message whose earlier frames did: the peer's
+    // stream is out of step, so the connection ends rather than go on with garbage.
+    Break(TRUE, "packet write failed! sent %lu of %lu bytes", static_cast<unsigned long>(sent),
+          static_cast<unsigned long>(total));
+    return FALSE;
 }
 
 BOOL CPacketSocket::SendRaw(const void* data, int length, const char* host, int port) {
     if (m_socket == INVALID_SOCKET || m_socket == 0 || !IsConnected() || length < 0 ||
-        (length > 0 && !data)) {
+        (length > 0 && !data) || IsBroken()) {
         return FALSE;
     }
     CByteBuffer bytes;
@@ -823,7 +990,13 @@ BOOL CPacketSocket::SendRaw(const void* data, int length, const char* host, int 
     StoreLe32(word, length);
     bytes.Append(word, 4);
     if (length > 0) bytes.Append(data, static_cast<std::uint32_t>(length));
-    return SendAll(bytes, host, port) == static_cast<std::uint32_t>(length) + 4;
+    EnterCriticalSection(&m_sendLock);
+    const std::uint32_t sent = SendAll(bytes, host, port);
+    LeaveCriticalSection(&m_sendLock);
+    if (sent == static_cast<std::uint32_t>(length) + 4) return TRUE;
+    Break(TRUE, "packet write failed! sent %lu of %lu bytes", static_cast<unsigned long>(sent),
+          static_cast<unsigned long>(length) + 4);
+    return FALSE;
 }
 
 int CPacketSocket::Recv(SOCKET s, void* buffer, int length, const char* /*host*/, int* /*port*/) {
@@ -846,7 +1019,7 @@ std::uint32_t CPacketSocket::SendAll(CByteBuffer& data, const char* host, int po
         }
         if (n != SOCKET_ERROR || WSAGetLastError() != WSAEWOULDBLOCK) break;
         HANDLE handles[2] = {m_stopEvent, m_canSendEvent};
-        if (WaitForMultipleObjects(2, handles, FALSE, 1000) != WAIT_OBJECT_0 + 1) break;
+        if (WaitForMultipleObjects(2, handles, FALSE, kSendStallMs) != WAIT_OBJECT_0 + 1) break;
     }
     return total;
 }
@@ -862,6 +1035,7 @@ int CPacketSocket::OnRawData(PeerRecord* /*peer*/, const unsigned char* /*data*/
 void CPacketSocket::ExpectResponse(int messageId, PeerRecord* peer) {
     EnterCriticalSection(&peer->lockB);
     peer->responseBuffer.Clear();
+    TrimBuffer(peer->responseBuffer);
     peer->expectedResponseId = messageId;
     peer->responsePartsReceived = 0;
     LeaveCriticalSection(&peer->lockB);
@@ -879,7 +1053,9 @@ BOOL CPacketSocket::WaitGreeting(int timeoutMs, const char* host, int port) {
     PeerRecord* peer = LookupPeer(host, port, key);
     if (!peer) peer = GetFirstPeer(key);
     if (!peer) return FALSE;
-    if (WaitForSingleObject(peer->responseEvent, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+    // A greeting that is wrong breaks the connection: the wait ends there, not at its time-out.
+    HANDLE handles[3] = {peer->responseEvent, m_stopEvent, m_brokenEvent};
+    if (WaitForMultipleObjects(3, handles, FALSE, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
         return FALSE;
     }
     ResetEvent(peer->responseEvent);

@@ -54,6 +54,9 @@ struct PeerRecord {
     std::int32_t responsePartsReceived = 0;
     volatile LONG nextMessageId = 0;  // last message id used (pre-incremented)
     volatile LONG nextSequence = 0;   // last part sequence number used (pre-incremented)
+    // The message id of the awaited response that can no longer come (its parts were out of
+    // step or it failed to decode); under lock A, with the response event signalled.
+    std::int32_t failedResponseId = 0;
 };
 
 class CPacketSocket {
@@ -76,6 +79,10 @@ public:
     // Sends msg; when env asks for a response, waits up to timeoutMs for the response under
     // the same message id and moves it into *response (the caller then owns its data).
     // Cipher and compression flags of 0 take the connection's own settings.
+    // Threads may call it at once: each message goes out whole, and one request at a time waits
+    // for its response (the others wait their turn within their own time-outs). A request
+    // fails at once, with *timedOut 0 and GetLastFailure telling why, when the connection is
+    // closed or broken meanwhile or its response cannot be read.
     virtual BOOL Transact(PacketEnvelope* env, PacketMessage* msg, PacketMessage* response,
                           int* timedOut, int timeoutMs, int cipherFlags, int compressionFlags,
                           int checksum, const char* host, int port);
@@ -137,6 +144,25 @@ public:
     int GetMaxChunk() const { return m_maxChunk; }
     int GetMode() const { return m_mode; }
     DWORD GetWorkerThreadId() const { return m_threadId; }
+    // What went wrong last on this connection: why the last request failed, why the connection
+    // broke, or the last error found in the received bytes ("" when nothing did).
+    CString GetLastFailure();
+    // Whether the connection is gone: closed by the peer, a socket error, a stream out of step,
+    // a write that did not go out whole, or Close. Nothing more is sent on it.
+    BOOL IsBroken();
+
+protected:
+    // Records what went wrong (also written to the log) for GetLastFailure.
+    void SetFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The connection is gone: records why, wakes every waiting request with a failure and
+    // refuses further sends; with shut, the socket is shut down too, so that the peer sees an
+    // end rather than a stream out of step (the worker then reports GN_SOCKET_CLOSED).
+    void Break(BOOL shut, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // The peer's first bytes must be this greeting (the program's own when none is given),
+    // checked as they come and dropped; frames follow it. Open calls it on the accepting side.
+    void ExpectGreeting(const void* greeting, int length);
+    // Held by whoever writes a message, so that the frames of two messages never interleave.
+    CRITICAL_SECTION m_sendLock;
 
 private:
     static unsigned WINAPI ThreadProc(void* self);
@@ -148,6 +174,11 @@ private:
     // Tells the owner GN_SOCKET_ERROR or GN_SOCKET_CLOSED (no data, message id 0).
     void PostLocal(int code);
     void ReleasePeer(PeerRecord* peer);
+    // Ends the wait for the awaited response `id` with a failure (lock B held by the caller).
+    void FailResponse(PeerRecord* peer, std::int32_t id);
+    // Waits for the response of message `id`; TRUE with *response filled when it came.
+    BOOL WaitResponse(PeerRecord* peer, std::int32_t id, PacketMessage* response, int* timedOut,
+                      int timeoutMs, DWORD start);
 
     SOCKET m_socket = INVALID_SOCKET;
     volatile LONG m_id = 0;
@@ -171,5 +202,11 @@ private:
     CRITICAL_SECTION m_lock;  // over the peer table
     CMapStringToPtr m_peers{10};
     volatile LONG m_transactions = 0;
-    BOOL m_greetingPending = FALSE;  // accepting side: the peer's greeting is still to come
+    BOOL m_greetingPending = FALSE;   // accepting side: the peer's greeting is still to come
+    CByteBuffer m_greeting;           // accepting side: the greeting bytes expected
+    BOOL m_receiveRoundFull = FALSE;  // ReceiveAll stopped at its bound, not at an empty socket
+    HANDLE m_brokenEvent = nullptr;   // manual reset: the connection is gone
+    HANDLE m_slotEvent = nullptr;     // auto reset: free while no request awaits its response
+    CRITICAL_SECTION m_failureLock;   // over m_failure
+    CString m_failure;
 };

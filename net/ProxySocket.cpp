@@ -1,10 +1,8 @@
 #include "net/ProxySocket.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
-
 #include "net/Base64.h"
+#include "net/ByteBuffer.h"
 
 namespace {
 
@@ -51,6 +49,7 @@ void CProxySocket::Close() {
     ClearReply();
     m_step = 0;
     m_pending = PROXYOP_NONE;
+    m_tunnelOpen = FALSE;
     CAsyncSocket::Close();
 }
 
@@ -78,6 +77,7 @@ BOOL CProxySocket::Connect(const SOCKADDR* address, int length) {
     }
     const auto* in = reinterpret_cast<const sockaddr_in*>(address);
     m_error = PROXYERROR_NOERROR;
+    m_tunnelOpen = FALSE;
     const BOOL ok = CAsyncSocket::Connect(m_proxyHost, static_cast<UINT>(m_proxyPort));
     if (!ok && GetLastError() != WSAEWOULDBLOCK) {
         m_error = PROXYERROR_NOCONN;
@@ -93,6 +93,7 @@ BOOL CProxySocket::Connect(const SOCKADDR* address, int length) {
 BOOL CProxySocket::Connect(const char* host, UINT port) {
     if (m_proxyType == PROXYTYPE_NOPROXY) return CAsyncSocket::Connect(host, port);
     m_error = PROXYERROR_NOERROR;
+    m_tunnelOpen = FALSE;
     if (!host) host = "";
     ULONG address = inet_addr(host);
     if (address == INADDR_NONE) {
@@ -130,6 +131,7 @@ BOOL CProxySocket::Connect(const char* host, UINT port) {
 
 BOOL CProxySocket::ListenViaProxy(ULONG address) {
     m_error = PROXYERROR_NOERROR;
+    m_tunnelOpen = FALSE;
     const BOOL ok = CAsyncSocket::Connect(m_proxyHost, static_cast<UINT>(m_proxyPort));
     if (!ok && GetLastError() != WSAEWOULDBLOCK) {
         m_error = PROXYERROR_NOCONN;
@@ -172,6 +174,12 @@ void CProxySocket::Finish() {
     m_pending = PROXYOP_NONE;
 }
 
+void CProxySocket::TunnelOpened() {
+    Finish();
+    m_tunnelOpen = TRUE;
+    OnSend(0);
+}
+
 void CProxySocket::OnClose(int errorCode) {
     if (m_pending == PROXYOP_NONE) {
         CAsyncSocket::OnClose(errorCode);
@@ -184,6 +192,7 @@ void CProxySocket::OnClose(int errorCode) {
 
 void CProxySocket::OnConnect(int errorCode) {
     m_error = PROXYERROR_NOERROR;
+    m_tunnelOpen = FALSE;
     if (errorCode != 0) {
         // The proxy could not be reached: the handshake ends here.
         if (m_pending != PROXYOP_NONE) {
@@ -202,8 +211,25 @@ void CProxySocket::OnConnect(int errorCode) {
     m_step = 1;
 }
 
+namespace {
+
+// A handshake message being built: bytes appended one piece at a time.
+struct Message {
+    CByteBuffer bytes;
+    void Byte(int b) {
+        const auto c = static_cast<unsigned char>(b);
+        bytes.Append(&c, 1);
+    }
+    void Put(const void* data, int n) {
+        if (n > 0) bytes.Append(data, static_cast<std::uint32_t>(n));
+    }
+    void Text(const CString& text) { Put(text.GetString(), text.GetLength()); }
+};
+
+}  // namespace
+
 BOOL CProxySocket::SendFirstMessage() {
-    std::vector<unsigned char> m;
+    Message m;
     const int command = m_pending == PROXYOP_BIND ? 2 : 1;
     switch (m_proxyType) {
         case PROXYTYPE_SOCKS4:
@@ -212,22 +238,28 @@ BOOL CProxySocket::SendFirstMessage() {
             if (byName && m_proxyType == PROXYTYPE_SOCKS4) return FALSE;
             const ULONG address = byName ? htonl(1) : m_targetAddress;  // 0.0.0.1: a name follows
             const auto port = static_cast<USHORT>(m_targetPort);
-            m = {4, static_cast<unsigned char>(command)};
-            m.insert(m.end(), reinterpret_cast<const unsigned char*>(&port),
-                     reinterpret_cast<const unsigned char*>(&port) + 2);
-            m.insert(m.end(), reinterpret_cast<const unsigned char*>(&address),
-                     reinterpret_cast<const unsigned char*>(&address) + 4);
-            m.push_back(0);  // empty user id
+            m.Byte(4);
+            m.Byte(command);
+            m.Put(&port, 2);
+            m.Put(&address, 4);
+            m.Byte(0);  // empty user id
             if (byName) {
-                m.insert(m.end(), m_targetHost.GetString(),
-                         m_targetHost.GetString() + m_targetHost.GetLength());
-                m.push_back(0);
+                m.Text(m_targetHost);
+                m.Byte(0);
             }
             break;
         }
         case PROXYTYPE_SOCKS5:
-            m = m_useAuth ? std::vector<unsigned char>{5, 2, 2, 0}
-                          : std::vector<unsigned char>{5, 1, 0};
+            // Version 5, then the methods offered: user name and password (02) when there are
+            // credentials, and none (00).
+            m.Byte(5);
+            if (m_useAuth) {
+                m.Byte(2);
+                m.Byte(2);
+            } else {
+                m.Byte(1);
+            }
+            m.Byte(0);
             break;
         case PROXYTYPE_HTTP11: {
             CString host = m_targetHost;
@@ -260,34 +292,33 @@ BOOL CProxySocket::SendFirstMessage() {
                 text += "\r\n";
             }
             text += "\r\n";
-            m.assign(text.GetString(), text.GetString() + text.GetLength());
+            m.Text(text);
             break;
         }
         default:
             return FALSE;
     }
-    return SendWhole(m.data(), static_cast<int>(m.size()));
+    return SendWhole(m.bytes.GetAt(0), static_cast<int>(m.bytes.GetSize()));
 }
 
 BOOL CProxySocket::SendSocks5Request() {
-    std::vector<unsigned char> m = {
-        5, static_cast<unsigned char>(m_pending == PROXYOP_BIND ? 2 : 1), 0};
+    Message m;
+    m.Byte(5);
+    m.Byte(m_pending == PROXYOP_BIND ? 2 : 1);
+    m.Byte(0);
     if (m_targetAddress != 0 || m_targetHost.IsEmpty()) {
-        m.push_back(1);
+        m.Byte(1);
         const ULONG address = m_targetAddress;
-        m.insert(m.end(), reinterpret_cast<const unsigned char*>(&address),
-                 reinterpret_cast<const unsigned char*>(&address) + 4);
+        m.Put(&address, 4);
     } else {
         if (m_targetHost.GetLength() > 255) return FALSE;
-        m.push_back(3);
-        m.push_back(static_cast<unsigned char>(m_targetHost.GetLength()));
-        m.insert(m.end(), m_targetHost.GetString(),
-                 m_targetHost.GetString() + m_targetHost.GetLength());
+        m.Byte(3);
+        m.Byte(m_targetHost.GetLength());
+        m.Text(m_targetHost);
     }
     const auto port = static_cast<USHORT>(m_targetPort);
-    m.insert(m.end(), reinterpret_cast<const unsigned char*>(&port),
-             reinterpret_cast<const unsigned char*>(&port) + 2);
-    return SendWhole(m.data(), static_cast<int>(m.size()));
+    m.Put(&port, 2);
+    return SendWhole(m.bytes.GetAt(0), static_cast<int>(m.bytes.GetSize()));
 }
 
 BOOL CProxySocket::ReadReply(int length, BOOL* failed) {
@@ -352,8 +383,7 @@ void CProxySocket::OnSocks4Reply() {
         return;
     }
     if (m_step == 1 && m_pending == PROXYOP_CONNECT) {
-        Finish();
-        OnSend(0);  // the tunnel is open
+        TunnelOpened();
         return;
     }
     if (m_step == 1) {
@@ -403,12 +433,13 @@ void CProxySocket::OnSocks5Reply() {
                 Fail(PROXYERROR_REQUESTFAILED);
                 return;
             }
-            std::vector<unsigned char> m = {1, static_cast<unsigned char>(m_user.GetLength())};
-            m.insert(m.end(), m_user.GetString(), m_user.GetString() + m_user.GetLength());
-            m.push_back(static_cast<unsigned char>(m_password.GetLength()));
-            m.insert(m.end(), m_password.GetString(),
-                     m_password.GetString() + m_password.GetLength());
-            if (SendWhole(m.data(), static_cast<int>(m.size()))) {
+            Message m;
+            m.Byte(1);
+            m.Byte(m_user.GetLength());
+            m.Text(m_user);
+            m.Byte(m_password.GetLength());
+            m.Text(m_password);
+            if (SendWhole(m.bytes.GetAt(0), static_cast<int>(m.bytes.GetSize()))) {
                 m_step = 2;
             } else {
                 Fail(PROXYERROR_REQUESTFAILED);
@@ -464,8 +495,7 @@ void CProxySocket::OnSocks5Reply() {
         return;
     }
     if (m_pending == PROXYOP_CONNECT) {
-        Finish();
-        OnSend(0);  // the tunnel is open
+        TunnelOpened();
         return;
     }
     if (m_step == 3) {
@@ -508,8 +538,7 @@ void CProxySocket::OnHttpReply() {
             }
         }
         if (EndsWith(m_replyText, "\r\n\r\n")) {
-            Finish();
-            OnSend(0);  // the tunnel is open
+            TunnelOpened();
             return;
         }
     }
@@ -525,7 +554,7 @@ CBlockingProxySocket::~CBlockingProxySocket() {
 
 void CBlockingProxySocket::OnSend(int errorCode) {
     CProxySocket::OnSend(errorCode);
-    if (++m_sendCount == 2) SetEvent(m_event);
+    if (IsTunnelOpen()) SetEvent(m_event);
 }
 
 void CBlockingProxySocket::OnProxyOperationFailed(int /*operation*/) {
@@ -562,7 +591,6 @@ BOOL CBlockingProxySocket::ConnectViaProxy(const char* host, UINT port, int type
         return FALSE;
     }
     ResetEvent(m_event);
-    m_sendCount = 0;
     m_failed = FALSE;
     if (!Connect(host, port) && GetLastError() != WSAEWOULDBLOCK) {
         // Nothing will come of this connection (for SOCKS4, an unresolvable name); the proxy

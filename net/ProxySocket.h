@@ -42,8 +42,8 @@ public:
     void OnConnect(int errorCode) override;
     // A close during the handshake fails it.
     void OnClose(int errorCode) override;
-    virtual BOOL Connect(const SOCKADDR* address, int length);
-    virtual BOOL Connect(const char* host, UINT port);
+    BOOL Connect(const SOCKADDR* address, int length) override;
+    BOOL Connect(const char* host, UINT port) override;
     BOOL Accept(CAsyncSocket& connected, SOCKADDR* address = nullptr,
                 int* length = nullptr) override;
     virtual BOOL ListenViaProxy(ULONG address);
@@ -57,6 +57,8 @@ public:
                   const CString& password);
     int GetProxyError() const { return m_error; }
     int GetProxyType() const { return m_proxyType; }
+    // Whether the proxy has answered the connect request with success (the tunnel is open).
+    BOOL IsTunnelOpen() const { return m_tunnelOpen; }
 
 private:
     // Clears the reply being read.
@@ -72,6 +74,8 @@ private:
     void Fail(int error);
     // The handshake is done: back to a plain socket.
     void Finish();
+    // The proxy's reply opened the tunnel: back to a plain socket, and OnSend(0) reports it.
+    void TunnelOpened();
     void OnSocks4Reply();
     void OnSocks5Reply();
     void OnHttpReply();
@@ -92,6 +96,7 @@ private:
     CString m_user;
     CString m_password;
     int m_useAuth = 0;
+    BOOL m_tunnelOpen = FALSE;
 };
 
 class CBlockingProxySocket : public CProxySocket {
@@ -99,6 +104,8 @@ public:
     CBlockingProxySocket();
     ~CBlockingProxySocket() override;
 
+    // Signals the wait of ConnectViaProxy once the proxy's reply has opened the tunnel (a
+    // plain "writable" notice, however many come, says nothing about the handshake).
     void OnSend(int errorCode) override;
     // Ends the wait of ConnectViaProxy at once with a failure.
     void OnProxyOperationFailed(int operation) override;
@@ -111,6 +118,5 @@ public:
 
 private:
     HANDLE m_event = nullptr;  // auto reset
-    int m_sendCount = 0;
     BOOL m_failed = FALSE;
 };

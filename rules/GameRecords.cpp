@@ -443,6 +443,8 @@ std::string FanNamesText(const GameEndRecord& record) {
 
 int DecodeRequestWords(const std::uint8_t* body, std::size_t size, std::int32_t* words,
                        int maxWords) {
+    // No room (or a negative room) takes nothing: a negative limit must not read as a huge one.
+    if (maxWords < 0 || !words || (!body && size > 0)) return -1;
     for (int i = 0; i < maxWords; ++i)
         words[i] = 0;
     const std::size_t whole = size / 4;

@@ -194,7 +194,8 @@ void PutInt32(std::uint8_t* p, std::int32_t value);
 std::int32_t GetInt32(const std::uint8_t* p);
 
 // Copies a request body into words (zero-filled to maxWords); answers the number of whole words
-// the body held (at most maxWords).
+// the body held (at most maxWords); -1, with nothing written, for a negative maxWords or no
+// buffer.
 int DecodeRequestWords(const std::uint8_t* body, std::size_t size, std::int32_t* words,
                        int maxWords);
 

@@ -782,15 +782,32 @@ int CountFlowerShapes(const int* counts, int jokerId, int jokerId2, std::uint32_
 
 // ---- The search ---------------------------------------------------------------------------------
 
-int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
-                  std::uint32_t huRules, HuRecord* record, int pairFound) {
+namespace {
+
+// A hand cannot hold more tiles than the whole set has (136 tiles and 16 flowers), nor fewer
+// than none of a shape: counts beyond these are no hand. The search takes at least one tile or
+// joker at each level, so refusing them bounds its depth (a count of 100,000 overflowed the
+// stack). Checked only where the search is about to run, which few hands reach.
+constexpr int kMaxSetTiles = 152;
+
+bool SearchableCounts(const int* c, int jc1, int jc2) {
+    int total = 0;
+    for (int s = 1; s < kShapeSlots; ++s) {
+        if (c[s] < 0 || c[s] > kMaxSetTiles) return false;
+        total += c[s];
+    }
+    return total <= kMaxSetTiles && jc1 <= kMaxSetTiles && jc2 <= kMaxSetTiles;
+}
+
+int Decompose(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
+              std::uint32_t huRules, HuRecord* record, int pairFound) {
     int s = 1;
     while (s < kShapeSlots && c[s] <= 0)
         ++s;
     const int jokers = SumJokers(jc1, jc2);
     int save1 = 0, save2 = 0;
     auto recurse = [&](int j1, int j2, int pair) {
-        return DecomposeHand(c, j1, j2, js1, js2, tileShape, flags, huRules, record, pair);
+        return Decompose(c, j1, j2, js1, js2, tileShape, flags, huRules, record, pair);
     };
     if (s == kShapeSlots) {
         if (jokers == 0) return kHu;
@@ -881,6 +898,14 @@ int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std
     return 0;
 }
 
+}  // namespace
+
+int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std::uint32_t flags,
+                  std::uint32_t huRules, HuRecord* record, int pairFound) {
+    if (!SearchableCounts(c, jc1, jc2)) return 0;
+    return Decompose(c, jc1, jc2, js1, js2, tileShape, flags, huRules, record, pairFound);
+}
+
 int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId2, int tileShape,
                    std::uint32_t flags, std::uint32_t huRules, HuRecord* record, int mode) {
     Held h;
@@ -917,9 +942,11 @@ int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId
     if (SumJokers(jc1, jc2) == 0 && !(flags & OPT_HONOUR_RUNS) && QuickDecomposes(counts) == 0) {
         return 0;
     }
+    // Counts no hand can hold win nothing (and would drive the search arbitrarily deep).
+    if (!SearchableCounts(counts, jc1, jc2)) return 0;
     int work[kShapeSlots];
     CopyCounts(work, counts);
-    return DecomposeHand(work, jc1, jc2, j.shape1, j.shape2, tileShape, flags, huRules, record, 0);
+    return Decompose(work, jc1, jc2, j.shape1, j.shape2, tileShape, flags, huRules, record, 0);
 }
 
 // ---- Entry points -------------------------------------------------------------------------------

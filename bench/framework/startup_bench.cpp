@@ -148,8 +148,12 @@ public:
         char number[16] = {};
         const ssize_t n = read(fds[0], number, sizeof number - 1);
         close(fds[0]);
-        if (n > 0)
-            setenv("DISPLAY", (":" + std::string(number, std::strcspn(number, "\n"))).c_str(), 1);
+        if (n > 0) {
+            // Appended, not built with operator+: GCC's optimiser misreads that as an overlap.
+            std::string display = ":";
+            display.append(number, std::strcspn(number, "\n"));
+            setenv("DISPLAY", display.c_str(), 1);
+        }
     }
     ~Display() {
         if (pid_ > 0) {

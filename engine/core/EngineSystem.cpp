@@ -58,6 +58,7 @@ void EngineSystem::Init() {
 void EngineSystem::CreateScriptEngine() {
     m_pInterpreter = MakeControlObject(new ScriptInterpreter);
     ResourceManager::GetInstance()->SetInterpreter(m_pInterpreter);
+    ResourceManager::GetInstance()->SetScriptLoader(LoadScriptText);
     m_pInterpreter->EnableCreateFunctions();
     m_pInterpreter->EnableEntityFunctions();
     m_pInterpreter->EnableResourceFunctions();

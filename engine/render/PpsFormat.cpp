@@ -36,17 +36,23 @@ PpsFrameHeader ReadFrameHeader(const std::uint8_t* p) {
     return {Read32(p), Read32(p + 4), Read32(p + 8), Read32(p + 12), Read32(p + 16)};
 }
 
+// Inflates into dest; *written gets the length of the stream's data.
 bool Inflate(const std::uint8_t* data, std::uint32_t dataSize, std::uint8_t* dest,
-             std::uint32_t destSize) {
+             std::uint32_t destSize, std::uint32_t* written) {
     uLongf length = destSize;
-    return uncompress(dest, &length, data, dataSize) == Z_OK;
+    const bool ok = uncompress(dest, &length, data, dataSize) == Z_OK;
+    *written = ok ? static_cast<std::uint32_t>(length) : 0;
+    return ok;
 }
 
 // Run-length data: opcodes b with kind b & 3 and n = b >> 2; values of valueSize bytes. Reading
-// stops at the end of the data and writing at the end of the destination.
-void DecodeRle(const std::uint8_t* data, std::uint32_t dataSize, std::uint8_t* dest,
-               std::uint32_t destSize, std::uint32_t valueSize) {
+// stops at the end of the data and writing at the end of the destination. Returns the bytes
+// written; *exact tells whether the data filled the destination to the byte, neither stopping
+// short nor holding more than fits.
+std::uint32_t DecodeRle(const std::uint8_t* data, std::uint32_t dataSize, std::uint8_t* dest,
+                        std::uint32_t destSize, std::uint32_t valueSize, bool* exact) {
     std::uint32_t in = 0, out = 0;
+    *exact = false;
     auto put = [&](const std::uint8_t* value) {
         if (destSize - out < valueSize) return false;
         std::memcpy(dest + out, value, valueSize);
@@ -57,31 +63,40 @@ void DecodeRle(const std::uint8_t* data, std::uint32_t dataSize, std::uint8_t* d
         std::uint32_t b = data[in++];
         std::uint32_t kind = b & 3, n = b >> 2;
         if (kind >= 2) {
-            if (in >= dataSize) return;
+            if (in >= dataSize) return out;
             n += data[in++] * 64u;
         }
         if (kind == 0 || kind == 2) {  // a run of one value
-            if (dataSize - in < valueSize) return;
+            if (dataSize - in < valueSize) return out;
             const std::uint8_t* value = data + in;
             in += valueSize;
             for (std::uint32_t i = 0; i < n; ++i) {
-                if (!put(value)) return;
+                if (!put(value)) return out;
             }
         } else {  // a literal of n values
             for (std::uint32_t i = 0; i < n; ++i) {
-                if (dataSize - in < valueSize || !put(data + in)) return;
+                if (dataSize - in < valueSize || !put(data + in)) return out;
                 in += valueSize;
             }
         }
     }
+    *exact = out == destSize;
+    return out;
 }
 
 }  // namespace
 
 bool DecodePpsRle(const std::uint8_t* data, std::uint8_t* dest, std::uint32_t dataSize,
-                  std::uint32_t destSize, std::uint32_t flags) {
-    if (flags & PPS_ZLIBFIRST) return Inflate(data, dataSize, dest, destSize);
-    DecodeRle(data, dataSize, dest, destSize, (flags & PPS_INDEXED) ? 1 : 3);
+                  std::uint32_t destSize, std::uint32_t flags, bool* exact) {
+    bool filled = false;
+    if (flags & PPS_ZLIBFIRST) {
+        std::uint32_t written = 0;
+        const bool ok = Inflate(data, dataSize, dest, destSize, &written);
+        if (exact) *exact = ok && written == destSize;
+        return ok;
+    }
+    DecodeRle(data, dataSize, dest, destSize, (flags & PPS_INDEXED) ? 1 : 3, &filled);
+    if (exact) *exact = filled;
     return true;
 }
 
@@ -106,8 +121,12 @@ bool DecodePpsFrame(const std::uint8_t* first, std::uint8_t* dest, const PpsHead
                     const PpsFrameHeader& frame, std::uint32_t encoding) {
     const std::uint8_t* second = first + frame.firstSize;
     std::uint32_t decoded = frame.decodedSize;
+    // Every plane must decode to exactly the bytes it stands for: a plane that stops short
+    // (or holds more than its place) means the file's sizes disagree with its data, and the
+    // file is refused rather than shown with a blank tail.
     if (encoding == 1) {
-        std::memcpy(dest, first, frame.firstSize < decoded ? frame.firstSize : decoded);
+        if (frame.firstSize != decoded) return false;
+        std::memcpy(dest, first, decoded);
         return true;
     }
     if (encoding < 3 || encoding > 6) return true;  // nothing is decoded
@@ -117,20 +136,22 @@ bool DecodePpsFrame(const std::uint8_t* first, std::uint8_t* dest, const PpsHead
     if (encoding == 5 || (encoding == 6 && (frame.flags & PPS_ZLIBFIRST))) {
         firstFlags |= PPS_ZLIBFIRST;
     }
+    auto decodeFirst = [&](std::uint8_t* out, std::uint32_t outSize) {
+        bool exact = false;
+        return DecodePpsRle(first, out, frame.firstSize, outSize, firstFlags, &exact) && exact;
+    };
     auto decodeSecond = [&](std::uint8_t* out, std::uint32_t outSize) {
-        if (encoding == 3) {
-            DecodeRle(second, frame.secondSize, out, outSize, 1);
-            return true;
-        }
-        return Inflate(second, frame.secondSize, out, outSize);
+        bool exact = false;
+        return DecodePpsRle(second, out, frame.secondSize, outSize,
+                            encoding == 3 ? PPS_INDEXED : PPS_INDEXED | PPS_ZLIBFIRST, &exact) &&
+               exact;
     };
     std::uint32_t pixels = std::uint32_t{header.width} * header.frameHeight;
 
     if (!(frame.flags & PPS_INDEXED)) {
         std::vector<std::uint8_t> colors(decoded / 4 * 3);
         std::vector<std::uint8_t> alpha(decoded / 4, 255);
-        if (!DecodePpsRle(first, colors.data(), frame.firstSize, colors.size(), firstFlags))
-            return false;
+        if (!decodeFirst(colors.data(), colors.size())) return false;
         if ((frame.flags & PPS_ALPHAPLANE) && !decodeSecond(alpha.data(), alpha.size()))
             return false;
         MergeColorAlpha(colors.data(), alpha.data(), dest, pixels, 32);
@@ -138,13 +159,12 @@ bool DecodePpsFrame(const std::uint8_t* first, std::uint8_t* dest, const PpsHead
     }
     if (frame.flags & PPS_ALPHAPLANE) {
         std::vector<std::uint8_t> indices(decoded / 2), alpha(decoded / 2);
-        if (!DecodePpsRle(first, indices.data(), frame.firstSize, indices.size(), firstFlags))
-            return false;
+        if (!decodeFirst(indices.data(), indices.size())) return false;
         if (!decodeSecond(alpha.data(), alpha.size())) return false;
         MergeColorAlpha(indices.data(), alpha.data(), dest, pixels, 8);
         return true;
     }
-    return DecodePpsRle(first, dest, frame.firstSize, decoded, firstFlags);
+    return decodeFirst(dest, decoded);
 }
 
 bool Fail(const char* what) {

@@ -44,8 +44,9 @@ std::uint32_t LoadPps(const std::uint8_t* bytes, std::uint32_t size, ImageRecord
 
 // Decodes one plane of run-length data (or inflates it when flags holds PPS_ZLIBFIRST) into dest.
 // Values are 1 byte with PPS_INDEXED, else 3. Returns false for a zlib stream that fails.
+// *exact (when given) tells whether the data filled dest to the byte and was used up whole.
 bool DecodePpsRle(const std::uint8_t* data, std::uint8_t* dest, std::uint32_t dataSize,
-                  std::uint32_t destSize, std::uint32_t flags);
+                  std::uint32_t destSize, std::uint32_t flags, bool* exact = nullptr);
 
 // Merges a colour (3-byte) or index (1-byte, bits 8) plane with an alpha plane.
 void MergeColorAlpha(const std::uint8_t* first, const std::uint8_t* alpha, std::uint8_t* dest,

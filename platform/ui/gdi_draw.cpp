@@ -367,8 +367,8 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     if (t > b) std::swap(t, b);
     std::vector<std::pair<int, int>> spans(std::max(0, b - t), {0, 0});
     EllipseSpans(l, t, r, b, [&](int y, int x0, int x1) { spans[y - t] = {x0, x1}; });
-    std::uint32_t fill, px;
-    int width;
+    std::uint32_t fill = 0, px = 0;
+    int width = 0;
     bool hasFill = BrushPixel(*dc, dc->brush, fill);
     bool pen = PenPixel(*dc, px, width);
     auto inside = [&](int x, int y) {

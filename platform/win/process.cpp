@@ -307,8 +307,16 @@ namespace {
 std::string JoinCommandLine(const std::vector<std::string>& args) {
     std::string text;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        // The program name takes no escapes: quotes around it are all it needs.
-        text += i == 0 ? "\"" + args[0] + "\"" : " " + QuoteCommandLineArgument(args[i]);
+        // The program name takes no escapes: quotes around it are all it needs. (Appended piece
+        // by piece: GCC's optimiser misreads a string built with operator+ here as an overlap.)
+        if (i == 0) {
+            text += '"';
+            text += args[0];
+            text += '"';
+        } else {
+            text += ' ';
+            text += QuoteCommandLineArgument(args[i]);
+        }
     }
     return text;
 }

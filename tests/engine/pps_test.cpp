@@ -263,6 +263,17 @@ TEST(PpsFormat, RefusesBrokenFiles) {
     }();
     Bytes corrupt = good().Write();
     corrupt[frame + kPpsFrameHeaderSize + 3] ^= 0xFF;
+    // Planes whose data disagrees with the size they stand for.
+    const Bytes fewColors(kColors.begin(), kColors.end() - 3);
+    const Bytes fewAlpha(kAlpha.begin(), kAlpha.end() - 1);
+    auto colourFrame = [](std::uint8_t encoding, Frame f) {
+        Pps pps;
+        pps.encoding = encoding;
+        pps.frames = {f};
+        return pps.Write();
+    };
+    Bytes longRun = RleLiterals(kColors, 3);
+    longRun.insert(longRun.end(), {0x04, 1, 2, 3});  // one pixel more than the frame holds
 
     struct Case {
         const char* name;
@@ -281,6 +292,14 @@ TEST(PpsFormat, RefusesBrokenFiles) {
         {"frame layout not the image's", patched(frame, 5)},
         {"corrupt zlib stream", corrupt},
         {"palette index past the palette", withBadIndex},
+        {"raw plane short",
+         colourFrame(1, {0, 0, Bytes(kColorPixels.begin(), kColorPixels.end() - 1), {}, 16})},
+        {"run-length colours short", colourFrame(3, {0, 0, RleLiterals(fewColors, 3), {}, 16})},
+        {"run-length colours too many", colourFrame(3, {0, 0, longRun, {}, 16})},
+        {"run-length alpha short",
+         colourFrame(3, {4, 0, RleLiterals(kColors, 3), RleLiterals(fewAlpha, 1), 16})},
+        {"zlib colours short", colourFrame(5, {0, 0, Zlib(fewColors), {}, 16})},
+        {"zlib alpha short", colourFrame(5, {4, 0, Zlib(kColors), Zlib(fewAlpha), 16})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,17 +100,9 @@ protected:
     }
     CPanelChatView* Chat() { return dynamic_cast<CPanelChatView*>(Frame()->GetChatView()); }
     CAdvertBetView* Advert() { return Frame()->GetAdvertView(); }
-    std::vector<int> Rows() {
-        std::vector<int> ids;
-        CColumnListCtrl& list = Players()->GetList();
-        for (int i = 0; i < list.GetItemCount(); ++i)
-            ids.push_back(static_cast<int>(list.GetItemData(i)));
-        return ids;
-    }
+    std::vector<int> Rows() { return RowUsers(Players()->GetList()); }
     CString Cell(int userId, const char* column) {
-        CColumnListCtrl& list = Players()->GetList();
-        return list.GetItemText(list.FindItemByData(static_cast<DWORD>(userId)),
-                                list.FindColumn(column));
+        return CellOf(Players()->GetList(), userId, column);
     }
 
     HostWnd hall;  // stands for the hall's window

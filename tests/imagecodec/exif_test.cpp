@@ -1,6 +1,9 @@
 // EXIF reader: the block's tags, byte orders, bounds and the marker walk.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "imagecodec/ExifReader.h"
 #include "support.h"
 
@@ -73,6 +76,47 @@ TEST(Exif, TagsInBothByteOrders) {
         EXPECT_EQ(r.data.ThumbnailPointer[0], 0xFF);
         EXPECT_EQ(r.data.ThumbnailPointer[6], 0xD9);
     }
+}
+
+// The thumbnail's directory carries its own resolution and orientation: the picture's stay.
+TEST(Exif, ThumbnailDirectoryLeavesThePicturesTags) {
+    ExifBlock b;
+    b.ifd0 = {Rational(0x011A, 300, 1), Rational(0x011B, 300, 1), Short(0x0128, 2),
+              Short(0x0112, 1)};
+    b.thumbnail = {0xFF, 0xD8, 0xFF, 0xD9};
+    b.ifd1 = {Rational(0x011A, 200, 1), Rational(0x011B, 200, 1), Short(0x0128, 3),
+              Short(0x0112, 8)};
+    Read r(MakeExif(b));
+    ASSERT_TRUE(r.data.IsExif) << r.reader.GetLastError();
+    EXPECT_FLOAT_EQ(r.data.ResolutionX, 300.0f);
+    EXPECT_FLOAT_EQ(r.data.ResolutionY, 300.0f);
+    EXPECT_FLOAT_EQ(r.data.ResolutionUnit, 1.0f);
+    EXPECT_EQ(r.data.Orientation, 1);
+    EXPECT_EQ(r.data.ThumbnailSize, 4u);
+    // And a JPEG carrying it is taken as 300 dpi.
+    CPicture p;
+    Bytes jpeg = MakeJpeg(ColourPattern(8, 8), {.exif = MakeExif(b)});
+    ASSERT_TRUE(p.Decode(jpeg.data(), static_cast<DWORD>(jpeg.size()), PICTURE_FORMAT_JPG));
+    EXPECT_EQ(p.GetXDPI(), 300);
+}
+
+// A DOUBLE can hold any number: one far out of an int's range (or NaN) is held at the range's
+// end, or taken as 0, rather than converted (undefined, and a negative width on this machine).
+TEST(Exif, NumbersOutOfRangeAreHeldAtTheirLimits) {
+    auto doubleBytes = [](double v) {
+        Bytes b(8);
+        std::memcpy(b.data(), &v, 8);  // little-endian, as the block is
+        return b;
+    };
+    ExifBlock b;
+    b.sub = {{0xA002, 12, {}, "", doubleBytes(1e300)},
+             {0x8827, 12, {}, "", doubleBytes(std::nan(""))},
+             Rational(0xA20E, 1, 1),
+             Short(0xA210, 2)};
+    Read r(MakeExif(b));
+    ASSERT_TRUE(r.data.IsExif) << r.reader.GetLastError();
+    EXPECT_FLOAT_EQ(r.data.SensorWidth, 2147483647.0f);
+    EXPECT_EQ(r.data.IsoEquivalent, 0);
 }
 
 TEST(Exif, BadOrientationIsNotFatal) {

@@ -111,6 +111,38 @@ TEST(Ico, PngCompressedIcon) {
     EXPECT_STRNE(q.GetLastError(), "");
 }
 
+// What an icon is stored as is told by its bytes, not by its directory size: a 48 x 48 PNG
+// keeps its transparency, and a 256 x 256 bitmap (directory size 0 x 0) is a bitmap.
+TEST(Ico, StorageToldBySignatureNotBySize) {
+    PngOptions o;
+    o.colorType = 6;
+    IcoImage png;
+    png.image = ColourPattern(48, 48, true);
+    png.image.rgba[0] &= 0x00FFFFFFu;  // one fully transparent pixel
+    png.png = MakePng(png.image, o);
+    png.bits = 32;
+    auto p = DecodeIco(MakeIco({png}));
+    ASSERT_TRUE(p.IsValid()) << p.GetLastError();
+    EXPECT_EQ(p.GetWidth(), 48u);
+    EXPECT_EQ(Compare(ToRgba(p), png.image.rgba, 48), "");
+
+    const RefImage big = IndexedPattern(256, 256, 15);
+    const Bytes file = MakeIco({{big, 4, Border(256, 256)}});
+    for (int dimensionsOnly : {0, 1}) {
+        CPicture q;
+        q.SetEscape(dimensionsOnly ? -1 : 0);
+        q.Decode(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()),
+                 PICTURE_FORMAT_ICO);
+        EXPECT_EQ(q.GetWidth(), 256u);
+        EXPECT_EQ(q.GetHeight(), 256u);
+        if (!dimensionsOnly) {
+            ASSERT_TRUE(q.IsValid()) << q.GetLastError();
+            EXPECT_EQ(q.GetTransIndex(), 15);
+            EXPECT_EQ(q.GetPixelIndex(100, 100), big.IndexAt(100, 155));
+        }
+    }
+}
+
 TEST(Ico, BadDirectory) {
     Bytes file = MakeIco({{IndexedPattern(4, 4, 2), 1, {}}});
     for (size_t at : {0u, 2u}) {

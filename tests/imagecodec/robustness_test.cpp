@@ -304,7 +304,8 @@ void MutateFixture(Corpus& corpus, const Fixture& f, std::mt19937& random) {
         for (int k = 0; k < changes; k++) {
             const size_t at = random() % n;
             b[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
-            what += " " + std::to_string(at);
+            what += ' ';
+            what += std::to_string(at);
         }
         run(std::move(b), what);
     }

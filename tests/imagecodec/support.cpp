@@ -583,6 +583,11 @@ Bytes EncodeValue(const ExifEntry& e, bool motorola, std::uint32_t& count) {
                 w.U32(v);
             count = static_cast<std::uint32_t>(e.numbers.size() / 2);
             break;
+        case 11:
+        case 12:  // FLOAT and DOUBLE: raw bytes of whole components
+            w.data = e.raw;
+            count = static_cast<std::uint32_t>(e.raw.size() / (e.format == 11 ? 4 : 8));
+            break;
         default:
             w.data = e.raw;
             count = static_cast<std::uint32_t>(e.raw.size());
@@ -648,6 +653,7 @@ Bytes MakeExif(const ExifBlock& block) {
         std::vector<ExifEntry> ifd1 = {
             {0x0201, 4, {0}, "", {}},
             {0x0202, 4, {static_cast<std::uint32_t>(block.thumbnail.size())}, "", {}}};
+        ifd1.insert(ifd1.end(), block.ifd1.begin(), block.ifd1.end());
         WriteDirectory(w, tiff, ifd1);
         w.U32At(at + 2 + 8, static_cast<std::uint32_t>(w.data.size() - tiff));
         w.data.insert(w.data.end(), block.thumbnail.begin(), block.thumbnail.end());
@@ -906,9 +912,9 @@ Bytes MakeTga(const RefImage& image, const TgaOptions& o) {
     w.U8(o.idLength);
     w.U8(mapped ? 1 : 0);
     w.U8(o.type);
-    w.U16(0);
-    w.U16(mapped ? static_cast<unsigned>(image.palette.size()) : 0);
-    w.U8(mapped ? 24 : 0);
+    w.U16(mapped ? o.mapFirst : 0);
+    w.U16(mapped ? static_cast<unsigned>(image.palette.size()) - o.mapFirst : 0);
+    w.U8(mapped ? o.mapEntryBits : 0);
     w.U16(0);
     w.U16(0);
     w.U16(image.width);
@@ -918,10 +924,18 @@ Bytes MakeTga(const RefImage& image, const TgaOptions& o) {
     for (int i = 0; i < o.idLength; i++)
         w.U8('i');
     if (mapped) {
-        for (std::uint32_t c : image.palette) {
+        for (size_t i = static_cast<size_t>(o.mapFirst); i < image.palette.size(); i++) {
+            const std::uint32_t c = image.palette[i];
+            if (o.mapEntryBits == 15 || o.mapEntryBits == 16) {
+                const unsigned v =
+                    (((c >> 19) & 31) << 10) | (((c >> 11) & 31) << 5) | ((c >> 3) & 31);
+                w.U16(v);
+                continue;
+            }
             w.U8(c & 255);
             w.U8((c >> 8) & 255);
             w.U8((c >> 16) & 255);
+            if (o.mapEntryBits == 32) w.U8(255);
         }
     }
     std::vector<Bytes> pixels;
@@ -1036,9 +1050,9 @@ Bytes MakeIco(const std::vector<IcoImage>& icons) {
     w.U16(static_cast<unsigned>(icons.size()));
     std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(icons.size());
     for (size_t i = 0; i < icons.size(); i++) {
-        const bool png = !icons[i].png.empty();
-        w.U8(png ? 0 : icons[i].image.width);
-        w.U8(png ? 0 : icons[i].image.height);
+        // The directory's byte sizes: 256 is written as 0, and so is a PNG's unknown size.
+        w.U8(icons[i].image.width & 255);
+        w.U8(icons[i].image.height & 255);
         w.U8(0);
         w.U8(0);
         w.U16(1);

@@ -163,7 +163,7 @@ std::vector<std::uint32_t> Opaque(const RefImage& image);
 // ---- EXIF blocks ----
 struct ExifEntry {
     int tag;
-    int format;                          // 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL, 7 UNDEFINED
+    int format;  // 2 ASCII, 3 SHORT, 4 LONG, 5 RATIONAL, 7 UNDEFINED, 11 FLOAT, 12 DOUBLE
     std::vector<std::uint32_t> numbers;  // SHORT, LONG; RATIONAL as numerator, denominator pairs
     std::string text;                    // ASCII (a zero byte is added)
     Bytes raw;                           // UNDEFINED
@@ -171,8 +171,9 @@ struct ExifEntry {
 struct ExifBlock {
     bool motorola = false;
     std::vector<ExifEntry> ifd0;
-    std::vector<ExifEntry> sub;  // reached through tag 0x8769 when not empty
-    Bytes thumbnail;             // in a second directory with tags 0x0201, 0x0202 when not empty
+    std::vector<ExifEntry> sub;   // reached through tag 0x8769 when not empty
+    Bytes thumbnail;              // in a second directory with tags 0x0201, 0x0202 when not empty
+    std::vector<ExifEntry> ifd1;  // further tags of that second directory
 };
 // The APP1 payload: "Exif\0\0" and the TIFF-structured block.
 Bytes MakeExif(const ExifBlock& block);
@@ -221,6 +222,8 @@ struct TgaOptions {
     bool topDown = false;
     bool rightToLeft = false;
     int idLength = 0;
+    int mapEntryBits = 24;  // colour-map entries of 15, 16, 24 or 32 bits
+    int mapFirst = 0;       // the first entry stored: the map holds palette[mapFirst..]
 };
 // Run-length data runs on across row ends; 15/16-bit pixels keep the top five bits.
 Bytes MakeTga(const RefImage& image, const TgaOptions& options);
@@ -230,7 +233,7 @@ struct IcoImage {
     RefImage image;          // indexed for 1, 4 and 8 bits
     int bits = 8;            // 1, 4, 8, 24, 32
     std::vector<bool> mask;  // top-down, true = transparent; empty = nothing masked
-    Bytes png;               // a PNG-compressed icon (directory size 0 x 0) when not empty
+    Bytes png;               // a PNG-compressed icon (directory size that of image) when not empty
     bool allMasked = false;  // every mask byte 0xFF
 };
 Bytes MakeIco(const std::vector<IcoImage>& icons);

@@ -64,6 +64,36 @@ TEST(Tga, RunsAcrossRowsAndOrigins) {
     }
 }
 
+// Colour maps of every entry size, and maps that start past entry 0: the pixels index the
+// whole palette, the map holds entries from its first one on.
+TEST(Tga, ColourMapEntrySizesAndFirstEntry) {
+    const RefImage full = IndexedPattern(13, 7, 60);
+    RefImage upper = full;  // only indexes 40..59 in use
+    for (size_t i = 0; i < upper.index.size(); i++) {
+        upper.index[i] = static_cast<std::uint8_t>(40 + upper.index[i] % 20);
+        upper.rgba[i] = 0xFF000000u | upper.palette[upper.index[i]];
+    }
+    struct {
+        int type, bits, first;
+        const RefImage* image;
+        int tolerance;  // 15 and 16 bits keep the top five bits of each channel
+    } cases[] = {{1, 15, 0, &full, 7},   {1, 16, 0, &full, 7},   {1, 32, 0, &full, 0},
+                 {1, 24, 40, &upper, 0}, {1, 32, 40, &upper, 0}, {9, 16, 40, &upper, 7}};
+    for (const auto& c : cases) {
+        TgaOptions o{c.type, 8};
+        o.mapEntryBits = c.bits;
+        o.mapFirst = c.first;
+        CPicture p = DecodeTga(MakeTga(*c.image, o));
+        ASSERT_TRUE(p.IsValid()) << p.GetLastError();
+        EXPECT_EQ(Compare(ToRgba(p), c.image->rgba, c.image->width, c.tolerance), "")
+            << "type " << c.type << ", " << c.bits << "-bit entries from " << c.first;
+    }
+    // An entry size no TGA has is refused.
+    Writer w{MakeTga(full, {1, 8})};
+    w.data[7] = 12;
+    EXPECT_STREQ(DecodeTga(w.data).GetLastError(), "bad TGA header");
+}
+
 TEST(Tga, SixteenBitWhiteAndGreyPalette) {
     RefImage white = ColourPattern(2, 1);
     white.rgba = {0xFFFFFFFFu, 0xFFFFFFFFu};

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
+#include "net/PacketCodec.h"
 
 const unsigned char kTestKey[16] = {0x9e, 0x4c, 0x21, 0xb7, 0xd0, 0x5a, 0x3f, 0x86,
                                     0xc1, 0xe7, 0x04, 0x2b, 0x9d, 0x6a, 0x58, 0xf3};
@@ -36,6 +38,11 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
         if (getppid() != parent) _exit(1);
         dup2(in[0], 0);
         dup2(out[1], 1);
+        if (m_errorsToOutput) dup2(out[1], 2);
+        if (m_fileLimit > 0) {
+            rlimit limit{static_cast<rlim_t>(m_fileLimit), static_cast<rlim_t>(m_fileLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         std::vector<char*> argv;
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,8 +69,23 @@ std::string ChildProcess::ReadLine(int timeoutMs) {
         if (poll(&p, 1, timeoutMs) <= 0) return "";
         char buffer[512];
         const ssize_t n = read(m_out, buffer, sizeof(buffer));
-        if (n <= 0) return "";
+        if (n <= 0) {
+            m_ended = true;
+            return "";
+        }
         m_pending.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool ChildProcess::WaitForLine(const std::string& text, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= static_cast<DWORD>(timeoutMs)) return false;
+        const std::string line =
+            ReadLine(static_cast<int>(static_cast<DWORD>(timeoutMs) - elapsed));
+        if (line.find(text) != std::string::npos) return true;
+        if (m_ended) return false;
     }
 }
 
@@ -202,4 +224,126 @@ std::vector<unsigned char> Words(std::initializer_list<std::int32_t> words) {
         v.insert(v.end(), b, b + 4);
     }
     return v;
+}
+
+SOCKET ConnectRaw(int port) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
+    while (n > 0) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return false;
+        const int got = recv(s, reinterpret_cast<char*>(out), n, 0);
+        if (got <= 0) return false;
+        out += got;
+        n -= got;
+    }
+    return true;
+}
+
+bool SendBytes(SOCKET s, const std::vector<unsigned char>& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const int n = send(s, reinterpret_cast<const char*>(bytes.data() + sent),
+                           static_cast<int>(bytes.size() - sent), 0);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool WaitClosedByPeer(SOCKET s, int timeoutMs) {
+    const DWORD start = GetTickCount();
+    char buffer[65536];
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= static_cast<DWORD>(timeoutMs)) return false;
+        const DWORD left = static_cast<DWORD>(timeoutMs) - elapsed;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return false;
+        if (recv(s, buffer, sizeof(buffer), 0) <= 0) return true;
+    }
+}
+
+std::vector<unsigned char> GreetingBytes() {
+    std::vector<unsigned char> bytes = Words({GREETING_LENGTH});
+    bytes.insert(bytes.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
+    return bytes;
+}
+
+std::vector<std::vector<unsigned char>> MessageFrames(int id,
+                                                      const std::vector<unsigned char>& body,
+                                                      int messageId, bool responseWanted) {
+    PacketMessage message{};
+    message.header.id = id;
+    message.length = static_cast<std::int32_t>(body.size());
+    message.data = const_cast<unsigned char*>(body.data());
+    CByteBuffer data, items;
+    SerializeMessage(message, data);
+    CPacketCodec codec(kTestKey, 128, CODEC_AES, 0);
+    codec.Process(data, 1);
+    SplitIntoChunks(data, items, MAX_CHUNK_SIZE);
+    std::vector<std::vector<unsigned char>> frames;
+    PartHeader h{};
+    h.type = PART_MESSAGE;
+    h.messageId = messageId;
+    h.responseWanted = responseWanted ? 1 : 0;
+    std::uint32_t offset = 0;
+    while (items.GetSize() - offset > 4) {
+        const std::int32_t n = LoadLe32(items.GetAt(offset));
+        h.sequence = h.partIndex + 1;
+        ++h.partIndex;
+        h.lastPart = items.GetSize() - offset - 4 - static_cast<std::uint32_t>(n) < 5 ? 1 : 0;
+        CByteBuffer frame;
+        BuildFrame(items.GetAt(offset + 4), n, h, TRUE, frame);
+        frames.emplace_back(frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
+        offset += 4 + static_cast<std::uint32_t>(n);
+    }
+    return frames;
+}
+
+void StartSockets() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    RegisterSocketWindowClass();
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread takes WM_SOCKET_PACKET
+}
+
+void StopSockets() {
+    DrainPackets();
+    WSACleanup();
+}
+
+HeldConnections::HeldConnections(int port, int count) {
+    for (int i = 0; i < count; ++i) {
+        const SOCKET s = ConnectRaw(port);
+        if (s == INVALID_SOCKET) {
+            m_allOpen = false;
+            return;
+        }
+        m_sockets.push_back(s);
+    }
+}
+
+void HeldConnections::Close() {
+    for (SOCKET s : m_sockets)
+        closesocket(s);
+    m_sockets.clear();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/PacketSocket.h"
+#include "platform/win/winsock.h"
 
 // A tool started as a child process with pipes on its standard input and output. It dies with
 // the test (parent-death signal) and is ended by its process id when this object goes.
@@ -17,9 +18,16 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
 
+    // Before Start: the child's standard error goes to the same pipe as its output, and it may
+    // open at most `files` files (0: no limit of its own).
+    void SetErrorsToOutput() { m_errorsToOutput = true; }
+    void SetFileLimit(int files) { m_fileLimit = files; }
+
     bool Start(const std::vector<std::string>& args);
     // One line of the child's output (without the line end); empty after timeoutMs.
     std::string ReadLine(int timeoutMs);
+    // Reads lines until one holds `text`; false when none has within timeoutMs.
+    bool WaitForLine(const std::string& text, int timeoutMs);
     bool WriteLine(const std::string& line);
     // Starts the tool and reads "... listening on 127.0.0.1:PORT"; the port, or 0.
     int StartListening(const std::vector<std::string>& args);
@@ -32,6 +40,9 @@ private:
     int m_in = -1;
     int m_out = -1;
     std::string m_pending;
+    bool m_errorsToOutput = false;
+    bool m_ended = false;  // the child's output has ended
+    int m_fileLimit = 0;
 };
 
 // Opens the library's log under a name of its own for one test and reads it back.
@@ -81,3 +92,41 @@ private:
 
 // The program's AES-128 key.
 extern const unsigned char kTestKey[16];
+
+// The sockets of a test thread: WSAStartup, the socket window class, and a queue on the calling
+// thread that takes WM_SOCKET_PACKET. StopSockets drops the packets left and ends the sockets.
+void StartSockets();
+void StopSockets();
+
+// ---- Plain sockets that speak the framing by hand ----
+// A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
+SOCKET ConnectRaw(int port);
+// Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
+bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs);
+// Plain connections to a port, held until Close or the end of the object (a tool that accepts
+// them all runs out of file handles).
+class HeldConnections {
+public:
+    HeldConnections(int port, int count);
+    HeldConnections(const HeldConnections&) = delete;
+    HeldConnections& operator=(const HeldConnections&) = delete;
+    ~HeldConnections() { Close(); }
+    bool AllOpen() const { return m_allOpen; }
+    void Close();
+
+private:
+    std::vector<SOCKET> m_sockets;
+    bool m_allOpen = true;
+};
+// Writes all the bytes (blocking).
+bool SendBytes(SOCKET s, const std::vector<unsigned char>& bytes);
+// Reads and drops whatever comes until the peer ends the connection; false when it has not
+// ended it within timeoutMs.
+bool WaitClosedByPeer(SOCKET s, int timeoutMs);
+// The greeting as the connecting side sends it: [21][the text and its zero].
+std::vector<unsigned char> GreetingBytes();
+// The frames of one message (part type 1, AES-128 with the program's key, CRC on) under the
+// given message id, each [length][part header][chunk].
+std::vector<std::vector<unsigned char>> MessageFrames(int id,
+                                                      const std::vector<unsigned char>& body,
+                                                      int messageId, bool responseWanted);

@@ -181,6 +181,16 @@ TEST(NetCodec, RefusesBadLayers) {
         {"zlib block broken", Concat(Header(0, 20 + zsize, 20 + zsize),
                                      Concat(Header(CODEC_ZLIB, 300, zsize), badBlock))},
         {"zlib payload empty", Concat(Header(0, 20, 20), Header(CODEC_ZLIB, 300, 0))},
+        // The stream holds 300 bytes: more or less than the header declares is refused.
+        {"zlib inflates past its inner length",
+         Concat(Header(0, 20 + zsize, 20 + zsize),
+                Concat(Header(CODEC_ZLIB, 299, zsize), zlibPayload))},
+        {"zlib inflates short of its inner length",
+         Concat(Header(0, 20 + zsize, 20 + zsize),
+                Concat(Header(CODEC_ZLIB, 301, zsize), zlibPayload))},
+        {"zlib inner length beyond a message",
+         Concat(Header(0, 20 + zsize, 20 + zsize),
+                Concat(Header(CODEC_ZLIB, -1, zsize), zlibPayload))},
     };
     for (const auto& c : cases) {
         Bytes out;
@@ -232,6 +242,15 @@ TEST(NetCodec, UncompressReportsZlibErrors) {
     unsigned char* back = nullptr;
     int m = 0;
     EXPECT_FALSE(UncompressBuffer(out, n, &back, &m));
+    delete[] out;
+    // A bound of its own: 4 MiB of zeros are refused under a 1 MiB bound, and the inflating
+    // stops there instead of producing the whole stream first.
+    big.assign(4u << 20, 0);
+    ASSERT_TRUE(CompressBuffer(big.data(), static_cast<int>(big.size()), &out, &n));
+    EXPECT_FALSE(UncompressBuffer(out, n, &back, &m, 1u << 20));
+    EXPECT_TRUE(UncompressBuffer(out, n, &back, &m, 4u << 20));
+    EXPECT_EQ(m, 4 << 20);
+    delete[] back;
     delete[] out;
 }
 

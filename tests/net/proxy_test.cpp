@@ -23,20 +23,13 @@ const std::string kLongPassword(30, 'p');
 class NetProxy : public testing::Test {
 protected:
     void SetUp() override {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        RegisterSocketWindowClass();
-        MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        StartSockets();
         serverPort = server.StartListening({TAVO_DEVSERVER_PATH});
         proxyPort = proxy.StartListening({TAVO_PROXY_PATH});
         ASSERT_NE(serverPort, 0);
         ASSERT_NE(proxyPort, 0);
     }
-    void TearDown() override {
-        DrainPackets();
-        WSACleanup();
-    }
+    void TearDown() override { StopSockets(); }
     // A round trip over the tunnel, which a packet connection takes over.
     void ExpectTunnelWorks(CBlockingProxySocket& ps) {
         const SOCKET handle = ps.Detach();
@@ -249,22 +242,38 @@ TEST_F(NetProxy, NoProxyListening) {
     EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOCONN);
 }
 
+// A socket that is told once more than usual that it can send, as a socket may be: that says
+// nothing about the proxy's answer.
+class ExtraWritableNotice : public CBlockingProxySocket {
+public:
+    void OnConnect(int errorCode) override {
+        CBlockingProxySocket::OnConnect(errorCode);
+        if (extra) OnSend(0);
+    }
+    bool extra = false;
+};
+
 TEST_F(NetProxy, HandshakeThatNeverEndsEndsAtTheTimeOut) {
-    // A proxy that never answers; and no proxy at all, where the direct connection is made but
-    // no handshake ever reports the tunnel open.
+    // A proxy that never answers (also when the socket hears twice that it can send); and no
+    // proxy at all, where the direct connection is made but no handshake ever reports the
+    // tunnel open.
     struct Case {
         const char* what;
         int type;
         int port;
+        bool extraWritable;
     };
     ASSERT_TRUE(proxy.Command("fault silent"));
     const Case cases[] = {
-        {"silent proxy", PROXYTYPE_SOCKS5, proxyPort},
-        {"no proxy type", PROXYTYPE_NOPROXY, serverPort},
+        {"silent proxy", PROXYTYPE_SOCKS5, proxyPort, false},
+        {"silent proxy, socket writable twice", PROXYTYPE_SOCKS5, proxyPort, true},
+        {"silent HTTP proxy, socket writable twice", PROXYTYPE_HTTP11, proxyPort, true},
+        {"no proxy type", PROXYTYPE_NOPROXY, serverPort, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CBlockingProxySocket ps;
+        ExtraWritableNotice ps;
+        ps.extra = c.extraWritable;
         const DWORD start = GetTickCount();
         EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), c.type,
                                         "127.0.0.1", c.port, nullptr, nullptr, 1, 0));

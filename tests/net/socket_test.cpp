@@ -2,6 +2,7 @@
 // and without cipher, compression and checksum, pushes, and every fault the server can inject.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,17 +20,8 @@ constexpr int kLongTimeoutMs = 10000;
 
 class NetSocket : public testing::Test {
 protected:
-    void SetUp() override {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        RegisterSocketWindowClass();
-        MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread takes WM_SOCKET_PACKET
-    }
-    void TearDown() override {
-        DrainPackets();
-        WSACleanup();
-    }
+    void SetUp() override { StartSockets(); }
+    void TearDown() override { StopSockets(); }
     // A client of the program's settings: checksum on, AES-128, no compression.
     std::unique_ptr<CPacketSocket> Connect(int port, int cipher = CODEC_AES, int compression = 0,
                                            int checksum = 1) {
@@ -142,36 +134,6 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
 }
 
-// A plain socket connected to a loopback port; INVALID_SOCKET when the connection fails.
-SOCKET ConnectRaw(int port) {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<u_short>(port));
-    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        closesocket(s);
-        return INVALID_SOCKET;
-    }
-    return s;
-}
-
-// Reads n bytes from a plain socket, waiting at most timeoutMs for each piece.
-bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
-    while (n > 0) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return false;
-        const int got = recv(s, reinterpret_cast<char*>(out), n, 0);
-        if (got <= 0) return false;
-        out += got;
-        n -= got;
-    }
-    return true;
-}
-
 TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
     CEchoHandler handler;
     CDevServer server(&handler);
@@ -181,29 +143,10 @@ TEST_F(NetSocket, FrameArrivingWithTheGreetingIsKept) {
 
     // The greeting and a whole request in one write.
     const Bytes body = Pattern(50, 7);
-    PacketMessage request{};
-    request.header.id = 201001;
-    request.length = static_cast<std::int32_t>(body.size());
-    request.data = const_cast<unsigned char*>(body.data());
-    CByteBuffer data, items, frame;
-    SerializeMessage(request, data);
-    CPacketCodec codec(kTestKey, 128, CODEC_AES, 0);
-    ASSERT_TRUE(codec.Process(data, 1));
-    ASSERT_EQ(SplitIntoChunks(data, items, MAX_CHUNK_SIZE), 1);
-    PartHeader h{};
-    h.type = PART_MESSAGE;
-    h.sequence = 1;
-    h.messageId = 1;
-    h.partIndex = 1;
-    h.lastPart = 1;
-    h.responseWanted = 1;
-    BuildFrame(items.GetAt(4), LoadLe32(items.GetAt(0)), h, TRUE, frame);
-    Bytes bytes = Words({GREETING_LENGTH});
-    bytes.insert(bytes.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
-    bytes.insert(bytes.end(), frame.GetAt(0), frame.GetAt(0) + frame.GetSize());
-    ASSERT_EQ(
-        send(raw, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0),
-        static_cast<int>(bytes.size()));
+    Bytes bytes = GreetingBytes();
+    for (const Bytes& frame : MessageFrames(201001, body, 1, true))
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(SendBytes(raw, bytes));
 
     // The answer: one response frame under message id 1 with the echoed body.
     unsigned char head[4];
@@ -242,29 +185,37 @@ TEST_F(NetSocket, ConnectFailsCleanlyWithoutAServer) {
     EXPECT_EQ(s.GetId(), 0);
 }
 
+// What a request whose response meets a fault gives.
+enum class Outcome {
+    Answered,     // the response arrives
+    TimesOut,     // no response can be told apart from a late one: the time-out ends the wait
+    FailsAtOnce,  // the response can never come: the request fails, not timed out
+};
+
 struct FaultCase {
     const char* name;
     DevFault fault;
     int arg;
     // What the faulty request gives, what the owner is told, what the log says, and whether
     // the connection goes on working.
-    bool timesOut;
+    Outcome outcome;
     int notice;  // 0, GN_SOCKET_ERROR or GN_SOCKET_CLOSED
     const char* logLine;
     bool usableAfter;
 };
 
 const FaultCase kFaults[] = {
-    {"drop", DevFault::Drop, 0, true, 0, nullptr, true},
-    {"delay", DevFault::Delay, 3 * kShortTimeoutMs, true, 0, nullptr, true},
-    {"flip", DevFault::FlipBit, 0, true, GN_SOCKET_ERROR, "packet crc error!", true},
-    {"badlength", DevFault::BadLength, 0, true, GN_SOCKET_ERROR, "packet frame length error!",
-     false},
-    {"truncated", DevFault::TruncatedLayer, 0, true, GN_SOCKET_ERROR,
+    {"drop", DevFault::Drop, 0, Outcome::TimesOut, 0, nullptr, true},
+    {"delay", DevFault::Delay, 3 * kShortTimeoutMs, Outcome::TimesOut, 0, nullptr, true},
+    {"flip", DevFault::FlipBit, 0, Outcome::TimesOut, GN_SOCKET_ERROR, "packet crc error!", true},
+    {"badlength", DevFault::BadLength, 0, Outcome::FailsAtOnce, GN_SOCKET_ERROR,
+     "packet frame length error!", false},
+    {"truncated", DevFault::TruncatedLayer, 0, Outcome::FailsAtOnce, GN_SOCKET_ERROR,
      "packet response decode error!", true},
-    {"closemid", DevFault::CloseMidMessage, 0, true, GN_SOCKET_CLOSED, nullptr, false},
-    {"twice", DevFault::Twice, 0, false, 0, "packet late response dropped!", true},
-    {"late", DevFault::Late, 0, true, 0, "packet late response dropped!", true},
+    {"closemid", DevFault::CloseMidMessage, 0, Outcome::FailsAtOnce, GN_SOCKET_CLOSED,
+     "packet connection closed by the peer", false},
+    {"twice", DevFault::Twice, 0, Outcome::Answered, 0, "packet late response dropped!", true},
+    {"late", DevFault::Late, 0, Outcome::TimesOut, 0, "packet late response dropped!", true},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -286,17 +237,17 @@ TEST_P(NetFault, ClientReportsItAndGoesOnOrClosesCleanly) {
     const Bytes first = Pattern(100, 1);
     int timedOut = 0;
     BOOL ok = FALSE;
-    const DWORD start = GetTickCount();
-    // Only a request that is to time out gets the short time-out.
-    const int timeout = c.timesOut ? kShortTimeoutMs : kLongTimeoutMs;
+    // Only a request that is to time out gets the short time-out: one that fails at once shows
+    // it by failing without having timed out.
+    const int timeout = c.outcome == Outcome::TimesOut ? kShortTimeoutMs : kLongTimeoutMs;
     const Bytes got = Echo(*s, first, timeout, &timedOut, &ok);
-    EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(timeout) + 2000);
-    if (c.timesOut) {
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(timedOut, 1);
-    } else {
-        EXPECT_TRUE(ok);
+    EXPECT_EQ(ok != FALSE, c.outcome == Outcome::Answered);
+    EXPECT_EQ(timedOut, c.outcome == Outcome::TimesOut ? 1 : 0);
+    if (c.outcome == Outcome::Answered) {
         EXPECT_EQ(got, first);
+    }
+    if (c.outcome == Outcome::FailsAtOnce) {
+        EXPECT_STRNE(s->GetLastFailure().GetString(), "");
     }
     if (c.notice) {
         Packet p;
@@ -365,67 +316,96 @@ TEST_F(NetSocket, FaultsByControlMessageOnTheServerProgram) {
     EXPECT_EQ(Echo(*s, Pattern(10, 2)), Pattern(10, 2));
 }
 
-// A request the handler below takes without answering.
-constexpr int kUnanswered = 201050;
-
-// Takes kUnanswered without answering it and floods the client with pushes meanwhile; every
-// other request is echoed.
-class SilentFloodHandler : public CEchoHandler {
+// Echoes every request but one, which it hands to `take` and leaves unanswered; signals
+// `received` when that one has come and `disconnected` when a client has gone.
+class OneRequestTaken : public CEchoHandler {
 public:
-    ~SilentFloodHandler() override { CloseHandle(received); }
+    OneRequestTaken(int id, std::function<void(CDevServer&, int connectionId)> take)
+        : m_id(id), m_take(std::move(take)) {}
+    OneRequestTaken(const OneRequestTaken&) = delete;
+    OneRequestTaken& operator=(const OneRequestTaken&) = delete;
+    ~OneRequestTaken() override {
+        CloseHandle(received);
+        CloseHandle(disconnected);
+    }
     bool OnRequest(CDevServer& server, int connectionId, const PacketMessage& request,
                    PacketMessage& reply) override {
-        if (request.header.id != kUnanswered) {
+        if (request.header.id != m_id) {
             return CEchoHandler::OnRequest(server, connectionId, request, reply);
         }
-        const Bytes body(4000, 9);
-        for (int i = 0; i < 200; ++i)
-            server.Push(connectionId, 400006, body.data(), static_cast<int>(body.size()));
+        m_take(server, connectionId);
         SetEvent(received);
         return false;
     }
+    void OnDisconnected(CDevServer&, int) override { SetEvent(disconnected); }
     HANDLE received = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE disconnected = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+
+private:
+    int m_id;
+    std::function<void(CDevServer&, int)> m_take;
 };
 
+// A request taken without an answer while the client is flooded with pushes.
+constexpr int kUnanswered = 201050;
+// A request the server answers by closing the connection.
+constexpr int kCloseInstead = 201060;
+
+OneRequestTaken FloodInstead() {
+    return OneRequestTaken(kUnanswered, [](CDevServer& server, int connectionId) {
+        const Bytes body(4000, 9);
+        for (int i = 0; i < 200; ++i)
+            server.Push(connectionId, 400006, body.data(), static_cast<int>(body.size()));
+    });
+}
+
+OneRequestTaken CloseInstead() {
+    return OneRequestTaken(kCloseInstead, [](CDevServer& server, int connectionId) {
+        server.CloseConnection(connectionId);
+    });
+}
+
 TEST_F(NetSocket, CloseEndsAWaitingTransactionWhileMessagesArrive) {
-    SilentFloodHandler handler;
+    OneRequestTaken handler = FloodInstead();
     CDevServer server(&handler);
     ASSERT_TRUE(server.Start({}));
     auto s = Connect(server.GetPort());
     ASSERT_TRUE(s);
     BOOL ok = TRUE;
     int timedOut = 0;
-    DWORD took = 0;
-    std::thread waiter([&] {
-        const DWORD start = GetTickCount();
-        ok = Request(*s, kUnanswered, {}, kLongTimeoutMs, nullptr, &timedOut);
-        took = GetTickCount() - start;
-    });
+    std::thread waiter(
+        [&] { ok = Request(*s, kUnanswered, {}, kLongTimeoutMs, nullptr, &timedOut); });
     EXPECT_EQ(WaitForSingleObject(handler.received, kLongTimeoutMs), WAIT_OBJECT_0);
     // The worker is taking the pushes and the request waits: Close ends both, and frees the
     // peers only once neither uses them (the sanitizer build sees any use after that).
     s->Close();
     waiter.join();
     EXPECT_FALSE(ok);
-    EXPECT_EQ(timedOut, 1);
-    EXPECT_LT(took, static_cast<DWORD>(kLongTimeoutMs) / 2);
+    EXPECT_EQ(timedOut, 0);  // ended by the close, not by its time-out
+    EXPECT_STREQ(s->GetLastFailure().GetString(), "packet connection closed");
     EXPECT_EQ(s->GetSocket(), INVALID_SOCKET);
 }
 
 TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
     LogCapture log("NetGreeting");
-    Bytes greeting = Words({GREETING_LENGTH});
-    greeting.insert(greeting.end(), GREETING_TEXT, GREETING_TEXT + GREETING_LENGTH);
+    const Bytes greeting = GreetingBytes();
     struct Case {
         const char* what;
         Bytes sent;
         bool greeted;
+        bool waitsItOut;  // nothing wrong has come yet: the greeting time-out ends the wait
     };
+    Bytes wrong = greeting;
+    wrong[10] ^= 0x20;
+    // Bytes that cannot be the greeting end the wait at once: those cases get the long
+    // time-out, and a wait that ran into it would show as a pass of the greeting.
     const Case cases[] = {
-        {"greeting", greeting, true},
-        {"nothing", {}, false},
-        {"half a greeting", Bytes(greeting.begin(), greeting.begin() + 10), false},
-        {"greeting length out of range", Words({0x7FFFFFFF, 0}), false},
+        {"greeting", greeting, true, false},
+        {"nothing", {}, false, true},
+        {"half a greeting", Bytes(greeting.begin(), greeting.begin() + 10), false, true},
+        {"greeting length out of range", Words({0x7FFFFFFF, 0}), false, false},
+        {"greeting length not the greeting's", Words({20, 0, 0, 0, 0, 0, 0}), false, false},
+        {"greeting bytes not the greeting's", wrong, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,11 +427,9 @@ TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
                       static_cast<int>(c.sent.size()));
         }
         CPacketSocket s(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE);
-        const DWORD start = GetTickCount();
         const BOOL ok = s.Attach(accepted, nullptr, 0, 1, nullptr, 0,
-                                 c.greeted ? kLongTimeoutMs : kShortTimeoutMs, "", 0, 0);
+                                 c.waitsItOut ? kShortTimeoutMs : kLongTimeoutMs, "", 0, 0);
         EXPECT_EQ(ok != FALSE, c.greeted);
-        EXPECT_LT(GetTickCount() - start, static_cast<DWORD>(kShortTimeoutMs) + 2000);
         if (ok) {
             EXPECT_GT(s.GetId(), 0);
             s.Close();
@@ -462,7 +440,8 @@ TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
         closesocket(client);
         closesocket(listener);
     }
-    EXPECT_TRUE(log.Contains("packet greeting length error!")) << log.Text();
+    EXPECT_TRUE(log.Contains("packet greeting length error! len = 20")) << log.Text();
+    EXPECT_TRUE(log.Contains("packet greeting error!")) << log.Text();
 }
 
 TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
@@ -487,3 +466,102 @@ TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection whose writes stop after a number of bytes, as when the network fails under it.
+class FailingWrites : public CPacketSocket {
+public:
+    FailingWrites() : CPacketSocket(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE) {}
+    int Send(SOCKET s, const void* buffer, int length, const char* host, int port) override {
+        if (allowed < 0) return CPacketSocket::Send(s, buffer, length, host, port);
+        if (allowed == 0) {
+            WSASetLastError(WSAECONNRESET);
+            return SOCKET_ERROR;
+        }
+        const int n = std::min(length, allowed);
+        allowed -= n;
+        return CPacketSocket::Send(s, buffer, n, host, port);
+    }
+    int allowed = -1;  // bytes that still go out; -1: no limit
+};
+
+}  // namespace
+
+TEST_F(NetSocket, ThreadsSendingAtOnceEachGetTheirOwnReplies) {
+    CEchoHandler handler;
+    CDevServer server(&handler);
+    ASSERT_TRUE(server.Start({}));
+    auto s = Connect(server.GetPort());
+    ASSERT_TRUE(s);
+    // Bodies of several frames each, so that interleaved frames would garble both messages.
+    std::vector<Bytes> got[2];
+    auto run = [&](int who) {
+        for (int i = 0; i < 3; ++i) {
+            BOOL ok = FALSE;
+            got[who].push_back(
+                Echo(*s, Pattern(9000 + i, 10 * who + i), kLongTimeoutMs, nullptr, &ok));
+            if (!ok) got[who].back() = {1};
+        }
+    };
+    std::thread a(run, 0), b(run, 1);
+    a.join();
+    b.join();
+    for (int who = 0; who < 2; ++who) {
+        ASSERT_EQ(got[who].size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[who][i], Pattern(9000 + i, 10 * who + i)) << who << " " << i;
+        }
+    }
+    Packet p;
+    EXPECT_FALSE(WaitPacket(&p, 0)) << "unexpected notice " << p.id;
+}
+
+TEST_F(NetSocket, WaitingRequestFailsAtOnceWhenThePeerCloses) {
+    OneRequestTaken handler = CloseInstead();
+    CDevServer server(&handler);
+    ASSERT_TRUE(server.Start({}));
+    auto s = Connect(server.GetPort());
+    ASSERT_TRUE(s);
+    int timedOut = -1;
+    EXPECT_FALSE(Request(*s, kCloseInstead, {}, kLongTimeoutMs, nullptr, &timedOut));
+    EXPECT_EQ(timedOut, 0);
+    EXPECT_STREQ(s->GetLastFailure().GetString(), "packet connection closed by the peer");
+    EXPECT_TRUE(s->IsBroken());
+    Packet p;
+    ASSERT_TRUE(WaitPacket(&p, kLongTimeoutMs));
+    EXPECT_EQ(p.id, GN_SOCKET_CLOSED);
+    // What follows on the dead connection fails at once too.
+    timedOut = -1;
+    EXPECT_FALSE(Request(*s, 201001, {}, kLongTimeoutMs, nullptr, &timedOut));
+    EXPECT_EQ(timedOut, 0);
+}
+
+TEST_F(NetSocket, WriteThatDoesNotGoOutWholeClosesTheConnection) {
+    OneRequestTaken handler = CloseInstead();
+    CDevServer server(&handler);
+    ASSERT_TRUE(server.Start({}));
+    FailingWrites s;
+    ASSERT_TRUE(s.Create("127.0.0.1", server.GetPort(), 5, nullptr, GetCurrentThreadId(), 0,
+                         GREETING_TEXT, GREETING_LENGTH, 5000, 0));
+    EXPECT_EQ(Echo(s, Pattern(10, 1)), Pattern(10, 1));
+    s.allowed = 100;  // part of the first frame of the next message
+    int timedOut = -1;
+    BOOL ok = TRUE;
+    Echo(s, Pattern(9000, 2), kLongTimeoutMs, &timedOut, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(timedOut, 0);
+    EXPECT_TRUE(s.IsBroken());
+    EXPECT_NE(s.GetLastFailure().Find("packet write failed!"), -1)
+        << s.GetLastFailure().GetString();
+    // The connection is shut down rather than left with half a frame: the owner hears it is
+    // closed, and so does the server.
+    Packet p;
+    ASSERT_TRUE(WaitPacket(&p, kLongTimeoutMs));
+    EXPECT_EQ(p.id, GN_SOCKET_CLOSED);
+    EXPECT_EQ(WaitForSingleObject(handler.disconnected, kLongTimeoutMs), WAIT_OBJECT_0);
+    s.allowed = -1;
+    EXPECT_FALSE(Request(s, 201001, {}, kLongTimeoutMs, nullptr, &timedOut));
+    EXPECT_EQ(timedOut, 0);
+    s.Close();
+}

@@ -280,4 +280,11 @@ TEST(GameRecords, RequestWords) {
     EXPECT_EQ(words[2], 0);  // the partial word and the rest read as zero
     EXPECT_EQ(words[3], 0);
     EXPECT_EQ(DecodeRequestWords(body, sizeof body, words, 1), 1);
+    // A negative limit is refused without a word written (it read as a huge one).
+    std::int32_t guarded[3] = {5, 5, 5};
+    EXPECT_EQ(DecodeRequestWords(body, sizeof body, guarded + 1, -1), -1);
+    EXPECT_EQ(guarded[0], 5);
+    EXPECT_EQ(guarded[1], 5);
+    EXPECT_EQ(guarded[2], 5);
+    EXPECT_EQ(DecodeRequestWords(body, sizeof body, words, 0), 0);
 }

@@ -242,3 +242,22 @@ TEST(HandShape, JokerPilesAndRecordReaders) {
     EXPECT_EQ(rec.kindBits, 0x4u);
     EXPECT_EQ(rec.fan[3], 3);
 }
+
+// Counts no tile set can hold win nothing, and do not drive the search arbitrarily deep (a
+// count of 100,000 overflowed the stack).
+TEST(HandShape, CountsNoHandCanHoldWinNothing) {
+    HuRecord rec;
+    std::vector<int> huge = Counts({1, 1, 2, 3});
+    huge[1] = 100000;
+    EXPECT_EQ(HuOf(huge, 1, &rec), 0);
+    std::vector<int> negative = Counts({1, 1, 1, 2, 3, 4, 5, 5});
+    negative[9] = -3;
+    EXPECT_EQ(HuOf(negative, 5, &rec), 0);
+    std::vector<int> many(kShapeSlots, 0);  // more tiles than the whole set
+    for (int shape : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22})
+        many[shape] = 8;
+    EXPECT_EQ(HuOf(many, 1, &rec), 0);
+    std::vector<int> plain = Counts({1, 1, 2, 3});
+    EXPECT_EQ(DecomposeHand(plain.data(), 100000, 0, 5, 0, 0, 0, kGameHuRules, &rec, 0), 0);
+    EXPECT_EQ(HuOf(Counts({1, 1, 2, 3}), 1, &rec), CLAIM_HU);  // the bound leaves real hands
+}

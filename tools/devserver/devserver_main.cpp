@@ -32,10 +32,17 @@ const char* kUsage =
     "  --no-cipher         send messages without the cipher layer (default: AES-128)\n"
     "  --compress          compress messages (zlib)\n"
     "  --greeting-timeout MS  how long a new client may take to greet (default 10000)\n"
+    "  --idle-timeout MS   close a connection with no traffic for MS ms (default 300000, 0: "
+    "never)\n"
+    "  --stall-timeout MS  close a connection whose message or unread replies make no progress\n"
+    "                      for MS ms (default 30000)\n"
+    "  --max-connection-bytes N  bytes one connection may hold (default 32 MiB)\n"
+    "  --max-total-bytes N       bytes all connections may hold (default 256 MiB)\n"
     "  --fault NAME[:ARG]  misbehave on every response (see below)\n"
     "  --fault-count N     only on the next N responses (default: all)\n"
-    "  --verbose           one line per message on standard error\n"
+    "  --verbose           one line per message and connection on standard error\n"
     "  --help              this text\n"
+    "Connections closed for a fault of the client are logged on standard error with the reason.\n"
     "Faults: drop (the first frame is not sent), delay:MS (the response goes out MS ms late),\n"
     "flip (a bit of the first frame is flipped), badlength (the first frame's length field is\n"
     "out of range), truncated (the cipher layer header is cut short), closemid (half a frame,\n"
@@ -122,6 +129,15 @@ int main(int argc, char** argv) {
             options.compressionFlags = CODEC_ZLIB;
         } else if (!std::strcmp(a, "--greeting-timeout") && hasValue) {
             options.greetingTimeoutMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(a, "--idle-timeout") && hasValue) {
+            options.idleTimeoutMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(a, "--stall-timeout") && hasValue) {
+            options.stallTimeoutMs = std::atoi(argv[++i]);
+        } else if (!std::strcmp(a, "--max-connection-bytes") && hasValue) {
+            options.maxConnectionBytes =
+                static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (!std::strcmp(a, "--max-total-bytes") && hasValue) {
+            options.maxTotalBytes = std::strtoull(argv[++i], nullptr, 10);
         } else if (!std::strcmp(a, "--fault") && hasValue) {
             const int count = options.fault.count;
             if (!ParseDevFault(argv[++i], &options.fault)) return Usage("unknown fault");

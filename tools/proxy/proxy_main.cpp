@@ -5,11 +5,16 @@
 // 127.0.0.1, any other name is refused. It can be told to refuse, to answer garbage, to answer
 // slowly or not at all, so that every failure of the client's proxy handshake can be reached.
 //
+// A handshake that does not end within its time-out is closed, at most a set number of
+// connections are served at once (more are closed at once), and when accepting fails (no file
+// handles left, say) the next try waits a little longer each time instead of spinning.
+//
 // Commands on standard input change the behaviour for the connections that follow; each is
 // answered with "ok" (or "error ...") on standard output:
 //   fault NAME [ARG]   none, refuse, garbage, silent, close, slow [MS], method N, longname, ipv6
 //   auth USER PASS     require these credentials; "auth none" requires none
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,7 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +50,32 @@ struct Settings {
 std::mutex g_lock;
 Settings g_settings;
 
+// Fixed at start.
+int g_handshakeTimeoutMs = 10000;
+int g_maxConnections = 64;
+bool g_verbose = false;
+std::atomic<int> g_connections{0};
+
+// When the handshake of this thread's connection must be over.
+thread_local std::chrono::steady_clock::time_point t_deadline;
+
+// Milliseconds left of the handshake (0 when it is over).
+int HandshakeLeftMs() {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        t_deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
+void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    std::fprintf(stderr, "tavo-proxy: %s\n", line);
+}
+
 Settings CurrentSettings() {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_settings;
@@ -65,6 +99,10 @@ const char* kUsage =
     "                      ipv6      SOCKS5: answer with an IPv6 bound address\n"
     "  --slow MS         pause between reply bytes with --fault slow (default 20)\n"
     "  --method N        the SOCKS5 method for --fault method\n"
+    "  --handshake-timeout MS  close a handshake not over within MS ms (default 10000)\n"
+    "  --max-connections N     serve at most N connections at once; close more at once\n"
+    "                          (default 64)\n"
+    "  --verbose         a line on standard error for each connection that ends\n"
     "  --help            this text\n"
     "Tunnels go to 127.0.0.x only. Names are not looked up: \"localhost\" and names ending\n"
     "in \".tavo-test\" mean 127.0.0.1; other names are refused.\n"
@@ -84,9 +122,16 @@ bool SendAll(int fd, const void* data, std::size_t n) {
     return true;
 }
 
+// Reads n bytes of the handshake; false when the client closes or the handshake's time is up.
 bool RecvAll(int fd, void* data, std::size_t n) {
     auto* p = static_cast<unsigned char*>(data);
     while (n > 0) {
+        pollfd ready{fd, POLLIN, 0};
+        const int left = HandshakeLeftMs();
+        if (left == 0 || ::poll(&ready, 1, left) <= 0) {
+            Log("a handshake did not end within %d ms: closed", g_handshakeTimeoutMs);
+            return false;
+        }
         ssize_t k = ::recv(fd, p, n, 0);
         if (k <= 0) return false;
         p += k;
@@ -321,6 +366,7 @@ int HttpConnect(int fd, const Settings& s) {
 }
 
 void Serve(int fd) {
+    t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_handshakeTimeoutMs);
     const Settings s = CurrentSettings();
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
@@ -338,12 +384,14 @@ void Serve(int fd) {
         Relay(fd, target);
         ::close(target);
     } else if (target == -2) {
-        // Silent: hold the connection until the client gives up.
+        // Silent: hold the connection until the client gives up or the handshake's time is up.
         char c;
-        while (::recv(fd, &c, 1, 0) > 0) {
+        while (RecvAll(fd, &c, 1)) {
         }
     }
     ::close(fd);
+    const int open = --g_connections;
+    if (g_verbose) Log("a connection ended (%d open)", open);
 }
 
 // Applies one setting; returns an error text or nothing.
@@ -423,6 +471,12 @@ int main(int argc, char** argv) {
             g_settings.slowMs = std::atoi(value().c_str());
         } else if (a == "--method") {
             g_settings.method = std::atoi(value().c_str());
+        } else if (a == "--handshake-timeout") {
+            g_handshakeTimeoutMs = std::max(1, std::atoi(value().c_str()));
+        } else if (a == "--max-connections") {
+            g_maxConnections = std::max(1, std::atoi(value().c_str()));
+        } else if (a == "--verbose") {
+            g_verbose = true;
         } else {
             std::fprintf(stderr, "tavo-proxy: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
@@ -446,9 +500,26 @@ int main(int argc, char** argv) {
     std::printf("tavo-proxy listening on 127.0.0.1:%d\n", ntohs(sa.sin_port));
     std::fflush(stdout);
     std::thread(ReadCommands).detach();
+    int pauseMs = 0;
     for (;;) {
         int fd = ::accept(listener, nullptr, nullptr);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Nothing can be accepted until something is freed: trying again at once would
+                // only spin.
+                pauseMs = pauseMs ? std::min(2 * pauseMs, 1000) : 10;
+                Log("accept failed: %s; next try in %d ms", std::strerror(errno), pauseMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            }
+            continue;
+        }
+        pauseMs = 0;
+        if (g_connections >= g_maxConnections) {
+            Log("%d connections are open already: a new one is closed", g_maxConnections);
+            ::close(fd);
+            continue;
+        }
+        ++g_connections;
         std::thread(Serve, fd).detach();
     }
 }

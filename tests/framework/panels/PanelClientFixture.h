@@ -59,17 +59,9 @@ protected:
         return dynamic_cast<CPanelPlayerView*>(Frame()->GetPlayerView());
     }
     CPanelChatView* Chat() { return dynamic_cast<CPanelChatView*>(Frame()->GetChatView()); }
-    std::vector<int> Rows() {
-        std::vector<int> ids;
-        CColumnListCtrl& list = Players()->GetList();
-        for (int i = 0; i < list.GetItemCount(); ++i)
-            ids.push_back(static_cast<int>(list.GetItemData(i)));
-        return ids;
-    }
+    std::vector<int> Rows() { return RowUsers(Players()->GetList()); }
     CString Cell(int userId, const char* column) {
-        CColumnListCtrl& list = Players()->GetList();
-        const int row = list.FindItemByData(static_cast<DWORD>(userId));
-        return row < 0 ? CString("-") : list.GetItemText(row, list.FindColumn(column));
+        return CellOf(Players()->GetList(), userId, column);
     }
     // A chat line of the second client's output that contains text ("" after the time-out).
     std::string SecondSays(const std::string& text, int timeoutMs = 20000) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/skin/skin.h"
-#include "platform/win/process.h"
 
 namespace {
 
@@ -241,19 +240,6 @@ LRESULT CPanelFrame::OnPageOpened(WPARAM wParam, LPARAM lParam) {
 }
 
 // --- Application ---
-
-CPanelTestApp::CPanelTestApp() : CGameApp("Tavo", 21299, 3, 0) {}
-
-CPanelTestApp::~CPanelTestApp() = default;
-
-void CPanelTestApp::SetCommandLine(const std::string& line) {
-    m_commandLine = tavo::win::QuoteCommandLineArgument(line);
-    m_lpCmdLine = m_commandLine.data();
-}
-
-void CPanelTestApp::PlaySound(int soundId, int) {
-    sounds.push_back(soundId);
-}
 
 BOOL CPanelTestApp::InitInstance() {
     if (!CGameApp::InitInstance()) return FALSE;

@@ -118,40 +118,25 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CPanelTestApp : public CGameApp {
+// The test game's application with the panel test's frame and the game values the advert
+// panel asks for.
+class CPanelTestApp : public CTestGameApp {
 public:
-    CPanelTestApp();
-    ~CPanelTestApp() override;
+    CPanelTestApp() = default;
 
     BOOL InitInstance() override;
-    CGameNotifyHandler* GetNotifyHandler() override { return &m_handler; }
-    CGameSkinManager* GetSkinManager() override { return &m_skins; }
-    CGameConnection* GetConnection() override { return &m_connection; }
-    void* GetReplyBuffer() override { return m_reply; }
-    int GetReplyBufferSize() override { return sizeof(m_reply); }
-    void PlaySound(int soundId, int flags) override;
     int GetHandNumber() override { return handNumber; }
     int IsSilverGame() override { return silverGame; }
     int GetChairCount() override { return chairCount; }
     COLORREF GetBackColor() override { return RGB(255, 255, 240); }
 
-    // Creates the main window from the document template and attaches it.
+    // Creates the main window (the panel test's frame) from the document template.
     BOOL CreateMainWindow();
-    // The hall's argument (the program's first argument after its name).
-    void SetCommandLine(const std::string& line);
     CPanelFrame* Frame() { return dynamic_cast<CPanelFrame*>(m_pMainWnd); }
     // Fills the records as the hall's snapshot does (tests without the hall).
     void LoadRecords(const HallSnapshot& snapshot) { LoadHallSnapshot(&snapshot); }
 
-    CTestConnection m_connection;
-    CTestNotifyHandler m_handler;
-    CGameSkinManager m_skins;
-    unsigned char m_reply[GAME_REPLY_BUFFER_SIZE] = {};
-    std::vector<int> sounds;
     int handNumber = 0;
     int silverGame = 0;
     int chairCount = 4;
-
-private:
-    std::string m_commandLine;
 };

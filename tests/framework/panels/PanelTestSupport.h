@@ -138,6 +138,20 @@ inline void Advance(DWORD ms, DWORD step = 20) {
     }
 }
 
+// The user ids of a list's rows, in order.
+inline std::vector<int> RowUsers(CColumnListCtrl& list) {
+    std::vector<int> ids;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        ids.push_back(static_cast<int>(list.GetItemData(i)));
+    return ids;
+}
+
+// The text of a user's row in the named column ("-" when the user has no row).
+inline CString CellOf(CColumnListCtrl& list, int userId, const char* column) {
+    const int row = list.FindItemByData(static_cast<DWORD>(userId));
+    return row < 0 ? CString("-") : list.GetItemText(row, list.FindColumn(column));
+}
+
 inline bool Until(const std::function<bool()>& done, DWORD timeoutMs = 20000) {
     return tavo::ui::RunLoopUntil(done, timeoutMs);
 }

@@ -1,8 +1,12 @@
 #include "tools/devserver/core/DevServer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -15,8 +19,22 @@ const char kWindowClass[] = "Tavo Dev Server Window";
 constexpr UINT WM_DEV_ACCEPT = WM_USER + 2001;  // FD_ACCEPT on the listener
 constexpr UINT WM_DEV_PUSH = WM_USER + 2002;    // wParam = new PushRequest
 constexpr UINT WM_DEV_CLOSE = WM_USER + 2003;   // wParam = connection id (0: all)
-// Socket events of an accepted client that has not sent anything yet.
-constexpr UINT WM_DEV_GREETING = WM_USER + 2004;
+// A connection's worker has taken its greeting: wParam = connection id.
+constexpr UINT WM_DEV_GREETED = WM_USER + 2004;
+// To the closer thread: wParam = a dropped CDevConnection to close and free.
+constexpr UINT WM_DEV_FREE = WM_USER + 2005;
+// From the closer thread: wParam = the id of a connection now freed.
+constexpr UINT WM_DEV_FREED = WM_USER + 2006;
+
+// Timers of the dispatch thread besides the delayed responses (which count up from 1).
+constexpr UINT_PTR kSweepTimer = 0x7FFF0001;
+constexpr UINT_PTR kAcceptTimer = 0x7FFF0002;
+constexpr DWORD kLongestAcceptPauseMs = 1000;
+
+// Milliseconds from then to now (GetTickCount values).
+DWORD Since(DWORD then, DWORD now) {
+    return now - then;
+}
 
 struct PushRequest {
     int connectionId;
@@ -80,9 +98,28 @@ bool CEchoHandler::OnRequest(CDevServer& /*server*/, int /*connectionId*/,
     return true;
 }
 
-CDevConnection::CDevConnection(const unsigned char* key, int keyBits, int cipherFlags,
-                               int compressionFlags)
-    : CPacketSocket(key, keyBits, cipherFlags, compressionFlags, 1, MAX_CHUNK_SIZE) {}
+CDevConnection::CDevConnection(CDevServer& server, const unsigned char* key, int keyBits,
+                               int cipherFlags, int compressionFlags)
+    : CPacketSocket(key, keyBits, cipherFlags, compressionFlags, 1, MAX_CHUNK_SIZE),
+      m_server(server) {
+    InitializeCriticalSection(&m_queueLock);
+    const DWORD now = GetTickCount();
+    m_lastIn = now;
+    m_lastOut = now;
+}
+
+CDevConnection::~CDevConnection() {
+    Close();
+    // What it still held is given back to the server's count.
+    AddHeld(-m_held.load());
+    DeleteCriticalSection(&m_queueLock);
+}
+
+void CDevConnection::AddHeld(std::int64_t delta) {
+    if (delta == 0) return;
+    m_held += delta;
+    m_server.m_held += delta;
+}
 
 BOOL CDevConnection::SendResponse(int messageId, const PacketMessage& msg, DevFault fault) {
     CByteBuffer data;
@@ -100,22 +137,25 @@ BOOL CDevConnection::SendResponse(int messageId, const PacketMessage& msg, DevFa
     SplitChunks(data, items, GetMaxChunk());
     CString key;
     PeerRecord* peer = GetFirstPeer(key);
-    if (!peer || peer->closing > 0) return FALSE;
+    if (!peer || peer->closing > 0 || IsBroken()) return FALSE;
     PartHeader header{};
     header.type = PART_RESPONSE;
     header.messageId = messageId;
     const std::uint32_t size = items.GetSize();
     std::uint32_t offset = 0;
-    while (size - offset > 4) {
+    BOOL ok = TRUE;
+    EnterCriticalSection(&m_sendLock);
+    while (ok && size - offset > 4) {
         const std::int32_t n = LoadLe32(items.GetAt(offset));
         header.sequence = InterlockedIncrement(&peer->nextSequence);
         ++header.partIndex;
         header.lastPart = size - offset - 4 - static_cast<std::uint32_t>(n) < 5 ? 1 : 0;
         if (header.partIndex == 1) InterlockedExchange(&m_frameFault, static_cast<LONG>(fault));
-        if (!SendPart(items.GetAt(offset + 4), n, &header, 1, "", 0)) return FALSE;
+        ok = SendPart(items.GetAt(offset + 4), n, &header, 1, "", 0);
         offset += 4 + static_cast<std::uint32_t>(n);
     }
-    return TRUE;
+    LeaveCriticalSection(&m_sendLock);
+    return ok;
 }
 
 BOOL CDevConnection::SendPush(const PacketMessage& msg) {
@@ -128,9 +168,10 @@ BOOL CDevConnection::SendPush(const PacketMessage& msg) {
     return SendParts(items, 0, 1, "", 0);
 }
 
-std::uint32_t CDevConnection::SendAll(CByteBuffer& data, const char* host, int port) {
+std::uint32_t CDevConnection::SendAll(CByteBuffer& data, const char* /*host*/, int /*port*/) {
     const auto fault = static_cast<DevFault>(InterlockedExchange(&m_frameFault, 0));
     const std::uint32_t size = data.GetSize();
+    std::uint32_t queued = size;
     switch (fault) {
         case DevFault::Drop:
             return size;  // as if it had gone out
@@ -140,17 +181,133 @@ std::uint32_t CDevConnection::SendAll(CByteBuffer& data, const char* host, int p
         case DevFault::BadLength:
             StoreLe32(data.GetAt(0), 0x7FFFFFF0);
             break;
-        case DevFault::CloseMidMessage: {
-            CByteBuffer half;
-            half.Append(data.GetAt(0), size / 2);
-            CPacketSocket::SendAll(half, host, port);
-            shutdown(GetSocket(), SD_BOTH);
-            return 0;
-        }
+        case DevFault::CloseMidMessage:
+            queued = size / 2;
+            break;
         default:
             break;
     }
-    return CPacketSocket::SendAll(data, host, port);
+    EnterCriticalSection(&m_queueLock);
+    if (m_discardSends) {
+        LeaveCriticalSection(&m_queueLock);
+        return size;
+    }
+    const std::uint32_t waiting = m_queued.load();
+    const CDevServer::Options& o = m_server.m_options;
+    const char* refused = nullptr;
+    if (static_cast<std::uint64_t>(waiting) + m_heldIn + queued > o.maxConnectionBytes) {
+        refused = "its replies are not read: the connection's memory bound is reached";
+    } else if (m_server.m_held.load() + queued > static_cast<std::int64_t>(o.maxTotalBytes)) {
+        refused = "the server's memory bound is reached";
+    }
+    if (refused) {
+        LeaveCriticalSection(&m_queueLock);
+        Break(TRUE, "%s (%lu bytes unsent)", refused, static_cast<unsigned long>(waiting));
+        return 0;
+    }
+    if (waiting == 0) m_lastOut = GetTickCount();  // the stall clock starts with the queue
+    m_queue.emplace_back(data.GetAt(0), data.GetAt(0) + queued);
+    m_queued += queued;
+    AddHeld(queued);
+    if (fault == DevFault::CloseMidMessage) {
+        m_shutWhenSent = true;
+        m_discardSends = true;
+    }
+    Flush();
+    LeaveCriticalSection(&m_queueLock);
+    return size;
+}
+
+void CDevConnection::Flush() {
+    while (!m_queue.empty()) {
+        std::vector<unsigned char>& front = m_queue.front();
+        const int left = static_cast<int>(front.size() - m_frontSent);
+        const int n = left > 0 ? Send(GetSocket(), front.data() + m_frontSent, left, "", 0) : 0;
+        if (n == SOCKET_ERROR) {
+            const int error = WSAGetLastError();
+            // The socket takes no more now; the next "can send" event writes on.
+            if (error == WSAEWOULDBLOCK) return;
+            Break(TRUE, "its replies cannot be written (error %d)", error);
+            return;
+        }
+        m_frontSent += static_cast<std::size_t>(n);
+        m_queued -= static_cast<std::uint32_t>(n);
+        AddHeld(-n);
+        m_lastOut = GetTickCount();
+        if (m_frontSent == front.size()) {
+            m_queue.pop_front();
+            m_frontSent = 0;
+        }
+    }
+    if (m_shutWhenSent) {
+        m_shutWhenSent = false;
+        shutdown(GetSocket(), SD_BOTH);
+    }
+}
+
+BOOL CDevConnection::OnSend() {
+    CPacketSocket::OnSend();
+    EnterCriticalSection(&m_queueLock);
+    Flush();
+    LeaveCriticalSection(&m_queueLock);
+    return TRUE;
+}
+
+BOOL CDevConnection::OnReceive() {
+    const BOOL ok = CPacketSocket::OnReceive();
+    // A message handled (or given up) holds nothing any more; part of one still does.
+    CString key;
+    if (PeerRecord* peer = GetFirstPeer(key)) {
+        const std::uint32_t held = peer->reassembly.GetSize();
+        AddHeld(static_cast<std::int64_t>(held) - m_heldIn);
+        m_heldIn = held;
+        m_inboundPending = peer->receiveBuffer.GetSize() > 0 || peer->currentMessageId != 0;
+    }
+    return ok;
+}
+
+BOOL CDevConnection::WaitGreeting(int /*timeoutMs*/, const char* /*host*/, int /*port*/) {
+    return TRUE;
+}
+
+int CDevConnection::OnGreeting(PeerRecord* peer) {
+    const int result = CPacketSocket::OnGreeting(peer);
+    m_greeted = true;
+    PostThreadMessage(m_server.m_dispatchThreadId.load(), WM_DEV_GREETED,
+                      static_cast<WPARAM>(GetId()), 0);
+    return result;
+}
+
+int CDevConnection::OnRawData(PeerRecord* /*peer*/, const unsigned char* /*data*/, int length) {
+    m_bytesIn += static_cast<std::uint32_t>(length);
+    m_lastIn = GetTickCount();
+    return 0;
+}
+
+BOOL CDevConnection::AppendPart(CByteBuffer& target, const unsigned char* frame,
+                                PartHeader* header) {
+    const std::int32_t n = LoadLe32(frame + PART_HEADER_SIZE);
+    const std::uint64_t before = header->partIndex == 1 ? 0 : target.GetSize();
+    const std::uint64_t after = (before == 0 ? 24 : before) + static_cast<std::uint32_t>(n) + 4;
+    const CDevServer::Options& o = m_server.m_options;
+    if (after + m_queued.load() > o.maxConnectionBytes) {
+        SetFailure("its message passes the connection's memory bound (%lu bytes)",
+                   static_cast<unsigned long>(o.maxConnectionBytes));
+        return FALSE;
+    }
+    const std::int64_t growth = static_cast<std::int64_t>(after) - m_heldIn;
+    if (m_server.m_held.load() + growth > static_cast<std::int64_t>(o.maxTotalBytes)) {
+        SetFailure("its message passes the server's memory bound (%llu bytes)",
+                   static_cast<unsigned long long>(o.maxTotalBytes));
+        return FALSE;
+    }
+    if (!CPacketSocket::AppendPart(target, frame, header)) return FALSE;
+    // Only requests are taken in (a response part has nothing to answer here), so the target
+    // is the message being received.
+    const std::uint32_t held = target.GetSize();
+    AddHeld(static_cast<std::int64_t>(held) - m_heldIn);
+    m_heldIn = held;
+    return TRUE;
 }
 
 CDevServer::CDevServer(IRequestHandler* handler) : m_handler(handler) {
@@ -164,6 +321,20 @@ CDevServer::~CDevServer() {
 
 const unsigned char* CDevServer::Key() {
     return kKey;
+}
+
+void CDevServer::Log(bool always, const char* format, ...) {
+    if (!always && !m_options.verbose) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (m_options.log) {
+        m_options.log(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line);
+    }
 }
 
 bool CDevServer::Start(const Options& options) {
@@ -191,6 +362,10 @@ bool CDevServer::Start(const Options& options) {
     }
     m_port = ntohs(address.sin_port);
 
+    unsigned closerId = 0;
+    m_closer = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CDevServer::CloserProc, this, 0, &closerId));
+    m_closerId = closerId;
     m_started = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     unsigned threadId = 0;
     m_thread = reinterpret_cast<HANDLE>(
@@ -199,7 +374,7 @@ bool CDevServer::Start(const Options& options) {
     if (m_thread) WaitForSingleObject(m_started, INFINITE);
     CloseHandle(m_started);
     m_started = nullptr;
-    if (!m_thread || !m_ok) {
+    if (!m_closer || !m_thread || !m_ok) {
         Stop();
         return false;
     }
@@ -207,15 +382,19 @@ bool CDevServer::Start(const Options& options) {
 }
 
 void CDevServer::Stop() {
-    if (m_thread) {
-        while (!PostThreadMessage(m_threadId, WM_QUIT, 0, 0) &&
-               WaitForSingleObject(m_thread, 10) == WAIT_TIMEOUT) {
+    auto end = [](HANDLE& thread, DWORD& id) {
+        if (!thread) return;
+        while (!PostThreadMessage(id, WM_QUIT, 0, 0) &&
+               WaitForSingleObject(thread, 10) == WAIT_TIMEOUT) {
         }
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        m_thread = nullptr;
-        m_threadId = 0;
-    }
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        thread = nullptr;
+        id = 0;
+    };
+    // The dispatch thread first: it hands its last connections to the closer and waits for it.
+    end(m_thread, m_threadId);
+    end(m_closer, m_closerId);
     if (m_listener != INVALID_SOCKET) {
         closesocket(m_listener);
         m_listener = INVALID_SOCKET;
@@ -227,6 +406,29 @@ unsigned WINAPI CDevServer::ThreadProc(void* self) {
     return 0;
 }
 
+unsigned WINAPI CDevServer::CloserProc(void* self) {
+    auto* server = static_cast<CDevServer*>(self);
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message != WM_DEV_FREE) continue;
+        // Ends the worker, closes the socket, frees the buffers; then the freed memory goes
+        // back to the system rather than staying with the process.
+        auto* connection = reinterpret_cast<CDevConnection*>(msg.wParam);
+        const int id = connection->GetId();
+        delete connection;
+        malloc_trim(0);
+        const DWORD dispatch = server->m_dispatchThreadId.load();
+        if (id != 0 && dispatch != 0) {
+            PostThreadMessage(dispatch, WM_DEV_FREED, static_cast<WPARAM>(id), 0);
+        }
+    }
+    // Anything handed over after the last look.
+    while (PeekMessage(&msg, nullptr, WM_DEV_FREE, WM_DEV_FREE, PM_REMOVE)) {
+        delete reinterpret_cast<CDevConnection*>(msg.wParam);
+    }
+    return 0;
+}
+
 void CDevServer::Run() {
     m_window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                               nullptr);
@@ -235,8 +437,19 @@ void CDevServer::Run() {
     // The queue exists from here on: the thread takes posted messages.
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    m_dispatchThreadId = GetCurrentThreadId();
+    if (m_ok) {
+        // Time-outs are looked at a few times within the shortest of them.
+        int shortest = m_options.greetingTimeoutMs;
+        for (int t : {m_options.idleTimeoutMs, m_options.stallTimeoutMs}) {
+            if (t > 0 && t < shortest) shortest = t;
+        }
+        SetTimer(m_window, kSweepTimer, static_cast<UINT>(std::clamp(shortest / 5, 10, 250)),
+                 nullptr);
+    }
     SetEvent(m_started);
     if (!m_ok) {
+        m_dispatchThreadId = 0;
         if (m_window) DestroyWindow(m_window);
         m_window = nullptr;
         return;
@@ -248,7 +461,8 @@ void CDevServer::Run() {
                          reinterpret_cast<PacketMessage*>(msg.lParam));
                 break;
             case WM_DEV_ACCEPT:
-                if (WSAGETSELECTEVENT(msg.lParam) == FD_ACCEPT) Accept();
+                // While accepting pauses after an error, the next try is the timer's.
+                if (WSAGETSELECTEVENT(msg.lParam) == FD_ACCEPT && m_acceptPauseMs == 0) Accept();
                 break;
             case WM_DEV_PUSH: {
                 auto* push = reinterpret_cast<PushRequest*>(msg.wParam);
@@ -258,11 +472,14 @@ void CDevServer::Run() {
                 break;
             }
             case WM_DEV_CLOSE:
-                Drop(static_cast<int>(msg.wParam));
+                Drop(static_cast<int>(msg.wParam), "closed by the server", false);
                 break;
-            case WM_DEV_GREETING:
-                OnFirstBytes(static_cast<SOCKET>(msg.wParam), WSAGETSELECTEVENT(msg.lParam),
-                             WSAGETSELECTERROR(msg.lParam));
+            case WM_DEV_GREETED:
+                OnGreeted(static_cast<int>(msg.wParam));
+                break;
+            case WM_DEV_FREED:
+                Log(false, "devserver: connection %d freed (%lld bytes held in all)",
+                    static_cast<int>(msg.wParam), static_cast<long long>(m_held.load()));
                 break;
             case WM_TIMER:
                 OnTimer(msg.wParam);
@@ -273,21 +490,25 @@ void CDevServer::Run() {
         }
     }
     // Leaving: everything this thread owns goes.
+    m_dispatchThreadId = 0;
+    KillTimer(m_window, kSweepTimer);
+    KillTimer(m_window, kAcceptTimer);
     WSAAsyncSelect(m_listener, m_window, 0, 0);
-    Drop(0);
+    Drop(0, "the server stops", false);
     for (auto& [timer, delayed] : m_delayed) {
         KillTimer(m_window, timer);
         FreeMessageData(&delayed.reply);
     }
     m_delayed.clear();
-    for (auto& [timer, socket] : m_waiting) {
-        KillTimer(m_window, timer);
-        closesocket(socket);
-    }
-    m_waiting.clear();
-    for (SOCKET s : m_silent)
-        closesocket(s);
+    for (const Silent& s : m_silent)
+        closesocket(s.socket);
     m_silent.clear();
+    // The closer ends the last connections; once it has, no worker can post here any more, and
+    // what they posted before is freed below.
+    while (!PostThreadMessage(m_closerId, WM_QUIT, 0, 0) &&
+           WaitForSingleObject(m_closer, 10) == WAIT_TIMEOUT) {
+    }
+    WaitForSingleObject(m_closer, INFINITE);
     // Records posted by connections just before they closed.
     while (PeekMessage(&msg, nullptr, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_REMOVE)) {
         auto* m = reinterpret_cast<PacketMessage*>(msg.lParam);
@@ -303,64 +524,64 @@ void CDevServer::Run() {
 }
 
 void CDevServer::Accept() {
-    SOCKET s = accept(m_listener, nullptr, nullptr);
-    if (s == INVALID_SOCKET) return;
-    EnterCriticalSection(&m_lock);
-    const bool silent = m_options.fault.kind == DevFault::NoGreet;
-    LeaveCriticalSection(&m_lock);
-    if (silent) {
-        TakeFault();
-        m_silent.push_back(s);
-        if (m_options.verbose) std::fprintf(stderr, "devserver: accepted, never serving\n");
-        return;
+    for (;;) {
+        SOCKET s = accept(m_listener, nullptr, nullptr);
+        if (s == INVALID_SOCKET) {
+            const int error = WSAGetLastError();
+            if (error == WSAEWOULDBLOCK) {
+                m_acceptPauseMs = 0;
+                return;
+            }
+            // Out of file handles, say: trying again at once would only spin.
+            m_acceptPauseMs =
+                m_acceptPauseMs ? std::min(2 * m_acceptPauseMs, kLongestAcceptPauseMs) : 10;
+            Log(true, "devserver: accept failed (error %d); trying again in %lu ms", error,
+                static_cast<unsigned long>(m_acceptPauseMs));
+            SetTimer(m_window, kAcceptTimer, m_acceptPauseMs, nullptr);
+            return;
+        }
+        m_acceptPauseMs = 0;
+        EnterCriticalSection(&m_lock);
+        const bool silent = m_options.fault.kind == DevFault::NoGreet;
+        LeaveCriticalSection(&m_lock);
+        if (silent) {
+            TakeFault();
+            m_silent.push_back({s, GetTickCount()});
+            Log(false, "devserver: accepted, never serving");
+            continue;
+        }
+        // The worker takes the greeting; nothing here waits for the client.
+        auto* connection =
+            new CDevConnection(*this, kKey, 128, m_options.cipherFlags, m_options.compressionFlags);
+        if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, 0, "", 0, 0)) {
+            Log(true, "devserver: a client could not be taken on: %s",
+                connection->GetLastFailure().GetString());
+            PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+            continue;
+        }
+        Client& client = m_clients[connection->GetId()];
+        client.connection = connection;
+        client.acceptedAt = GetTickCount();
     }
-    // The greeting is awaited here, not inside Attach, so that a client that never sends one
-    // holds up no one else: Attach runs once its first bytes are in.
-    const UINT_PTR timer = m_nextTimer++;
-    if (WSAAsyncSelect(s, m_window, WM_DEV_GREETING, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
-        closesocket(s);
-        return;
-    }
-    m_waiting[timer] = s;
-    SetTimer(m_window, timer, static_cast<UINT>(std::max(m_options.greetingTimeoutMs, 1)), nullptr);
 }
 
-void CDevServer::OnFirstBytes(SOCKET s, int event, int error) {
-    auto it = m_waiting.begin();
-    while (it != m_waiting.end() && it->second != s)
-        ++it;
-    if (it == m_waiting.end()) return;  // an event that was already on its way
-    KillTimer(m_window, it->first);
-    m_waiting.erase(it);
-    WSAAsyncSelect(s, m_window, 0, 0);
-    if (error != 0 || event != FD_READ) {
-        if (m_options.verbose) std::fprintf(stderr, "devserver: a client left before greeting\n");
-        closesocket(s);
-        return;
-    }
-    auto* connection =
-        new CDevConnection(kKey, 128, m_options.cipherFlags, m_options.compressionFlags);
-    if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, m_options.greetingTimeoutMs, "",
-                            0, 0)) {
-        std::fprintf(stderr, "devserver: a client connected but sent no greeting\n");
-        delete connection;
-        return;
-    }
-    const int id = connection->GetId();
-    m_clients[id].connection = connection;
+void CDevServer::OnGreeted(int connectionId) {
+    auto it = m_clients.find(connectionId);
+    if (it == m_clients.end() || it->second.greeted) return;
+    it->second.greeted = true;
     InterlockedIncrement(&m_count);
-    if (m_options.verbose) std::fprintf(stderr, "devserver: connection %d open\n", id);
-    m_handler->OnConnected(*this, id);
+    Log(false, "devserver: connection %d open", connectionId);
+    m_handler->OnConnected(*this, connectionId);
 }
 
 void CDevServer::OnPacket(PacketEnvelope* env, PacketMessage* msg) {
     const int connectionId = env->connectionId;
     const int id = msg->header.id;
-    const bool known = m_clients.count(connectionId) != 0;
-    if (m_options.verbose) {
-        std::fprintf(stderr, "devserver: connection %d message %d id %d (%d bytes)%s\n",
-                     connectionId, env->messageId, id, msg->length,
-                     env->responseWanted ? ", reply wanted" : "");
+    auto client = m_clients.find(connectionId);
+    const bool known = client != m_clients.end();
+    if (id != GN_SOCKET_CLOSED && id != GN_SOCKET_ERROR) {
+        Log(false, "devserver: connection %d message %d id %d (%d bytes)%s", connectionId,
+            env->messageId, id, msg->length, env->responseWanted ? ", reply wanted" : "");
     }
     auto word = [msg](int i) {
         return msg->length >= 4 * (i + 1) ? LoadLe32(msg->data + 4 * i) : 0;
@@ -369,8 +590,12 @@ void CDevServer::OnPacket(PacketEnvelope* env, PacketMessage* msg) {
     ok.header.id = DEV_RESULT_OK;
     if (!known) {
         // A record of a connection already gone.
-    } else if (id == GN_SOCKET_CLOSED || id == GN_SOCKET_ERROR) {
-        Drop(connectionId);
+    } else if (id == GN_SOCKET_CLOSED) {
+        Drop(connectionId, "closed by the client", false);
+    } else if (id == GN_SOCKET_ERROR) {
+        // What its bytes did wrong, as its connection found it.
+        const CString reason = client->second.connection->GetLastFailure();
+        Drop(connectionId, reason.IsEmpty() ? "a socket error" : reason.GetString(), true);
     } else if (id == DEV_CTL_SET_FAULT) {
         if (env->responseWanted) SendNow(connectionId, env->messageId, ok, DevFault::None);
         SetFault({static_cast<DevFault>(word(0)), word(1), word(2) ? word(2) : -1});
@@ -388,7 +613,7 @@ void CDevServer::OnPacket(PacketEnvelope* env, PacketMessage* msg) {
             Reply(connectionId, env->messageId, ok);
         }
     } else if (id == DEV_CTL_CLOSE) {
-        Drop(connectionId);
+        Drop(connectionId, "asked to close", false);
     } else {
         PacketMessage reply{};
         m_replyDelayMs = 0;
@@ -418,21 +643,20 @@ void CDevServer::SetFault(const DevFaultSetting& fault) {
     EnterCriticalSection(&m_lock);
     m_options.fault = fault;
     LeaveCriticalSection(&m_lock);
-    if (m_options.verbose) {
-        std::fprintf(stderr, "devserver: fault %s:%d for %d responses\n", DevFaultName(fault.kind),
-                     fault.arg, fault.count);
-    }
+    Log(false, "devserver: fault %s:%d for %d responses", DevFaultName(fault.kind), fault.arg,
+        fault.count);
 }
 
 void CDevServer::Reply(int connectionId, int messageId, PacketMessage& reply) {
     auto it = m_clients.find(connectionId);
     if (it == m_clients.end()) return;
     // Responses held back go out first, just before this one.
-    for (Held& held : it->second.held) {
-        SendNow(connectionId, held.messageId, held.reply, DevFault::None);
-        FreeMessageData(&held.reply);
+    std::vector<Held> held;
+    held.swap(it->second.held);
+    for (Held& h : held) {
+        SendNow(connectionId, h.messageId, h.reply, DevFault::None);
+        FreeMessageData(&h.reply);
     }
-    it->second.held.clear();
     const DevFaultSetting fault =
         m_replyDelayMs > 0 ? DevFaultSetting{DevFault::Delay, m_replyDelayMs, 1} : TakeFault();
     switch (fault.kind) {
@@ -443,7 +667,8 @@ void CDevServer::Reply(int connectionId, int messageId, PacketMessage& reply) {
             break;
         }
         case DevFault::Late:
-            it->second.held.push_back({messageId, CopyOf(reply)});
+            it = m_clients.find(connectionId);
+            if (it != m_clients.end()) it->second.held.push_back({messageId, CopyOf(reply)});
             break;
         case DevFault::Twice:
             SendNow(connectionId, messageId, reply, DevFault::None);
@@ -462,20 +687,20 @@ void CDevServer::SendNow(int connectionId, int messageId, const PacketMessage& r
                          DevFault fault) {
     auto it = m_clients.find(connectionId);
     if (it == m_clients.end()) return;
-    if (!it->second.connection->SendResponse(messageId, reply, fault) && m_options.verbose) {
-        std::fprintf(stderr, "devserver: connection %d: response %d not sent\n", connectionId,
-                     messageId);
+    CDevConnection* c = it->second.connection;
+    if (!c->SendResponse(messageId, reply, fault)) {
+        Drop(connectionId, c->GetLastFailure().GetString(), true);
     }
 }
 
 void CDevServer::OnTimer(UINT_PTR timerId) {
+    if (timerId == kSweepTimer) {
+        Sweep();
+        return;
+    }
     KillTimer(m_window, timerId);
-    auto waiting = m_waiting.find(timerId);
-    if (waiting != m_waiting.end()) {
-        WSAAsyncSelect(waiting->second, m_window, 0, 0);
-        closesocket(waiting->second);
-        m_waiting.erase(waiting);
-        std::fprintf(stderr, "devserver: a client connected but sent no greeting\n");
+    if (timerId == kAcceptTimer) {
+        Accept();
         return;
     }
     auto it = m_delayed.find(timerId);
@@ -486,31 +711,87 @@ void CDevServer::OnTimer(UINT_PTR timerId) {
     FreeMessageData(&delayed.reply);
 }
 
+void CDevServer::Sweep() {
+    const DWORD now = GetTickCount();
+    const Options& o = m_options;
+    auto over = [now](DWORD since, int limit) {
+        return limit > 0 && Since(since, now) >= static_cast<DWORD>(limit);
+    };
+    std::vector<std::pair<int, std::string>> ending;
+    char reason[160];
+    for (auto& [id, client] : m_clients) {
+        const CDevConnection& c = *client.connection;
+        if (!client.greeted) {
+            if (over(client.acceptedAt, o.greetingTimeoutMs)) {
+                std::snprintf(
+                    reason, sizeof(reason), "%s in %d ms",
+                    c.m_bytesIn.load() > 0 ? "sent only part of its greeting" : "sent no greeting",
+                    o.greetingTimeoutMs);
+                ending.emplace_back(id, reason);
+            }
+            continue;
+        }
+        const std::uint32_t queued = c.m_queued.load();
+        const DWORD lastIn = c.m_lastIn.load(), lastOut = c.m_lastOut.load();
+        if (queued > 0 && over(lastOut, o.stallTimeoutMs)) {
+            std::snprintf(reason, sizeof(reason), "left %lu bytes of replies unread for %d ms",
+                          static_cast<unsigned long>(queued), o.stallTimeoutMs);
+            ending.emplace_back(id, reason);
+        } else if (c.m_inboundPending.load() && over(lastIn, o.stallTimeoutMs)) {
+            std::snprintf(reason, sizeof(reason), "sent part of a message, then nothing for %d ms",
+                          o.stallTimeoutMs);
+            ending.emplace_back(id, reason);
+        } else if (queued == 0 && over(lastIn, o.idleTimeoutMs) && over(lastOut, o.idleTimeoutMs)) {
+            std::snprintf(reason, sizeof(reason), "idle for %d ms", o.idleTimeoutMs);
+            ending.emplace_back(id, reason);
+        }
+    }
+    for (const auto& [id, why] : ending)
+        Drop(id, why.c_str(), true);
+    // Connections held unserved by the NoGreet fault go after the idle time-out.
+    for (auto it = m_silent.begin(); it != m_silent.end();) {
+        if (over(it->acceptedAt, o.idleTimeoutMs)) {
+            closesocket(it->socket);
+            it = m_silent.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void CDevServer::PushNow(int connectionId, int id, const unsigned char* data, int length) {
     PacketMessage push{};
     push.header.id = id;
     push.length = length;
     push.data = const_cast<unsigned char*>(data);
+    std::vector<std::pair<int, std::string>> failed;
     for (auto& [cid, client] : m_clients) {
-        if (connectionId == 0 || cid == connectionId) client.connection->SendPush(push);
+        if (!client.greeted || (connectionId != 0 && cid != connectionId)) continue;
+        if (!client.connection->SendPush(push)) {
+            failed.emplace_back(cid, client.connection->GetLastFailure().GetString());
+        }
     }
+    for (const auto& [cid, why] : failed)
+        Drop(cid, why.c_str(), true);
 }
 
-void CDevServer::Drop(int connectionId) {
+void CDevServer::Drop(int connectionId, const char* reason, bool error) {
     for (auto it = m_clients.begin(); it != m_clients.end();) {
         if (connectionId != 0 && it->first != connectionId) {
             ++it;
             continue;
         }
         const int id = it->first;
-        it->second.connection->Close();
-        delete it->second.connection;
+        const bool greeted = it->second.greeted;
+        CDevConnection* connection = it->second.connection;
         for (Held& held : it->second.held)
             FreeMessageData(&held.reply);
         it = m_clients.erase(it);
-        InterlockedDecrement(&m_count);
-        if (m_options.verbose) std::fprintf(stderr, "devserver: connection %d closed\n", id);
-        m_handler->OnDisconnected(*this, id);
+        if (greeted) InterlockedDecrement(&m_count);
+        Log(error, "devserver: connection %d closed: %s", id, reason);
+        // Its worker ends, its socket closes and its memory is freed on the closer thread.
+        PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+        if (greeted) m_handler->OnDisconnected(*this, id);
     }
 }
 

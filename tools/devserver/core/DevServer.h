@@ -3,9 +3,19 @@
 // client), a dispatch thread that hands each received message to a request handler and sends
 // its reply back under the request's message id, pushes of unsolicited messages, and fault
 // injection for tests.
+//
+// One connection's slowness or badness costs only that connection: each connection receives on
+// its own worker thread; the dispatch thread never waits for a client (greetings are checked by
+// the workers, replies go into a bounded queue per connection that is written as the socket
+// takes it, connections end on a thread of their own); and connections that never greet, stay
+// idle, leave a message or their replies half done, or hold more memory than allowed are closed,
+// each with a log line that says why.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -66,18 +76,53 @@ public:
                    PacketMessage& reply) override;
 };
 
-// One accepted client.
+// One accepted client. Its worker thread receives; what the server sends goes into a queue
+// that is written as far as the socket takes it at once, and further whenever the socket can
+// take more. Created, used and dropped by CDevServer only.
 class CDevConnection : public CPacketSocket {
 public:
-    CDevConnection(const unsigned char* key, int keyBits, int cipherFlags, int compressionFlags);
-    // A response (part type 2) under the request's message id.
+    CDevConnection(CDevServer& server, const unsigned char* key, int keyBits, int cipherFlags,
+                   int compressionFlags);
+    ~CDevConnection() override;
+    // A response (part type 2) under the request's message id; false when the connection
+    // cannot take it (its queue is over its bound, or it is broken: GetLastFailure says why).
     BOOL SendResponse(int messageId, const PacketMessage& msg, DevFault fault);
     // An unsolicited message (part type 1) under this side's next message id.
     BOOL SendPush(const PacketMessage& msg);
+
+    // Frames go into the queue (with the fault of the frame applied); never waits.
     std::uint32_t SendAll(CByteBuffer& data, const char* host, int port) override;
+    BOOL OnSend() override;
+    BOOL OnReceive() override;
+    // The server does not wait for the greeting: the worker checks it and reports it.
+    BOOL WaitGreeting(int timeoutMs, const char* host, int port) override;
+    int OnGreeting(PeerRecord* peer) override;
+    int OnRawData(PeerRecord* peer, const unsigned char* data, int length) override;
+    // Refuses a part that would take the connection or the server past its memory bound.
+    BOOL AppendPart(CByteBuffer& target, const unsigned char* frame, PartHeader* header) override;
 
 private:
+    friend class CDevServer;
+    // Writes what the socket takes now; the caller holds m_queueLock.
+    void Flush();
+    void AddHeld(std::int64_t delta);
+
+    CDevServer& m_server;
     volatile LONG m_frameFault = 0;  // a DevFault for the next frame written
+    CRITICAL_SECTION m_queueLock;    // over the queue and its flags
+    std::deque<std::vector<unsigned char>> m_queue;
+    std::size_t m_frontSent = 0;  // bytes of the front block already written
+    bool m_shutWhenSent = false;  // CloseMidMessage: shut the socket once the queue is out
+    bool m_discardSends = false;  // after that, nothing more goes out
+    std::atomic<std::uint32_t> m_queued{0};  // bytes in the queue
+    std::atomic<std::uint32_t> m_heldIn{0};  // bytes of the message being received
+    std::atomic<std::int64_t> m_held{0};     // bytes this connection holds (counted overall)
+    // What the dispatch thread's time-outs look at (GetTickCount values).
+    std::atomic<bool> m_greeted{false};
+    std::atomic<std::uint32_t> m_bytesIn{0};
+    std::atomic<bool> m_inboundPending{false};  // part of a frame or message is in
+    std::atomic<DWORD> m_lastIn{0};             // last bytes received
+    std::atomic<DWORD> m_lastOut{0};            // last bytes written, or the queue filled
 };
 
 class CDevServer {
@@ -86,9 +131,23 @@ public:
         int port = 0;  // 0: chosen at run time
         int cipherFlags = CODEC_AES;
         int compressionFlags = 0;
+        // How long a new client may take to send its greeting.
         int greetingTimeoutMs = 10000;
+        // A greeted connection with nothing received or sent for this long is closed (0: never).
+        // The client's keep-alive comes every 60 s.
+        int idleTimeoutMs = 300000;
+        // A message received in part, or replies queued, that make no progress for this long
+        // close the connection.
+        int stallTimeoutMs = 30000;
+        // Bytes one connection may hold (the message it is sending, the replies it has not
+        // read yet), and all connections together.
+        std::uint32_t maxConnectionBytes = 32u << 20;
+        std::uint64_t maxTotalBytes = 256ull << 20;
         DevFaultSetting fault;
-        bool verbose = false;  // one line per message on standard error
+        bool verbose = false;  // one line per message and connection
+        // Where the log lines go (without a line end); standard error when empty. Called on
+        // the dispatch thread.
+        std::function<void(const char* line)> log;
     };
 
     explicit CDevServer(IRequestHandler* handler);
@@ -108,18 +167,23 @@ public:
     void Push(int connectionId, int id, const void* data, int length);
     // Closes one connection (0: all); from any thread.
     void CloseConnection(int connectionId);
-    // Number of clients connected now.
+    // Number of clients connected (and greeted) now.
     int GetConnectionCount();
+    // Bytes the connections hold now: messages being received and replies not yet sent.
+    std::int64_t GetHeldBytes() const { return m_held.load(); }
 
     static const unsigned char* Key();
 
 private:
+    friend class CDevConnection;
     struct Held {
         int messageId;
         PacketMessage reply;
     };
     struct Client {
         CDevConnection* connection = nullptr;
+        DWORD acceptedAt = 0;
+        bool greeted = false;
         std::vector<Held> held;  // responses kept back by the Late fault
     };
     struct Delayed {
@@ -127,20 +191,27 @@ private:
         int messageId;
         PacketMessage reply;
     };
+    struct Silent {
+        SOCKET socket;
+        DWORD acceptedAt;
+    };
 
     static unsigned WINAPI ThreadProc(void* self);
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static unsigned WINAPI CloserProc(void* self);
     void Run();
     void Accept();
-    // The first bytes (or the end) of an accepted client that has not greeted yet.
-    void OnFirstBytes(SOCKET s, int event, int error);
+    void OnGreeted(int connectionId);
     void OnPacket(PacketEnvelope* env, PacketMessage* msg);
     void Reply(int connectionId, int messageId, PacketMessage& reply);
     void SendNow(int connectionId, int messageId, const PacketMessage& reply, DevFault fault);
-    void Drop(int connectionId);
+    // Ends connections (0: all), saying why; error marks a fault of the client (always logged).
+    void Drop(int connectionId, const char* reason, bool error);
     void PushNow(int connectionId, int id, const unsigned char* data, int length);
     DevFaultSetting TakeFault();
     void OnTimer(UINT_PTR timerId);
+    // Closes what has stayed silent, idle or half done for too long.
+    void Sweep();
+    void Log(bool always, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     IRequestHandler* m_handler;
     Options m_options;
@@ -151,13 +222,20 @@ private:
     HANDLE m_started = nullptr;
     HWND m_window = nullptr;
     bool m_ok = false;
-    CRITICAL_SECTION m_lock;  // over m_options.fault and m_count
+    // The closer thread: dropped connections are closed and freed there, so that the dispatch
+    // thread never waits for a worker to end.
+    HANDLE m_closer = nullptr;
+    DWORD m_closerId = 0;
+    std::atomic<DWORD> m_dispatchThreadId{0};  // while the dispatch thread takes messages
+    CRITICAL_SECTION m_lock;                   // over m_options.fault
     std::map<int, Client> m_clients;
-    std::vector<SOCKET> m_silent;  // accepted under NoGreet, never served
-    // Accepted clients whose greeting has not begun, by the timer of their greeting time-out.
-    std::map<UINT_PTR, SOCKET> m_waiting;
+    std::vector<Silent> m_silent;  // accepted under NoGreet, never served
     std::map<UINT_PTR, Delayed> m_delayed;
     UINT_PTR m_nextTimer = 1;
+    // Accept errors (no file handles, say) are retried after a pause that doubles up to 1 s,
+    // rather than at once in a loop.
+    DWORD m_acceptPauseMs = 0;
     volatile LONG m_count = 0;
+    std::atomic<std::int64_t> m_held{0};
     int m_replyDelayMs = 0;  // set by DelayReply for the reply being made
 };

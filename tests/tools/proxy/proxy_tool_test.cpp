@@ -1,0 +1,120 @@
+// The test proxy program: handshakes that never end are closed at their time-out, the number
+// of connections served at once is capped, and a lack of file handles makes accepting pause
+// rather than spin. Every wait is bounded and ends at an event: a line of the proxy's output,
+// the end of a connection, a tunnel that works.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/PacketCodec.h"
+#include "net/ProxySocket.h"
+#include "tests/net/NetTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr int kLongTimeoutMs = 10000;
+
+class ProxyTool : public testing::Test {
+protected:
+    void SetUp() override {
+        StartSockets();
+        serverPort = server.StartListening({TAVO_DEVSERVER_PATH});
+        ASSERT_NE(serverPort, 0);
+    }
+    void TearDown() override { StopSockets(); }
+    // Starts the proxy with its log lines on its output.
+    void StartProxy(const std::vector<std::string>& options, int fileLimit = 0) {
+        std::vector<std::string> args = {TAVO_PROXY_PATH};
+        args.insert(args.end(), options.begin(), options.end());
+        proxy.SetErrorsToOutput();
+        proxy.SetFileLimit(fileLimit);
+        proxyPort = proxy.StartListening(args);
+        ASSERT_NE(proxyPort, 0);
+    }
+    // A SOCKS5 tunnel to the server that carries a round trip; null when it cannot be opened.
+    std::unique_ptr<CPacketSocket> Tunnel() {
+        CBlockingProxySocket ps;
+        if (!ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), PROXYTYPE_SOCKS5,
+                                "127.0.0.1", proxyPort, nullptr, nullptr, 10, 0)) {
+            return nullptr;
+        }
+        auto c = std::make_unique<CPacketSocket>(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE);
+        if (!c->Attach(ps.Detach(), nullptr, GetCurrentThreadId(), 0, GREETING_TEXT,
+                       GREETING_LENGTH, 10000, nullptr, 0, 5)) {
+            return nullptr;
+        }
+        PacketMessage reply{};
+        int timedOut = 0;
+        const BOOL ok = Request(*c, 201001, Pattern(100, 1), kLongTimeoutMs, &reply, &timedOut);
+        FreeMessageData(&reply);
+        return ok ? std::move(c) : nullptr;
+    }
+
+    ChildProcess server, proxy;
+    int serverPort = 0, proxyPort = 0;
+};
+
+TEST_F(ProxyTool, HandshakesThatNeverEndAreClosedAtTheirTimeOut) {
+    StartProxy({"--handshake-timeout", "300"});
+    struct Case {
+        const char* what;
+        std::string sent;
+    } cases[] = {
+        {"nothing", ""},
+        {"SOCKS4 cut short", std::string("\x04\x01\x00", 3)},
+        {"SOCKS5 cut short", std::string("\x05\x02\x00", 3)},
+        {"HTTP without its empty line", "CONNECT localhost:80 HTTP/1.1\r\nHost: localhost\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SOCKET s = ConnectRaw(proxyPort);
+        ASSERT_NE(s, INVALID_SOCKET);
+        EXPECT_TRUE(SendBytes(s, Bytes(c.sent.begin(), c.sent.end())));
+        EXPECT_TRUE(WaitClosedByPeer(s, kLongTimeoutMs));
+        closesocket(s);
+    }
+    EXPECT_TRUE(proxy.WaitForLine("did not end within 300 ms", kLongTimeoutMs));
+    // A handshake that is made in time still opens its tunnel.
+    EXPECT_TRUE(Tunnel());
+}
+
+TEST_F(ProxyTool, ConnectionsBeyondTheCapAreClosed) {
+    StartProxy({"--max-connections", "2", "--verbose"});
+    auto first = Tunnel();
+    auto second = Tunnel();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(Tunnel());
+    EXPECT_TRUE(proxy.WaitForLine("2 connections are open already", kLongTimeoutMs));
+    // Once one ends, a new one is served.
+    first->Close();
+    EXPECT_TRUE(proxy.WaitForLine("a connection ended (1 open)", kLongTimeoutMs));
+    EXPECT_TRUE(Tunnel());
+}
+
+TEST_F(ProxyTool, AcceptingPausesWhileNoFileHandleIsLeft) {
+    // 32 file handles: the clients below take what is left, and accepting then fails.
+    StartProxy({"--max-connections", "1000"}, 32);
+    // One whole tunnel first: the sanitizer build checks each kind of object's type once,
+    // through a pipe it cannot open while no handle is left, and keeps the answer.
+    ASSERT_TRUE(Tunnel());
+    HeldConnections clients(proxyPort, 40);
+    ASSERT_TRUE(clients.AllOpen());
+    // The pause doubles from 10 ms: a proxy that retried at once would never get there.
+    EXPECT_TRUE(proxy.WaitForLine("next try in 160 ms", kLongTimeoutMs));
+    clients.Close();
+    // With its handles back it accepts again: a connection that speaks no proxy protocol is
+    // taken and closed (those closed above may still hold handles for a moment, so this one
+    // needs no handle besides its own).
+    SOCKET s = ConnectRaw(proxyPort);
+    ASSERT_NE(s, INVALID_SOCKET);
+    EXPECT_TRUE(SendBytes(s, Bytes{0}));
+    EXPECT_TRUE(WaitClosedByPeer(s, kLongTimeoutMs));
+    closesocket(s);
+}
+
+}  // namespace
