@@ -4,10 +4,8 @@
 #include <map>
 
 #include "framework/ClientUtil.h"
-#include "framework/GameFrameWnd.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/SidePanels.h"
-#include "mahjong/wire/MahjongWire.h"
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
 
@@ -32,14 +30,6 @@ int* OwnRequestCount() {
     return chair >= 0 && chair < 4 ? &g_anExitRequests[chair] : nullptr;
 }
 
-// " <c=%d>%s请求退出 \r\n" of the requester.
-void AddRequestLine(const CString& requester) {
-    CString line;
-    line.Format(" <c=%d>%s请求退出 \r\n", static_cast<int>(EXIT_VOTE_LINE_COLOR),
-                requester.GetString());
-    CGameApp::AddChatText(line);
-}
-
 CExitRequestDlg::ShownHook g_shownHook = nullptr;
 void* g_shownContext = nullptr;
 
@@ -48,6 +38,13 @@ std::map<int, DWORD> g_votes;
 constexpr DWORD kVoteGraceMs = 10000;
 
 }  // namespace
+
+void WriteLeaveRequestLine(const CString& requester) {
+    CString line;
+    line.Format(" <c=%d>%s请求退出 \r\n", static_cast<int>(EXIT_VOTE_LINE_COLOR),
+                requester.GetString());
+    CGameApp::AddChatText(line);
+}
 
 void WriteLeaveAnswerLine(const CString& answerer, int agree, const CString& requester) {
     CString line;
@@ -158,7 +155,7 @@ void CExitRequestDlg::OnRequestExit() {
         connection->SendExitRequest(reason);
     ++*count;
     OpenLeaveVote(app->GetUserId());
-    AddRequestLine(app->GetUserName(app->GetUserId()));
+    WriteLeaveRequestLine(app->GetUserName(app->GetUserId()));
     // The dialog ends as "继续游戏" does: the game goes on while the others answer.
     PostMessage(WM_CLOSE);
 }
@@ -256,47 +253,4 @@ void CExitReplyDlg::OnAgree() {
 
 void CExitReplyDlg::OnRefuse() {
     Answer(0);
-}
-
-// ---- Pushed by the server ----
-
-CExitReplyDlg* ShowPushedExitRequest(const void* body, int length) {
-    if (!body || length < static_cast<int>(mjwire::kExitRequestSize)) {
-        FileLogPrintf("leave request of %d bytes dropped: %d expected", length,
-                      static_cast<int>(mjwire::kExitRequestSize));
-        return nullptr;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(body);
-    const int requester = static_cast<int>(GetLe32(bytes));
-    const char* reason = reinterpret_cast<const char*>(bytes + mjwire::kHeaderSize);
-    if (!std::memchr(reason, 0, EXIT_REASON_FIELD))
-        FileLogPrintf("leave request of user %d: its reason has no terminating zero", requester);
-    OpenLeaveVote(requester);
-    CMJGameApp* app = App();
-    CGameFrameWnd* frame = CGameApp::GetMainFrame();
-    CExitReplyDlg* popup = nullptr;
-    if (auto* players = dynamic_cast<CGamePlayerViewEx*>(frame ? frame->GetPlayerView() : nullptr))
-        popup = players->ShowExitRequest(requester, reason);
-    if (app) AddRequestLine(app->GetUserName(requester));
-    return popup;
-}
-
-void ShowPushedExitReply(const void* body, int length) {
-    if (!body || length < static_cast<int>(mjwire::kExitReplySize)) {
-        FileLogPrintf("leave answer of %d bytes dropped: %d expected", length,
-                      static_cast<int>(mjwire::kExitReplySize));
-        return;
-    }
-    const auto* bytes = static_cast<const std::uint8_t*>(body);
-    const int answerer = static_cast<int>(GetLe32(bytes));
-    const int requester = static_cast<int>(GetLe32(bytes + 16));
-    const int agree = static_cast<int>(GetLe32(bytes + 20));
-    if (!AnswerLeaveVote(requester, agree)) {
-        FileLogPrintf("leave answer of user %d to user %d dropped: no such vote runs", answerer,
-                      requester);
-        return;
-    }
-    CMJGameApp* app = App();
-    if (!app) return;
-    WriteLeaveAnswerLine(app->GetUserName(answerer), agree, app->GetUserName(requester));
 }

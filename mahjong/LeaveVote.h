@@ -7,7 +7,7 @@
 // - CExitReplyDlg: the popup of another player's request, with "同意" and "拒绝"; the answer goes
 //   to the player view as WM_GAME_EXIT_VOTE_ANSWER (CGamePlayerViewEx, SidePanels.h).
 // - The votes this client has seen, so that a pushed answer to a vote that is not running is
-//   logged and dropped instead of shown.
+//   logged and dropped instead of shown (the notification handler asks, MjNotify.cpp).
 #pragma once
 
 #include <cstddef>
@@ -123,14 +123,7 @@ BOOL AnswerLeaveVote(int requesterUserId, int agree);
 // The hand ended: no vote runs any more.
 void EndLeaveVotes();
 
+// The chat line " <c=%d>%s请求退出 \r\n" of a requester.
+void WriteLeaveRequestLine(const CString& requester);
 // The chat line " <c=%d>%s%s%s的退出请求 \r\n": who answered, "答应" or "拒绝", whose request.
 void WriteLeaveAnswerLine(const CString& answerer, int agree, const CString& requester);
-
-// ---- Pushed by the server (the notification handler calls these) ----
-// GR_EXIT_REQUEST of another player: the popup and the chat line " <c=%d>%s请求退出 \r\n";
-// the popup (null when none could be shown). A body too short for its reason is logged and
-// dropped.
-CExitReplyDlg* ShowPushedExitRequest(const void* body, int length);
-// GR_EXIT_REPLY of a player: the chat line " <c=%d>%s%s%s的退出请求 \r\n"; an answer to a vote
-// that is not running, or a body too short, is logged and dropped.
-void ShowPushedExitReply(const void* body, int length);

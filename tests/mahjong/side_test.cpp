@@ -121,15 +121,17 @@ protected:
         tavo::ui::PumpPending();
         return IsWindow(frame) != FALSE;
     }
-    // The body of a leave request pushed by the server.
+    // The body of a leave request pushed by the server: the requester's header and the reason
+    // field's bytes as given.
     static Bytes ExitRequestBody(int requester, const char* reason, std::size_t reasonBytes) {
-        Bytes body(mjwire::kExitRequestSize);
-        PutLe32(body.data(), requester);
+        Bytes body =
+            mjwire::Encode(mjwire::ExitRequestBody{{requester, 101, 0, requester - 1001}, {}});
         std::memcpy(body.data() + 16, reason, reasonBytes);
         return body;
     }
     static Bytes ExitReplyBody(int answerer, int requester, int agree) {
-        return mjwire::Encode(mjwire::ExitReplyBody{{answerer, 101, 0, 0}, requester, agree});
+        return mjwire::Encode(
+            mjwire::ExitReplyBody{{answerer, 101, 0, answerer - 1001}, requester, agree});
     }
     // The start data of hand n (silver: the amounts are silver), kept by the store.
     void SetHand(int n, bool silver) {
@@ -170,9 +172,22 @@ protected:
         if (popup) popups.push_back(popup->GetSafeHwnd());
         return popup;
     }
-    CExitReplyDlg* PushRequest(const Bytes& body, int length = -1) {
-        return Track(ShowPushedExitRequest(body.data(),
-                                           length < 0 ? static_cast<int>(body.size()) : length));
+    // A notification pushed by the server, through the application's handler.
+    void Push(int id, const Bytes& body, int length = -1) {
+        Bytes copy = body;
+        game->GetNotifyHandler()->Dispatch(id, copy.data(),
+                                           length < 0 ? static_cast<int>(copy.size()) : length);
+    }
+    // Lets every popup but the first `open` run out its time and slide away.
+    void LetPopupsGo(int open) {
+        // Each tick of the driven clock moves a popup once: up, 30 seconds, down.
+        for (int round = 0; round < 3 && CSlidePopupDlg::GetOpenCount() > open; ++round) {
+            for (int i = 0; i < 50; ++i)
+                Advance(20);
+            Advance(30000);
+            for (int i = 0; i < 50 && CSlidePopupDlg::GetOpenCount() > open; ++i)
+                Advance(20);
+        }
     }
 
     mj_test::LocalServer local;
@@ -305,27 +320,30 @@ TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
     EXPECT_EQ(requestDialogs, 0);
 }
 
+// The caption of the first window other than the main one that becomes active while a modal
+// loop runs, which is then answered with IDCANCEL (a thread timer of the test).
+std::string g_modalCaption;
+HWND g_mainWindow = nullptr;
+
+void CALLBACK AnswerModal(HWND, UINT, UINT_PTR id, DWORD) {
+    CWnd* active = CWnd::GetActiveWindow();
+    CString text;
+    if (!active || active->GetSafeHwnd() == g_mainWindow) return;
+    active->GetWindowText(text);
+    ::KillTimer(nullptr, id);
+    g_modalCaption = text.GetString();
+    active->PostMessage(WM_COMMAND, IDCANCEL);
+}
+
 TEST_F(SideTest, TheSettingsButtonShowsTheSettings) {
-    if (!FindResource(nullptr, MAKEINTRESOURCE(145), RT_DIALOG))
-        GTEST_SKIP() << "the settings dialog's layout is not there yet";
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
-    // The dialog runs modally: it is answered from inside its own loop.
-    std::string caption;
-    std::function<void()> answer = [&] {
-        CWnd* active = CWnd::GetActiveWindow();
-        CString text;
-        if (active && active != GameFrame()) active->GetWindowText(text);
-        if (text.IsEmpty()) {
-            tavo::ui::PostToUiThread(answer);
-            return;
-        }
-        caption = text.GetString();
-        active->PostMessage(WM_COMMAND, IDCANCEL);
-    };
-    tavo::ui::PostToUiThread(answer);
+    g_modalCaption.clear();
+    g_mainWindow = GameFrame()->GetSafeHwnd();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, AnswerModal);
     Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_SETTINGS);
-    EXPECT_EQ(caption, "设置");
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(g_modalCaption, "设置");
 }
 
 // ---- Chat panel ----
@@ -833,12 +851,15 @@ TEST_F(LeaveVoteTest, ARoomWithoutForcedQuitsOffersTwoButtons) {
 TEST_F(LeaveVoteTest, AnotherPlayersRequestIsAgreedToInThePopup) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));
-    const Bytes body = ExitRequestBody(1002, "家里有事", 9);
+    // The notification: the popup and the line.
     const int open = CSlidePopupDlg::GetOpenCount();
-    CExitReplyDlg* popup = PushRequest(body);
-    ASSERT_NE(popup, nullptr);
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "家里有事", 9));
     EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
     EXPECT_TRUE(ChatHas(" 南山松请求退出 "));
+    LetPopupsGo(open);
+    // The popup itself.
+    CExitReplyDlg* popup = Track(Players()->ShowExitRequest(1002, "家里有事"));
+    ASSERT_NE(popup, nullptr);
     CString text;
     popup->NameLabel().GetWindowText(text);
     EXPECT_EQ(text, "南山松");
@@ -899,70 +920,76 @@ TEST_F(LeaveVoteTest, AnUnansweredPopupGoesAfterThirtySecondsWithoutAnAnswer) {
 TEST_F(LeaveVoteTest, PushedAnswersNeedARunningVote) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));
-    const Bytes agree3 = ExitReplyBody(1003, 1002, 1);
+    const int open = CSlidePopupDlg::GetOpenCount();
     // An answer to a vote that is not running.
-    ShowPushedExitReply(agree3.data(), static_cast<int>(agree3.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1002, 1));
     EXPECT_FALSE(ChatHas("的退出请求"));
     EXPECT_NE(ClientLog().find("leave answer of user 1003 to user 1002 dropped: no such vote runs"),
               std::string::npos);
-    const Bytes request = ExitRequestBody(1002, "", 0);
-    ASSERT_NE(PushRequest(request), nullptr);
-    ShowPushedExitReply(agree3.data(), static_cast<int>(agree3.size()));
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "", 0));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1002, 1));
     EXPECT_TRUE(ChatHas(" 西湖月答应南山松的退出请求 "));
-    const Bytes refuse4 = ExitReplyBody(1004, 1002, 0);
-    ShowPushedExitReply(refuse4.data(), static_cast<int>(refuse4.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1004, 1002, 0));
     EXPECT_TRUE(ChatHas(" 北窗竹拒绝南山松的退出请求 "));
     // A refusal ended the vote.
-    const Bytes again = ExitReplyBody(1001, 1002, 1);
-    ShowPushedExitReply(again.data(), static_cast<int>(again.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1001, 1002, 1));
     EXPECT_FALSE(ChatHas("东风客答应"));
     // A vote runs out after its time.
-    ASSERT_NE(PushRequest(request), nullptr);
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "", 0));
     Advance(41000);
-    ShowPushedExitReply(again.data(), static_cast<int>(again.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1001, 1002, 1));
     EXPECT_FALSE(ChatHas("东风客答应"));
+    LetPopupsGo(open);
     // The own request's answers are shown; the hand's end ends every vote.
     EXPECT_TRUE(
         Close([](CExitRequestDlg* dialog) { dialog->PostMessage(WM_COMMAND, IDC_EXIT_ASK); }));
-    const Bytes toOwn = ExitReplyBody(1002, 1001, 1);
-    ShowPushedExitReply(toOwn.data(), static_cast<int>(toOwn.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1002, 1001, 1));
     EXPECT_TRUE(ChatHas(" 南山松答应东风客的退出请求 "));
-    EndLeaveVotes();
-    const Bytes toOwn3 = ExitReplyBody(1003, 1001, 1);
-    ShowPushedExitReply(toOwn3.data(), static_cast<int>(toOwn3.size()));
+    const Bytes block = ResultBlock({0, 0, 0, 0}, false);
+    Players()->UpdateScoresFromResult(const_cast<std::uint8_t*>(block.data()),
+                                      static_cast<int>(block.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1001, 1));
     EXPECT_FALSE(ChatHas("西湖月答应东风客"));
 }
 
-TEST_F(LeaveVoteTest, DamagedPushedRequestsAndAnswers) {
+TEST_F(LeaveVoteTest, DamagedPushedRequestsAndAnswersAreDropped) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));
-    // A reason without its terminating zero: its 64 bytes, a character cut at the end left out.
+    const int open = CSlidePopupDlg::GetOpenCount();
+    // A reason without its terminating zero, a body too short.
+    const std::string full(64, 'a');
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, full.data(), 64));
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "", 0), 20);
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1002, 1), 8);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+    EXPECT_FALSE(ChatHas("请求退出"));
+    const std::string log = ClientLog();
+    EXPECT_NE(log.find("(400006) of 80 bytes is malformed; dropped"), std::string::npos);
+    EXPECT_NE(log.find("(400006) of 20 bytes is malformed; dropped"), std::string::npos);
+    EXPECT_NE(log.find("(400007) of 8 bytes is malformed; dropped"), std::string::npos);
+    // A requester the client does not know: no name.
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1007, "", 0));
+    EXPECT_TRUE(ChatHas("  请求退出 ") || ChatHas(" 请求退出 "));
+    LetPopupsGo(open);
+}
+
+TEST_F(LeaveVoteTest, APopupReadsItsReasonWithinItsField) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    // 64 bytes without a zero: all of them; a character cut at the end is left out.
     std::string full;
     for (int i = 0; i < 32; ++i)
         full += "甲";
-    Bytes body = ExitRequestBody(1002, full.data(), 64);
-    CExitReplyDlg* popup = PushRequest(body);
+    char field[64];
+    std::memcpy(field, full.data(), 64);
+    CExitReplyDlg* popup = Track(Players()->ShowExitRequest(1002, field));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(std::string(popup->GetReason()), full);
-    EXPECT_NE(ClientLog().find("leave request of user 1002: its reason has no terminating zero"),
-              std::string::npos);
-    std::string cut = std::string(63, 'a') + "\xB0";
-    body = ExitRequestBody(1002, cut.data(), 64);
-    popup = PushRequest(body);
+    const std::string cut = std::string(63, 'a') + "\xB0";
+    std::memcpy(field, cut.data(), 64);
+    popup = Track(Players()->ShowExitRequest(1002, field));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(std::string(popup->GetReason()), std::string(63, 'a'));
-    // Bodies too short are dropped.
-    EXPECT_EQ(PushRequest(body, 20), nullptr);
-    EXPECT_NE(ClientLog().find("leave request of 20 bytes dropped: 80 expected"),
-              std::string::npos);
-    const Bytes reply = ExitReplyBody(1003, 1002, 1);
-    ShowPushedExitReply(reply.data(), 8);
-    EXPECT_NE(ClientLog().find("leave answer of 8 bytes dropped: 40 expected"), std::string::npos);
-    EXPECT_FALSE(ChatHas("西湖月答应"));
-    // A requester the client does not know: no name.
-    body = ExitRequestBody(7777, "", 0);
-    ASSERT_NE(PushRequest(body), nullptr);
-    EXPECT_TRUE(ChatHas("  请求退出 ") || ChatHas(" 请求退出 "));
 }
 
 }  // namespace
