@@ -725,24 +725,23 @@ void CMJGameEx::OnTableEvent(const void* body, int length) {
 
 void CMJGameEx::ShowLordPicture(int position) {
     if (position < 0 || position >= MJ_POSITIONS || !m_nLordImage) return;
-    if (!m_lordStrip.frames) {
-        BuildFrameStrip(&m_lordStrip, 4, m_nLordImage, 100, 100, 200);
-        if (m_lordStrip.frames && m_lordStrip.frameCount == 4)
-            m_lordStrip.frames[3].duration = 1000;
-        SumStripDuration(&m_lordStrip);
-    }
+    // The sequence owns its strip (a block of the resource manager) and frees it with itself.
+    auto* strip = static_cast<FrameStrip*>(NewMemRes(sizeof(FrameStrip), nullptr, 0));
+    if (!strip) return;
+    *strip = FrameStrip{};
+    BuildFrameStrip(strip, 4, m_nLordImage, 100, 100, 200);
+    if (strip->frames && strip->frameCount == 4) strip->frames[3].duration = 1000;
+    SumStripDuration(strip);
     const POINT at = GetSeatMarkPoint(position);
-    SequenceEntity* lord = CreateSequence(2, at.x, at.y, &m_lordStrip, "地主");
-    if (!lord) return;
+    SequenceEntity* lord = CreateSequence(2, at.x, at.y, strip, "地主");
+    if (!lord) {
+        if (strip->frames) GetResourceManager()->FreeMemRes(strip->frames);
+        GetResourceManager()->FreeMemRes(strip);
+        return;
+    }
     lord->Play();
     lord->SetZ(kPanelZ);
     ShowObject(lord, 1);
-}
-
-void CMJGameEx::OnExit() {
-    if (m_lordStrip.frames) GetResourceManager()->FreeMemRes(m_lordStrip.frames);
-    m_lordStrip = FrameStrip{};
-    CMJGame2::OnExit();
 }
 
 POINT CMJGameEx::GetBubblePoint(int position) {

@@ -62,7 +62,6 @@ public:
     void ReturnToWaiting() override;
     void ShowWaitText() override;
     void AutoPlayStep() override;
-    void OnExit() override;
 
     // ---- Added operations ----
     // The index (0..31) of the own hand record that auto-play throws.
@@ -121,5 +120,4 @@ public:
     PlaneEntity* m_apBubbleText[4] = {};
     PlaneEntity* m_apBubble[4] = {};
     std::uint32_t m_nWaitAnimation = 0;
-    FrameStrip m_lordStrip = {};  // the landlord picture's four frames (built on first use)
 };

@@ -1,0 +1,471 @@
+// The mahjong client in the test's process, started with the local hall's command line, against
+// the game server in the test's process: every notification pushed by the server reaches its
+// handler through the three layers, with its chat line, and the table scene's operation; the
+// result dialog's rows; the time-out action on the table view's clock; the stall report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/GameChatView.h"
+#include "mahjong/GameDialogs.h"
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJGameTableView.h"
+#include "mahjong/wire/MahjongWire.h"
+#include "platform/ui/uithread.h"
+#include "platform/win/gbk.h"
+#include "tests/framework/ClientFixture.h"
+#include "tests/framework/FrameworkTestSupport.h"
+#include "tests/mahjong/LocalServer.h"
+#include "tests/mahjong/MahjongTestSupport.h"
+
+namespace {
+
+using mj_test::Bytes;
+
+std::string Hex(const Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+Bytes Words(std::initializer_list<std::int32_t> words) {
+    Bytes b(words.size() * 4);
+    int i = 0;
+    for (std::int32_t w : words)
+        rules::PutInt32(b.data() + 4 * i++, w);
+    return b;
+}
+
+std::vector<std::string>* g_log = nullptr;
+
+void Record(const std::string& line) {
+    if (g_log) g_log->push_back(line);
+}
+
+// The handlers of the three layers, each call recorded before the layer's own body runs.
+class ProbeHandler : public CGameNotifyHandlerEx {
+public:
+    void Dispatch(int id, void* body, int length) override {
+        Record("Dispatch " + std::to_string(id));
+        CGameNotifyHandlerEx::Dispatch(id, body, length);
+    }
+#define PROBE(name, base)                        \
+    void name(void* body, int length) override { \
+        Record(#name);                           \
+        base::name(body, length);                \
+    }
+    PROBE(OnSessionEnd, CGameNotifyHandlerEx)
+    PROBE(OnChat, CGameNotifyHandlerEx)
+    PROBE(OnGameResult, CGameNotifyHandlerEx)
+    PROBE(OnGameStart, CMJGameNotifyHandler)
+    PROBE(OnPlayerStarted, CMJGameNotifyHandler)
+    PROBE(OnTileThrown, CMJGameNotifyHandler)
+    PROBE(OnTileCaught, CMJGameNotifyHandler)
+    PROBE(OnAskKanpai, CMJGameNotifyHandler)
+    PROBE(OnKanpaiAnswer, CMJGameNotifyHandler)
+    PROBE(OnHandSync, CMJGameNotifyHandler)
+    PROBE(OnClockExpired, CMJGameNotifyHandler)
+    PROBE(OnPengClaimed, CMJGameNotifyHandler)
+    PROBE(OnPengDone, CMJGameNotifyHandler)
+    PROBE(OnChiClaimed, CMJGameNotifyHandler)
+    PROBE(OnChiDone, CMJGameNotifyHandler)
+    PROBE(OnGangClaimed, CMJGameNotifyHandler)
+    PROBE(OnFlowerReplaced, CMJGameNotifyHandler)
+    PROBE(OnReportStall, CMJGameNotifyHandler)
+    PROBE(OnTableEvent, CMJGameNotifyHandler)
+#undef PROBE
+    void OnGangDone(int id, void* body, int length) override {
+        Record("OnGangDone " + std::to_string(id));
+        CMJGameNotifyHandler::OnGangDone(id, body, length);
+    }
+};
+
+// The scene with its notification operations recorded.
+class ProbeScene : public CMJGameEx {
+public:
+#define PROBE(name, base)                              \
+    void name(const void* body, int length) override { \
+        Record("scene " #name);                        \
+        base::name(body, length);                      \
+    }
+    PROBE(OnGameResult, CMJGameEx)
+    PROBE(OnFlowerReplaced, CMJGame2)
+    PROBE(OnTileThrown, CMJGameEx)
+    PROBE(OnTileCaught, CMJGame2)
+    PROBE(OnClockExpired, CMJGame2)
+    PROBE(OnPengDone, CMJGame2)
+    PROBE(OnPengClaimed, CMJGame2)
+    PROBE(OnChiDone, CMJGame2)
+    PROBE(OnChiClaimed, CMJGame2)
+    PROBE(OnGangClaimed, CMJGame2)
+    PROBE(OnHandSync, CMJGame2)
+    PROBE(OnKanpaiAnswer, CMJGame)
+    PROBE(OnTableEvent, CMJGameEx)
+#undef PROBE
+    void OnGameStart() override {
+        Record("scene OnGameStart");
+        CMJGameEx::OnGameStart();
+    }
+    void OnGangDone(int id, const void* body, int length) override {
+        Record("scene OnGangDone");
+        CMJGameEx::OnGangDone(id, body, length);
+    }
+};
+
+class ProbeApp : public mj_test::TestGameApp {
+public:
+    ProbeHandler handler;
+    ProbeScene scene;
+    CGameNotifyHandler* GetNotifyHandler() override { return &handler; }
+    CMJGameEx* GetGame() override { return &scene; }
+};
+
+class PlayClientTest : public ClientTest {
+protected:
+    static void SetUpTestSuite() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    void SetUp() override {
+        ClientTest::SetUp();
+        mj_test::UseArt();
+        ASSERT_TRUE(local.Start(DefaultTables()));
+        g_log = &log;
+    }
+    void TearDown() override {
+        g_log = nullptr;
+        EndGame();
+        ClientTest::TearDown();
+        local.Stop();
+    }
+    bool EnterGame(int userId) {
+        ToolSetup setup;
+        setup.serverPort = local.Port();
+        if (!ClientTest::StartTools(setup)) return false;
+        game = std::make_unique<ProbeApp>();
+        game->SetCommandLine(CommandLineOf(userId));
+        if (!game->InitInstance()) return false;
+        return Until([this] { return View() && View()->IsStarted(); });
+    }
+    void EndGame() {
+        if (!game) return;
+        if (CWnd* frame = game->m_pMainWnd; frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+        game->ExitInstance();
+        game.reset();
+        tavo::ui::PumpPending();
+        tavo::ui::ClearQuitForTesting();
+    }
+    CMJGameTableView2* View() const {
+        auto* frame = game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
+        return frame ? dynamic_cast<CMJGameTableView2*>(frame->GetTableView()) : nullptr;
+    }
+    CGameChatView* Chat() const {
+        auto* frame = game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
+        return frame ? frame->GetChatView() : nullptr;
+    }
+    std::string ChatText() const {
+        CGameChatView* chat = Chat();
+        if (!chat) return "";
+        CChatRichEdit& log = chat->GetLog();
+        log.SetSel(0, -1);
+        const CString text = log.GetSelText();
+        log.SetSel(-1, -1);
+        return GbkToUtf8(text.GetString());
+    }
+    // The server pushes a notification to the table; the test waits until the client took it.
+    void Push(int id, const Bytes& body) {
+        const std::size_t before = log.size();
+        ASSERT_EQ(
+            local.Command("notify 0 raw " + std::to_string(id) + " " + Hex(body)).rfind("ok", 0),
+            0u);
+        ASSERT_TRUE(Until([&] { return log.size() > before; })) << id;
+        tavo::ui::PumpPending();
+    }
+    // The calls recorded for the last push (from its Dispatch on).
+    std::vector<std::string> Last() {
+        for (std::size_t i = log.size(); i-- > 0;) {
+            if (log[i].rfind("Dispatch ", 0) == 0)
+                return std::vector<std::string>(log.begin() + static_cast<long>(i), log.end());
+        }
+        return {};
+    }
+    void Advance(DWORD ms) {
+        AdvanceTickCountForTesting(ms);
+        tavo::ui::PumpPending();
+    }
+
+    mj_test::LocalServer local;
+    std::unique_ptr<ProbeApp> game;
+    std::vector<std::string> log;
+};
+
+std::string U8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+TEST_F(PlayClientTest, EveryNotificationReachesItsHandlerAndTheTable) {
+    ASSERT_TRUE(EnterGame(1001));
+    const auto header = [](int user, int chair) {
+        return mjwire::RequestHeader{user, 101, 0, chair};
+    };
+    mjwire::TileThrownNotice thrown;
+    thrown.chair = 1;
+    thrown.tile = 40;
+    mjwire::TileCaughtNotice caught;
+    caught.chair = 2;
+    caught.wallIndex = 70;
+    mjwire::ClaimBody claim;
+    claim.header = header(1003, 2);
+    claim.chair = 1;
+    claim.tile = 40;
+    claim.tiles[0] = 49;
+    claim.tiles[1] = 58;
+    mjwire::GangClaimedNotice gangClaimed;
+    gangClaimed.chair = 2;
+    gangClaimed.source = 1;
+    gangClaimed.tile = 40;
+    gangClaimed.code = 1;
+    mjwire::FlowerReplacedNotice flower;
+    flower.header = header(1003, 2);
+    flower.flower = 40;
+    mjwire::HandSyncNotice sync;
+    sync.chair = 0;
+    sync.tiles = {1, 2, 3};
+    mjwire::AnswerKanpaiBody kanpai;
+    kanpai.header = header(1002, 1);
+    kanpai.askerUserId = 1005;
+    mjwire::ExitRequestBody exitRequest;
+    exitRequest.header = header(1002, 1);
+    std::strcpy(exitRequest.reason, "bye");
+    mjwire::ExitReplyBody exitReply;
+    exitReply.header = header(1003, 2);
+    exitReply.requesterUserId = 1002;
+    exitReply.agree = 1;
+    mjwire::GangTakeReply take;
+    take.header = header(1003, 2);
+    take.tile = 36;
+    const struct {
+        int id;
+        Bytes body;
+        std::vector<std::string> calls;  // after "Dispatch ID"
+        std::string chat;                // a line the chat shows afterwards ("" none)
+    } cases[] = {
+        {mjwire::GN_GAME_START,
+         mj_test::Encode(mj_test::StartRecord()),
+         {"OnGameStart", "scene OnGameStart"},
+         ""},
+        {GR_START_GAME, Words({1002, 101, 0, 1, 0, 0, 0, 0}), {"OnPlayerStarted"}, ""},
+        {mjwire::GN_TILE_THROWN,
+         mjwire::Encode(thrown),
+         {"OnTileThrown", "scene OnTileThrown"},
+         ""},
+        {mjwire::GN_TILE_CAUGHT,
+         mjwire::Encode(caught),
+         {"OnTileCaught", "scene OnTileCaught"},
+         ""},
+        {mjwire::GN_PENG_CLAIMED,
+         mjwire::Encode(claim),
+         {"OnPengClaimed", "scene OnPengClaimed"},
+         ""},
+        {mjwire::GN_PENG_DONE, mjwire::Encode(claim), {"OnPengDone", "scene OnPengDone"}, ""},
+        {mjwire::GN_CHI_CLAIMED, mjwire::Encode(claim), {"OnChiClaimed", "scene OnChiClaimed"}, ""},
+        {mjwire::GN_CHI_DONE, mjwire::Encode(claim), {"OnChiDone", "scene OnChiDone"}, ""},
+        {mjwire::GN_GANG_CLAIMED,
+         mjwire::Encode(gangClaimed),
+         {"OnGangClaimed", "scene OnGangClaimed"},
+         ""},
+        {mjwire::GN_GANG_DONE,
+         mjwire::Encode(claim),
+         {"OnGangDone 229195", "scene OnGangDone"},
+         ""},
+        {mjwire::GN_SELF_GANG_DONE,
+         mjwire::Encode(claim),
+         {"OnGangDone 229197", "scene OnGangDone"},
+         ""},
+        {mjwire::GN_ANNOUNCED_GANG_DONE,
+         mjwire::Encode(claim),
+         {"OnGangDone 229199", "scene OnGangDone"},
+         ""},
+        {mjwire::GR_GANG_TAKE_TILE, mjwire::Encode(take), {}, U8(u8"西湖月杠走了一条")},
+        {mjwire::GN_FLOWER_REPLACED,
+         mjwire::Encode(flower),
+         {"OnFlowerReplaced", "scene OnFlowerReplaced"},
+         ""},
+        {mjwire::GN_HAND_SYNC, mjwire::Encode(sync), {"OnHandSync", "scene OnHandSync"}, ""},
+        {mjwire::GN_CLOCK_EXPIRED,
+         Words({0, 0, 0, 0}),
+         {"OnClockExpired", "scene OnClockExpired"},
+         ""},
+        {mjwire::GR_ASK_KANPAI, Words({1005, 101, 0, 0, 0, 0, 0, 0}), {"OnAskKanpai"}, ""},
+        {mjwire::GN_KANPAI_ANSWER,
+         mjwire::Encode(kanpai),
+         {"OnKanpaiAnswer", "scene OnKanpaiAnswer"},
+         ""},
+        {mjwire::GR_TABLE_EVENT,
+         mjwire::Encode(mjwire::TableEventBody{header(1002, 1), mjwire::TABLE_EVENT_PLAYER_BACK}),
+         {"OnTableEvent", "scene OnTableEvent"},
+         U8(u8"[系统]南山松重新回到了游戏!")},
+        {mjwire::GR_TABLE_EVENT,
+         mjwire::Encode(
+             mjwire::TableEventBody{header(1003, 2), mjwire::TABLE_EVENT_LANDLORD_CAUGHT}),
+         {"OnTableEvent", "scene OnTableEvent"},
+         U8(u8"地主西湖月被群众揪出来了!")},
+        {mjwire::GR_EXIT_REQUEST, mjwire::Encode(exitRequest), {}, U8(u8"南山松请求退出")},
+        {mjwire::GR_EXIT_REPLY, mjwire::Encode(exitReply), {}, U8(u8"西湖月答应南山松的退出请求")},
+        // An id that no layer knows.
+        {mjwire::GR_229505, Words({0, 0, 0, 0, 0, 0, 0, 0}), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        Push(c.id, c.body);
+        std::vector<std::string> expected{"Dispatch " + std::to_string(c.id)};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(Last(), expected);
+        if (!c.chat.empty()) {
+            const std::string chat = ChatText();
+            EXPECT_NE(chat.find(c.chat), std::string::npos) << chat;
+        }
+    }
+    // A malformed body is dropped before any view or the scene sees it.
+    Push(mjwire::GN_TILE_THROWN, Words({0, 9, 0}));
+    EXPECT_EQ(Last(), (std::vector<std::string>{"Dispatch 221170", "OnTileThrown"}));
+    // The result: the table lays the hands open, the result dialog shows; the session's end
+    // closes the dialog and tells the player.
+    rules::GameEndRecord end{};
+    end.endFlags = 0x2000000;
+    end.winChair = 1;
+    end.huFromChair = -1;
+    end.won[1] = 1;
+    end.winCount = 1;
+    end.chairResultCount = 4;
+    Push(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(end));
+    EXPECT_EQ(Last(),
+              (std::vector<std::string>{"Dispatch 211080", "OnGameResult", "scene OnGameResult"}));
+    ASSERT_NE(game->scene.m_pResultDlg, nullptr);
+    const HWND dialog = game->scene.m_pResultDlg->GetSafeHwnd();
+    EXPECT_TRUE(IsWindow(dialog));
+    autoAnswer = IDOK;  // the count-down box is answered as it shows
+    Push(GN_SESSION_END, Words({1002, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Last(), (std::vector<std::string>{"Dispatch 211000", "OnSessionEnd"}));
+    EXPECT_EQ(game->scene.m_pResultDlg, nullptr);
+    EXPECT_FALSE(IsWindow(dialog));
+    ASSERT_FALSE(boxTexts.empty());
+    EXPECT_EQ(boxTexts.back(), "南山松[老松] 已经离开，游戏结束。");
+}
+
+TEST_F(PlayClientTest, TheResultDialogShowsThePlayersAndTheWinnersItems) {
+    ASSERT_TRUE(EnterGame(1001));
+    Push(mjwire::GN_GAME_START, mj_test::Encode(mj_test::StartRecord()));
+    rules::GameEndRecord end{};
+    end.banker = 2;
+    end.winChair = 1;
+    end.huFromChair = 3;
+    end.won[1] = 1;
+    end.winCount = 1;
+    end.totalScoreChange[1] = 12;
+    end.totalScoreChange[3] = -12;
+    end.totalSilverChange[1] = 60;
+    end.totalSilverChange[3] = -60;
+    end.responsibleUser = 1003;
+    end.chairResultCount = 4;
+    // The item names fill their whole field without a terminating zero.
+    std::string names = "x|a|b|c|d|e|f|g|h|i|j|k|l|m|n|o";
+    while (names.size() < sizeof end.fanNames)
+        names += "z";
+    std::memcpy(end.fanNames, names.data(), sizeof end.fanNames);
+    Bytes body = mj_test::EncodeEnd(end);
+    // Chair 1's result: items 2 (twice) and 13, a fan total, an exposed gang.
+    rules::ChairResult result{};
+    result.chair = 1;
+    result.items[2] = 2;
+    result.items[13] = 1;
+    result.items[15] = 1;
+    result.fanTotal = 6;
+    result.mingGangs = 3;
+    rules::EncodeChairResult(result, body.data() + rules::kGameEndRecordSize + 184);
+    Push(mjwire::GN_GAME_RESULT, body);
+    CGameResultDlg* dialog = game->scene.m_pResultDlg;
+    ASSERT_NE(dialog, nullptr);
+    auto cell = [](CColumnListCtrl& list, int row, int column) {
+        return GbkToUtf8(list.GetItemText(row, column).GetString());
+    };
+    CColumnListCtrl& players = dialog->Players();
+    ASSERT_EQ(players.GetItemCount(), 4);
+    EXPECT_EQ(cell(players, 1, 0), U8(u8"南山松"));
+    EXPECT_EQ(cell(players, 1, 1), U8(u8"60两"));
+    EXPECT_EQ(cell(players, 1, 2), U8(u8"12分"));
+    EXPECT_EQ(cell(players, 1, 3), U8(u8"胡"));
+    EXPECT_EQ(cell(players, 2, 0), U8(u8"西湖月(庄)"));
+    EXPECT_EQ(cell(players, 2, 3), U8(u8"承包"));
+    EXPECT_EQ(cell(players, 3, 3), U8(u8"放冲"));
+    CColumnListCtrl& items = dialog->Items();
+    std::vector<std::string> rows;
+    for (int i = 0; i < items.GetItemCount(); ++i)
+        rows.push_back(cell(items, i, 0) + "|" + cell(items, i, 1));
+    // Item 15 has no name in the field: the list of names ends with its field.
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        U8(u8"底分|1分"), U8(u8"b|2番"),
+                        U8(u8"o") + std::string(sizeof end.fanNames - 31, 'z') + U8(u8"|1番"),
+                        U8(u8"总计|6番"), U8(u8"杠上炮|+3番"), "|", U8(u8"明杠|3分")}));
+    // Another player's row shows that chair's items (none here).
+    dialog->ShowChairItems(0);
+    ASSERT_EQ(items.GetItemCount(), 2);
+    EXPECT_EQ(cell(items, 0, 0) + "|" + cell(items, 0, 1), U8(u8"总计|10番"));
+    // OK returns the table to waiting.
+    const HWND window = dialog->GetSafeHwnd();
+    dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(game->scene.m_pResultDlg, nullptr);
+    EXPECT_TRUE(game->scene.m_pStartButton->entity->IsVisible());
+}
+
+// The clock runs out on the own turn three times: each time the client throws the caught tile
+// for the player, and the third switches auto-play on.
+TEST_F(PlayClientTest, ThreeThrowsTheClockMadeSwitchAutoPlayOn) {
+    local.SetGameRecord(mj_test::Encode(mj_test::RunningRecord()));
+    ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx& scene = game->scene;
+    ASSERT_EQ(scene.IsPlaying(), 1);
+    ASSERT_NE(View()->GetGameTimerId(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        TileRecord& caught = scene.m_hands[3][0];
+        caught.nTile = 100 + i;
+        caught.nFace = 1;
+        caught.bUsed = 1;
+        caught.bStanding = 1;
+        scene.m_clock.target = 6;
+        scene.SetClockSeconds(1);
+        Advance(1000);
+        ASSERT_TRUE(local.WaitFor(mjwire::GR_THROW_TILE, static_cast<std::size_t>(i + 1)));
+        EXPECT_EQ(scene.m_hands[3][0].bUsed, 0);
+    }
+    EXPECT_GE(scene.m_nAutoPlay, 3);
+    EXPECT_TRUE(scene.m_pAutoPlayBanner->IsVisible());
+    // In the tail-tile choice the time-out takes the left tile.
+    scene.m_anGangChoiceTiles[0] = 120;
+    scene.m_anGangChoiceTiles[1] = 121;
+    scene.m_clock.inputState = INPUT_GANG_CHOICE;
+    scene.m_clock.target = 6;
+    scene.SetClockSeconds(1);
+    Advance(1000);
+    ASSERT_TRUE(Until([&] { return !local.Bodies(mjwire::GR_GANG_TAKE_TILE).empty(); }));
+    EXPECT_EQ(rules::GetInt32(local.Bodies(mjwire::GR_GANG_TAKE_TILE)[0].data() + 16), 120);
+}
+
+TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {
+    ASSERT_TRUE(EnterGame(1001));
+    setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);
+    const HWND frame = game->m_pMainWnd->GetSafeHwnd();
+    Push(mjwire::GR_REPORT_STALL, Words({0, 0, 0, 0, 0, 0, 0, 0}));
+    unsetenv("TAVO_MESSAGEBOX_ANSWER");
+    EXPECT_TRUE(Until([frame] { return !IsWindow(frame); }));
+    EXPECT_NE(HallEvent("exit", 10000), "");
+}
+
+}  // namespace
