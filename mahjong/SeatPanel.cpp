@@ -67,6 +67,8 @@ void CMJSeatPanel::RefreshSeats() {
     CGameApp* app = CGameApp::Get();
     if (!app) return;
     const int own = app->GetChair();
+    // Before the own chair is known no seat can be placed.
+    if (own < 0 || own >= m_nChairCount) return;
     auto fill = [app](SeatRecord& seat, int chair) {
         const PlayerRecord* player = app->GetSeat(chair);
         seat.chair = chair;

@@ -57,6 +57,17 @@ private:
     char m_tag[32] = {};
 };
 
+// A new bar button registered with the core, attached, given a control record of its own and
+// initialised (as the engine makes its own buttons).
+BarButton* MakeBarButton(EngineCore* core, COLORREF key) {
+    auto* button = new BarButton(key);
+    core->RegisterObject(button);
+    button->AttachCore(core);
+    button->SetControlRecord(core->NewControl());
+    button->OnInit();
+    return button;
+}
+
 BarButton* OwnerButton(ControlRecord* control) {
     return control ? dynamic_cast<BarButton*>(control->owner) : nullptr;
 }
@@ -66,10 +77,16 @@ BarButton* OwnerButton(ControlRecord* control) {
 std::uint32_t BannerColourStep(Entity* entity, ApplyParams* p, EngineCore*, std::uint32_t) {
     auto* plane = dynamic_cast<PlaneEntity*>(entity);
     if (!plane) return 1;
-    COLORREF next = 0;
-    do {
-        next = RGB(EngineRand() & 0xFF, EngineRand() & 0xFF, EngineRand() & 0xFF);
-    } while (next == kKeyColor || next == 0xFFFFFF || next == p->w[6]);
+    // A few draws at most: a random source that keeps giving the key or white leaves the
+    // colour as it is rather than holding the frame.
+    COLORREF next = p->w[6];
+    for (int tries = 0; tries < 8; ++tries) {
+        const COLORREF drawn = RGB(EngineRand() & 0xFF, EngineRand() & 0xFF, EngineRand() & 0xFF);
+        if (drawn == kKeyColor || drawn == 0xFFFFFF) continue;
+        next = drawn;
+        break;
+    }
+    if (next == p->w[6]) return 0;
     plane->ReplaceColor(p->w[6], next);
     p->w[6] = next;
     plane->Refresh();
@@ -132,12 +149,7 @@ ControlRecord* CMJGame2::CreateIcon(int x, int y, const ImageFrame& frame, int c
 
 ControlRecord* CMJGame2::NewBarButton(int x, int y, const ImageFrame& frame, int clickCode,
                                       const char* tag, COLORREF keyColor) {
-    EngineCore* core = GetEngineCore();
-    auto* button = new BarButton(keyColor);
-    core->RegisterObject(button);
-    button->AttachCore(core);
-    button->SetControlRecord(core->NewControl());
-    button->OnInit();
+    BarButton* button = MakeBarButton(GetEngineCore(), keyColor);
     button->Create(static_cast<std::uint32_t>(clickCode), x, y, frame.width, frame.height, 0);
     button->SetKeyColor(keyColor);
     button->SetImage(&frame, 0.0, 1.0, 1);
@@ -177,12 +189,7 @@ void CMJGame2::CreateSystemBar() {
     }
     // The screenshot button has no picture: a filled button with its caption.
     {
-        EngineCore* core = GetEngineCore();
-        auto* button = new BarButton(kKeyColor);
-        core->RegisterObject(button);
-        button->AttachCore(core);
-        button->SetControlRecord(core->NewControl());
-        button->OnInit();
+        BarButton* button = MakeBarButton(GetEngineCore(), kKeyColor);
         button->Create(MJEV_SCREENSHOT, -1000, -1000, m_nSysButtonWidth, m_nSysButtonHeight, 0);
         button->SetFillColor(RGB(48, 84, 120), 0);
         button->SetTextColor(RGB(255, 255, 255), 0);

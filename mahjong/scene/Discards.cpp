@@ -192,77 +192,51 @@ int CMJGame::GetLastDiscard(int position) {
 }
 
 void CMJGame2::InitDiscards() {
+    // Four layers: two rows of ten, then nine and seven laid half a tile over them. In each
+    // layer a record's place and z order grow linearly with its index j in the layer:
+    // {first record, then per position x0, dx, y0, dy, z0, dz}.
+    struct Line {
+        int x0, dx, y0, dy, z0, dz;
+    };
+    static const struct {
+        int first;
+        Line positions[4];
+    } kLayers[4] = {
+        {0,
+         {{33, 0, 0, 21, 100, 1},
+          {234, -26, 25, 0, 100, -1},
+          {0, 0, 189, -21, 100, -1},
+          {0, 26, 0, 0, 100, 1}}},
+        {10,
+         {{0, 0, 0, 21, 110, 1},
+          {234, -26, 0, 0, 90, -1},
+          {33, 0, 189, -21, 90, -1},
+          {0, 26, 25, 0, 110, 1}}},
+        {20,
+         {{16, 0, 6, 21, 200, 1},
+          {221, -26, 8, 0, 200, 0},
+          {16, 0, 172, -21, 200, -1},
+          {13, 26, 8, 0, 200, 0}}},
+        {29,
+         {{16, 0, 17, 21, 300, 0},
+          {208, -26, 0, 0, 300, 0},
+          {16, 0, 151, -21, 300, 0},
+          {26, 26, 0, 0, 300, 0}}},
+    };
     std::memset(m_discards, 0, sizeof m_discards);
     for (int p = 0; p < MJ_POSITIONS; ++p) {
         for (int i = 0; i < MJ_DISCARD_RECORDS; ++i) {
+            int layer = 3;
+            while (i < kLayers[layer].first)
+                --layer;
+            const int j = i - kLayers[layer].first;
+            const Line& l = kLayers[layer].positions[p];
             TileRecord& r = m_discards[p][i];
             r.nFace = 1;
             r.nPosition = p;
-            int j = i;
-            if (i < 10) {
-                switch (p) {
-                    case 0:
-                        r.nX = 33, r.nY = 21 * j, r.nZ = 100 + j;
-                        break;
-                    case 1:
-                        r.nX = 26 * (9 - j), r.nY = 25, r.nZ = 100 - j;
-                        break;
-                    case 2:
-                        r.nX = 0, r.nY = 21 * (9 - j), r.nZ = 100 - j;
-                        break;
-                    default:
-                        r.nX = 26 * j, r.nY = 0, r.nZ = 100 + j;
-                        break;
-                }
-            } else if (i < 20) {
-                j = i - 10;
-                switch (p) {
-                    case 0:
-                        r.nX = 0, r.nY = 21 * j, r.nZ = 110 + j;
-                        break;
-                    case 1:
-                        r.nX = 26 * (9 - j), r.nY = 0, r.nZ = 90 - j;
-                        break;
-                    case 2:
-                        r.nX = 33, r.nY = 21 * (9 - j), r.nZ = 90 - j;
-                        break;
-                    default:
-                        r.nX = 26 * j, r.nY = 25, r.nZ = 110 + j;
-                        break;
-                }
-            } else if (i < 29) {
-                j = i - 20;
-                switch (p) {
-                    case 0:
-                        r.nX = 16, r.nY = 21 * j + 6, r.nZ = 200 + j;
-                        break;
-                    case 1:
-                        r.nX = 26 * (9 - j) - 13, r.nY = 8, r.nZ = 200;
-                        break;
-                    case 2:
-                        r.nX = 16, r.nY = 21 * (8 - j) + 4, r.nZ = 200 - j;
-                        break;
-                    default:
-                        r.nX = 26 * j + 13, r.nY = 8, r.nZ = 200;
-                        break;
-                }
-            } else {
-                j = i - 29;
-                switch (p) {
-                    case 0:
-                        r.nX = 16, r.nY = 21 * (j + 1) - 4, r.nZ = 300;
-                        break;
-                    case 1:
-                        r.nX = 26 * (8 - j), r.nY = 0, r.nZ = 300;
-                        break;
-                    case 2:
-                        r.nX = 16, r.nY = 21 * (7 - j) + 4, r.nZ = 300;
-                        break;
-                    default:
-                        r.nX = 26 * (j + 1), r.nY = 0, r.nZ = 300;
-                        break;
-                }
-            }
+            r.nX = l.x0 + l.dx * j;
+            r.nY = l.y0 + l.dy * j;
+            r.nZ = l.z0 + l.dz * j;
         }
     }
 }

@@ -326,44 +326,29 @@ void ShowOpenWithCaught(CMJGame2* game, int position, const int* ids) {
 
 }  // namespace
 
+namespace {
+
+using OpenOperation = void (CMJGame::*)(const int*);
+
+void DispatchOpen(CMJGame* game, int position, const int* ids, const OpenOperation (&ops)[4]) {
+    if (!ids || !ValidPosition(position)) return;
+    const OpenOperation op = ops[position];
+    (game->*op)(ids);
+}
+
+}  // namespace
+
 void CMJGame::ShowHandOpen(int position, const int* ids) {
-    if (!ids) return;
-    switch (position) {
-        case 0:
-            ShowHandOpen0(ids);
-            break;
-        case 1:
-            ShowHandOpen1(ids);
-            break;
-        case 2:
-            ShowHandOpen2(ids);
-            break;
-        case 3:
-            ShowHandOpen3(ids);
-            break;
-        default:
-            break;
-    }
+    static const OpenOperation kOps[4] = {&CMJGame::ShowHandOpen0, &CMJGame::ShowHandOpen1,
+                                          &CMJGame::ShowHandOpen2, &CMJGame::ShowHandOpen3};
+    DispatchOpen(this, position, ids, kOps);
 }
 
 void CMJGame::ShowHandOpenWithCaught(int position, const int* ids) {
-    if (!ids) return;
-    switch (position) {
-        case 0:
-            ShowHandOpenWithCaught0(ids);
-            break;
-        case 1:
-            ShowHandOpenWithCaught1(ids);
-            break;
-        case 2:
-            ShowHandOpenWithCaught2(ids);
-            break;
-        case 3:
-            ShowHandOpenWithCaught3(ids);
-            break;
-        default:
-            break;
-    }
+    static const OpenOperation kOps[4] = {
+        &CMJGame::ShowHandOpenWithCaught0, &CMJGame::ShowHandOpenWithCaught1,
+        &CMJGame::ShowHandOpenWithCaught2, &CMJGame::ShowHandOpenWithCaught3};
+    DispatchOpen(this, position, ids, kOps);
 }
 
 void CMJGame2::ShowHandOpen0(const int* ids) {

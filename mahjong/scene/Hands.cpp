@@ -362,10 +362,8 @@ void CMJGame2::DealHands() {
                 m_hands[p][i].bUsed = 1;
                 m_hands[p][i].bStanding = 1;
             }
-            if (p == banker) {
-                m_hands[p][0].bUsed = 1;
-                m_hands[p][0].bStanding = 1;
-            }
+            // The banker's fourteenth tile was given with the hands (LoadHandsFromGameData);
+            // the server may already have played it while the dice rolled.
             auto* param = static_cast<std::int32_t*>(NewEventParam(sizeof(std::int32_t)));
             *param = p;
             StartDelay(static_cast<std::uint32_t>(k * 500), MJEV_HAND_BOUND, param, 0, 0);

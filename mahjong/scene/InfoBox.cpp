@@ -59,6 +59,10 @@ void CMJGame2::GetInfoBoxRect(RECT* out) {
 }
 
 void CMJGame2::ShowScores() {
+    ShowScoreLabel(30, 50);
+}
+
+void CMJGame2::ShowScoreLabel(int pictureX, int y) {
     if (HasWindMarks()) PlaceWindMarks();
     CMJGameData* data = GetGameData();
     // The banker's seat: its flag (the seat text's colour) and its mark.
@@ -79,7 +83,7 @@ void CMJGame2::ShowScores() {
     PlaneEntity* plane = m_pInfoPlane;
     if (!plane) return;
     plane->Clear();
-    DrawPlane(plane->GetId(), 30, 50, kScorePicture, kScorePicture, m_pictures[PIC_BUFF], 0, 0,
+    DrawPlane(plane->GetId(), pictureX, y, kScorePicture, kScorePicture, m_pictures[PIC_BUFF], 0, 0,
               kScorePicture, kScorePicture, 0, 0.0, 1.0, 0, 0);
     char label[64];
     if (data && data->IsSilverGame()) {
@@ -87,7 +91,7 @@ void CMJGame2::ShowScores() {
     } else {
         std::snprintf(label, sizeof label, " %d 分", data ? data->GetPointsRate() : 0);
     }
-    WritePlane(plane->GetId(), kScorePicture / 2 + 30, 50, label, GetTextRenderer());
+    WritePlane(plane->GetId(), kScorePicture / 2 + pictureX, y, label, GetTextRenderer());
     RECT score{};
     GetScoreRect(&score);
     MoveObject(plane, score.left + (score.right - score.left) / 2 + 1,

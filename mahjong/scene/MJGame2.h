@@ -295,6 +295,11 @@ public:
     // gets the kind, position and index and copies of the record's shown fields, its entity
     // the record's z order. Null (logged) when the pool is exhausted.
     TileBinding* TakeBinding(TileRecord* record, int kind, int position, int index);
+    // The info plane's stake or score label with the score picture centred at (pictureX, y)
+    // and the text after it, the banker's mark and the wind discs; centred on the score
+    // rectangle and shown. ShowScores of this layer draws it at (30, 50); this game's at (40, 20),
+    // which leaves the plane's lower part to the faces of the offered tail tiles.
+    void ShowScoreLabel(int pictureX, int y);
     // Takes tiles from the wall's tail: the game record's start, stepping over its face-up
     // tile, until tailCount tiles are counted; the count reached.
     int TakeWallTail(int tailCount);

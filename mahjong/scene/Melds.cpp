@@ -158,104 +158,48 @@ static void PlaceThree(CMJGame* game, int position, const int* body, int meld) {
 
 // ---- Dispatch ----
 
+namespace {
+
+using PlaceOperation = void (CMJGame::*)(const int*);
+
+// The operation of a position 0..3 (any other position: nothing).
+void Dispatch(CMJGame* game, int position, const int* body, const PlaceOperation (&ops)[4]) {
+    if (!body || !ValidPosition(position)) return;
+    const PlaceOperation op = ops[position];
+    (game->*op)(body);
+}
+
+}  // namespace
+
 void CMJGame::PlaceChi(int position, const int* body) {
-    if (!body) return;
-    switch (position) {
-        case 0:
-            PlaceChi0(body);
-            break;
-        case 1:
-            PlaceChi1(body);
-            break;
-        case 2:
-            PlaceChi2(body);
-            break;
-        case 3:
-            PlaceChi3(body);
-            break;
-        default:
-            break;
-    }
+    static const PlaceOperation kOps[4] = {&CMJGame::PlaceChi0, &CMJGame::PlaceChi1,
+                                           &CMJGame::PlaceChi2, &CMJGame::PlaceChi3};
+    Dispatch(this, position, body, kOps);
 }
 
 void CMJGame::PlacePeng(int position, const int* body) {
-    if (!body) return;
-    switch (position) {
-        case 0:
-            PlacePeng0(body);
-            break;
-        case 1:
-            PlacePeng1(body);
-            break;
-        case 2:
-            PlacePeng2(body);
-            break;
-        case 3:
-            PlacePeng3(body);
-            break;
-        default:
-            break;
-    }
+    static const PlaceOperation kOps[4] = {&CMJGame::PlacePeng0, &CMJGame::PlacePeng1,
+                                           &CMJGame::PlacePeng2, &CMJGame::PlacePeng3};
+    Dispatch(this, position, body, kOps);
 }
 
 void CMJGame::PlaceGang(int position, const int* body) {
-    if (!body) return;
-    switch (position) {
-        case 0:
-            PlaceGang0(body);
-            break;
-        case 1:
-            PlaceGang1(body);
-            break;
-        case 2:
-            PlaceGang2(body);
-            break;
-        case 3:
-            PlaceGang3(body);
-            break;
-        default:
-            break;
-    }
+    static const PlaceOperation kOps[4] = {&CMJGame::PlaceGang0, &CMJGame::PlaceGang1,
+                                           &CMJGame::PlaceGang2, &CMJGame::PlaceGang3};
+    Dispatch(this, position, body, kOps);
 }
 
 void CMJGame::PlaceSelfGang(int position, const int* body) {
-    if (!body) return;
-    switch (position) {
-        case 0:
-            PlaceSelfGang0(body);
-            break;
-        case 1:
-            PlaceSelfGang1(body);
-            break;
-        case 2:
-            PlaceSelfGang2(body);
-            break;
-        case 3:
-            PlaceSelfGang3(body);
-            break;
-        default:
-            break;
-    }
+    static const PlaceOperation kOps[4] = {&CMJGame::PlaceSelfGang0, &CMJGame::PlaceSelfGang1,
+                                           &CMJGame::PlaceSelfGang2, &CMJGame::PlaceSelfGang3};
+    Dispatch(this, position, body, kOps);
 }
 
 void CMJGame::PlaceAnnouncedGang(int position, const int* body) {
-    if (!body) return;
-    switch (position) {
-        case 0:
-            PlaceAnnouncedGang0(body);
-            break;
-        case 1:
-            PlaceAnnouncedGang1(body);
-            break;
-        case 2:
-            PlaceAnnouncedGang2(body);
-            break;
-        case 3:
-            PlaceAnnouncedGang3(body);
-            break;
-        default:
-            break;
-    }
+    static const PlaceOperation kOps[4] = {
+        &CMJGame::PlaceAnnouncedGang0, &CMJGame::PlaceAnnouncedGang1, &CMJGame::PlaceAnnouncedGang2,
+        &CMJGame::PlaceAnnouncedGang3};
+    Dispatch(this, position, body, kOps);
 }
 
 // ---- Per position ----

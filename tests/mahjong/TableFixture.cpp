@@ -42,16 +42,7 @@ void TableFixture::StartScene(int width, int height) {
 }
 
 void TableFixture::ClearTable() {
-    scene.FlushDeletes();
-    scene.ReleaseAllBindings();
-    scene.ClearWall();
-    scene.SetWallInUse(1);
-    scene.ClearHands();
-    scene.InitDiscards();
-    scene.ClearThrownTiles();
-    scene.InitFlowers();
-    scene.ResetClock();
-    scene.ResetTable();
+    scene.ClearTable();
 }
 
 bool TableFixture::Store(const rules::GameRecord& record) {
@@ -148,17 +139,6 @@ void TableFixture::ExpectPicture(const std::string& name) {
     for (std::size_t i = 0; i < px.size(); ++i)
         differ += Near(px[i], expected[i], 24) ? 0 : 1;
     EXPECT_LE(differ, px.size() / 200) << "pixels differing from " << reference;
-}
-
-std::vector<int> TableFixture::MeldBody(int chair, int giver, int x, int h1, int h2, int h3) {
-    std::vector<int> body(16, 0);
-    body[3] = chair;
-    body[4] = giver;
-    body[5] = x;
-    body[6] = h1;
-    body[7] = h2;
-    body[8] = h3;
-    return body;
 }
 
 }  // namespace mj_test

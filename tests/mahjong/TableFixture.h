@@ -50,9 +50,6 @@ protected:
     // by 24 per channel on 0.5 % of them.
     void ExpectPicture(const std::string& name);
 
-    // A meld body (16 words): melding chair, giver chair, X, H1, H2, H3.
-    static std::vector<int> MeldBody(int chair, int giver, int x, int h1, int h2, int h3 = -1);
-
     TableApp app;
     CMJGameEx& scene = app.m_game;
     std::unique_ptr<MemoryWindow> window;

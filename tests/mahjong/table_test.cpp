@@ -15,10 +15,12 @@
 #include "mahjong/scene/JpegFile.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "tests/framework/FrameworkTestSupport.h"
+#include "tests/mahjong/MidHandTable.h"
 #include "tests/mahjong/TableFixture.h"
 
 namespace {
 
+using mj_test::MeldBody;
 using mj_test::TableFixture;
 
 // ---- Setting a table up ----
@@ -57,58 +59,11 @@ protected:
                 break;
         }
     }
-    void Discard(int position, std::initializer_list<int> tiles) {
-        for (int t : tiles)
-            scene.AddDiscard(position, t);
-    }
-    // The table in the middle of a hand: melds and discards on every side, flowers, a thrown
-    // tile, the clock on the own seat.
+    // The table in the middle of a hand (MidHandTable.h).
     void MidHand() {
-        rules::GameRecord record = mj_test::RunningRecord();
-        record.header.wallStart = 10;
-        record.header.nextHead = 96;
-        record.header.tailTaken = 3;
-        record.header.currentChair = 0;
-        record.header.status = 0x1;  // a claim window
-        ASSERT_TRUE(Store(record));
+        ASSERT_TRUE(Store(mj_test::MidHandRecord()));
         ClearTable();
-        DealHidden({0, 4, 9, 13, 22, 31, 44, 53, 62, 85, 94, 100, 120});
-        scene.SortHand(scene.m_hands[3], 1, 13);
-        // Own: a peng of five of dots from the top seat (chair 2).
-        Place(kPeng, 3, MeldBody(0, 2, 76, 85, 94));
-        scene.m_hands[3][0].bUsed = 0;
-        // Left (chair 1): a chi from the top seat and a concealed gang of east wind.
-        Place(kChi, 0, MeldBody(1, 2, 38, 39, 40));
-        Place(kSelfGang, 0, MeldBody(1, -1, 108, 115, 122, 129));
-        // Top (chair 2): a gang of nine of characters from the right and a peng of red from me.
-        Place(kGang, 1, MeldBody(2, 3, 8, 17, 26, 35));
-        Place(kPeng, 1, MeldBody(2, 0, 112, 119, 126));
-        // Right (chair 3): a chi from me, and a peng of green from the top made an added gang.
-        Place(kChi, 2, MeldBody(3, 0, 78, 79, 80));
-        Place(kPeng, 2, MeldBody(3, 2, 113, 120, 127));
-        Place(kAddedGang, 2, MeldBody(3, -1, 134, -1, -1));
-        for (int p = 0; p < 3; ++p)
-            scene.m_hands[p][0].bUsed = 0;
-        Discard(0, {1, 27, 110, 66, 99, 55, 3, 131, 70, 12, 58, 91});
-        Discard(1, {5, 118, 47, 36, 81, 24, 135, 60, 102, 15, 42});
-        Discard(2, {124, 7, 74, 33, 98, 51, 111, 19, 64, 87, 28, 45, 130});
-        Discard(3, {116, 2,  71, 93, 48, 25,  106, 11, 57, 83, 30,
-                    68,  97, 20, 41, 89, 132, 6,   77, 34, 59, 104});
-        scene.AddFlower(0, 136);
-        scene.AddFlower(0, 139);
-        scene.AddFlower(3, 141);
-        scene.m_thrown[0].bUsed = 1;
-        scene.m_thrown[0].nTile = 18;
-        scene.UpdateWall();
-        scene.m_clock.shown = 1;
-        scene.m_clock.seconds = 8;
-        scene.SetClockPointer(6);
-        scene.ShowScores();
-        // The left seat's one of characters may be taken for a peng, or passed.
-        scene.PrepareOperations();
-        scene.SetOperationButton(CLAIM_OPTION_PENG, 1);
-        scene.SetOperationButton(CLAIM_OPTION_PASS, 1);
-        scene.RebindTiles(TILE_KIND_ALL);
+        mj_test::LayMidHandTable(scene);
     }
 };
 
@@ -1000,6 +955,22 @@ TEST_F(TableTest, TheDiceRollAndTheDeal) {
     EXPECT_EQ(scene.m_hands[3][1].nTile, 120);
 }
 
+// The server does not wait for the dice: a banker who threw while they rolled keeps no
+// fourteenth tile when its hand is dealt.
+TEST_F(TableTest, TheDealKeepsAThrowMadeWhileTheDiceRolled) {
+    StartScene();
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.LoadHandsFromGameData(1);
+    ASSERT_EQ(scene.HasCaughtTile(0), 1);
+    scene.RollDice();
+    Run(500);
+    scene.m_hands[0][0].bUsed = 0;  // the banker's throw applied
+    Run(4000);
+    EXPECT_EQ(scene.HasCaughtTile(0), 0);
+    EXPECT_EQ(scene.GetLastHandIndex(0), 13);
+    EXPECT_EQ(scene.m_hands[0][0].nObject, 0);
+}
+
 TEST_F(TableTest, ADealWithoutDiceOrBankerStillEnds) {
     StartScene();
     rules::GameRecord record = mj_test::RunningRecord();
@@ -1147,6 +1118,89 @@ TEST_F(TableTest, VoicesOfActionsAndTiles) {
     EXPECT_FALSE(loaded("\\15.wav"));
     resources->FreeBass();
     std::filesystem::remove(library);
+}
+
+// ---- System-bar commands ----
+
+// A click on the system bar's auto-play button switches auto-play on (the banner over the info
+// box); a click anywhere on the table switches it off again.
+TEST_F(TableTest, AutoPlayFromTheSystemBar) {
+    StartScene(788, 762);
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.PrepareOperations();
+    Run(100);
+    Entity* button = scene.m_sysButtons[3]->entity;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsVisible());
+    auto click = [this](int x, int y) {
+        scene.OnMouseMove(0, x, y);
+        Run(50);
+        scene.OnLButtonDown(MK_LBUTTON, x, y);
+        Run(50);
+        scene.OnLButtonUp(0, x, y);
+        Run(50);
+    };
+    click(button->GetX(), button->GetY());
+    EXPECT_TRUE(scene.m_pAutoPlayBanner->IsVisible());
+    EXPECT_EQ(scene.m_nAutoPlay, 3);
+    // The banner's letters change colour while it shows.
+    SetEngineRandomSource([] {
+        static int n = 0;
+        return (n++ * 97) & 0xFF;
+    });
+    const std::vector<std::uint32_t> before = Frame();
+    Run(300);
+    EXPECT_NE(Frame(), before);
+    SetEngineRandomSource([] { return 255; });  // only white: the colour stays, the frame runs
+    Run(300);
+    click(200, 200);
+    EXPECT_FALSE(scene.m_pAutoPlayBanner->IsVisible());
+    EXPECT_EQ(scene.m_nAutoPlay, 0);
+}
+
+// Sorting: the sort hint sweeps along the own hand, then the hand stands sorted; nothing while a
+// tile is marked.
+TEST_F(TableTest, SortingTheOwnHand) {
+    StartScene();
+    DealHidden({120, 4, 100, 0, 13, 40, 58, 49, 76, 85, 108, 115, 122});
+    scene.BindHandTiles(3);
+    scene.m_hands[3][2].bDisabled = 1;
+    scene.SortHandCommand();
+    Run(3000);
+    EXPECT_EQ(scene.m_hands[3][1].nTile, 120);
+    scene.m_hands[3][2].bDisabled = 0;
+    scene.SortHandCommand();
+    EXPECT_TRUE(scene.m_pSortHint->IsVisible());
+    Run(3000);
+    std::vector<int> keys;
+    for (int i = 13; i >= 1; --i)
+        keys.push_back(scene.GetSortKey(scene.m_hands[3][i].nTile));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    EXPECT_LT(scene.m_pSortHint->GetAlpha(), 0.1);
+}
+
+// Cycling the table style: the next style of the INI that is not the current one; with all three
+// the same nothing changes.
+TEST_F(TableTest, NextSkinCyclesTheStyles) {
+    StartScene();
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Classic");
+    scene.NextSkin();
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Crimson");
+    EXPECT_EQ(scene.m_nStyle, 1);
+    scene.NextSkin();  // Style2 is Classic
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Classic");
+    EXPECT_EQ(scene.m_nStyle, 2);
+    for (auto& style : scene.m_szStyle)
+        std::strcpy(style, "Classic");
+    scene.NextSkin();
+    EXPECT_EQ(scene.m_nStyle, 2);
+    // With Style1 empty: from style 0 to style 2.
+    std::strcpy(scene.m_szStyle[2], "Crimson");
+    scene.m_szStyle[1][0] = '\0';
+    scene.m_nStyle = 0;
+    scene.NextSkin();
+    EXPECT_EQ(scene.m_nStyle, 2);
+    EXPECT_STREQ(scene.m_szCurrentStyle, "Crimson");
 }
 
 // ---- The screenshot writer ----
