@@ -193,10 +193,13 @@ BOOL CGameCommThread::InitInstance() {
     m_hidden.CreateEx(0, AfxRegisterWndClass(0), "", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                       CW_USEDEFAULT, nullptr, nullptr);
     m_pMainWnd = &m_hidden;
-    // The thread's queue exists now: posts to it are kept until its loop runs.
-    SetEvent(m_hStarted);
     if (!m_status.Create(IDD_GAME_STATUS, &m_hidden))
         FileLogPrintf("status window (layout %u) could not be made", IDD_GAME_STATUS);
+    // Published before the start is signalled and never changed after: other threads reach
+    // the status window through this handle, never through the dialog object of this thread.
+    m_hStatus = m_status.GetSafeHwnd();
+    // The thread's queue and windows exist now: posts to it are kept until its loop runs.
+    SetEvent(m_hStarted);
     return TRUE;
 }
 

@@ -59,6 +59,10 @@ public:
 
     // Waits until the thread's windows exist and its loop runs; FALSE after timeoutMs.
     BOOL WaitStarted(DWORD timeoutMs);
+    // The status window's handle (nullptr when it could not be made), fixed once WaitStarted
+    // returned TRUE: how other threads reach the window (cross-thread calls of the platform).
+    HWND GetStatusWnd() const { return m_hStatus; }
+    // The dialog object itself belongs to this thread: other threads do not touch its state.
     CGameStatusDlg* GetStatusDlg() { return &m_status; }
     HWND GetTargetWnd() const { return m_hTarget; }
 
@@ -71,6 +75,7 @@ protected:
     CWnd m_hidden;
     CGameStatusDlg m_status;
     HWND volatile m_hTarget = nullptr;
+    HWND m_hStatus = nullptr;     // written once, before m_hStarted is set
     HANDLE m_hStarted = nullptr;  // set once InitInstance is done
     DECLARE_MESSAGE_MAP()
 };

@@ -437,7 +437,7 @@ void CGameFrameWnd::ApplySkin(const char* skinIni) {
     try {
         App()->GetSkinManager()->SavePath(skinIni);
         if (CGameCommThread* thread = CGameApp::GetCommThread()) {
-            HWND status = thread->GetStatusDlg()->GetSafeHwnd();
+            const HWND status = thread->GetStatusWnd();
             char* copy = new char[260]();
             GbkCopy(copy, 260, skinIni);
             // The status window frees the copy when it handled it.

@@ -101,7 +101,7 @@ void CWaitBar::OnTimer(UINT_PTR /*id*/) {
     }
     CreateBrushes();
     Draw();
-    InterlockedIncrement(&m_nTicks);
+    ++m_nTicks;
     Default();
 }
 

@@ -2,6 +2,8 @@
 // that shift by one band at every timer tick, so that a light stripe seems to run through it.
 #pragma once
 
+#include <atomic>
+
 #include "platform/ui/mfc.h"
 
 class CWaitBar : public CStatic {
@@ -22,8 +24,10 @@ public:
     void Draw();
 
     COLORREF GetBandColor(int band) const { return m_bands[band]; }
-    // Timer ticks so far (the bands have moved this many places).
-    LONG GetTicks() const { return m_nTicks; }
+    // The start colour last given to SetColors.
+    COLORREF GetStartColor() const { return m_crStart; }
+    // Timer ticks so far (the bands have moved this many places); may be read on any thread.
+    LONG GetTicks() const { return m_nTicks.load(); }
 
 protected:
     void CreateBrushes();
@@ -37,7 +41,7 @@ protected:
     int m_nDirection = 1;
     int m_nStartBand = 3;
     int m_nStep[3] = {};
-    volatile LONG m_nTicks = 0;
+    std::atomic<LONG> m_nTicks{0};
 
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnPaint();

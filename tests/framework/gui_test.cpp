@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "framework/ClientUtil.h"
@@ -262,14 +263,23 @@ TEST_F(GuiTest, TheModalWrapperWritesTheSecondsLeftBack) {
 
 // --- The communication thread and its status window ---
 
-CGameStatusDlg* Status() {
+// The status window lives on the communication thread: this thread reaches it through its
+// handle (the platform's cross-thread calls), as the program does.
+HWND StatusWnd() {
     CGameCommThread* thread = CGameApp::GetCommThread();
-    return thread ? thread->GetStatusDlg() : nullptr;
+    return thread ? thread->GetStatusWnd() : nullptr;
+}
+
+// Its wait bar: the tick count may be read on any thread; the colours only once the
+// communication thread has set them (before it signalled its start, or when a reskin sent to
+// it returned) and before anything else changes them.
+const CWaitBar& StatusBar() {
+    return CGameApp::GetCommThread()->GetStatusDlg()->GetWaitBar();
 }
 
 std::string StatusText() {
     char text[256] = {};
-    GetDlgItemText(Status()->GetSafeHwnd(), IDC_STATUS_TEXT, text, sizeof(text));
+    GetDlgItemText(StatusWnd(), IDC_STATUS_TEXT, text, sizeof(text));
     return text;
 }
 
@@ -281,16 +291,16 @@ TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
     ASSERT_TRUE(CGameApp::StartCommThread());
     CGameApp::ShowStatus("正在连接游戏服务器......", TRUE);
     ASSERT_TRUE(RunLoopUntil(
-        [] { return Status()->IsWindowVisible() && StatusText() == "正在连接游戏服务器......"; },
+        [] { return IsWindowVisible(StatusWnd()) && StatusText() == "正在连接游戏服务器......"; },
         10000));
     // Without a skin the wait bar has the default colours.
-    EXPECT_EQ(Status()->GetWaitBar().GetBandColor(3), 0x1A462Eu);
+    EXPECT_EQ(StatusBar().GetStartColor(), 0x1A462Eu);
     CGameApp::ShowStatusFor("正在打开...", 20);
     ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "正在打开..."; }, 10000));
     AdvanceTickCountForTesting(20000);
-    ::PostMessage(Status()->GetSafeHwnd(), WM_NULL, 0, 0);
+    ::PostMessage(StatusWnd(), WM_NULL, 0, 0);
     PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
-    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 10000));
     // A text without a time keeps the window up past an earlier text's time.
     CGameApp::ShowStatusFor("a", 20);
     CGameApp::ShowStatus("again", TRUE);
@@ -298,9 +308,9 @@ TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
     AdvanceTickCountForTesting(20000);
     PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
     Until(100);
-    EXPECT_TRUE(Status()->IsWindowVisible());
+    EXPECT_TRUE(IsWindowVisible(StatusWnd()));
     CGameApp::ShowStatus(nullptr, FALSE);
-    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 10000));
     // A packet before a target window is set is freed there (the leak checker would tell).
     auto* env = new PacketEnvelope{};
     auto* msg = new PacketMessage{};
@@ -321,54 +331,76 @@ TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
 TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
     CTestGameApp app;
     ASSERT_TRUE(CGameApp::StartCommThread());
-    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
-    if (GetWindowThreadProcessId(Status()->GetSafeHwnd(), nullptr) !=
-        CGameApp::GetCommThread()->m_nThreadID)
+    // The window exists once the thread has started.
+    ASSERT_NE(StatusWnd(), nullptr);
+    if (GetWindowThreadProcessId(StatusWnd(), nullptr) != CGameApp::GetCommThread()->m_nThreadID)
         GTEST_SKIP() << "the status window does not live on the communication thread";
-    // A watcher sees the text and the bar's steps while this thread sleeps.
+    // This thread blocks without handling messages (as the connection step's sleep does)
+    // until a watcher has seen the text and two steps of the bar.
+    HANDLE seen = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> sawText{false};
     std::atomic<LONG> stepsSeen{0};
-    std::atomic<bool> done{false};
+    const DWORD start = GetTickCount();
     std::thread watcher([&] {
-        const LONG before = Status()->GetWaitBar().GetTicks();
-        while (!done) {
+        const LONG before = StatusBar().GetTicks();
+        while (!(sawText && stepsSeen >= 2) && GetTickCount() - start < 20000) {
             if (StatusText() == "正在连接游戏服务器......") sawText = true;
-            stepsSeen = Status()->GetWaitBar().GetTicks() - before;
+            stepsSeen = StatusBar().GetTicks() - before;
             ::Sleep(10);
         }
+        SetEvent(seen);
     });
     CGameApp::ShowStatus("正在连接游戏服务器......", TRUE);
-    ::Sleep(3000);
-    done = true;
+    EXPECT_EQ(WaitForSingleObject(seen, 30000), WAIT_OBJECT_0);
     watcher.join();
+    CloseHandle(seen);
     EXPECT_TRUE(sawText);
     EXPECT_GE(stepsSeen.load(), 2);
 }
 
 // --- Web pages and sound folders ---
 
+// The addresses handed to the browser: recorded by the thread that opens a page, read here
+// under the lock.
+class OpenedUrls {
+public:
+    OpenedUrls() {
+        tavo::win::SetShellExecuteHookForTesting(
+            [](const char* url, void* self) {
+                auto* opened = static_cast<OpenedUrls*>(self);
+                std::lock_guard lock(opened->m_mutex);
+                opened->m_urls.push_back(url);
+                return true;
+            },
+            this);
+    }
+    ~OpenedUrls() { tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr); }
+    std::vector<std::string> Get() {
+        std::lock_guard lock(m_mutex);
+        return m_urls;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_urls;
+};
+
 TEST_F(GuiTest, WebPagesOpenOnTheirOwnThreadAndOnlyWebAddressesReachTheBrowser) {
     CTestGameApp app;
     ASSERT_TRUE(CGameApp::StartCommThread());
     ASSERT_TRUE(app.CreateMainWindow());
-    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
-    std::vector<std::string> opened;
-    tavo::win::SetShellExecuteHookForTesting(
-        [](const char* url, void* out) {
-            static_cast<std::vector<std::string>*>(out)->push_back(url);
-            return true;
-        },
-        &opened);
+    ASSERT_NE(StatusWnd(), nullptr);
+    OpenedUrls opened;
     FileLogInit("Game", 0xA001D);
     const std::string url = "http://127.0.0.1:8080/rules/a-rather-long-page-name.html";
     app.OpenUrl(url.c_str());
     ASSERT_TRUE(RunLoopUntil([] { return StatusText().rfind("正在打开", 0) == 0; }, 10000));
     // The status shows the first 32 characters; the browser gets the whole address.
     EXPECT_EQ(StatusText(), "正在打开" + url.substr(0, 32) + "...");
-    ASSERT_TRUE(RunLoopUntil([&] { return opened.size() == 1; }, 10000));
-    EXPECT_EQ(opened[0], url);
+    ASSERT_TRUE(RunLoopUntil([&] { return opened.Get().size() == 1; }, 10000));
+    EXPECT_EQ(opened.Get()[0], url);
     // The frame hides the status once the page was opened.
-    ASSERT_TRUE(RunLoopUntil([] { return !Status()->IsWindowVisible(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 10000));
     app.OpenUrl("file:///etc/passwd");
     ASSERT_TRUE(RunLoopUntil(
         [] { return framework_test::TodayLog().find("not a web address") != std::string::npos; },
@@ -377,8 +409,7 @@ TEST_F(GuiTest, WebPagesOpenOnTheirOwnThreadAndOnlyWebAddressesReachTheBrowser) 
     EXPECT_NE(framework_test::TodayLog().find("address of 2009 bytes not opened"),
               std::string::npos);
     Until(100);
-    EXPECT_EQ(opened.size(), 1u);
-    tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
+    EXPECT_EQ(opened.Get().size(), 1u);
     FileLogTerm();
     app.Frame()->DestroyWindow();
 }
@@ -418,9 +449,8 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     ASSERT_TRUE(app.CreateMainWindow());
     CTestFrame* frame = app.Frame();
     CGameSkinManager* skins = app.GetSkinManager();
-    ASSERT_TRUE(RunLoopUntil([] { return Status()->GetSafeHwnd() != nullptr; }, 10000));
-    ASSERT_TRUE(
-        RunLoopUntil([] { return Status()->GetWaitBar().GetBandColor(3) == 0x1A462Eu; }, 10000));
+    ASSERT_NE(StatusWnd(), nullptr);
+    EXPECT_EQ(StatusBar().GetStartColor(), 0x1A462Eu);
     auto wake = [&](DWORD ms) {
         AdvanceTickCountForTesting(ms);
         frame->PostMessage(WM_NULL);
@@ -440,8 +470,8 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     EXPECT_NE(tavo::skin::ActiveSkin().find("skin2"), std::string::npos);
     EXPECT_NE(framework_test::ReadFile(ProgramFolder() + "Tavo.ini").find("skin2"),
               std::string::npos);
-    ASSERT_TRUE(RunLoopUntil(
-        [] { return Status()->GetWaitBar().GetBandColor(3) == RGB(10, 20, 30); }, 10000));
+    // The skin was sent to the status window, which took its colours before the send returned.
+    EXPECT_EQ(StatusBar().GetStartColor(), RGB(10, 20, 30));
     // The skin menu, from outside the program's windows: the chosen skin is posted.
     tavo::ui::SetPopupChooserForTesting([](HMENU) -> UINT { return 20001; });
     const RECT button{0, 0, 20, 20};
@@ -451,17 +481,10 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     wake(1);
     ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[0]); }, 10000));
     // "更多皮肤..." opens the skin page in the browser.
-    std::string opened;
-    tavo::win::SetShellExecuteHookForTesting(
-        [](const char* url, void* out) {
-            *static_cast<std::string*>(out) = url;
-            return true;
-        },
-        &opened);
+    OpenedUrls opened;
     frame->SendMessage(WM_GAME_SKIN_COMMAND, 20000);
-    ASSERT_TRUE(RunLoopUntil([&] { return !opened.empty(); }, 10000));
-    tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
-    EXPECT_NE(opened.find("skin/Tavo/"), std::string::npos) << opened;
+    ASSERT_TRUE(RunLoopUntil([&] { return !opened.Get().empty(); }, 10000));
+    EXPECT_NE(opened.Get()[0].find("skin/Tavo/"), std::string::npos) << opened.Get()[0];
     frame->DestroyWindow();
     skins->Unload();
 }

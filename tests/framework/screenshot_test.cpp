@@ -17,7 +17,16 @@ TEST_F(ScreenshotTest, TheMainFrameAfterEntering) {
     ASSERT_TRUE(Enter(1001));
     ASSERT_TRUE(Until([this] { return ChatView()->notices.size() == 1; }));
     Frame()->RedrawWindow();
-    Until([] { return false; }, 300);
+    // The toolkit puts a newly shown window on the screen some time after it was drawn (much
+    // later under ThreadSanitizer): wait until the screen shows the table's background.
+    CRect table;
+    TableView()->GetWindowRect(&table);
+    ASSERT_TRUE(Until([&] {
+        HDC screen = GetDC(GetDesktopWindow());
+        const COLORREF c = GetPixel(screen, table.left + 4, table.top + 4);
+        ReleaseDC(GetDesktopWindow(), screen);
+        return c == RGB(0, 64, 0);
+    }));
     CRect r;
     Frame()->GetWindowRect(&r);
     HDC screen = GetDC(GetDesktopWindow());
