@@ -85,26 +85,8 @@ void CAdvertBetViewEx::OnInitialUpdate() {
 }
 
 void CAdvertBetViewEx::CreateTabs() {
-    LOGFONT lf{};
-    CFont* own = GetFont();
-    HGDIOBJ source = own && own->m_hObject ? own->m_hObject : GetStockObject(DEFAULT_GUI_FONT);
-    ::GetObject(source, sizeof(lf), &lf);
-    m_normalFont.DeleteObject();
-    m_normalFont.CreateFontIndirect(&lf);
-    lf.lfWeight = 700;
-    m_boldFont.DeleteObject();
-    m_boldFont.CreateFontIndirect(&lf);
-    SetTabHeight(24);
-    m_tabCaptions.clear();
-    m_tabWidths.clear();
-    AddTab("Lanmoor");
-    AddTab("战绩榜");
-    m_nCurrentTab = ADVERT_TAB_SCORES;
-    CGameApp* app = App();
-    const CString ini = app ? app->GetIniPath() : CString();
-    m_nAdvertSeconds =
-        static_cast<int>(GetPrivateProfileInt("GAMESET", "AdvertACSencond", 10, ini));
-    m_nReturnsLeft = static_cast<int>(GetPrivateProfileInt("GAMESET", "AdvertACMaxCount", 3, ini));
+    // The base's fonts, tabs and settings, in this game's colours.
+    CAdvertBetView::CreateTabs();
     m_crSelected = SCORE_TAB_CURRENT;
     m_crUnselected = SCORE_TAB_OTHER;
 }
