@@ -85,6 +85,9 @@ public:
     // Paints r from the scaled background, or with the background colour.
     void DrawBackground(CDC* dc, const RECT* r);
 
+    // The colour painted where there is no background picture (the side panes use it too).
+    COLORREF GetBackgroundColor() const { return m_crBackground; }
+
     // Non-zero exactly while a game runs at the own table (the application reads it).
     UINT_PTR GetGameTimerId() const { return m_nGameTimer; }
 

@@ -11,6 +11,9 @@ constexpr UINT IDD_MJ_CHAT_VIEW = 147;
 constexpr int IDC_MJ_CHAT_LOG = 1005;
 constexpr UINT IDD_MJ_EMPTY_FORM = 138;
 constexpr UINT IDI_FACE_BUTTON = 152;
+// Colours of the game's own chat lines.
+constexpr COLORREF MJ_CHAT_STARTED_COLOR = 8421504;  // a player pressed start
+constexpr COLORREF MJ_CHAT_KANPAI_COLOR = 2906200;   // a see-tiles answer
 
 class CMJGameChatView : public CGameChatView {
     DECLARE_DYNCREATE(CMJGameChatView)
@@ -23,9 +26,10 @@ public:
     virtual void OnGameStart();
 
     void ShowGameResult(const void* unused);
-    // body: the start request's header (word 0 the user id).
+    // body: the start request's header, at least 1 word (word 0 the user id).
     void ShowPlayerStarted(const std::uint32_t* body);
-    // record: the see-tiles answer body (word 0 answerer, 4 asker, 5 allow flag).
+    // record: the see-tiles answer body, at least 6 words (word 0 the answerer, 4 the asker,
+    // 5 the allow flag).
     void ShowKanpaiAnswer(const std::uint32_t* record);
 
 protected:

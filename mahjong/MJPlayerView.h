@@ -5,7 +5,7 @@
 #include "framework/GamePlayerView.h"
 
 constexpr UINT IDD_MJ_PLAYER_VIEW = 144;
-constexpr UINT ID_PLAYER_KANPAI = 1906;
+constexpr UINT ID_PLAYER_KANPAI = ID_PLAYER_SEE_TILES;
 
 class CMJGamePlayerView : public CGamePlayerView {
     DECLARE_DYNCREATE(CMJGamePlayerView)
@@ -15,6 +15,7 @@ public:
 
     void OnInitialUpdate() override;
     void UpdateScoresFromResult(void* result, int length) override;
+    // The see-tiles item for the selected row (the row argument is not used).
     void FillGameContextMenu(int row, COwnerDrawMenu* menu) override;
 
 protected:

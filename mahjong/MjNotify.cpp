@@ -9,6 +9,7 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/wire/WireIds.h"
 #include "mahjong/GameDialogs.h"
+#include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
@@ -75,9 +76,6 @@ bool CheckHeader(int id, const void* body, int length, mjwire::RequestHeader* ou
                   mjwire::IdName(id), id, length);
     return false;
 }
-
-// The chat line of the leave vote (colour 0x2C5858).
-constexpr int kVoteColour = 0x2C5858;
 
 }  // namespace
 
@@ -395,30 +393,26 @@ void CGameNotifyHandlerEx::OnExitRequest(void* body, int length) {
     mjwire::ExitRequestBody request;
     if (!Check(mjwire::GR_EXIT_REQUEST, body, length, &request)) return;
     PlayTrace::Notify(mjwire::GR_EXIT_REQUEST, "user %d", request.header.userId);
+    OpenLeaveVote(request.header.userId);
     if (auto* players = dynamic_cast<CGamePlayerViewEx*>(PlayerView()))
         players->ShowExitRequest(request.header.userId, request.reason);
-    CMJGameApp* app = App();
-    if (!app) return;
-    const CString name = app->GetUserName(request.header.userId);
-    char line[160];
-    std::snprintf(line, sizeof line, " <c=%d>%s请求退出 \r\n", kVoteColour,
-                  static_cast<const char*>(name));
-    CGameApp::AddChatText(line);
+    if (CMJGameApp* app = App()) WriteLeaveRequestLine(app->GetUserName(request.header.userId));
 }
 
 void CGameNotifyHandlerEx::OnExitReply(void* body, int length) {
     mjwire::ExitReplyBody reply;
     if (!Check(mjwire::GR_EXIT_REPLY, body, length, &reply)) return;
     PlayTrace::Notify(mjwire::GR_EXIT_REPLY, "user %d agree %d", reply.header.userId, reply.agree);
+    // The server relays answers of the votes it runs; any other is no news for the chat.
+    if (!AnswerLeaveVote(reply.requesterUserId, reply.agree)) {
+        FileLogPrintf("leave answer of user %d to user %d dropped: no such vote runs",
+                      reply.header.userId, reply.requesterUserId);
+        return;
+    }
     CMJGameApp* app = App();
     if (!app) return;
-    const CString answerer = app->GetUserName(reply.header.userId);
-    const CString requester = app->GetUserName(reply.requesterUserId);
-    char line[192];
-    std::snprintf(line, sizeof line, " <c=%d>%s%s%s的退出请求 \r\n", kVoteColour,
-                  static_cast<const char*>(answerer), reply.agree ? "答应" : "拒绝",
-                  static_cast<const char*>(requester));
-    CGameApp::AddChatText(line);
+    WriteLeaveAnswerLine(app->GetUserName(reply.header.userId), reply.agree,
+                         app->GetUserName(reply.requesterUserId));
 }
 
 void ReturnTableToWaiting() {

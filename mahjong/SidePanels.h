@@ -5,8 +5,25 @@
 
 #include "framework/AdvertBetView.h"
 #include "framework/skin/GameSkinManager.h"
+#include "mahjong/LeaveVote.h"
 #include "mahjong/MJChatViews.h"
 #include "mahjong/MJPlayerView.h"
+
+// The score board keeps the last 100 hands of each chair, and shows at most that many.
+constexpr int SCORE_RING_HANDS = 100;
+// Colours of the tab strip.
+constexpr COLORREF SCORE_TAB_CURRENT = 0x5f872f;
+constexpr COLORREF SCORE_TAB_OTHER = 0x3a5518;
+constexpr COLORREF SCORE_STRIP_COLOR = 0x507226;
+// The background of this game's lists and chat log.
+constexpr COLORREF SIDE_PANEL_BACK = 0xfffff0;
+// The chat input: typed bytes, and the bytes of a speech bubble's buffer.
+constexpr int CHAT_INPUT_LIMIT = 42;
+constexpr int BUBBLE_TEXT_BUFFER = 64;
+
+// Cuts the text of an edit box or combo box back to its longest prefix of at most maxBytes GBK
+// bytes, the caret after it (the toolkit's boxes limit characters, the client limits bytes).
+void LimitBoxTextBytes(CWnd* box, int maxBytes);
 
 class CAdvertBetViewEx : public CAdvertBetView {
     DECLARE_DYNCREATE(CAdvertBetViewEx)
@@ -21,10 +38,24 @@ public:
     int HitTestTab(int x, int y) override;
     void CreateTabs() override;
     void ResetScores() override;
-    // One hand's result block (the game's end-of-hand record).
+    // One hand's result block (the game's end-of-hand record), at the hand number of the game
+    // record; a hand number below 1 changes nothing.
     void AddRoundResult(const void* block, int length) override;
 
+    // The score of a chair in the ring, by hand number (0 for a chair outside the table).
+    int GetRingScore(int chair, int hand) const;
+    // Ring index of a hand number: (hand - 1) mod 100, never negative.
+    static int RingIndex(int hand);
+
 protected:
+    // Inserts the column of a hand at position 2 with each chair's score of it; the oldest
+    // column goes when the board would show more than SCORE_RING_HANDS hands.
+    void InsertHandColumn(int hand, int column);
+    // Writes each chair's total into column 1 of its player's row.
+    void ShowTotals();
+
+    int m_ring[4][SCORE_RING_HANDS] = {};
+
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
@@ -41,9 +72,15 @@ public:
 
     void OnInitialUpdate() override;
     void SendInputText() override;
-    // Copies text into out (a zero-filled buffer of 64 bytes) without its "<>" pairs; true when
-    // at least one character was copied.
+    // Copies text into out (a zero-filled buffer of BUBBLE_TEXT_BUFFER bytes) without its "<>"
+    // pairs; true when at least one character was copied. A text longer than the buffer is cut
+    // at a whole character (logged).
     static bool StripResetTags(const char* text, char* out);
+
+protected:
+    // Keeps the input within CHAT_INPUT_LIMIT bytes of text (the box limits characters).
+    afx_msg void OnInputChanged();
+    DECLARE_MESSAGE_MAP()
 };
 
 class CGamePlayerViewEx : public CMJGamePlayerView {
@@ -54,8 +91,9 @@ public:
 
     void OnInitialUpdate() override;
     void UpdateScoresFromResult(void* result, int length) override;
-    // A leave request of another player: the slide-in popup (reason: 64 bytes).
-    void ShowExitRequest(int requesterUserId, const char* reason);
+    // A leave request of another player: the slide-in popup (reason: its field of 64 bytes);
+    // the popup, or null when it could not be shown.
+    CExitReplyDlg* ShowExitRequest(int requesterUserId, const char* reason);
 
 protected:
     // wParam: the requester's user id; lParam: 1 agree, 0 refuse.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
 #include "mahjong/MJOperateView.h"
@@ -27,10 +28,18 @@ protected:
     }
     void SetUp() override {
         ClientTest::SetUp();
+        // The leave request asked on closing a running game is answered as the boxes are.
+        CExitRequestDlg::SetShownHookForTesting(
+            [](CExitRequestDlg* dialog, void* self) {
+                const int answer = static_cast<MahjongClientTest*>(self)->autoAnswer;
+                if (answer) dialog->PostMessage(WM_COMMAND, static_cast<WPARAM>(answer), 0);
+            },
+            this);
         mj_test::UseArt();
         ASSERT_TRUE(local.Start(DefaultTables()));
     }
     void TearDown() override {
+        CExitRequestDlg::SetShownHookForTesting(nullptr, nullptr);
         EndGame();
         ClientTest::TearDown();
         local.Stop();

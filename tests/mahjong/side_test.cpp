@@ -1,0 +1,995 @@
+// The side panes and the leave vote of the mahjong client, in the test's process, started with
+// the command line the local hall hands out, against the game server in the test's process:
+// the operate pane and its commands, the chat panel's limits and lines, the see-tiles
+// permission from the player list, the score board, and the leave request and its popup.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "framework/ClientUtil.h"
+#include "framework/widgets/OwnerDrawMenu.h"
+#include "mahjong/LeaveVote.h"
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJGameTableView.h"
+#include "mahjong/MJOperateView.h"
+#include "mahjong/wire/MahjongWire.h"
+#include "platform/ui/uithread.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
+#include "tests/framework/ClientFixture.h"
+#include "tests/framework/FrameworkTestSupport.h"
+#include "tests/mahjong/LocalServer.h"
+#include "tests/mahjong/MahjongTestSupport.h"
+
+namespace {
+
+using mj_test::Bytes;
+
+class SideTest : public ClientTest {
+protected:
+    static void SetUpTestSuite() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    void SetUp() override {
+        ClientTest::SetUp();
+        mj_test::UseArt();
+        std::memset(g_anExitRequests, 0, sizeof(g_anExitRequests));
+        EndLeaveVotes();
+        CExitRequestDlg::SetShownHookForTesting(
+            [](CExitRequestDlg* dialog, void* self) {
+                auto* test = static_cast<SideTest*>(self);
+                ++test->requestDialogs;
+                if (test->onRequestDialog) test->onRequestDialog(dialog);
+            },
+            this);
+    }
+    void TearDown() override {
+        // Popups still up would outlive the test.
+        for (HWND popup : popups)
+            if (IsWindow(popup)) DestroyWindow(popup);
+        CExitRequestDlg::SetShownHookForTesting(nullptr, nullptr);
+        tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
+        EndGame();
+        ClientTest::TearDown();
+        local.Stop();
+    }
+    // The server and the tools; the hand runs when a game record is given.
+    bool StartTable(const Bytes& running = {}, const std::string& tables = DefaultTables()) {
+        if (!local.Start(tables)) return false;
+        if (!running.empty()) {
+            local.SetGameRecord(running);
+            if (local.Command("hand 0 start").rfind("ok", 0) != 0) return false;
+        }
+        ToolSetup setup;
+        setup.tables = tables;
+        setup.serverPort = local.Port();
+        return StartTools(setup);
+    }
+    // Starts the client of the user and waits until the table was entered.
+    bool EnterGame(int userId) {
+        game = std::make_unique<mj_test::TestGameApp>();
+        game->SetCommandLine(CommandLineOf(userId));
+        if (!game->InitInstance()) return false;
+        return Until([this] {
+            auto* view = GameFrame() ? dynamic_cast<CMJGameTableView2*>(GameFrame()->GetTableView())
+                                     : nullptr;
+            return view && view->IsStarted();
+        });
+    }
+    void EndGame() {
+        if (!game) return;
+        if (GameFrame() && GameFrame()->GetSafeHwnd()) GameFrame()->DestroyWindow();
+        game->ExitInstance();
+        game.reset();
+        tavo::ui::PumpPending();
+        tavo::ui::ClearQuitForTesting();
+    }
+    CGameFrameEx* GameFrame() const {
+        return game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
+    }
+    CMJOperateView* Operate() const { return GameFrame()->GetOperateView(); }
+    CAdvertBetViewEx* Advert() const {
+        return dynamic_cast<CAdvertBetViewEx*>(GameFrame()->GetAdvertView());
+    }
+    CGamePlayerViewEx* Players() const {
+        return dynamic_cast<CGamePlayerViewEx*>(GameFrame()->GetPlayerView());
+    }
+    CChatView* Chat() const { return dynamic_cast<CChatView*>(GameFrame()->GetChatView()); }
+    CString ChatText() const {
+        CChatRichEdit& log = Chat()->GetLog();
+        log.SetSel(0, -1);
+        return log.GetSelText();
+    }
+    bool ChatHas(const char* text) const { return ChatText().Find(text) >= 0; }
+    void Advance(DWORD ms) {
+        AdvanceTickCountForTesting(ms);
+        tavo::ui::PumpPending();
+    }
+    // The client's position of a child window, in its parent's client coordinates.
+    static CRect PlaceOf(CWnd* child) {
+        CRect r;
+        child->GetWindowRect(&r);
+        child->GetParent()->ScreenToClient(&r);
+        return r;
+    }
+    // Closes the main window as the user does; true when it is still there afterwards.
+    bool CloseAndStay() {
+        const HWND frame = GameFrame()->GetSafeHwnd();
+        GameFrame()->SendMessage(WM_CLOSE);
+        tavo::ui::PumpPending();
+        return IsWindow(frame) != FALSE;
+    }
+    // The body of a leave request pushed by the server: the requester's header and the reason
+    // field's bytes as given.
+    static Bytes ExitRequestBody(int requester, const char* reason, std::size_t reasonBytes) {
+        Bytes body =
+            mjwire::Encode(mjwire::ExitRequestBody{{requester, 101, 0, requester - 1001}, {}});
+        std::memcpy(body.data() + 16, reason, reasonBytes);
+        return body;
+    }
+    static Bytes ExitReplyBody(int answerer, int requester, int agree) {
+        return mjwire::Encode(
+            mjwire::ExitReplyBody{{answerer, 101, 0, answerer - 1001}, requester, agree});
+    }
+    // The start data of hand n (silver: the amounts are silver), kept by the store.
+    void SetHand(int n, bool silver) {
+        rules::StartData start = mj_test::StartRecord();
+        start.header.handNumber = n;
+        start.header.allSilver = silver ? 1 : 0;
+        const Bytes bytes = mj_test::Encode(start);
+        ASSERT_TRUE(
+            game->GetGameData()->SetStartRecord(bytes.data(), static_cast<int>(bytes.size())));
+    }
+    // A hand's result block with the chairs' score (or silver) changes.
+    static Bytes ResultBlock(std::initializer_list<int> amounts, bool silver) {
+        rules::GameEndRecord end{};
+        end.chairCount = 4;
+        end.scoreBefore[0] = 120;
+        int c = 0;
+        for (int a : amounts)
+            (silver ? end.totalSilverChange : end.totalScoreChange)[c++] = a;
+        return mj_test::EncodeEnd(end);
+    }
+    static std::string HeaderTitle(CColumnListCtrl& list, int column) {
+        char text[64] = {};
+        HDITEM item{};
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = sizeof(text);
+        list.GetHeaderCtrl()->GetItem(column, &item);
+        return text;
+    }
+    static int Columns(CColumnListCtrl& list) { return list.GetHeaderCtrl()->GetItemCount(); }
+    static std::string Cell(CColumnListCtrl& list, int userId, int column) {
+        const int row = list.FindItemByData(static_cast<DWORD>(userId));
+        return row < 0 ? "(no row)" : std::string(list.GetItemText(row, column).GetString());
+    }
+
+    // A popup shown by the test, destroyed at its end when it is still up.
+    CExitReplyDlg* Track(CExitReplyDlg* popup) {
+        if (popup) popups.push_back(popup->GetSafeHwnd());
+        return popup;
+    }
+    // A notification pushed by the server, through the application's handler.
+    void Push(int id, const Bytes& body, int length = -1) {
+        Bytes copy = body;
+        game->GetNotifyHandler()->Dispatch(id, copy.data(),
+                                           length < 0 ? static_cast<int>(copy.size()) : length);
+    }
+    // Lets every popup but the first `open` run out its time and slide away.
+    void LetPopupsGo(int open) {
+        // Each tick of the driven clock moves a popup once: up, 30 seconds, down.
+        for (int round = 0; round < 3 && CSlidePopupDlg::GetOpenCount() > open; ++round) {
+            for (int i = 0; i < 50; ++i)
+                Advance(20);
+            Advance(30000);
+            for (int i = 0; i < 50 && CSlidePopupDlg::GetOpenCount() > open; ++i)
+                Advance(20);
+        }
+    }
+
+    mj_test::LocalServer local;
+    std::unique_ptr<mj_test::TestGameApp> game;
+    std::vector<HWND> popups;
+    int requestDialogs = 0;
+    std::function<void(CExitRequestDlg*)> onRequestDialog;
+};
+
+// ---- Operate pane ----
+
+// The white pixels a button's face shows when drawn into a picture of its size.
+int CaptionPixels(COperateButton& button, BOOL pressed, COLORREF* centre = nullptr) {
+    CRect r;
+    button.GetClientRect(&r);
+    CClientDC screen(&button);
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, r.Width(), r.Height());
+    CBitmap* old = memory.SelectObject(&bitmap);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_BUTTON;
+    dis.hwndItem = button.GetSafeHwnd();
+    dis.hDC = memory.GetSafeHdc();
+    dis.rcItem = r;
+    dis.itemState = pressed ? ODS_SELECTED : 0;
+    button.DrawItem(&dis);
+    int white = 0;
+    // Inside the edge, whose light lines are white too.
+    for (int y = 2; y < r.Height() - 2; ++y)
+        for (int x = 2; x < r.Width() - 2; ++x) {
+            const COLORREF c = memory.GetPixel(x, y);
+            white += GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) > 200 ? 1 : 0;
+        }
+    if (centre) *centre = memory.GetPixel(r.Width() / 4, r.Height() / 2);
+    memory.SelectObject(old);
+    return white;
+}
+
+TEST_F(SideTest, OperateButtonsTakeTheSkinsSizeAndFacesAndStandInOneRow) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CMJOperateView* view = Operate();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetButtonWidth(), 64);
+    EXPECT_EQ(view->GetButtonHeight(), 24);
+    EXPECT_NE(view->GetBackground(), nullptr);
+    view->Layout(400, 36);
+    const int gap = (400 - 4 * 64) / 5;
+    const UINT order[] = {IDC_OPERATE_RULES, IDC_OPERATE_SETTINGS, IDC_OPERATE_SPARE,
+                          IDC_OPERATE_CLOSE};
+    for (int i = 0; i < 4; ++i) {
+        COperateButton& button = view->Button(order[i]);
+        EXPECT_EQ(PlaceOf(&button),
+                  CRect(gap * (i + 1) + 64 * i, 6, gap * (i + 1) + 64 * (i + 1), 30))
+            << i;
+        EXPECT_NE(button.GetFace(), nullptr);
+        EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+    }
+    // A face of the skin's picture, not of the pane's background, with its caption in white;
+    // the spare button has none.
+    COLORREF face = 0;
+    EXPECT_GT(CaptionPixels(view->Button(IDC_OPERATE_RULES), FALSE, &face), 10);
+    CRect pane;
+    view->GetClientRect(&pane);
+    EXPECT_NE(face, RGB(255, 255, 255));
+    EXPECT_GT(CaptionPixels(view->Button(IDC_OPERATE_CLOSE), TRUE), 10);
+    EXPECT_LT(CaptionPixels(view->Button(IDC_OPERATE_SPARE), FALSE), 4);
+}
+
+TEST_F(SideTest, WithoutASkinButtonSizeTheOperateButtonsKeepTheirDefault) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CMJOperateView* view = Operate();
+    CGameSkinManager* skins = game->GetSkinManager();
+    const CString skin = skins->GetPath();
+    files.Write("bare-skin.ini", "[SKIN]\r\nName=bare\r\n");
+    skins->SavePath(FromDiskPath(files / "bare-skin.ini").c_str());
+    view->LoadBackground();
+    skins->SavePath(skin);
+    EXPECT_EQ(view->GetButtonWidth(), 50);
+    EXPECT_EQ(view->GetButtonHeight(), 36);
+    EXPECT_NE(ClientLog().find("the skin gives operate buttons of 0 x 0; 50 x 36 taken"),
+              std::string::npos);
+    // A pane 400 pixels wide: gaps of 40.
+    view->Layout(400, 36);
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_RULES)), CRect(40, 0, 90, 36));
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_SETTINGS)).left, 130);
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_SPARE)).left, 220);
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_CLOSE)).left, 310);
+    // Layout mode 2 stacks the buttons on a small screen only.
+    game->SetLayoutMode(2);
+    view->Layout(400, 36);
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_CLOSE)).left, 310);
+    game->SetSmallScreen(1);
+    view->Layout(400, 36);
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_SETTINGS)), CRect(0, 0, 50, 36));
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_CLOSE)), CRect(0, 36, 50, 72));
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_RULES)), CRect(0, 72, 50, 108));
+    EXPECT_EQ(PlaceOf(&view->Button(IDC_OPERATE_SPARE)), CRect(0, 108, 50, 144));
+    game->SetSmallScreen(0);
+    game->SetLayoutMode(1);
+}
+
+TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    std::string opened;
+    tavo::win::SetShellExecuteHookForTesting(
+        [](const char* url, void* out) {
+            *static_cast<std::string*>(out) = url;
+            return true;
+        },
+        &opened);
+    CMJOperateView* view = Operate();
+    view->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
+    // The page opens on a thread of its own.
+    ASSERT_TRUE(Until([&] { return !opened.empty(); }, 10000));
+    EXPECT_EQ(opened, std::string(game->GetRulesUrl().GetString()));
+    local.ClearRequests();
+    view->SendMessage(WM_COMMAND, IDC_OPERATE_SPARE);
+    tavo::ui::PumpPending();
+    EXPECT_TRUE(local.Requests().empty());
+    // Leaving a table where no hand runs closes the window at once.
+    const HWND frame = GameFrame()->GetSafeHwnd();
+    view->SendMessage(WM_COMMAND, IDC_OPERATE_CLOSE);
+    ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
+    tavo::ui::ClearQuitForTesting();
+    EXPECT_EQ(requestDialogs, 0);
+}
+
+// The caption of the first window other than the main one that becomes active while a modal
+// loop runs, which is then answered with IDCANCEL (a thread timer of the test).
+std::string g_modalCaption;
+HWND g_mainWindow = nullptr;
+
+void CALLBACK AnswerModal(HWND, UINT, UINT_PTR id, DWORD) {
+    CWnd* active = CWnd::GetActiveWindow();
+    CString text;
+    if (!active || active->GetSafeHwnd() == g_mainWindow) return;
+    active->GetWindowText(text);
+    ::KillTimer(nullptr, id);
+    g_modalCaption = text.GetString();
+    active->PostMessage(WM_COMMAND, IDCANCEL);
+}
+
+TEST_F(SideTest, TheSettingsButtonShowsTheSettings) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    g_modalCaption.clear();
+    g_mainWindow = GameFrame()->GetSafeHwnd();
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, AnswerModal);
+    Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_SETTINGS);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(g_modalCaption, "设置");
+}
+
+// ---- Chat panel ----
+
+TEST(StripResetTags, RemovesEveryPairAndKeepsTheBufferWhole) {
+    std::string lead = "a";
+    for (int i = 0; i < 32; ++i)
+        lead += "甲";
+    struct Case {
+        std::string text;
+        std::string out;
+        bool copied;
+    } cases[] = {
+        {"abc", "abc", true},
+        {"<>", "", false},
+        {"<><>", "", false},
+        {"a<>b", "ab", true},
+        {"<<>>", "<>", true},
+        {"x<", "x<", true},
+        {"<>x", "x", true},
+        {"<z=3>", "<z=3>", true},
+        {std::string(63, 'q'), std::string(63, 'q'), true},
+        // Longer texts stop at 63 bytes, never inside a character.
+        {std::string(80, 'q'), std::string(63, 'q'), true},
+        {lead, lead.substr(0, 63), true},
+        {lead.substr(1), lead.substr(1, 62), true},
+    };
+    for (const Case& c : cases) {
+        char out[BUBBLE_TEXT_BUFFER + 8];
+        std::memset(out, 0x55, sizeof(out));
+        std::memset(out, 0, BUBBLE_TEXT_BUFFER);
+        EXPECT_EQ(CChatView::StripResetTags(c.text.c_str(), out), c.copied) << c.text;
+        EXPECT_EQ(std::string(out), c.out) << c.text;
+        // Nothing is written past the buffer.
+        EXPECT_EQ(out[BUBBLE_TEXT_BUFFER], 0x55) << c.text;
+    }
+}
+
+TEST_F(SideTest, TheChatInputIsLimitedAndThrottled) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CChatView* chat = Chat();
+    CComboBox& input = chat->GetInputBox();
+    auto type = [&](const std::string& text) {
+        input.SetWindowText(text.c_str());
+        chat->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHAT_INPUT, CBN_EDITCHANGE),
+                          reinterpret_cast<LPARAM>(input.GetSafeHwnd()));
+    };
+    auto inputText = [&] {
+        CString text;
+        input.GetWindowText(text);
+        return std::string(text.GetString());
+    };
+    // The own lines in the log: each is written once the line is handed to the connection.
+    auto sent = [&] {
+        const CString log = ChatText();
+        int count = 0;
+        for (int at = log.Find("我说: "); at >= 0; at = log.Find("我说: ", at + 1))
+            ++count;
+        return count;
+    };
+    std::string thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty += "龙";
+    // 42 bytes: 21 characters.
+    type(thirty);
+    EXPECT_EQ(inputText(), thirty.substr(0, 42));
+    chat->SendInputText();
+    EXPECT_EQ(sent(), 1);
+    EXPECT_TRUE(ChatHas((" 我说: " + thirty.substr(0, 42)).c_str()));
+    EXPECT_EQ(inputText(), "");
+    // A second line within 2 seconds stays in the box.
+    type("second");
+    chat->SendInputText();
+    EXPECT_EQ(inputText(), "second");
+    EXPECT_EQ(sent(), 1);
+    Advance(2000);
+    chat->SendInputText();
+    EXPECT_EQ(inputText(), "");
+    EXPECT_EQ(sent(), 2);
+    // A line of reset tags only is sent but shows no bubble: it stays in the box and the
+    // throttle does not start.
+    Advance(2000);
+    type("<><>");
+    chat->SendInputText();
+    EXPECT_EQ(sent(), 3);
+    EXPECT_EQ(inputText(), "<><>");
+    chat->SendInputText();
+    EXPECT_EQ(sent(), 4);
+}
+
+TEST_F(SideTest, ALookersLineOfResetTagsLeavesTheBox) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1005));
+    ASSERT_TRUE(game->IsLooker());
+    CComboBox& input = Chat()->GetInputBox();
+    input.SetWindowText("<>");
+    Chat()->SendInputText();
+    CString text;
+    input.GetWindowText(text);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(SideTest, TheGamesLinesOfTheChat) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    // A waiting table: the welcome only.
+    EXPECT_TRUE(ChatHas("欢迎来到")) << GbkToUtf8(ChatText().GetString());
+    EXPECT_FALSE(ChatHas("【第"));
+    const std::uint32_t started[4] = {1002, 101, 0, 1};
+    Chat()->ShowPlayerStarted(started);
+    EXPECT_TRUE(ChatHas(" 南山松[老松] 已经开始"));
+    const std::uint32_t allow[6] = {1001, 101, 0, 0, 1005, 1};
+    Chat()->ShowKanpaiAnswer(allow);
+    EXPECT_TRUE(ChatHas(" 东风客允许看客甲看牌"));
+    const std::uint32_t forbid[6] = {1002, 101, 0, 1, 1005, 0};
+    Chat()->ShowKanpaiAnswer(forbid);
+    EXPECT_TRUE(ChatHas(" 南山松禁止看客甲看牌"));
+    // A user who is not at the table has no name.
+    const std::uint32_t stranger[6] = {1001, 101, 0, 0, 7777, 1};
+    Chat()->ShowKanpaiAnswer(stranger);
+    EXPECT_TRUE(ChatHas(" 东风客允许看牌"));
+}
+
+TEST_F(SideTest, EnteringARunningHandWritesItsBankerLine) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    EXPECT_TRUE(ChatHas("【第3局】"));
+}
+
+// ---- Player list ----
+
+std::string ItemText(HMENU menu, UINT id) {
+    auto* m = dynamic_cast<COwnerDrawMenu*>(CMenu::FromHandlePermanent(menu));
+    COwnerDrawMenu::Item* item = m ? m->FindItem(id) : nullptr;
+    if (!item) return "";
+    std::string out(item->text.size() * 2 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_GBK, 0, reinterpret_cast<const WCHAR*>(item->text.c_str()),
+                                      static_cast<int>(item->text.size()), out.data(),
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+class SeeTilesTest : public SideTest {
+protected:
+    struct Item {
+        std::string text;
+        bool enabled = false;
+    };
+    // Opens the row's menu and chooses command (0: none); the see-tiles item as shown.
+    Item OpenMenu(int userId, UINT command) {
+        Item item;
+        tavo::ui::SetPopupChooserForTesting([&](HMENU menu) -> UINT {
+            item.text = ItemText(menu, ID_PLAYER_KANPAI);
+            item.enabled = (GetMenuState(menu, ID_PLAYER_KANPAI, MF_BYCOMMAND) & MF_GRAYED) == 0;
+            return command;
+        });
+        CColumnListCtrl& list = Players()->GetList();
+        CRect row;
+        list.GetItemRect(list.FindItemByData(static_cast<DWORD>(userId)), &row, LVIR_BOUNDS);
+        list.ClientToScreen(&row);
+        Players()->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list.m_hWnd),
+                               MAKELPARAM(row.left + 5, row.top + 3));
+        tavo::ui::PumpPending();
+        tavo::ui::SetPopupChooserForTesting(nullptr);
+        return item;
+    }
+};
+
+TEST_F(SeeTilesTest, TheOwnLookerIsAllowedThenForbiddenFromTheMenu) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    ASSERT_GE(Players()->GetList().FindItemByData(1005), 0);
+    Item item = OpenMenu(1005, ID_PLAYER_KANPAI);
+    EXPECT_EQ(item.text, "允许看客甲看牌");
+    EXPECT_TRUE(item.enabled);
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_ANSWER_KANPAI, 1));
+    mjwire::AnswerKanpaiBody answer;
+    std::string error;
+    const Bytes first = local.Bodies(mjwire::GR_ANSWER_KANPAI)[0];
+    ASSERT_TRUE(mjwire::Decode(first.data(), first.size(), &answer, &error)) << error;
+    EXPECT_EQ(answer.askerUserId, 1005);
+    EXPECT_EQ(answer.allow, 1);
+    EXPECT_TRUE(Players()->IsAllowedLooker(1005));
+    EXPECT_TRUE(ChatHas(" 东风客允许看客甲看牌"));
+    // The command toggles.
+    item = OpenMenu(1005, ID_PLAYER_KANPAI);
+    EXPECT_EQ(item.text, "禁止看客甲看牌");
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_ANSWER_KANPAI, 2));
+    EXPECT_FALSE(Players()->IsAllowedLooker(1005));
+    EXPECT_TRUE(ChatHas(" 东风客禁止看客甲看牌"));
+    // A seated player's row: disabled.
+    EXPECT_FALSE(OpenMenu(1002, 0).enabled);
+}
+
+TEST_F(SeeTilesTest, TheItemIsDisabledForOtherChairsLookersAndForALooker) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1002));
+    // The looker watches chair 0: it is named but cannot be allowed from chair 1.
+    Item item = OpenMenu(1005, 0);
+    EXPECT_EQ(item.text, "允许看客甲看牌");
+    EXPECT_FALSE(item.enabled);
+    EndGame();
+    ASSERT_TRUE(EnterGame(1005));
+    EXPECT_FALSE(OpenMenu(1001, 0).enabled);
+    EXPECT_FALSE(OpenMenu(1005, 0).enabled);
+}
+
+TEST_F(SeeTilesTest, TheCommandDoesNothingWhileNoHandRuns) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    EXPECT_TRUE(OpenMenu(1005, ID_PLAYER_KANPAI).enabled);
+    tavo::ui::PumpPending();
+    EXPECT_TRUE(local.Bodies(mjwire::GR_ANSWER_KANPAI).empty());
+    EXPECT_FALSE(Players()->IsAllowedLooker(1005));
+}
+
+TEST_F(SeeTilesTest, AHandsEndKeepsThePermissionsInThisGameOnly) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    Players()->SendMessage(WM_GAME_KANPAI_ANSWER, 1005, 1);
+    ASSERT_TRUE(Players()->IsAllowedLooker(1005));
+    Bytes block = ResultBlock({5, -5, 0, 0}, false);
+    Players()->UpdateScoresFromResult(block.data(), static_cast<int>(block.size()));
+    EXPECT_TRUE(Players()->IsAllowedLooker(1005));
+    EXPECT_EQ(HeaderTitle(Advert()->GetScoreList(), 2), "第3局");
+    EXPECT_EQ(Cell(Players()->GetList(), 1001, Players()->GetList().FindColumn("积分")), "125");
+    // The mahjong layer's own steps: the permissions go and the status word is cleared.
+    Players()->CMJGamePlayerView::UpdateScoresFromResult(block.data(),
+                                                         static_cast<int>(block.size()));
+    EXPECT_FALSE(Players()->IsAllowedLooker(1005));
+    EXPECT_EQ(game->GetGameData()->GetStatus(), 0);
+}
+
+// ---- Score board ----
+
+TEST_F(SideTest, TheScoreBoardShowsTheNewestHandFirstWithTheTotals) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CAdvertBetViewEx* board = Advert();
+    CColumnListCtrl& list = board->GetScoreList();
+    EXPECT_EQ(board->GetSelectedColor(), SCORE_TAB_CURRENT);
+    EXPECT_EQ(board->GetUnselectedColor(), SCORE_TAB_OTHER);
+    SetHand(1, false);
+    Bytes block = ResultBlock({5, -5, 0, 0}, false);
+    board->AddRoundResult(block.data(), static_cast<int>(block.size()));
+    SetHand(2, false);
+    block = ResultBlock({-2, 2, 0, 0}, false);
+    board->AddRoundResult(block.data(), static_cast<int>(block.size()));
+    ASSERT_EQ(Columns(list), 4);
+    EXPECT_EQ(HeaderTitle(list, 2), "第2局");
+    EXPECT_EQ(HeaderTitle(list, 3), "第1局");
+    EXPECT_EQ(Cell(list, 1001, 1), "3");
+    EXPECT_EQ(Cell(list, 1002, 1), "-3");
+    EXPECT_EQ(Cell(list, 1001, 2), "-2");
+    EXPECT_EQ(Cell(list, 1001, 3), "5");
+    // In a silver game the silver changes count.
+    SetHand(3, true);
+    block = ResultBlock({7, 0, -7, 0}, true);
+    board->AddRoundResult(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(Cell(list, 1003, 1), "-7");
+    EXPECT_EQ(Cell(list, 1001, 1), "10");
+    // Resetting empties the board and its totals.
+    board->ResetScores();
+    EXPECT_EQ(Columns(list), 2);
+    EXPECT_EQ(Cell(list, 1001, 1), "0");
+    EXPECT_EQ(board->GetTotal(0), 0);
+    EXPECT_EQ(board->GetRingScore(0, 1), 0);
+}
+
+TEST_F(SideTest, HandNumbersOutsideTheRingAreSound) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CAdvertBetViewEx* board = Advert();
+    CColumnListCtrl& list = board->GetScoreList();
+    const Bytes block = ResultBlock({1, 2, 3, 4}, false);
+    SetHand(0, false);
+    board->AddRoundResult(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(Columns(list), 2);
+    EXPECT_EQ(board->GetTotal(0), 0);
+    EXPECT_NE(ClientLog().find("hand result at hand number 0 not put on the score board"),
+              std::string::npos);
+    SetHand(1000000, false);
+    board->AddRoundResult(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(Columns(list), 3);
+    EXPECT_EQ(HeaderTitle(list, 2), "第1000000局");
+    EXPECT_EQ(CAdvertBetViewEx::RingIndex(1000000), 99);
+    EXPECT_EQ(board->GetRingScore(3, 1000000), 4);
+    EXPECT_EQ(CAdvertBetViewEx::RingIndex(101), 0);
+    EXPECT_EQ(CAdvertBetViewEx::RingIndex(0), 99);
+    EXPECT_EQ(CAdvertBetViewEx::RingIndex(-5), 94);
+    // A short block changes nothing.
+    board->AddRoundResult(block.data(), 300);
+    EXPECT_EQ(Columns(list), 3);
+    // Hand 101 writes where hand 1 stood; the board keeps the last 100 hands.
+    board->ResetScores();
+    for (int hand = 1; hand <= 105; ++hand) {
+        SetHand(hand, false);
+        const Bytes b = ResultBlock({hand, 0, 0, 0}, false);
+        board->AddRoundResult(b.data(), static_cast<int>(b.size()));
+    }
+    EXPECT_EQ(Columns(list), 2 + 100);
+    EXPECT_EQ(HeaderTitle(list, 2), "第105局");
+    EXPECT_EQ(HeaderTitle(list, 101), "第6局");
+    EXPECT_EQ(board->GetRingScore(0, 1), 101);
+    EXPECT_EQ(Cell(list, 1001, 1), std::to_string(105 * 106 / 2));
+}
+
+rules::GameRecord RecordAfterHands(int handNumber) {
+    rules::GameRecord record = mj_test::RunningRecord();
+    record.header.handNumber = handNumber;
+    for (int hand = 1; hand <= 3; ++hand) {
+        record.scoreHistory[0][hand - 1] = 10 * hand;
+        record.scoreHistory[1][hand - 1] = -10 * hand;
+    }
+    record.scoreTotal[0] = 60;
+    record.scoreTotal[1] = -60;
+    return record;
+}
+
+TEST_F(SideTest, ALookerEnteringDuringTheFourthHandSeesTheThreeBefore) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(RecordAfterHands(4))));
+    ASSERT_TRUE(EnterGame(1005));
+    CColumnListCtrl& list = Advert()->GetScoreList();
+    ASSERT_TRUE(Until([&] { return Columns(list) == 5; }, 10000));
+    EXPECT_EQ(HeaderTitle(list, 2), "第3局");
+    EXPECT_EQ(HeaderTitle(list, 3), "第2局");
+    EXPECT_EQ(HeaderTitle(list, 4), "第1局");
+    EXPECT_EQ(Cell(list, 1001, 1), "60");
+    EXPECT_EQ(Cell(list, 1002, 1), "-60");
+    EXPECT_EQ(Cell(list, 1001, 2), "30");
+    EXPECT_EQ(Cell(list, 1002, 4), "-10");
+}
+
+TEST_F(SideTest, AHugeHandNumberInTheRecordShowsTheLastHundredHands) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(RecordAfterHands(1000000))));
+    ASSERT_TRUE(EnterGame(1005));
+    CColumnListCtrl& list = Advert()->GetScoreList();
+    ASSERT_TRUE(Until([&] { return Columns(list) > 2; }, 10000));
+    EXPECT_EQ(Columns(list), 2 + 100);
+    EXPECT_EQ(HeaderTitle(list, 2), "第999999局");
+    EXPECT_EQ(HeaderTitle(list, 101), "第999900局");
+}
+
+TEST_F(SideTest, APlayerAtAWaitingTableSeesNoHistory) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    tavo::ui::PumpPending();
+    EXPECT_EQ(Columns(Advert()->GetScoreList()), 2);
+}
+
+TEST_F(SideTest, HoveringTheScoreTabArmsTheReturnAtMostThreeTimes) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CAdvertBetViewEx* board = Advert();
+    const int h = board->GetTabHeight();
+    const int advert = h / 2 + board->GetTabWidth(0) / 2;
+    const int scores = h / 2 + board->GetTabWidth(0) + h / 2 + board->GetTabWidth(1) / 2;
+    auto hover = [&](int x) {
+        board->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, h / 2));
+        return board->GetCurrentTab();
+    };
+    EXPECT_EQ(board->GetCurrentTab(), ADVERT_TAB_SCORES);
+    for (int time = 1; time <= 4; ++time) {
+        EXPECT_EQ(hover(advert), ADVERT_TAB_PAGE);
+        EXPECT_EQ(hover(scores), ADVERT_TAB_SCORES);
+        EXPECT_EQ(board->GetReturnsLeft(), std::max(0, 3 - time)) << time;
+    }
+    // The strip's empty right end changes nothing.
+    EXPECT_EQ(hover(scores + 200), ADVERT_TAB_SCORES);
+}
+
+// ---- Leave vote ----
+
+class LeaveVoteTest : public SideTest {
+protected:
+    struct Shown {
+        std::string askCaption;
+        BOOL askEnabled = FALSE;
+        BOOL forceVisible = FALSE;
+        CRect ask, force, cancel;
+    };
+    // Closes the window during the game; the request dialog, when one comes, is read and then
+    // handled by act. True when the window is still there.
+    bool Close(const std::function<void(CExitRequestDlg*)>& act, Shown* shown = nullptr) {
+        onRequestDialog = [&](CExitRequestDlg* dialog) {
+            if (shown) {
+                CString text;
+                dialog->GetDlgItemText(static_cast<int>(IDC_EXIT_ASK), text);
+                shown->askCaption = text.GetString();
+                shown->askEnabled = dialog->GetDlgItem(IDC_EXIT_ASK)->IsWindowEnabled();
+                shown->forceVisible = (dialog->GetDlgItem(IDOK)->GetStyle() & WS_VISIBLE) != 0;
+                shown->ask = PlaceOf(dialog->GetDlgItem(IDC_EXIT_ASK));
+                shown->force = PlaceOf(dialog->GetDlgItem(IDOK));
+                shown->cancel = PlaceOf(dialog->GetDlgItem(IDCANCEL));
+            }
+            act(dialog);
+        };
+        const bool stays = CloseAndStay();
+        onRequestDialog = nullptr;
+        return stays;
+    }
+    static void Press(CExitRequestDlg* dialog, UINT id) { dialog->PostMessage(WM_COMMAND, id, 0); }
+    static void TypeReason(CExitRequestDlg* dialog, const std::string& text) {
+        CWnd* edit = dialog->GetDlgItem(IDC_EXIT_REASON);
+        edit->SetWindowText(text.c_str());
+        dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EXIT_REASON, EN_CHANGE),
+                            reinterpret_cast<LPARAM>(edit->GetSafeHwnd()));
+    }
+    std::vector<std::string> Reasons() {
+        std::vector<std::string> out;
+        for (const Bytes& body : local.Bodies(mjwire::GR_EXIT_REQUEST)) {
+            mjwire::ExitRequestBody request;
+            std::string error;
+            if (mjwire::Decode(body.data(), body.size(), &request, &error))
+                out.emplace_back(request.reason);
+        }
+        return out;
+    }
+};
+
+TEST_F(LeaveVoteTest, TwoRequestsThenThePenaltyQuestion) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    Shown shown;
+    std::string reasonTyped;
+    ASSERT_TRUE(Close(
+        [&](CExitRequestDlg* dialog) {
+            std::string forty;
+            for (int i = 0; i < 40; ++i)
+                forty += "急";
+            TypeReason(dialog, forty);
+            CString text;
+            dialog->GetDlgItemText(static_cast<int>(IDC_EXIT_REASON), text);
+            reasonTyped = text.GetString();
+            Press(dialog, IDC_EXIT_ASK);
+        },
+        &shown));
+    EXPECT_EQ(shown.askCaption, "请求退出(2)");
+    EXPECT_TRUE(shown.askEnabled);
+    EXPECT_TRUE(shown.forceVisible);
+    // One row at y = 115 (at 96 dots per inch).
+    EXPECT_EQ(shown.ask, CRect(22, 115, 104, 140));
+    EXPECT_EQ(shown.force, CRect(112, 115, 192, 140));
+    EXPECT_EQ(shown.cancel, CRect(202, 115, 282, 140));
+    // 60 bytes of the reason could be typed, and were sent.
+    EXPECT_EQ(reasonTyped.size(), 60u);
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_EXIT_REQUEST, 1));
+    EXPECT_EQ(Reasons(), std::vector<std::string>{reasonTyped});
+    EXPECT_EQ(g_anExitRequests[0], 1);
+    EXPECT_TRUE(ChatHas(" 东风客请求退出 "));
+    // "继续游戏" uses no request; Return presses no button.
+    ASSERT_TRUE(Close(
+        [&](CExitRequestDlg* dialog) {
+            dialog->GetDlgItem(IDC_EXIT_REASON)->SetFocus();
+            dialog->PostMessage(WM_KEYDOWN, VK_RETURN, 1);
+            dialog->GetDlgItem(IDC_EXIT_REASON)->PostMessage(WM_KEYDOWN, VK_RETURN, 1);
+            Press(dialog, IDCANCEL);
+        },
+        &shown));
+    EXPECT_EQ(shown.askCaption, "请求退出(1)");
+    EXPECT_EQ(g_anExitRequests[0], 1);
+    // The second request, with an empty reason: 64 zero bytes.
+    ASSERT_TRUE(Close([&](CExitRequestDlg* dialog) { Press(dialog, IDC_EXIT_ASK); }));
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_EXIT_REQUEST, 2));
+    const Bytes second = local.Bodies(mjwire::GR_EXIT_REQUEST)[1];
+    EXPECT_EQ(Bytes(second.begin() + 16, second.end()), Bytes(64, 0));
+    EXPECT_EQ(g_anExitRequests[0], 2);
+    // No third request: the framework's question (kept with "取消").
+    const int dialogs = requestDialogs;
+    autoAnswer = IDCANCEL;
+    EXPECT_TRUE(CloseAndStay());
+    EXPECT_EQ(requestDialogs, dialogs);
+    ASSERT_FALSE(boxTexts.empty());
+    EXPECT_NE(boxTexts.back().find("游戏还没有结束"), std::string::npos);
+}
+
+TEST_F(LeaveVoteTest, ForcingTheQuitClosesTheWindow) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    EXPECT_FALSE(Close([&](CExitRequestDlg* dialog) { Press(dialog, IDOK); }));
+    tavo::ui::ClearQuitForTesting();
+    EXPECT_EQ(g_anExitRequests[0], 0);
+}
+
+TEST_F(LeaveVoteTest, ARoomWithoutForcedQuitsOffersTwoButtons) {
+    rules::GameRecord record = mj_test::RunningRecord();
+    record.header.allFlag4000 = 1;
+    ASSERT_TRUE(StartTable(mj_test::Encode(record)));
+    ASSERT_TRUE(EnterGame(1001));
+    ASSERT_TRUE(game->GetGameData()->IsForceQuitDisabled());
+    Shown shown;
+    ASSERT_TRUE(Close(
+        [&](CExitRequestDlg* dialog) {
+            Press(dialog, IDOK);
+            Press(dialog, IDCANCEL);
+        },
+        &shown));
+    EXPECT_FALSE(shown.forceVisible);
+    EXPECT_EQ(shown.ask, CRect(52, 115, 134, 140));
+    EXPECT_EQ(shown.cancel, CRect(167, 115, 247, 140));
+}
+
+TEST_F(LeaveVoteTest, AnotherPlayersRequestIsAgreedToInThePopup) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    // The notification: the popup and the line.
+    const int open = CSlidePopupDlg::GetOpenCount();
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "家里有事", 9));
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
+    EXPECT_TRUE(ChatHas(" 南山松请求退出 "));
+    LetPopupsGo(open);
+    // The popup itself.
+    CExitReplyDlg* popup = Track(Players()->ShowExitRequest(1002, "家里有事"));
+    ASSERT_NE(popup, nullptr);
+    CString text;
+    popup->NameLabel().GetWindowText(text);
+    EXPECT_EQ(text, "南山松");
+    popup->GetDlgItemText(static_cast<int>(IDC_EXIT_REPLY_REASON), text);
+    EXPECT_EQ(text, "家里有事");
+    EXPECT_FALSE(popup->GetDlgItem(IDC_EXIT_REPLY_REASON)->IsWindowEnabled());
+    EXPECT_NE(popup->GetShownPortrait(), popup->GetDefaultPortrait());
+    CRect frame;
+    GameFrame()->GetWindowRect(&frame);
+    EXPECT_EQ(popup->GetLeft(), frame.right - ScaleX(160) - ScaleX(10));
+    // "同意": the own line first, then the answer; a second click sends nothing more.
+    popup->SendMessage(WM_COMMAND, IDC_EXIT_REPLY_AGREE);
+    popup->SendMessage(WM_COMMAND, IDC_EXIT_REPLY_REFUSE);
+    tavo::ui::PumpPending();
+    EXPECT_TRUE(ChatHas(" 东风客答应南山松的退出请求 "));
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_EXIT_REPLY, 1));
+    Advance(100);
+    EXPECT_EQ(local.Bodies(mjwire::GR_EXIT_REPLY).size(), 1u);
+    mjwire::ExitReplyBody reply;
+    std::string error;
+    const Bytes sent = local.Bodies(mjwire::GR_EXIT_REPLY)[0];
+    ASSERT_TRUE(mjwire::Decode(sent.data(), sent.size(), &reply, &error)) << error;
+    EXPECT_EQ(reply.header.userId, 1001);
+    EXPECT_EQ(reply.requesterUserId, 1002);
+    EXPECT_EQ(reply.agree, 1);
+    // It slides out and goes.
+    for (int i = 0; i < 200 && CSlidePopupDlg::GetOpenCount() > open; ++i)
+        Advance(20);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+}
+
+TEST_F(LeaveVoteTest, AnUnansweredPopupGoesAfterThirtySecondsWithoutAnAnswer) {
+    std::string tables = DefaultTables();
+    tables.replace(tables.find("Portrait = 2"), 12, "Portrait = 99");
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord()), tables));
+    ASSERT_TRUE(EnterGame(1001));
+    const int open = CSlidePopupDlg::GetOpenCount();
+    CExitReplyDlg* popup = Track(Players()->ShowExitRequest(1002, "x"));
+    ASSERT_NE(popup, nullptr);
+    // No portrait file: the default picture.
+    EXPECT_EQ(popup->GetShownPortrait(), popup->GetDefaultPortrait());
+    // Up within a second; it stays 30 seconds from then.
+    for (int i = 0; i < 50; ++i)
+        Advance(20);
+    EXPECT_TRUE(popup->IsRising());
+    Advance(28500);
+    EXPECT_TRUE(popup->IsRising());
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
+    Advance(1500);
+    EXPECT_FALSE(popup->IsRising());
+    for (int i = 0; i < 200 && CSlidePopupDlg::GetOpenCount() > open; ++i)
+        Advance(20);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+    EXPECT_TRUE(local.Bodies(mjwire::GR_EXIT_REPLY).empty());
+    EXPECT_FALSE(ChatHas("的退出请求"));
+}
+
+TEST_F(LeaveVoteTest, PushedAnswersNeedARunningVote) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    const int open = CSlidePopupDlg::GetOpenCount();
+    // An answer to a vote that is not running.
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1002, 1));
+    EXPECT_FALSE(ChatHas("的退出请求"));
+    EXPECT_NE(ClientLog().find("leave answer of user 1003 to user 1002 dropped: no such vote runs"),
+              std::string::npos);
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "", 0));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1002, 1));
+    EXPECT_TRUE(ChatHas(" 西湖月答应南山松的退出请求 "));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1004, 1002, 0));
+    EXPECT_TRUE(ChatHas(" 北窗竹拒绝南山松的退出请求 "));
+    // A refusal ended the vote.
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1001, 1002, 1));
+    EXPECT_FALSE(ChatHas("东风客答应"));
+    // A vote runs out after its time.
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "", 0));
+    Advance(41000);
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1001, 1002, 1));
+    EXPECT_FALSE(ChatHas("东风客答应"));
+    LetPopupsGo(open);
+    // The own request's answers are shown; the hand's end ends every vote.
+    EXPECT_TRUE(
+        Close([](CExitRequestDlg* dialog) { dialog->PostMessage(WM_COMMAND, IDC_EXIT_ASK); }));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1002, 1001, 1));
+    EXPECT_TRUE(ChatHas(" 南山松答应东风客的退出请求 "));
+    const Bytes block = ResultBlock({0, 0, 0, 0}, false);
+    Players()->UpdateScoresFromResult(const_cast<std::uint8_t*>(block.data()),
+                                      static_cast<int>(block.size()));
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1001, 1));
+    EXPECT_FALSE(ChatHas("西湖月答应东风客"));
+}
+
+TEST_F(LeaveVoteTest, DamagedPushedRequestsAndAnswersAreDropped) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    const int open = CSlidePopupDlg::GetOpenCount();
+    // A reason without its terminating zero, a body too short.
+    const std::string full(64, 'a');
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, full.data(), 64));
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1002, "", 0), 20);
+    Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, 1002, 1), 8);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+    EXPECT_FALSE(ChatHas("请求退出"));
+    const std::string log = ClientLog();
+    EXPECT_NE(log.find("(400006) of 80 bytes is malformed; dropped"), std::string::npos);
+    EXPECT_NE(log.find("(400006) of 20 bytes is malformed; dropped"), std::string::npos);
+    EXPECT_NE(log.find("(400007) of 8 bytes is malformed; dropped"), std::string::npos);
+    // A requester the client does not know: no name.
+    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1007, "", 0));
+    EXPECT_TRUE(ChatHas("  请求退出 ") || ChatHas(" 请求退出 "));
+    LetPopupsGo(open);
+}
+
+TEST_F(LeaveVoteTest, APopupReadsItsReasonWithinItsField) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    // 64 bytes without a zero: all of them; a character cut at the end is left out.
+    std::string full;
+    for (int i = 0; i < 32; ++i)
+        full += "甲";
+    char field[64];
+    std::memcpy(field, full.data(), 64);
+    CExitReplyDlg* popup = Track(Players()->ShowExitRequest(1002, field));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(std::string(popup->GetReason()), full);
+    const std::string cut = std::string(63, 'a') + "\xB0";
+    std::memcpy(field, cut.data(), 64);
+    popup = Track(Players()->ShowExitRequest(1002, field));
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(std::string(popup->GetReason()), std::string(63, 'a'));
+}
+
+}  // namespace
