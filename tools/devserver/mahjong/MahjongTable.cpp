@@ -27,8 +27,9 @@ constexpr std::uint32_t kStallLimitMs = 25000;
 constexpr std::uint32_t kVoteMs = 30000;
 // A client shows the start of a hand before anything else: the dice roll (about 1.6 s) and then
 // the deal of the four hands 500 ms apart (2 s), about 3.6 s in all, during which it applies no
-// move. Robots make no move in a hand before this long after its start when a client got the
-// start data, so every client has shown its deal when the first throw reaches it.
+// move. When a client got the start data, robots make no move in a hand before this long after
+// its start unless a person moved first, so every client has shown its deal when the first
+// throw reaches it.
 constexpr std::uint32_t kClientDealShowMs = 4500;
 
 int WithPass(std::uint32_t bits) {
@@ -1239,7 +1240,7 @@ std::uint32_t CMahjongTable::NextWake() {
     };
     if (AnyRobot()) {
         consider(m_robotWake);
-        if (m_running && !Reached(m_robotMovesFrom)) consider(m_robotMovesFrom);
+        if (m_running && m_steps == 0 && !Reached(m_robotMovesFrom)) consider(m_robotMovesFrom);
     }
     if (m_running) {
         consider(BackstopTime());
@@ -1316,8 +1317,9 @@ bool CMahjongTable::RobotAct(int chair) {
                                    1};
         return RobotSend(chair, GR_EXIT_REPLY, Encode(answer));
     }
-    // The moves of the hand wait until the clients have shown its deal.
-    if (!Reached(m_robotMovesFrom)) return false;
+    // The hand's first move waits until the clients have shown its deal (a person who moved
+    // first has seen it).
+    if (m_steps == 0 && !Reached(m_robotMovesFrom)) return false;
     const int current = t.GetCurrentChair();
     switch (CurrentPhase()) {
         case Phase::Turn: {
