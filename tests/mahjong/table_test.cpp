@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/Controls.h"
+#include "engine/core/MouseManager.h"
 #include "engine/core/SoundPlayer.h"
 #include "engine/render/ResourceManager.h"
 #include "mahjong/scene/JpegFile.h"
@@ -1302,6 +1303,11 @@ TEST_F(TableTest, PicturesStandWhereTheyArePlacedInTheirPlanes) {
         EXPECT_GT(Drawn(c.plane, c.region), 0) << c.name;
     // Between the score picture and the tiles (where the picture stood at (30, 50)) lies nothing.
     EXPECT_EQ(Drawn(scene.m_pInfoPlane, Rect{15, 36, 22, 80 - h / 2}), 0);
+    // The tip stands on the mouse point: centred across it, its lower edge there.
+    scene.GetMouseManager()->OnMouseMove(200, 500, 0);
+    scene.ShowButtonTip("托管");
+    EXPECT_EQ(scene.m_pTooltip->GetX(), 200);
+    EXPECT_EQ(scene.m_pTooltip->GetY(), 500 - scene.m_pTooltip->Canvas()->height / 2);
 }
 
 // The hu effect's particles show wave by wave, 300 ms apart, and each fades out at one pace
