@@ -17,6 +17,11 @@ void BlitImage(PixelBuffer* dest, EntityGeometry* geometry, ImageRecord image, s
                std::int32_t srcY, std::int32_t srcW, std::int32_t srcH, double alpha,
                std::uint32_t backColor);
 
+// The blitter's fast paths (row loops, vector code, quarter turns walked as transposing copies)
+// give exactly the pixels of its general per-pixel loops. On by default; tests and benchmarks
+// switch them off to compare. Not for use while another thread draws.
+void SetBlitFastPaths(bool on);
+
 // Nearest-neighbour scaling of a region of 4-byte pixels to a new buffer (delete[]) of
 // targetW x targetH pixels; null when a target size is 0 or less.
 std::uint8_t* ScaleImage32(const std::uint8_t* src, std::int32_t rowLength, std::int32_t srcHeight,
