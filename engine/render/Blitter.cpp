@@ -20,8 +20,11 @@ namespace {
 // The largest temporary buffer a scaled draw may make (pixels).
 constexpr std::int64_t kMaxScaledPixels = 16 << 20;
 
-// Whether the fast paths run (SetBlitFastPaths).
-bool g_fastPaths = true;
+// The paths that draw (SetBlitPaths).
+BlitPaths g_paths = BlitPaths::Best;
+bool FastPaths() {
+    return g_paths != BlitPaths::General;
+}
 
 // Blends colour s over d with weight a (0..255) on the three colour channels of packed
 // 0xAARRGGBB pixels: (s * a + d * (255 - a)) >> 8 per channel. The alpha byte of the result is 0.
@@ -188,23 +191,32 @@ void DrawAxisTurned(const Target& t, const Source& s, const Square& q, std::int6
             }
         }
         constexpr bool kGather = std::is_same_v<Fetch, Fetch32> && !std::is_same_v<Row, Unset>;
-        std::vector<std::uint32_t> line(kGather && first <= last ? last - first + 1 : 0);
+        const std::size_t n = first <= last ? static_cast<std::size_t>(last - first + 1) : 0;
+        // Gathering: each column's part of the source pixel's index (-1: no pixel) and the line.
+        std::vector<std::int64_t> part(kGather ? n : 0);
+        std::vector<std::uint32_t> line(kGather ? n : 0);
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            std::int64_t v = col[static_cast<std::size_t>(first - i0) + k];
+            part[k] = v < 0 ? -1 : kRowX ? (s.y + v) * std::int64_t{s.rowLength} : s.x + v;
+        }
         for (std::int64_t j = j0; j < j1; ++j) {
             std::int64_t dy = j - r;
             std::int64_t u = kRowX ? q.hw + ((-dy * sn) >> 10) : q.hh - ((-dy * c) >> 10);
             if (u < 0 || u >= rowLimit) continue;
             std::uint32_t* d = t.pixels + (t.top + j) * t.width + t.left;
             if constexpr (kGather) {
-                for (std::int64_t i = first; i <= last; ++i) {
-                    std::int32_t v = col[static_cast<std::size_t>(i - i0)];
-                    line[static_cast<std::size_t>(i - first)] =
-                        v < 0 ? 0
-                        : kRowX ? fetch(std::int32_t(u), v).c
-                                : fetch(v, std::int32_t(u)).c;
+                // Fetch32 of (x, y) reads pixel (s.y + y) * rowLength + s.x + x.
+                std::int64_t rowPart = kRowX ? s.x + u : (s.y + u) * std::int64_t{s.rowLength};
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (part[k] < 0) {
+                        line[k] = 0;
+                    } else {
+                        std::memcpy(&line[k], s.pixels + (part[k] + rowPart) * 4, 4);
+                    }
                 }
-                if (first <= last)
+                if (n)
                     row(d + first, reinterpret_cast<const std::uint8_t*>(line.data()),
-                        static_cast<std::int32_t>(last - first + 1));
+                        static_cast<std::int32_t>(n));
                 continue;
             }
             for (std::int64_t i = first; i <= last; ++i) {
@@ -230,7 +242,8 @@ void DrawRotated(const Target& t, const Source& s, double angle, Fetch fetch, Wr
     double rho = angle * 3.14159 / 180;
     std::int64_t c = static_cast<std::int32_t>(std::cos(rho) * 1024);
     std::int64_t sn = static_cast<std::int32_t>(std::sin(rho) * 1024);
-    if (g_fastPaths && (c == 0 || sn == 0)) return DrawAxisTurned(t, s, q, c, sn, fetch, write, row);
+    if (FastPaths() && (c == 0 || sn == 0))
+        return DrawAxisTurned(t, s, q, c, sn, fetch, write, row);
     ForSquare(t, q.r, [&](std::int32_t dx, std::int32_t dy, std::uint32_t& d) {
         std::int64_t x = q.hw + ((dx * c - dy * sn) >> 10);
         std::int64_t y = q.hh - ((-dy * c - dx * sn) >> 10);
@@ -402,9 +415,8 @@ TAVO_AVX2 inline __m256i AlphaOver8(__m256i sv, __m256i dv, Fade f) {
     __m256i copy = _mm256_cmpeq_epi32(_mm256_srli_epi32(dv, 24), zero);
     __m256i a = Weight8(sa, f);
     __m256i aTop = _mm256_slli_epi32(a, 24);
-    __m256i outBlend =
-        _mm256_or_si256(_mm256_and_si256(Blend8(sv, dv, a), rgbMask),
-                        _mm256_max_epu8(_mm256_andnot_si256(rgbMask, dv), aTop));
+    __m256i outBlend = _mm256_or_si256(_mm256_and_si256(Blend8(sv, dv, a), rgbMask),
+                                       _mm256_max_epu8(_mm256_andnot_si256(rgbMask, dv), aTop));
     __m256i outCopy = _mm256_or_si256(_mm256_and_si256(sv, rgbMask), aTop);
     __m256i out = _mm256_blendv_epi8(outBlend, outCopy, copy);
     return _mm256_blendv_epi8(out, dv, keyed);
@@ -412,7 +424,8 @@ TAVO_AVX2 inline __m256i AlphaOver8(__m256i sv, __m256i dv, Fade f) {
 
 // WriteAlphaOver along a row, eight pixels at a time. Returns the number of pixels done (a
 // multiple of 8).
-TAVO_AVX2 std::int32_t AlphaOverAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w, Fade f) {
+TAVO_AVX2 std::int32_t AlphaOverAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w,
+                                     Fade f) {
     const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(255);
     const __m256i one = _mm256_set1_epi8(1), alphaMask = _mm256_set1_epi32(int(0xFF000000u));
     std::int32_t i = 0;
@@ -446,8 +459,8 @@ TAVO_AVX2 inline __m256i AlphaOverBack8(__m256i sv, __m256i pass, __m256i backv,
 // above the threshold become their blend over the background colour, opaque; the others leave
 // the destination. A pixel's result does not depend on the destination, so the last eight
 // pixels are done again as one vector that overlaps the one before.
-TAVO_AVX2 void AlphaOverBackAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w,
-                                 Fade f, std::uint32_t back, std::uint32_t threshold) {
+TAVO_AVX2 void AlphaOverBackAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w, Fade f,
+                                 std::uint32_t back, std::uint32_t threshold) {
     const __m256i backv = _mm256_set1_epi32(int(back)), above = _mm256_set1_epi32(int(threshold));
     for (std::int32_t next = 0; next < w; next += 8) {
         std::int32_t i = std::min(next, w - 8);
@@ -483,6 +496,18 @@ TAVO_AVX2 void KeyedAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t
     }
 }
 #undef TAVO_AVX2
+
+// WriteSolid along a row with AVX-512, sixteen pixels at a time: the non-keyed pixels are
+// stored under a mask, so the destination is never read; the row's end is masked too.
+__attribute__((target("avx512f"))) void KeyedAvx512(std::uint32_t* d, const std::uint8_t* src,
+                                                    std::int32_t w) {
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    for (std::int32_t i = 0; i < w; i += 16) {
+        __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
+        __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
+        _mm512_mask_storeu_epi32(d + i, _mm512_mask_test_epi32_mask(in, sv, alpha), sv);
+    }
+}
 #endif
 
 bool HasAvx2() {
@@ -493,12 +518,21 @@ bool HasAvx2() {
     return false;
 #endif
 }
+bool HasAvx512() {
+#if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512 && g_paths == BlitPaths::Best;
+#else
+    return false;
+#endif
+}
 
 // Row writers of true-colour pixels: w source pixels at src onto d, each as its member's Write
 // would (a source pixel of alpha 0 is keyed), with the vector code when the processor has it.
 struct KeyedRow {
     void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
 #if defined(__x86_64__)
+        if (HasAvx512()) return KeyedAvx512(d, src, w);
         if (w >= 8 && HasAvx2()) return KeyedAvx2(d, src, w);
 #endif
         for (std::int32_t i = 0; i < w; ++i) {
@@ -568,13 +602,13 @@ void BlitAlphaUnrotated(const Job& job, Fetch fetch, Pass pass, bool onOpaque) {
         }
     } else if (job.hasBack()) {
         if constexpr (std::is_same_v<Fetch, Fetch32> && std::is_same_v<Pass, PassAbove>) {
-            if (g_fastPaths)
+            if (FastPaths())
                 return DrawRows(job.t, job.s, AlphaOverBackRow{f, job.back(), pass.threshold});
         }
         DrawUnrotated(job.t, job.s, fetch, WriteAlphaOverBack<Pass>{f, job.back(), pass});
     } else {
         if constexpr (std::is_same_v<Fetch, Fetch32>) {
-            if (g_fastPaths) return DrawRows(job.t, job.s, AlphaOverRow{f});
+            if (FastPaths()) return DrawRows(job.t, job.s, AlphaOverRow{f});
         }
         DrawUnrotated(job.t, job.s, fetch, WriteAlphaOver{f});
     }
@@ -602,7 +636,7 @@ void BlitSolid(const Job& job, Fetch fetch, bool rotated) {
             DrawRotated(job.t, job.s, job.angle, fetch, write, row);
         } else if constexpr (std::is_same_v<Fetch, Fetch32> &&
                              !std::is_same_v<decltype(row), Unset>) {
-            if (g_fastPaths) return DrawRows(job.t, job.s, row);
+            if (FastPaths()) return DrawRows(job.t, job.s, row);
             DrawUnrotated(job.t, job.s, fetch, write);
         } else {
             DrawUnrotated(job.t, job.s, fetch, write);
@@ -675,14 +709,14 @@ void BlitInverse(const Job& job, Fetch fetch) {
 
 // Copies the clipped region row by row (true colour, no key, no alpha, full strength).
 void CopyRows(const Job& job) {
-    if (g_fastPaths) return DrawRows(job.t, job.s, CopyRow{});
+    if (FastPaths()) return DrawRows(job.t, job.s, CopyRow{});
     DrawUnrotated(job.t, job.s, Fetch32{job.s}, [](std::uint32_t& d, Px p) { d = p.c; });
 }
 
 }  // namespace
 
-void SetBlitFastPaths(bool on) {
-    g_fastPaths = on;
+void SetBlitPaths(BlitPaths paths) {
+    g_paths = paths;
 }
 
 std::uint8_t* ScaleImage32(const std::uint8_t* src, std::int32_t rowLength, std::int32_t,

@@ -493,9 +493,12 @@ TEST(Blitter, FastPathsDrawWhatTheGeneralLoopsDraw) {
         int x, y;
         bool clip;
     };
-    const Place places[] = {{24, 20, false}, {1, 20, false},  {46, 20, false}, {24, 0, false},
-                            {24, 39, false}, {0, 0, false},   {47, 39, false}, {24, 20, true},
-                            {-40, 20, false}};
+    const Place places[] = {{24, 20, false}, {1, 20, false},  {46, 20, false},
+                            {24, 0, false},  {24, 39, false}, {0, 0, false},
+                            {47, 39, false}, {24, 20, true},  {-40, 20, false}};
+    struct Restore {
+        ~Restore() { SetBlitPaths(BlitPaths::Best); }
+    } restore;
     int drawn = 0;
     for (Size size : sizes) {
         std::vector<std::uint32_t> px = colours(size.w, size.h);
@@ -518,19 +521,23 @@ TEST(Blitter, FastPathsDrawWhatTheGeneralLoopsDraw) {
                                 g.clipTop = 18;
                                 g.clipRight = 27;
                                 g.clipBottom = 23;
-                                Dest fast(dw, dh, 0), general(dw, dh, 0);
-                                fast.px = general.px = under;
-                                EntityGeometry gFast = g, gGeneral = g;
-                                Draw(fast, image, gFast, alpha, back);
-                                SetBlitFastPaths(false);
-                                Draw(general, image, gGeneral, alpha, back);
-                                SetBlitFastPaths(true);
-                                drawn += fast.px != under;
-                                ASSERT_EQ(fast.px, general.px)
-                                    << "size " << size.w << "x" << size.h << " flags "
-                                    << image.record.flags << " angle " << angle << " alpha "
-                                    << alpha << " back " << back << " draw flags " << flags
-                                    << " at " << place.x << "," << place.y;
+                                Dest general(dw, dh, 0);
+                                general.px = under;
+                                SetBlitPaths(BlitPaths::General);
+                                Draw(general, image, g, alpha, back);
+                                drawn += general.px != under;
+                                for (BlitPaths paths : {BlitPaths::UpToAvx2, BlitPaths::Best}) {
+                                    Dest fast(dw, dh, 0);
+                                    fast.px = under;
+                                    SetBlitPaths(paths);
+                                    Draw(fast, image, g, alpha, back);
+                                    ASSERT_EQ(fast.px, general.px)
+                                        << "paths " << int(paths) << " size " << size.w << "x"
+                                        << size.h << " flags " << image.record.flags << " angle "
+                                        << angle << " alpha " << alpha << " back " << back
+                                        << " draw flags " << flags << " at " << place.x << ","
+                                        << place.y;
+                                }
                             }
                         }
                     }
