@@ -497,6 +497,9 @@ TAVO_AVX2 void KeyedAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t
 }
 #undef TAVO_AVX2
 
+// GCC 12's AVX-512 headers warn that their own undefined vectors may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // WriteSolid along a row with AVX-512, sixteen pixels at a time: the non-keyed pixels are
 // stored under a mask, so the destination is never read; the row's end is masked too.
 __attribute__((target("avx512f"))) void KeyedAvx512(std::uint32_t* d, const std::uint8_t* src,
@@ -508,6 +511,42 @@ __attribute__((target("avx512f"))) void KeyedAvx512(std::uint32_t* d, const std:
         _mm512_mask_storeu_epi32(d + i, _mm512_mask_test_epi32_mask(in, sv, alpha), sv);
     }
 }
+
+// WriteAlphaOver along a row with AVX-512, sixteen pixels at a time (AlphaOver8's rule): only
+// the lanes of non-keyed source pixels inside the row are read from and stored to the
+// destination.
+__attribute__((target("avx512f,avx512bw"))) void AlphaOverAvx512(std::uint32_t* d,
+                                                                 const std::uint8_t* src,
+                                                                 std::int32_t w, Fade f) {
+    const __m512i zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+    const __m512i rgbMask = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(f.k));
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    for (std::int32_t i = 0; i < w; i += 16) {
+        __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
+        __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
+        __mmask16 drawn = _mm512_mask_test_epi32_mask(in, sv, alpha);
+        if (!drawn) continue;
+        __m512i dv = _mm512_maskz_loadu_epi32(drawn, d + i);
+        __mmask16 copy = _mm512_testn_epi32_mask(dv, alpha);
+        __m512i sa = _mm512_srli_epi32(sv, 24);
+        __m512i a = f.full ? sa : _mm512_srli_epi32(_mm512_mullo_epi16(sa, k), 8);
+        __m512i a16 = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+        __m512i alo = _mm512_unpacklo_epi32(a16, a16), ahi = _mm512_unpackhi_epi32(a16, a16);
+        __m512i lo = _mm512_add_epi16(
+            _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), alo),
+            _mm512_mullo_epi16(_mm512_unpacklo_epi8(dv, zero), _mm512_sub_epi16(c255, alo)));
+        __m512i hi = _mm512_add_epi16(
+            _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), ahi),
+            _mm512_mullo_epi16(_mm512_unpackhi_epi8(dv, zero), _mm512_sub_epi16(c255, ahi)));
+        __m512i blended = _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+        __m512i aTop = _mm512_slli_epi32(a, 24);
+        __m512i outBlend = _mm512_or_si512(_mm512_and_si512(blended, rgbMask),
+                                           _mm512_max_epu8(_mm512_andnot_si512(rgbMask, dv), aTop));
+        __m512i outCopy = _mm512_or_si512(_mm512_and_si512(sv, rgbMask), aTop);
+        _mm512_mask_storeu_epi32(d + i, drawn, _mm512_mask_blend_epi32(copy, outBlend, outCopy));
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
 bool HasAvx2() {
@@ -520,7 +559,8 @@ bool HasAvx2() {
 }
 bool HasAvx512() {
 #if defined(__x86_64__)
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     return avx512 && g_paths == BlitPaths::Best;
 #else
     return false;
@@ -547,6 +587,7 @@ struct AlphaOverRow {
     void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
         std::int32_t i = 0;
 #if defined(__x86_64__)
+        if (HasAvx512()) return AlphaOverAvx512(d, src, w, f);
         if (HasAvx2()) i = AlphaOverAvx2(d, src, w, f);
 #endif
         for (; i < w; ++i) {
