@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -17,6 +19,12 @@ namespace {
 
 // The largest temporary buffer a scaled draw may make (pixels).
 constexpr std::int64_t kMaxScaledPixels = 16 << 20;
+
+// The paths that draw (SetBlitPaths).
+BlitPaths g_paths = BlitPaths::Best;
+bool FastPaths() {
+    return g_paths != BlitPaths::General;
+}
 
 // Blends colour s over d with weight a (0..255) on the three colour channels of packed
 // 0xAARRGGBB pixels: (s * a + d * (255 - a)) >> 8 per channel. The alpha byte of the result is 0.
@@ -117,6 +125,9 @@ void DrawUnrotated(const Target& t, const Source& s, Fetch fetch, Write write) {
     }
 }
 
+// No row writer.
+struct Unset {};
+
 // The half sizes and the radius of the rotated square of a region.
 struct Square {
     std::int32_t hw, hh, r;
@@ -147,13 +158,92 @@ void ForSquare(const Target& t, std::int32_t r, Visit visit) {
     }
 }
 
-// Rotated placement, nearest source pixel (10-bit fixed-point sine and cosine).
-template <class Fetch, class Write>
-void DrawRotated(const Target& t, const Source& s, double angle, Fetch fetch, Write write) {
+// DrawRotated when the fixed-point cosine or sine is 0 (quarter and half turns; tiny angles):
+// the rule below then makes each source coordinate depend on one destination coordinate only,
+// the row's (dy) or the column's (dx). The column's coordinates are worked out once, rows whose
+// own coordinate misses the region are skipped, and each row walks only the columns that meet
+// the region: the same pixels as the per-pixel walk, visiting a quarter of a long item's square.
+// With true-colour sources and a row writer (see DrawRows), each row's pixels are gathered into
+// a line, columns that miss the region as 0 (keyed), and written as a row.
+template <class Fetch, class Write, class Row>
+void DrawAxisTurned(const Target& t, const Source& s, const Square& q, std::int64_t c,
+                    std::int64_t sn, Fetch fetch, Write write, Row row) {
+    std::int64_t r = q.r, side = 2 * r;
+    std::int64_t j0 = std::max<std::int64_t>(0, t.clipT - std::int64_t{t.top});
+    std::int64_t j1 = std::min<std::int64_t>(side, t.clipB - std::int64_t{t.top});
+    std::int64_t i0 = std::max<std::int64_t>(0, t.clipL - std::int64_t{t.left});
+    std::int64_t i1 = std::min<std::int64_t>(side, t.clipR - std::int64_t{t.left});
+    if (j0 >= j1 || i0 >= i1) return;
+    // Cosine 0: the row gives x and the column y; sine 0: the row gives y and the column x.
+    auto walk = [&](auto rowGivesX) {
+        constexpr bool kRowX = decltype(rowGivesX)::value;
+        const std::int64_t rowLimit = kRowX ? s.w : s.h, colLimit = kRowX ? s.h : s.w;
+        std::vector<std::int32_t> col(static_cast<std::size_t>(i1 - i0));
+        std::int64_t first = i1, last = i0 - 1;
+        for (std::int64_t i = i0; i < i1; ++i) {
+            std::int64_t dx = i - r;
+            std::int64_t v = kRowX ? q.hh - ((-dx * sn) >> 10) : q.hw + ((dx * c) >> 10);
+            bool in = v >= 0 && v < colLimit;
+            col[static_cast<std::size_t>(i - i0)] = in ? static_cast<std::int32_t>(v) : -1;
+            if (in) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        constexpr bool kGather = std::is_same_v<Fetch, Fetch32> && !std::is_same_v<Row, Unset>;
+        const std::size_t n = first <= last ? static_cast<std::size_t>(last - first + 1) : 0;
+        // Gathering: each column's part of the source pixel's index (-1: no pixel) and the line.
+        std::vector<std::int64_t> part(kGather ? n : 0);
+        std::vector<std::uint32_t> line(kGather ? n : 0);
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            std::int64_t v = col[static_cast<std::size_t>(first - i0) + k];
+            part[k] = v < 0 ? -1 : kRowX ? (s.y + v) * std::int64_t{s.rowLength} : s.x + v;
+        }
+        for (std::int64_t j = j0; j < j1; ++j) {
+            std::int64_t dy = j - r;
+            std::int64_t u = kRowX ? q.hw + ((-dy * sn) >> 10) : q.hh - ((-dy * c) >> 10);
+            if (u < 0 || u >= rowLimit) continue;
+            std::uint32_t* d = t.pixels + (t.top + j) * t.width + t.left;
+            if constexpr (kGather) {
+                // Fetch32 of (x, y) reads pixel (s.y + y) * rowLength + s.x + x.
+                std::int64_t rowPart = kRowX ? s.x + u : (s.y + u) * std::int64_t{s.rowLength};
+                for (std::size_t k = 0; k < n; ++k) {
+                    if (part[k] < 0) {
+                        line[k] = 0;
+                    } else {
+                        std::memcpy(&line[k], s.pixels + (part[k] + rowPart) * 4, 4);
+                    }
+                }
+                if (n)
+                    row(d + first, reinterpret_cast<const std::uint8_t*>(line.data()),
+                        static_cast<std::int32_t>(n));
+                continue;
+            }
+            for (std::int64_t i = first; i <= last; ++i) {
+                std::int32_t v = col[static_cast<std::size_t>(i - i0)];
+                if (v < 0) continue;
+                write(d[i], kRowX ? fetch(std::int32_t(u), v) : fetch(v, std::int32_t(u)));
+            }
+        }
+    };
+    if (c == 0) {
+        walk(std::true_type{});
+    } else {
+        walk(std::false_type{});
+    }
+}
+
+// Rotated placement, nearest source pixel (10-bit fixed-point sine and cosine). A row writer
+// (true colour only) may stand in for write on the quarter-turn path.
+template <class Fetch, class Write, class Row = Unset>
+void DrawRotated(const Target& t, const Source& s, double angle, Fetch fetch, Write write,
+                 Row row = {}) {
     Square q = RegionSquare(s.w, s.h);
     double rho = angle * 3.14159 / 180;
     std::int64_t c = static_cast<std::int32_t>(std::cos(rho) * 1024);
     std::int64_t sn = static_cast<std::int32_t>(std::sin(rho) * 1024);
+    if (FastPaths() && (c == 0 || sn == 0))
+        return DrawAxisTurned(t, s, q, c, sn, fetch, write, row);
     ForSquare(t, q.r, [&](std::int32_t dx, std::int32_t dy, std::uint32_t& d) {
         std::int64_t x = q.hw + ((dx * c - dy * sn) >> 10);
         std::int64_t y = q.hh - ((-dy * c - dx * sn) >> 10);
@@ -293,76 +383,249 @@ struct Job {
 };
 
 #if defined(__x86_64__)
-// WriteAlphaOver on eight pixels at a time (AVX2): keyed (alpha 0) source pixels leave the
-// destination, transparent destination pixels take the colour with alpha a, others blend with
-// weight a and keep the larger alpha. Returns the number of pixels done (a multiple of 8).
-__attribute__((target("avx2"))) std::int32_t AlphaOverAvx2(std::uint32_t* d,
-                                                           const std::uint8_t* src, std::int32_t w,
-                                                           Fade f) {
+#define TAVO_AVX2 __attribute__((target("avx2")))
+
+// Blend on eight pixels: (s * a + d * (255 - a)) >> 8 on every byte, a being the weight (0..255)
+// in the low byte of each pixel's lane (the other bytes of a are 0).
+TAVO_AVX2 inline __m256i Blend8(__m256i sv, __m256i dv, __m256i a) {
     const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi16(255);
-    const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF), k = _mm256_set1_epi32(int(f.k));
-    const __m256i opaque = _mm256_set1_epi32(255), one = _mm256_set1_epi8(1);
-    const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    __m256i a16 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    __m256i alo = _mm256_unpacklo_epi32(a16, a16), ahi = _mm256_unpackhi_epi32(a16, a16);
+    __m256i lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo),
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255, alo)));
+    __m256i hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi),
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255, ahi)));
+    return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
+}
+
+// The weight of eight source alphas under a fade.
+TAVO_AVX2 inline __m256i Weight8(__m256i sa, Fade f) {
+    return f.full ? sa : _mm256_srli_epi32(_mm256_mullo_epi16(sa, _mm256_set1_epi32(int(f.k))), 8);
+}
+
+// WriteAlphaOver on eight pixels: keyed (alpha 0) source pixels leave the destination,
+// transparent destination pixels take the colour with alpha a, others blend with weight a and
+// keep the larger alpha.
+TAVO_AVX2 inline __m256i AlphaOver8(__m256i sv, __m256i dv, Fade f) {
+    const __m256i zero = _mm256_setzero_si256(), rgbMask = _mm256_set1_epi32(0x00FFFFFF);
+    __m256i sa = _mm256_srli_epi32(sv, 24);
+    __m256i keyed = _mm256_cmpeq_epi32(sa, zero);
+    __m256i copy = _mm256_cmpeq_epi32(_mm256_srli_epi32(dv, 24), zero);
+    __m256i a = Weight8(sa, f);
+    __m256i aTop = _mm256_slli_epi32(a, 24);
+    __m256i outBlend = _mm256_or_si256(_mm256_and_si256(Blend8(sv, dv, a), rgbMask),
+                                       _mm256_max_epu8(_mm256_andnot_si256(rgbMask, dv), aTop));
+    __m256i outCopy = _mm256_or_si256(_mm256_and_si256(sv, rgbMask), aTop);
+    __m256i out = _mm256_blendv_epi8(outBlend, outCopy, copy);
+    return _mm256_blendv_epi8(out, dv, keyed);
+}
+
+// WriteAlphaOver along a row, eight pixels at a time. Returns the number of pixels done (a
+// multiple of 8).
+TAVO_AVX2 std::int32_t AlphaOverAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w,
+                                     Fade f) {
+    const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(255);
+    const __m256i one = _mm256_set1_epi8(1), alphaMask = _mm256_set1_epi32(int(0xFF000000u));
     std::int32_t i = 0;
     for (; i + 8 <= w; i += 8) {
         __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
         __m256i sa = _mm256_srli_epi32(sv, 24);
-        __m256i keyed = _mm256_cmpeq_epi32(sa, zero);
-        if (_mm256_movemask_epi8(keyed) == -1) continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) continue;
         __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-        __m256i copy = _mm256_cmpeq_epi32(_mm256_srli_epi32(dv, 24), zero);
         if (f.full && _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, opaque)) == -1) {
             // Weight 255: each channel becomes (s * 255) >> 8, that is s - 1 (0 stays 0).
+            __m256i copy = _mm256_cmpeq_epi32(_mm256_srli_epi32(dv, 24), zero);
             __m256i blended = _mm256_or_si256(_mm256_subs_epu8(sv, one), alphaMask);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                                 _mm256_blendv_epi8(blended, sv, copy));
             continue;
         }
-        __m256i a = f.full ? sa : _mm256_srli_epi32(_mm256_mullo_epi16(sa, k), 8);
-        __m256i a16 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
-        __m256i alo = _mm256_unpacklo_epi32(a16, a16), ahi = _mm256_unpackhi_epi32(a16, a16);
-        __m256i lo = _mm256_add_epi16(
-            _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), alo),
-            _mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), _mm256_sub_epi16(c255, alo)));
-        __m256i hi = _mm256_add_epi16(
-            _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), ahi),
-            _mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), _mm256_sub_epi16(c255, ahi)));
-        __m256i blended = _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
-        __m256i aTop = _mm256_slli_epi32(a, 24);
-        __m256i outBlend = _mm256_or_si256(_mm256_and_si256(blended, rgbMask),
-                                           _mm256_max_epu8(_mm256_andnot_si256(rgbMask, dv), aTop));
-        __m256i outCopy = _mm256_or_si256(_mm256_and_si256(sv, rgbMask), aTop);
-        __m256i out = _mm256_blendv_epi8(outBlend, outCopy, copy);
-        out = _mm256_blendv_epi8(out, dv, keyed);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), AlphaOver8(sv, dv, f));
     }
     return i;
 }
+
+// WriteAlphaOverBack on eight pixels that pass: the blend over the background colour, opaque;
+// lanes that do not pass come out 0.
+TAVO_AVX2 inline __m256i AlphaOverBack8(__m256i sv, __m256i pass, __m256i backv, Fade f) {
+    __m256i a = Weight8(_mm256_srli_epi32(sv, 24), f);
+    __m256i out = _mm256_or_si256(Blend8(sv, backv, a), _mm256_set1_epi32(int(0xFF000000u)));
+    return _mm256_and_si256(out, pass);
+}
+
+// WriteAlphaOverBack<PassAbove> along a row of at least 8 pixels: source pixels whose alpha is
+// above the threshold become their blend over the background colour, opaque; the others leave
+// the destination. A pixel's result does not depend on the destination, so the last eight
+// pixels are done again as one vector that overlaps the one before.
+TAVO_AVX2 void AlphaOverBackAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w, Fade f,
+                                 std::uint32_t back, std::uint32_t threshold) {
+    const __m256i backv = _mm256_set1_epi32(int(back)), above = _mm256_set1_epi32(int(threshold));
+    for (std::int32_t next = 0; next < w; next += 8) {
+        std::int32_t i = std::min(next, w - 8);
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        __m256i pass = _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), above);
+        int mask = _mm256_movemask_epi8(pass);
+        if (mask == 0) continue;
+        __m256i out = AlphaOverBack8(sv, pass, backv, f);
+        if (mask != -1) {
+            __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            out = _mm256_blendv_epi8(dv, out, pass);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), out);
+    }
+}
+
+// WriteSolid along a row of at least 8 true-colour pixels: keyed (alpha 0) source pixels leave
+// the destination, the others replace it. Drawing a pixel twice gives what drawing it once
+// does, so the last eight pixels are done as one vector that overlaps the one before.
+TAVO_AVX2 void KeyedAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (std::int32_t next = 0; next < w; next += 8) {
+        std::int32_t i = std::min(next, w - 8);
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        __m256i keyed = _mm256_cmpeq_epi32(_mm256_srli_epi32(sv, 24), zero);
+        int mask = _mm256_movemask_epi8(keyed);
+        if (mask == -1) continue;
+        if (mask != 0) {
+            __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+            sv = _mm256_blendv_epi8(sv, dv, keyed);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), sv);
+    }
+}
+#undef TAVO_AVX2
+
+// GCC 12's AVX-512 headers warn that their own undefined vectors may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// WriteSolid along a row with AVX-512, sixteen pixels at a time: the non-keyed pixels are
+// stored under a mask, so the destination is never read; the row's end is masked too.
+__attribute__((target("avx512f"))) void KeyedAvx512(std::uint32_t* d, const std::uint8_t* src,
+                                                    std::int32_t w) {
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    for (std::int32_t i = 0; i < w; i += 16) {
+        __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
+        __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
+        _mm512_mask_storeu_epi32(d + i, _mm512_mask_test_epi32_mask(in, sv, alpha), sv);
+    }
+}
+
+// WriteAlphaOver along a row with AVX-512, sixteen pixels at a time (AlphaOver8's rule): only
+// the lanes of non-keyed source pixels inside the row are read from and stored to the
+// destination.
+__attribute__((target("avx512f,avx512bw"))) void AlphaOverAvx512(std::uint32_t* d,
+                                                                 const std::uint8_t* src,
+                                                                 std::int32_t w, Fade f) {
+    const __m512i zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+    const __m512i rgbMask = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(f.k));
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    for (std::int32_t i = 0; i < w; i += 16) {
+        __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
+        __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
+        __mmask16 drawn = _mm512_mask_test_epi32_mask(in, sv, alpha);
+        if (!drawn) continue;
+        __m512i dv = _mm512_maskz_loadu_epi32(drawn, d + i);
+        __mmask16 copy = _mm512_testn_epi32_mask(dv, alpha);
+        __m512i sa = _mm512_srli_epi32(sv, 24);
+        __m512i a = f.full ? sa : _mm512_srli_epi32(_mm512_mullo_epi16(sa, k), 8);
+        __m512i a16 = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+        __m512i alo = _mm512_unpacklo_epi32(a16, a16), ahi = _mm512_unpackhi_epi32(a16, a16);
+        __m512i lo = _mm512_add_epi16(
+            _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), alo),
+            _mm512_mullo_epi16(_mm512_unpacklo_epi8(dv, zero), _mm512_sub_epi16(c255, alo)));
+        __m512i hi = _mm512_add_epi16(
+            _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), ahi),
+            _mm512_mullo_epi16(_mm512_unpackhi_epi8(dv, zero), _mm512_sub_epi16(c255, ahi)));
+        __m512i blended = _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+        __m512i aTop = _mm512_slli_epi32(a, 24);
+        __m512i outBlend = _mm512_or_si512(_mm512_and_si512(blended, rgbMask),
+                                           _mm512_max_epu8(_mm512_andnot_si512(rgbMask, dv), aTop));
+        __m512i outCopy = _mm512_or_si512(_mm512_and_si512(sv, rgbMask), aTop);
+        _mm512_mask_storeu_epi32(d + i, drawn, _mm512_mask_blend_epi32(copy, outBlend, outCopy));
+    }
+}
+#pragma GCC diagnostic pop
 #endif
 
-// BlitColorAlpha over the destination, row by row (the sprite path of every frame).
-void AlphaOverRows(const Target& t, const Source& s, Fade f) {
-    Placed p = ClipUnrotated(t, s);
-    if (p.w <= 0 || p.h <= 0) return;
+bool HasAvx2() {
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
 #else
-    const bool avx2 = false;
+    return false;
 #endif
-    WriteAlphaOver write{f};
-    for (std::int32_t j = 0; j < p.h; ++j) {
-        std::uint32_t* d = t.pixels + std::size_t(p.y0 + j) * t.width + p.x0;
-        const std::uint8_t* src =
-            s.pixels + (std::size_t(s.y + p.sy + j) * s.rowLength + s.x + p.sx) * 4;
+}
+bool HasAvx512() {
+#if defined(__x86_64__)
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512 && g_paths == BlitPaths::Best;
+#else
+    return false;
+#endif
+}
+
+// Row writers of true-colour pixels: w source pixels at src onto d, each as its member's Write
+// would (a source pixel of alpha 0 is keyed), with the vector code when the processor has it.
+struct KeyedRow {
+    void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
+#if defined(__x86_64__)
+        if (HasAvx512()) return KeyedAvx512(d, src, w);
+        if (w >= 8 && HasAvx2()) return KeyedAvx2(d, src, w);
+#endif
+        for (std::int32_t i = 0; i < w; ++i) {
+            std::uint32_t c;
+            std::memcpy(&c, src + i * 4, 4);
+            WriteSolid{}(d[i], Px{c, AlphaOf(c) == 0});
+        }
+    }
+};
+struct AlphaOverRow {
+    Fade f;
+    void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
         std::int32_t i = 0;
 #if defined(__x86_64__)
-        if (avx2) i = AlphaOverAvx2(d, src, p.w, f);
+        if (HasAvx512()) return AlphaOverAvx512(d, src, w, f);
+        if (HasAvx2()) i = AlphaOverAvx2(d, src, w, f);
 #endif
-        for (; i < p.w; ++i) {
+        for (; i < w; ++i) {
+            std::uint32_t c;
+            std::memcpy(&c, src + i * 4, 4);
+            WriteAlphaOver{f}(d[i], Px{c, AlphaOf(c) == 0});
+        }
+    }
+};
+struct AlphaOverBackRow {
+    Fade f;
+    std::uint32_t back, threshold;
+    void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
+#if defined(__x86_64__)
+        if (w >= 8 && HasAvx2()) return AlphaOverBackAvx2(d, src, w, f, back, threshold);
+#endif
+        WriteAlphaOverBack<PassAbove> write{f, back, {threshold}};
+        for (std::int32_t i = 0; i < w; ++i) {
             std::uint32_t c;
             std::memcpy(&c, src + i * 4, 4);
             write(d[i], Px{c, AlphaOf(c) == 0});
         }
+    }
+};
+struct CopyRow {
+    void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
+        std::memcpy(d, src, std::size_t(w) * 4);
+    }
+};
+
+// Unrotated true colour placed 1:1 and clipped, a row writer for each row.
+template <class Row>
+void DrawRows(const Target& t, const Source& s, Row row) {
+    Placed p = ClipUnrotated(t, s);
+    if (p.w <= 0 || p.h <= 0) return;
+    for (std::int32_t j = 0; j < p.h; ++j) {
+        row(t.pixels + std::size_t(p.y0 + j) * t.width + p.x0,
+            s.pixels + (std::size_t(s.y + p.sy + j) * s.rowLength + s.x + p.sx) * 4, p.w);
     }
 }
 
@@ -379,8 +642,15 @@ void BlitAlphaUnrotated(const Job& job, Fetch fetch, Pass pass, bool onOpaque) {
             DrawUnrotated(job.t, job.s, fetch, WriteOnOpaque<PassAll>{f, false, 0, {}});
         }
     } else if (job.hasBack()) {
+        if constexpr (std::is_same_v<Fetch, Fetch32> && std::is_same_v<Pass, PassAbove>) {
+            if (FastPaths())
+                return DrawRows(job.t, job.s, AlphaOverBackRow{f, job.back(), pass.threshold});
+        }
         DrawUnrotated(job.t, job.s, fetch, WriteAlphaOverBack<Pass>{f, job.back(), pass});
     } else {
+        if constexpr (std::is_same_v<Fetch, Fetch32>) {
+            if (FastPaths()) return DrawRows(job.t, job.s, AlphaOverRow{f});
+        }
         DrawUnrotated(job.t, job.s, fetch, WriteAlphaOver{f});
     }
 }
@@ -389,10 +659,12 @@ void BlitAlphaUnrotated(const Job& job, Fetch fetch, Pass pass, bool onOpaque) {
 template <class Fetch>
 void BlitAlphaRotated(const Job& job, Fetch fetch) {
     Fade f{job.alpha < 0 || job.alpha >= 1, job.k()};
+    // Keyed pixels (alpha 0) are skipped anyway, so passing all is passing alpha above 0.
     if (job.hasBack()) {
-        DrawRotated(job.t, job.s, job.angle, fetch, WriteAlphaOverBack<PassAll>{f, job.back(), {}});
+        DrawRotated(job.t, job.s, job.angle, fetch, WriteAlphaOverBack<PassAll>{f, job.back(), {}},
+                    AlphaOverBackRow{f, job.back(), 0});
     } else {
-        DrawRotated(job.t, job.s, job.angle, fetch, WriteAlphaOver{f});
+        DrawRotated(job.t, job.s, job.angle, fetch, WriteAlphaOver{f}, AlphaOverRow{f});
     }
 }
 
@@ -400,17 +672,21 @@ void BlitAlphaRotated(const Job& job, Fetch fetch) {
 template <class Fetch>
 void BlitSolid(const Job& job, Fetch fetch, bool rotated) {
     if (job.alpha <= 0) return;
-    auto draw = [&](auto write) {
+    auto draw = [&](auto write, auto row) {
         if (rotated) {
-            DrawRotated(job.t, job.s, job.angle, fetch, write);
+            DrawRotated(job.t, job.s, job.angle, fetch, write, row);
+        } else if constexpr (std::is_same_v<Fetch, Fetch32> &&
+                             !std::is_same_v<decltype(row), Unset>) {
+            if (FastPaths()) return DrawRows(job.t, job.s, row);
+            DrawUnrotated(job.t, job.s, fetch, write);
         } else {
             DrawUnrotated(job.t, job.s, fetch, write);
         }
     };
     if (job.alpha >= 1) {
-        draw(WriteSolid{});
+        draw(WriteSolid{}, KeyedRow{});
     } else {
-        draw(WriteSolidFade{job.k(), job.hasBack(), job.back()});
+        draw(WriteSolidFade{job.k(), job.hasBack(), job.back()}, Unset{});
     }
 }
 
@@ -439,11 +715,6 @@ void BlitIndexSmooth(const Job& job) {
     });
 }
 void BlitColorAlpha(const Job& job) {
-    if (!job.hasBack()) {
-        if (job.alpha == 0) return;
-        AlphaOverRows(job.t, job.s, Fade{job.alpha <= 0 || job.alpha >= 1, job.k()});
-        return;
-    }
     BlitAlphaUnrotated(job, Fetch32{job.s}, PassAbove{job.threshold()}, false);
 }
 void BlitColorAlphaOnOpaque(const Job& job) {
@@ -479,10 +750,15 @@ void BlitInverse(const Job& job, Fetch fetch) {
 
 // Copies the clipped region row by row (true colour, no key, no alpha, full strength).
 void CopyRows(const Job& job) {
+    if (FastPaths()) return DrawRows(job.t, job.s, CopyRow{});
     DrawUnrotated(job.t, job.s, Fetch32{job.s}, [](std::uint32_t& d, Px p) { d = p.c; });
 }
 
 }  // namespace
+
+void SetBlitPaths(BlitPaths paths) {
+    g_paths = paths;
+}
 
 std::uint8_t* ScaleImage32(const std::uint8_t* src, std::int32_t rowLength, std::int32_t,
                            std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,

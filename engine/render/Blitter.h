@@ -17,6 +17,13 @@ void BlitImage(PixelBuffer* dest, EntityGeometry* geometry, ImageRecord image, s
                std::int32_t srcY, std::int32_t srcW, std::int32_t srcH, double alpha,
                std::uint32_t backColor);
 
+// Which of the blitter's paths draw: its general per-pixel loops only; the fast paths (row
+// loops, quarter turns walked per row and column) with vector code up to AVX2; or with the best
+// vector code the processor has (the default). Every choice gives the same pixels: tests and
+// benchmarks switch between them to compare. Not for use while another thread draws.
+enum class BlitPaths { General, UpToAvx2, Best };
+void SetBlitPaths(BlitPaths paths);
+
 // Nearest-neighbour scaling of a region of 4-byte pixels to a new buffer (delete[]) of
 // targetW x targetH pixels; null when a target size is 0 or less.
 std::uint8_t* ScaleImage32(const std::uint8_t* src, std::int32_t rowLength, std::int32_t srcHeight,

@@ -450,3 +450,100 @@ TEST(Blitter, WideRowsMatchPixelByPixelDrawing) {
         EXPECT_NE(wide.px, dst);
     }
 }
+
+// The fast paths (keyed and copied rows, vector rows, quarter and half turns) against the
+// general per-pixel loops: every layout that has one, turned by every angle whose fixed-point
+// cosine or sine is 0 (and 45 degrees, which has none), at full strength, fading and at 0, over
+// and against a background colour, placed inside and across every edge of the destination and
+// of an item clip rectangle. The two draws must give the same pixels.
+TEST(Blitter, FastPathsDrawWhatTheGeneralLoopsDraw) {
+    // Sources mix keyed pixels, runs of eight all keyed and all opaque (the vector shortcuts)
+    // and every kind of alpha.
+    const std::uint32_t alphas[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
+    auto colours = [&](int w, int h) {
+        std::vector<std::uint32_t> px(std::size_t(w) * h);
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            std::uint32_t run = (i / 8) % 4;
+            std::uint32_t a = run == 1 ? 0 : run == 2 ? 0xFF : alphas[(i * 7 + i / 5) % 6];
+            px[i] = (a << 24) | std::uint32_t(i * 0x9E3779B1u >> 8 & 0xFFFFFF);
+        }
+        return px;
+    };
+    auto indices = [](int w, int h, bool withAlpha) {
+        std::vector<std::uint8_t> px;
+        for (int i = 0; i < w * h; ++i) {
+            px.push_back(static_cast<std::uint8_t>(i % 3));
+            if (withAlpha) px.push_back(static_cast<std::uint8_t>(i * 37));
+        }
+        return px;
+    };
+    // The destination: colours with transparent, half and opaque alpha.
+    const int dw = 48, dh = 40;
+    std::vector<std::uint32_t> under(dw * dh);
+    for (std::size_t i = 0; i < under.size(); ++i)
+        under[i] = (alphas[(i * 5) % 6] << 24) | std::uint32_t(i * 0x2545F491u & 0xFFFFFF);
+
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1, 1}, {13, 9}, {37, 5}, {4, 30}};
+    const double angles[] = {0, 90, 180, 270, -90, 360, 0.01, 45};
+    const double strengths[] = {1.0, 0.5, 0.0};
+    struct Place {
+        int x, y;
+        bool clip;
+    };
+    const Place places[] = {{24, 20, false}, {1, 20, false},  {46, 20, false},
+                            {24, 0, false},  {24, 39, false}, {0, 0, false},
+                            {47, 39, false}, {24, 20, true},  {-40, 20, false}};
+    struct Restore {
+        ~Restore() { SetBlitPaths(BlitPaths::Best); }
+    } restore;
+    int drawn = 0;
+    for (Size size : sizes) {
+        std::vector<std::uint32_t> px = colours(size.w, size.h);
+        const Image images[] = {
+            Image::Color(size.w, size.h, px, IMG_COLORKEY),
+            Image::Color(size.w, size.h, px, 0),
+            Image::Color(size.w, size.h, px, IMG_COLORKEY | IMG_ALPHA),
+            Image::Indexed(size.w, size.h, indices(size.w, size.h, false), 0, 1),
+            Image::Indexed(size.w, size.h, indices(size.w, size.h, true), IMG_ALPHA, 1),
+        };
+        for (const Image& image : images) {
+            for (double angle : angles) {
+                for (double alpha : strengths) {
+                    for (std::uint32_t back : {IMG_MAGENTA, 0x80102030u}) {
+                        for (std::uint32_t flags : {0u, GEO_SILHOUETTE}) {
+                            for (Place place : places) {
+                                EntityGeometry g = At(place.x, place.y, size.w, size.h, angle,
+                                                      flags | (place.clip ? GEO_CLIP : 0));
+                                g.clipLeft = 20;
+                                g.clipTop = 18;
+                                g.clipRight = 27;
+                                g.clipBottom = 23;
+                                Dest general(dw, dh, 0);
+                                general.px = under;
+                                SetBlitPaths(BlitPaths::General);
+                                Draw(general, image, g, alpha, back);
+                                drawn += general.px != under;
+                                for (BlitPaths paths : {BlitPaths::UpToAvx2, BlitPaths::Best}) {
+                                    Dest fast(dw, dh, 0);
+                                    fast.px = under;
+                                    SetBlitPaths(paths);
+                                    Draw(fast, image, g, alpha, back);
+                                    ASSERT_EQ(fast.px, general.px)
+                                        << "paths " << int(paths) << " size " << size.w << "x"
+                                        << size.h << " flags " << image.record.flags << " angle "
+                                        << angle << " alpha " << alpha << " back " << back
+                                        << " draw flags " << flags << " at " << place.x << ","
+                                        << place.y;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(drawn, 2000);
+}
