@@ -225,8 +225,11 @@ void CloseOnSignal(int signo) {
     CWnd* main = AfxGetMainWnd();
     const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
     if (g_signalCloseRuns || !hwnd || !IsWindow(hwnd)) {
-        std::fprintf(stderr, "tavo: signal %d: ending\n", signo);
-        PostQuitMessage(128 + signo);
+        // No window to close (starting, or a box of its own loop before the frame), or a
+        // close that has not ended: the signal's default action ends the process.
+        std::fprintf(stderr, "tavo: signal %d: ending at once\n", signo);
+        signal(signo, SIG_DFL);
+        raise(signo);
         return;
     }
     std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);

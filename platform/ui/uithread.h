@@ -47,7 +47,7 @@ void SimulateMouseLeaveForTesting(HWND__* hwnd);
 // question to the user before leaving) ends at once with WM_QUIT (exit code 128 + the signal),
 // so that the close goes on unanswered and the program ends; a close without one ends the
 // program as the user's close does (exit code 0). A signal while a close runs, or one that
-// finds no main window, ends the loop (WM_QUIT, 128 + the signal). A signal the program's
+// finds no main window, ends the process by its default action. A signal the program's
 // starter set to be ignored stays ignored. Once per process; AfxWinMain calls it.
 void CloseMainWindowOnSignals();
 

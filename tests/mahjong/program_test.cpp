@@ -41,8 +41,19 @@ class TavoProgram : public ClientTest, public ::testing::WithParamInterface<Case
 protected:
     void TearDown() override {
         unsetenv("TAVO_PLAY_TRACE");
+        unsetenv("TAVO_MESSAGEBOX_ANSWER");
+        // A client that did not end (a failed test) must not keep the hall waiting for it.
+        if (clientPid > 0) kill(clientPid, SIGKILL);
         ClientTest::TearDown();
     }
+
+    bool HasResourceError(const std::string& log) const {
+        for (const char* error : kResourceErrors)
+            if (log.find(error) != std::string::npos) return true;
+        return false;
+    }
+
+    pid_t clientPid = 0;
 
     // The client's program folder as scripts/demo lays it out: the made skins and sounds, and
     // the made INI file with the table style of the case (a copy: the client writes into it).
@@ -60,14 +71,15 @@ protected:
         std::ofstream(client / "Tavo.ini", std::ios::binary) << ini;
     }
 
-    // The next line of the hall's output that begins with prefix; every line read on the way
-    // (the client's own output is in the hall's) is kept.
+    // The next line of the hall's output that begins with prefix, or the client's end when
+    // that comes first; every line read on the way (the client's own output is in the hall's)
+    // is kept.
     std::string HallLine(const std::string& prefix, int timeoutMs = kStartMs) {
         return NextLine(
             hall,
             [&](const std::string& line) {
                 hallLines.push_back(line);
-                return line.rfind(prefix, 0) == 0;
+                return line.rfind(prefix, 0) == 0 || line.rfind("client-ended", 0) == 0;
             },
             timeoutMs);
     }
@@ -85,6 +97,7 @@ TEST_P(TavoProgram, ReachesItsTableWithoutResourceErrorsAndClosesOnASignal) {
     StageClientFolder(c.style);
     fs::create_directories(files / "trace");
     setenv("TAVO_PLAY_TRACE", (files / "trace").c_str(), 1);
+    setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);  // a box (the engine's fatal one) waits for no one
     ToolSetup setup;
     setup.users = {"1001"};
     setup.proxy = true;
@@ -94,22 +107,24 @@ TEST_P(TavoProgram, ReachesItsTableWithoutResourceErrorsAndClosesOnASignal) {
     const std::string launched = HallLine("launched 1001");
     const auto pidAt = launched.find("pid=");
     ASSERT_NE(pidAt, std::string::npos) << launched;
-    const pid_t pid = std::stoi(launched.substr(pidAt + 4));
-    EXPECT_NE(HallLine("game-window 1001").find("table=0"), std::string::npos);
+    const pid_t pid = clientPid = std::stoi(launched.substr(pidAt + 4));
+    const std::string window = HallLine("game-window 1001");
+    ASSERT_NE(window.find("table=0"), std::string::npos) << window << "\n" << Log();
     EXPECT_NE(HallLine("snapshot 1001").find("sent=1"), std::string::npos);
 
     // The table was entered (the log says so once the entry has been handled) and its scene
-    // is up: the play trace shows where its start button is.
+    // is up: the play trace shows where its start button is. A resource error ends the wait.
     const std::string trace = files / "trace/play-1001.trace";
     ASSERT_TRUE(Until(
         [&] {
-            const std::string text = framework_test::ReadFile(trace);
-            return text.find("\nview ") != std::string::npos &&
-                   text.find(" start=") != std::string::npos &&
-                   Log().find("table entered") != std::string::npos;
+            const std::string text = framework_test::ReadFile(trace), log = Log();
+            return HasResourceError(log) || (text.find("\nview ") != std::string::npos &&
+                                             text.find(" start=") != std::string::npos &&
+                                             log.find("table entered") != std::string::npos);
         },
         kStartMs))
         << framework_test::ReadFile(trace) << Log();
+    ASSERT_FALSE(HasResourceError(Log())) << Log();
 
     ASSERT_EQ(kill(c.toHall ? hall.Pid() : pid, c.signal), 0);
     if (c.toHall) {
@@ -119,6 +134,7 @@ TEST_P(TavoProgram, ReachesItsTableWithoutResourceErrorsAndClosesOnASignal) {
     EXPECT_NE(exit.find("type=2"), std::string::npos) << exit;
     EXPECT_NE(exit.find("user=1001 table=0 chair=0"), std::string::npos) << exit;
     EXPECT_NE(HallLine("client-ended 1001").find("status=0"), std::string::npos);
+    clientPid = 0;
 
     const std::string log = Log();
     for (const char* error : kResourceErrors)
