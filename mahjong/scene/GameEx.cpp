@@ -18,6 +18,7 @@
 #include "mahjong/wire/MahjongWire.h"
 #include "net/FileLog.h"
 #include "platform/win/gbk.h"
+#include "rules/GameRecords.h"
 #include "rules/TableUtils.h"
 #include "rules/TileCodes.h"
 
@@ -55,12 +56,18 @@ SIZE PictureSize(std::uint32_t image) {
     return SIZE{record.width, record.frameHeight};
 }
 
-// Draws a whole picture into a plane from its top-left corner.
+// Draws a whole picture into a plane from its top-left corner (a plane's DrawImage takes the
+// top-left corner of the drawn frame).
 void DrawPicture(PlaneEntity* plane, std::uint32_t image, int w, int h) {
     if (!plane || !image) return;
     ImageFrame frame{};
     EngineSystem::GetImageFrame(&frame, image, 0);
-    plane->DrawImage(w / 2, h / 2, frame, w, h, 0.0, 1.0, kKey);
+    plane->DrawImage(0, 0, frame, w, h, 0.0, 1.0, kKey);
+}
+
+// Draws a frame of w x h into a plane with its centre at (x, y).
+void DrawCentred(PlaneEntity* plane, int x, int y, const ImageFrame& frame, int w, int h) {
+    if (plane) plane->DrawImage(x - w / 2, y - h / 2, frame, w, h, 0.0, 1.0, kKey);
 }
 
 // A caption drawn into a plane.
@@ -187,7 +194,7 @@ CGameTableView* CMJGameEx::LoadGameObjects() {
             if (!plane) continue;
             ImageFrame frame{};
             GetImageFrame(&frame, faces[i], 0);
-            plane->DrawImage(29, 29, frame, 58, 58, 0.0, 1.0, kKey);
+            plane->DrawImage(0, 0, frame, 58, 58, 0.0, 1.0, kKey);
             plane->SetZ(kPanelZ + 10001);
             AddChildEntityPtr(m_pTangHuPrompt, plane, 0x1802e);
         }
@@ -273,10 +280,7 @@ void CMJGameEx::OnGameResult(const void* body, int length) {
     const int winner = data ? data->GetWinChair() : -1;
     const int p = winner >= 0 ? PositionFromChair(winner) : -1;
     if (p >= 0 && p < MJ_POSITIONS) {
-        if (m_thrown[p].bUsed) {
-            AddDiscard(p, m_thrown[p].nTile);
-            BindDiscards(p);
-        }
+        ClearCentreAfterWin(p, body, length);
         PlayVoice(p, GetActionVoice(11));
     } else if (winner >= 0) {
         FileLogPrintf("table: the winner chair %d has no place at this table", winner);
@@ -302,6 +306,31 @@ void CMJGameEx::OnTileThrown(const void* body, int length) {
     if (IsLooker() && Read(body, length, &notice) && notice.chair == OwnChair())
         AppendOwnThrown(notice.tile);
     CMJGame2::OnTileThrown(body, length);
+}
+
+void CMJGameEx::ClearCentreAfterWin(int winner, const void* body, int length) {
+    // The winner's own throw still in the centre (the discard-pile win) goes to its discards.
+    if (m_thrown[winner].bUsed) {
+        AddDiscard(winner, m_thrown[winner].nTile);
+        BindDiscards(winner);
+        m_thrown[winner].bUsed = 0;
+        BindThrownTile(winner);
+    }
+    // A tile won from another seat's throw is in the winner's hand now (its caught tile): the
+    // thrower's thrown tile leaves the centre.
+    rules::GameEndRecord end{};
+    rules::ChairResult results[rules::kRecordChairs];
+    std::string error;
+    if (!body || length < 0 ||
+        !rules::DecodeGameEnd(static_cast<const std::uint8_t*>(body),
+                              static_cast<std::size_t>(length), end, results, &error))
+        return;
+    const int from = end.huFromChair;
+    if (from < 0 || from >= rules::kRecordChairs || end.won[from] > 0) return;
+    const int p = PositionFromChair(from);
+    if (p < 0 || p >= MJ_POSITIONS || !m_thrown[p].bUsed || m_thrown[p].nTile != end.huCard) return;
+    m_thrown[p].bUsed = 0;
+    BindThrownTile(p);
 }
 
 void CMJGameEx::AppendOwnThrown(int tile) {
@@ -583,23 +612,24 @@ void CMJGameEx::DrawGangChoiceFaces() {
         frame.x = GetFaceImageIndex(tile) * m_nLargeWidth;
         frame.width = m_nLargeWidth;
         frame.height = m_nLargeHeight;
-        if (m_pInfoPlane)
-            m_pInfoPlane->DrawImage((m_nLargeWidth + 1) * i + 30 + m_nLargeWidth / 2,
-                                    80 + m_nLargeHeight / 2, frame, m_nLargeWidth, m_nLargeHeight,
-                                    0.0, 1.0, kKey);
+        // In the info box the faces stand side by side below the score label, centred at
+        // x = (width + 1) * i + 30, y = 80 (whole within the plane, at either tile size).
+        DrawCentred(m_pInfoPlane, (m_nLargeWidth + 1) * i + 30, 80, frame, m_nLargeWidth,
+                    m_nLargeHeight);
         PlaneEntity* plane =
             m_apGangChoiceButtons[i] ? m_apGangChoiceButtons[i]->GetPlane() : nullptr;
         if (plane && plane->Canvas()) {
             plane->Clear();
-            plane->DrawImage(plane->Canvas()->width / 2, plane->Canvas()->height / 2, frame,
-                             m_nLargeWidth, m_nLargeHeight, 0.0, 1.0, kKey);
+            DrawCentred(plane, plane->Canvas()->width / 2, plane->Canvas()->height / 2, frame,
+                        m_nLargeWidth, m_nLargeHeight);
             plane->Refresh();
         }
     }
 }
 
 void CMJGameEx::ShowScores() {
-    CMJGame2::ShowScores();
+    // This game's label sits at the plane's top, leaving its lower part to the offered tiles.
+    ShowScoreLabel(40, 20);
     DrawGangChoiceFaces();
 }
 
@@ -666,8 +696,8 @@ void CMJGameEx::ShowTangCards() {
         frame.x = GetFaceImageIndex(tiles[i]) * tw;
         frame.width = tw;
         frame.height = th;
-        panel->DrawImage((i % 7) * tw + 10 + (tw + 5) / 2, (i / 7) * th + 10 + (th + 10) / 2, frame,
-                         tw, th, 0.0, 1.0, kKey);
+        DrawCentred(panel, (i % 7) * tw + 10 + (tw + 5) / 2, (i / 7) * th + 10 + (th + 10) / 2,
+                    frame, tw, th);
     }
     bool melds = false;
     for (int i = 0; i < GetMaxSeatTiles() && i < MJ_HAND_RECORDS; ++i)

@@ -97,6 +97,10 @@ public:
     void DrawGangChoiceFaces();
     // A tile into the ring of the own last twelve throws.
     void AppendOwnThrown(int tile);
+    // After a win (the end record's body): the tiles that lay in the table centre leave it,
+    // the winner's own throw into its discards, a tile won from another seat's throw into the
+    // winner's hand.
+    void ClearCentreAfterWin(int winner, const void* body, int length);
     // The weights read by LoadSettings.
     const AutoPlayWeights& Weights() const { return m_weights; }
 

@@ -16,6 +16,12 @@
 namespace {
 
 constexpr COLORREF kKeyColor = 0xff00ff;
+// The hu effect's particles: waves 300 ms apart, each particle fading from full to nothing in
+// twenty steps of 30 ms once its wave shows it.
+constexpr int kHuWaves = 5;
+constexpr int kHuWaveMs = 300;
+constexpr double kHuFadeStep = 0.05;
+constexpr std::uint32_t kHuFadePeriodMs = 30;
 constexpr int kHandCursor = 32649;
 constexpr int kArrowCursor = 32512;
 
@@ -262,7 +268,8 @@ void CMJGame2::ShowButtonTip(const char* text) {
     board->Clear();
     ImageFrame frame{};
     GetImageFrame(&frame, m_pictures[PIC_NOTE_BOARD], 0);
-    board->DrawImage(w / 2, h / 2, frame, w, h, 0.0, 1.0, kKeyColor);
+    // The board's picture fills the plane from its top-left corner.
+    board->DrawImage(0, 0, frame, w, h, 0.0, 1.0, kKeyColor);
     board->SetColor(0xFF0000);
     board->DrawText(w / 4, h / 4, text ? text : "");
     StartFade(board, 0.15, 0.8, 0, 0, 0, nullptr, 0, 0);
@@ -797,8 +804,12 @@ void CMJGame2::ShowHuEffect(int position) {
         StartResize(hu, 1, 1, w, h, 3, 3, NewEventId(), 0, 0, nullptr, 0);
         DeleteLater(hu->GetId());
     }
-    // Five waves of ten particles rise from the picture's area and fade out.
-    for (int wave = 0; wave < 5; ++wave) {
+    // Five waves of ten particles rise from the picture's area and fade out. A particle shows
+    // when its wave is due and fades from then on at one fixed pace for every wave (the fade
+    // waits in a serial group behind the wave's delay; its period is the step's, not a delay),
+    // so the last wave has faded out about 1.8 s after the start (4 x 300 ms + 20 x 30 ms).
+    for (int wave = 0; wave < kHuWaves; ++wave) {
+        const auto due = static_cast<std::uint32_t>(wave * kHuWaveMs + 1);
         for (int i = 0; i < 10; ++i) {
             const int x = at.x - w / 2 + EngineRand() % w;
             const int y = at.y - h / 2 + EngineRand() % h;
@@ -810,10 +821,11 @@ void CMJGame2::ShowHuEffect(int position) {
             const int speed = 1 + EngineRand() % 30;
             const int step = 1 + EngineRand() % 4;
             const std::uint32_t group = NewEventId();
-            StartShowHide(p, 1, group, static_cast<std::uint32_t>(wave * 300 + 1), 0, nullptr, 0);
+            StartShowHide(p, 1, group, due, 0, nullptr, 0);
             StartMove(p, group, x, y - 200, speed, step * 10, 0, nullptr, 0);
-            StartFade(p, -0.05, 0.0, 0, static_cast<std::uint32_t>(30 + wave * 300), 0, nullptr, 0,
-                      0);
+            const std::uint32_t fade = NewEventId();
+            StartTimedEvent(due, 0, nullptr, 0, fade);
+            StartFade(p, -kHuFadeStep, 0.0, fade, kHuFadePeriodMs, 0, nullptr, 0, 0);
             DeleteLater(p->GetId());
         }
     }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/ui/afxinet.h"
+#include "platform/ui/wnd_internal.h"
 
 namespace {
 
@@ -15,10 +16,7 @@ constexpr std::size_t kMaxAnswer = 8u << 20;
 // The whole transfer ends after this, however slowly data keeps coming.
 constexpr long kTransferLimitMs = 120000;
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+void GlobalInit() { tavo::ui::InitInternetLibrary(); }
 
 struct Sink {
     std::string data;
@@ -63,6 +61,11 @@ DWORD ErrorOf(CURLcode code) {
 }
 
 }  // namespace
+
+void tavo::ui::InitInternetLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 void AfxThrowInternetException(DWORD_PTR context, DWORD error) {
     throw new CInternetException(error, context);

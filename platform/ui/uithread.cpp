@@ -279,6 +279,7 @@ BOOL InitUi() {
     }
     wxTheApp->CallOnInit();
     wxInitAllImageHandlers();
+    InitInternetLibrary();
     g_uiThread = self;
     if (wxDisplay::GetCount() > 0) {
         wxRect r = wxDisplay(0u).GetGeometry();

@@ -14,6 +14,11 @@
 
 namespace tavo::ui {
 
+// Starts the download library once (inet.cpp). Called on the UI thread as the UI starts: its
+// first start loads the TLS library's configuration, which must never run on a download thread
+// while the program is ending.
+void InitInternetLibrary();
+
 // Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
 // (nullptr for a top-level window). The widget's geometry is set afterwards from the window's.
 using PeerFactory = std::function<wxWindow*(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent)>;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/base/EngineUtil.h"
+#include "mahjong/GameDialogs.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/TileCodes.h"
 #include "tests/engine/scene_support.h"
@@ -578,6 +579,58 @@ TEST_F(PlayTest, AResultWithoutWinnerLaysEveryHandOpen) {
     scene.OnGameResult(won.data(), static_cast<int>(won.size()));
     EXPECT_TRUE(scene.voices.empty());
     scene.SetPlayerCount(4);
+}
+
+// At a win no tile is left in the table centre: a tile won from another seat's throw went into
+// the winner's hand (it shows there), the winner's own throw (the discard-pile win) goes to its
+// discards; a shown throw that is not the won tile stays.
+TEST_F(PlayTest, AWinTakesTheWonTileOutOfTheTableCentre) {
+    struct Case {
+        const char* name;
+        int thrower;         // the chair whose throw lies in the centre
+        int huFrom;          // the end record's chair whose tile was won
+        int huCard;          // the won tile
+        bool centreCleared;  // the thrower's tile left the centre
+        bool toDiscards;     // and went to its discards
+    };
+    const Case cases[] = {
+        {"won on another seat's throw", 1, 1, 40, true, false},
+        {"the discard-pile win on the own throw", 2, 2, 40, true, true},
+        {"a robbed gang: the shown throw is another tile", 1, 1, 44, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        Thrown(c.thrower, 40, {0, 0, 0, 0});
+        const int p = scene.PositionFromChair(c.thrower);
+        ASSERT_EQ(scene.m_thrown[p].bUsed, 1);
+        const int discards = scene.GetLastDiscard(p);
+        rules::GameEndRecord end{};
+        end.endFlags = 0x1000000;
+        end.winChair = 2;
+        end.won[2] = 1;
+        end.winCount = 1;
+        end.huFromChair = c.huFrom;
+        end.huCard = c.huCard;
+        for (int chair = 0; chair < 4; ++chair) {
+            end.handCount[chair] = 13;
+            for (int i = 0; i < 32; ++i)
+                end.handIds[chair][i] = i < 13 ? 60 + chair * 13 + i : -1;
+        }
+        const Bytes body = mj_test::EncodeEnd(end);
+        ASSERT_TRUE(app.m_data.SetEndRecord(body.data(), static_cast<int>(body.size())));
+        scene.OnGameResult(body.data(), static_cast<int>(body.size()));
+        EXPECT_EQ(scene.m_thrown[p].bUsed, c.centreCleared ? 0 : 1);
+        EXPECT_EQ(scene.m_thrown[p].nObject == 0, c.centreCleared);
+        EXPECT_EQ(scene.GetLastDiscard(p), c.toDiscards ? discards + 1 : discards);
+        // The winner shows the won tile in its hand.
+        EXPECT_EQ(scene.m_hands[scene.PositionFromChair(2)][0].nTile, c.huCard);
+    }
+    // The last result dialog closed as its OK button closes it.
+    if (CGameResultDlg* dialog = scene.m_pResultDlg) {
+        scene.m_pResultDlg = nullptr;
+        dialog->Confirm();
+    }
 }
 
 // No animation finishes on an emptied table: the throw's flight is stopped by ClearTable.

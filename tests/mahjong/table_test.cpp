@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Controls.h"
+#include "engine/core/MouseManager.h"
 #include "engine/core/SoundPlayer.h"
 #include "engine/render/ResourceManager.h"
 #include "mahjong/scene/JpegFile.h"
@@ -1237,6 +1239,99 @@ TEST(JpegFileTest, RowsAreWrittenTopRowLastAndFailuresAreReported) {
     t.wMinute = 5;
     t.wSecond = 3;
     EXPECT_EQ(ScreenshotName("Tavo", 1001, t), CString("Tavo_1001_2024307_90503"));
+}
+
+// ---- Pictures drawn into planes ----
+
+// The drawn (not transparent) pixels of a plane within a rectangle.
+int Drawn(PlaneEntity* plane, const Rect& r) {
+    const PlaneCanvas* c = plane ? plane->Canvas() : nullptr;
+    if (!c || !c->pixels) return -1;
+    int n = 0;
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, c->height); ++y)
+        for (int x = std::max(r.left, 0); x < std::min(r.right, c->width); ++x)
+            n += (c->pixels[static_cast<std::size_t>(y) * c->width + x] >> 24) != 0 ? 1 : 0;
+    return n;
+}
+
+// A plane's DrawImage takes the drawn frame's top-left corner: pictures that fill a plane start
+// at its corner, pictures placed by their centre stand around it. Each case names a region that
+// only a picture drawn in its place covers (a picture shifted by half its size leaves it empty).
+TEST_F(TableTest, PicturesStandWhereTheyArePlacedInTheirPlanes) {
+    StartScene();
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.ShowScores();
+    scene.m_anGangChoiceTiles[0] = 5;
+    scene.m_anGangChoiceTiles[1] = 9;
+    scene.DrawGangChoiceFaces();
+    scene.ShowButtonTip("托管");
+    const int w = scene.m_nLargeWidth, h = scene.m_nLargeHeight;
+    auto button = [](AdvancedButton* b) { return b ? b->GetPlane() : nullptr; };
+    // The top-left corner of a plane, of 1 / n of its width and height.
+    auto corner = [](PlaneEntity* plane, int n) {
+        const PlaneCanvas* c = plane && plane->Canvas() ? plane->Canvas() : nullptr;
+        return c ? Rect{0, 0, c->width / n, c->height / n} : Rect{};
+    };
+    // The bottom-left quarter of a plane (below a caption).
+    auto lowerLeft = [](PlaneEntity* plane) {
+        const PlaneCanvas* c = plane && plane->Canvas() ? plane->Canvas() : nullptr;
+        return c ? Rect{0, c->height / 2, c->width / 2, c->height} : Rect{};
+    };
+    struct Case {
+        const char* name;
+        PlaneEntity* plane;
+        Rect region;
+    };
+    const Case cases[] = {
+        // The score picture (30 x 30) centred at (40, 20), the label after it.
+        {"score picture", scene.m_pInfoPlane, Rect{25, 5, 40, 20}},
+        // The offered tail tiles below it, centred at (30, 80) and (w + 31, 80): the lower left
+        // of each.
+        {"first offered tile", scene.m_pInfoPlane, Rect{30 - w / 2, 70, 30, 80 + h / 2}},
+        {"second offered tile", scene.m_pInfoPlane, Rect{w + 31 - w / 2, 70, w + 31, 80 + h / 2}},
+        {"left choice button", button(scene.m_apGangChoiceButtons[0]), Rect{0, 0, w / 2, h / 2}},
+        {"right choice button", button(scene.m_apGangChoiceButtons[1]), Rect{0, 0, w / 2, h / 2}},
+        {"gang choice panel", scene.m_pGangChoicePanel, lowerLeft(scene.m_pGangChoicePanel)},
+        {"discard-pile prompt", scene.m_pTangHuPrompt, lowerLeft(scene.m_pTangHuPrompt)},
+        {"yes button", button(scene.m_apTangHuButtons[0]), Rect{0, 0, 29, 29}},
+        {"no button", button(scene.m_apTangHuButtons[1]), Rect{0, 0, 29, 29}},
+        {"speech bubble", scene.m_apBubble[0], corner(scene.m_apBubble[0], 2)},
+        // The note board's text starts at a quarter of its size: the corner is the picture's.
+        {"button tip", scene.m_pTooltip, corner(scene.m_pTooltip, 4)},
+    };
+    for (const Case& c : cases)
+        EXPECT_GT(Drawn(c.plane, c.region), 0) << c.name;
+    // Between the score picture and the tiles (where the picture stood at (30, 50)) lies nothing.
+    EXPECT_EQ(Drawn(scene.m_pInfoPlane, Rect{15, 36, 22, 80 - h / 2}), 0);
+    // The tip stands on the mouse point: centred across it, its lower edge there.
+    scene.GetMouseManager()->OnMouseMove(200, 500, 0);
+    scene.ShowButtonTip("托管");
+    EXPECT_EQ(scene.m_pTooltip->GetX(), 200);
+    EXPECT_EQ(scene.m_pTooltip->GetY(), 500 - scene.m_pTooltip->Canvas()->height / 2);
+}
+
+// The hu effect's particles show wave by wave, 300 ms apart, and each fades out at one pace
+// from when it shows: the effect is over in about two seconds.
+TEST_F(TableTest, TheHuEffectsParticlesFadeOutAtOnePace) {
+    StartScene();
+    const auto& entities = scene.GetEngineCore()->Entities();
+    const std::uint32_t last = entities.empty() ? 0 : entities.rbegin()->first;
+    scene.ShowHuEffect(3);
+    std::vector<Entity*> particles;
+    for (const auto& [id, entity] : entities)
+        if (id > last && entity->Geometry().width == 20) particles.push_back(entity.get());
+    ASSERT_EQ(particles.size(), 50u);
+    auto shown = [&] {
+        return std::count_if(particles.begin(), particles.end(),
+                             [](Entity* e) { return e->IsVisible() && e->GetAlpha() > 0.0; });
+    };
+    EXPECT_EQ(shown(), 0);
+    Run(100);
+    EXPECT_GT(shown(), 0);  // the first wave
+    // The last wave shows at 1.2 s and has faded 0.6 s later (with fades that waited out their
+    // wave's delay step by step it would stay for seconds more).
+    Run(2000);
+    EXPECT_EQ(shown(), 0);
 }
 
 // ---- Reference pictures ----

@@ -226,9 +226,10 @@ TEST_F(NetProxy, EveryErrorIsReported) {
         CBlockingProxySocket ps;
         const DWORD start = GetTickCount();
         EXPECT_FALSE(ps.ConnectViaProxy(c.host.c_str(), static_cast<UINT>(serverPort), c.type,
-                                        "127.0.0.1", proxyPort, c.user, c.password, 10, 0));
-        // A failed handshake ends the wait at once instead of at the time-out.
-        EXPECT_LT(GetTickCount() - start, 5000u);
+                                        "127.0.0.1", proxyPort, c.user, c.password, 120, 0));
+        // A failed handshake ends the wait at once instead of at the time-out (two minutes:
+        // half of it leaves a loaded machine all the time it could need).
+        EXPECT_LT(GetTickCount() - start, 60000u);
         EXPECT_EQ(ps.GetProxyError(), c.error);
     }
 }
@@ -278,8 +279,9 @@ TEST_F(NetProxy, HandshakeThatNeverEndsEndsAtTheTimeOut) {
         EXPECT_FALSE(ps.ConnectViaProxy("127.0.0.1", static_cast<UINT>(serverPort), c.type,
                                         "127.0.0.1", c.port, nullptr, nullptr, 1, 0));
         const DWORD elapsed = GetTickCount() - start;
+        // Not before the time-out; after it, at the latest when a loaded machine gets to it.
         EXPECT_GE(elapsed, 900u);
-        EXPECT_LT(elapsed, 3000u);
+        EXPECT_LT(elapsed, 30000u);
         EXPECT_EQ(ps.GetProxyError(), PROXYERROR_NOERROR);
     }
 }

@@ -448,16 +448,20 @@ TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
     CEchoHandler handler;
     CDevServer server(&handler);
     CDevServer::Options options;
-    options.greetingTimeoutMs = 2000;
+    options.greetingTimeoutMs = 5000;
     ASSERT_TRUE(server.Start(options));
     SOCKET silent = ConnectRaw(server.GetPort());
     ASSERT_NE(silent, INVALID_SOCKET);
-    // Served well within the silent client's greeting time-out.
-    const DWORD start = GetTickCount();
+    // Served while the silent client is still waited for: the server has not shut it out yet
+    // (it would then read as closed), so the good client did not queue behind its time-out.
     auto s = Connect(server.GetPort());
     ASSERT_TRUE(s);
     EXPECT_EQ(Echo(*s, Pattern(10, 1)), Pattern(10, 1));
-    EXPECT_LT(GetTickCount() - start, 1500u);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(silent, &readable);
+    timeval now{0, 0};
+    EXPECT_EQ(select(0, &readable, nullptr, nullptr, &now), 0) << "the silent client was shut out first";
     // At its time-out the silent client is shut out.
     unsigned char byte = 0;
     EXPECT_FALSE(ReadExactly(silent, &byte, 1, kLongTimeoutMs));

@@ -136,6 +136,35 @@ TEST(MahjongPeople, RobotsAgreeToALeaveVote) {
     EXPECT_EQ(h.out.Count(GN_SESSION_END, h.User(0)), 1);
 }
 
+// A client shows a hand's dice and deal (about 3.6 s) before it can show a move: robots make
+// their first move of the hand only 4.5 s after its start when a client got the start data; a
+// table of robots alone does not wait.
+TEST(MahjongPeople, RobotsMoveOnlyOnceTheClientsHaveShownTheDeal) {
+    struct Case {
+        const char* name;
+        unsigned robotChairs;
+        std::uint32_t quietMs;  // from the start, the banker (a robot) has not thrown yet
+    };
+    for (const Case& c : {Case{"a person at chair 0", 0xE, 4400}, Case{"robots alone", 0xF, 0}}) {
+        SCOPED_TRACE(c.name);
+        TableSetup setup;
+        setup.options.seed = 11;
+        setup.options.robotChairs = c.robotChairs;
+        setup.options.robotDelayMs = 100;
+        CTableHarness h(setup);
+        h.StartAll();
+        for (int i = 0; i < 10 && !h.table->IsHandRunning(); ++i)
+            h.Advance(100);  // the robots press start
+        ASSERT_TRUE(h.table->IsHandRunning());
+        const int banker = h.Logic().m_nBanker;
+        ASSERT_TRUE(h.table->IsRobotChair(banker));
+        h.Advance(c.quietMs);
+        EXPECT_EQ(h.Hand(banker).size(), 14u);
+        h.Advance(300);
+        EXPECT_EQ(h.Hand(banker).size(), 13u);
+    }
+}
+
 TEST(MahjongPeople, APlayerWhoLeavesTheHandForfeitsIt) {
     TableSetup setup;
     setup.options.seed = 23;

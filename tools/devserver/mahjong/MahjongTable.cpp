@@ -25,6 +25,12 @@ constexpr std::uint32_t kAutoMoveMs = (2 + 2) * 1000;
 constexpr std::uint32_t kStallLimitMs = 25000;
 // A leave vote lasts as long as the other players' popups show it.
 constexpr std::uint32_t kVoteMs = 30000;
+// A client shows the start of a hand before anything else: the dice roll (about 1.6 s) and then
+// the deal of the four hands 500 ms apart (2 s), about 3.6 s in all, during which it applies no
+// move. When a client got the start data, robots make no move in a hand before this long after
+// its start unless a person moved first, so every client has shown its deal when the first
+// throw reaches it.
+constexpr std::uint32_t kClientDealShowMs = 4500;
 
 int WithPass(std::uint32_t bits) {
     return bits != 0 ? static_cast<int>(bits | rules::CLAIM_PASS) : 0;
@@ -97,7 +103,7 @@ bool OwnSeatWords(const ActorBlock& a, const SeatRef& s) {
 CMahjongTable::CMahjongTable(int table, int roomId, const MahjongOptions& options, CGameTime& time,
                              IGameOutput& output)
     : m_table(table), m_roomId(roomId), m_options(options), m_time(time), m_output(output) {
-    m_robotStart = m_robotWake = Now();
+    m_robotStart = m_robotWake = m_robotMovesFrom = Now();
     m_options.turnSeconds = std::max(3, m_options.turnSeconds);
     m_options.claimSeconds = std::max(3, m_options.claimSeconds);
     const std::uint32_t flags = rules::kGameFlags | (m_options.chi ? 0 : rules::OPT_NO_CHI);
@@ -874,16 +880,20 @@ bool CMahjongTable::StartHand() {
     // The start data shows each client only its own hand (a looker's: the watched one's when
     // the player lets it see).
     Bytes start(rules::kStartDataSize, 0);
+    bool watched = false;
     for (int c = 0; c < kChairs; ++c) {
         if (m_chairs[c].robot || !m_chairs[c].connected) continue;
         t.FillStartData(start.data(), static_cast<int>(start.size()), c, 0);
         PushTo(m_chairs[c].userId, GN_GAME_START, start);
+        watched = true;
     }
     for (const Looker& l : m_lookers) {
         if (!l.connected) continue;
         t.FillStartData(start.data(), static_cast<int>(start.size()), l.chair, l.allowed ? 0 : 1);
         PushTo(l.userId, GN_GAME_START, start);
+        watched = true;
     }
+    m_robotMovesFrom = Now() + (watched ? kClientDealShowMs : 0);
     ApplyFaultsAfterMove();
     WakeRobots();
     return true;
@@ -1228,7 +1238,10 @@ std::uint32_t CMahjongTable::NextWake() {
     auto consider = [&](std::uint32_t t) {
         if (static_cast<std::int32_t>(t - next) < 0) next = t;
     };
-    if (AnyRobot()) consider(m_robotWake);
+    if (AnyRobot()) {
+        consider(m_robotWake);
+        if (m_running && m_steps == 0 && !Reached(m_robotMovesFrom)) consider(m_robotMovesFrom);
+    }
     if (m_running) {
         consider(BackstopTime());
         if (CurrentPhase() == Phase::Claims) {
@@ -1304,6 +1317,9 @@ bool CMahjongTable::RobotAct(int chair) {
                                    1};
         return RobotSend(chair, GR_EXIT_REPLY, Encode(answer));
     }
+    // The hand's first move waits until the clients have shown its deal (a person who moved
+    // first has seen it).
+    if (m_steps == 0 && !Reached(m_robotMovesFrom)) return false;
     const int current = t.GetCurrentChair();
     switch (CurrentPhase()) {
         case Phase::Turn: {

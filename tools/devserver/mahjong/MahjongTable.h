@@ -243,7 +243,8 @@ private:
 
     // Robots.
     std::uint32_t m_robotWake = 0;
-    std::uint32_t m_robotStart = 0;  // robots press start from then on
+    std::uint32_t m_robotStart = 0;      // robots press start from then on
+    std::uint32_t m_robotMovesFrom = 0;  // robots make the hand's first move from then on
     bool m_robotRepeat[mjwire::kChairs] = {};
     bool m_inRobots = false;
 
