@@ -29,6 +29,9 @@ bool Ready() {
     std::lock_guard<std::recursive_mutex> g(Lock());
     if (g_tried) return g_ready;
     g_tried = true;
+    // SDL would otherwise take SIGINT and SIGTERM for an SDL quit event that nobody reads,
+    // and the program would no longer end on them (the UI layer handles them instead).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "tavo: no audio device (%s); sounds stay silent\n", SDL_GetError());
         return false;

@@ -294,6 +294,7 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT helpId) {
 
 int AfxWinMain(int argc, char** argv) {
     if (!InitUi()) return 1;
+    CloseMainWindowOnSignals();
     CWinApp* app = AfxGetApp();
     if (!app) {
         std::fprintf(stderr, "tavo: no application object\n");

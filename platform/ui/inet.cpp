@@ -16,7 +16,9 @@ constexpr std::size_t kMaxAnswer = 8u << 20;
 // The whole transfer ends after this, however slowly data keeps coming.
 constexpr long kTransferLimitMs = 120000;
 
-void GlobalInit() { tavo::ui::InitInternetLibrary(); }
+void GlobalInit() {
+    tavo::ui::InitInternetLibrary();
+}
 
 struct Sink {
     std::string data;

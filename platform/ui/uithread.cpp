@@ -3,7 +3,9 @@
 // each drain, and functions run on the UI thread for other threads.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <glib-unix.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -164,8 +166,10 @@ void Drain() {
     int budget = 512;
     while (budget-- > 0 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
+            // The first WM_QUIT ends the loops and gives the exit code; a later one (a window
+            // destroyed on the way out) changes nothing.
+            if (!g_quit) g_quitCode = static_cast<int>(msg.wParam);
             g_quit = true;
-            g_quitCode = static_cast<int>(msg.wParam);
             // RunLoopUntil (every loop of this layer) ends on it.
             break;
         }
@@ -212,7 +216,50 @@ bool OpenDisplay() {
     }
 }
 
+// CloseMainWindowOnSignals: the signal whose close of the main window runs now (0: none), and
+// whether a signal's close is running at all.
+int g_closingSignal = 0;
+bool g_signalCloseRuns = false;
+
+void CloseOnSignal(int signo) {
+    CWnd* main = AfxGetMainWnd();
+    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    if (g_signalCloseRuns || !hwnd || !IsWindow(hwnd)) {
+        // No window to close (starting, or a box of its own loop before the frame), or a
+        // close that has not ended: the signal's default action ends the process.
+        std::fprintf(stderr, "tavo: signal %d: ending at once\n", signo);
+        signal(signo, SIG_DFL);
+        raise(signo);
+        return;
+    }
+    std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);
+    g_signalCloseRuns = true;
+    g_closingSignal = signo;
+    ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+    g_closingSignal = 0;
+    g_signalCloseRuns = false;
+}
+
+// GLib's signal source, in the toolkit's main context; the close runs from the UI loop's own
+// queue (a source is not dispatched again while its callback runs: a later signal would wait).
+gboolean OnStopSignal(gpointer data) {
+    const int signo = GPOINTER_TO_INT(data);
+    PostToUiThread([signo] { CloseOnSignal(signo); });
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void CloseMainWindowOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signo : {SIGTERM, SIGINT}) {
+        struct sigaction now {};
+        if (sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        g_unix_signal_add(signo, OnStopSignal, GINT_TO_POINTER(signo));
+    }
+}
 
 BOOL InitUi() {
     DWORD self = GetCurrentThreadId();
@@ -269,6 +316,14 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         Depth() { ++depth; }
         ~Depth() { --depth; }
     } nesting;
+    if (g_closingSignal) {
+        // A loop inside a signal's close: the program asks its user something (a question
+        // before leaving), which nobody will answer. The loops end, the close goes on.
+        std::fprintf(stderr, "tavo: signal %d: the close asks a question; ending without it\n",
+                     g_closingSignal);
+        PostQuitMessage(128 + g_closingSignal);
+        g_closingSignal = 0;
+    }
     auto start = std::chrono::steady_clock::now();
     wxEventLoopBase* outer = wxEventLoopBase::GetActive();
     wxGUIEventLoop loop;

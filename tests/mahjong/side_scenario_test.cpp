@@ -48,7 +48,7 @@ protected:
     void TearDown() override {
         CExitRequestDlg::SetShownHookForTesting(nullptr, nullptr);
         tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
-        // The programs end when told (the toolkit keeps them from ending on SIGTERM).
+        // The programs end when told; the SIGTERM of Stop closes one that did not.
         for (ChildProcess* child : {&second, &looker}) {
             child->WriteLine("exit");
             child->Stop();

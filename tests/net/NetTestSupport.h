@@ -34,6 +34,7 @@ public:
     // Writes a command line and waits for its "ok".
     bool Command(const std::string& line);
     void Stop();
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

@@ -461,7 +461,8 @@ TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {
     FD_ZERO(&readable);
     FD_SET(silent, &readable);
     timeval now{0, 0};
-    EXPECT_EQ(select(0, &readable, nullptr, nullptr, &now), 0) << "the silent client was shut out first";
+    EXPECT_EQ(select(0, &readable, nullptr, nullptr, &now), 0)
+        << "the silent client was shut out first";
     // At its time-out the silent client is shut out.
     unsigned char byte = 0;
     EXPECT_FALSE(ReadExactly(silent, &byte, 1, kLongTimeoutMs));

@@ -84,6 +84,7 @@ public:
     std::string HallDir() const { return m_folder.Path() + "/hall"; }
     std::string SystemDir() const { return m_folder.Path() + "/system"; }
     bool Command(const std::string& line) { return m_child.WriteLine(line); }
+    pid_t Pid() const { return m_child.Pid(); }
 
     // The next line, handling the messages sent to this thread meanwhile; "" at the end of the
     // output or after the wait.
@@ -431,6 +432,15 @@ TEST_F(Hall, VanishesWithItsWindows) {
     EXPECT_EQ(hall->Line(), "ok");
     EXPECT_EQ(hall->Line(), "");  // its output ended: the process is gone
     EXPECT_FALSE(IsWindow(hallWindow));
+}
+
+// SIGTERM goes on to the clients that run (tests/mahjong/program_test.cpp); with none, the
+// hall ends at once.
+TEST_F(Hall, EndsOnSigtermWhenNoClientRuns) {
+    StartHall("sigterm");
+    ASSERT_EQ(kill(hall->Pid(), SIGTERM), 0);
+    EXPECT_EQ(hall->Line(), "stopping clients=0");
+    EXPECT_EQ(hall->Line(), "");  // its output ended: the process is gone
 }
 
 TEST_F(Hall, StartsAClientPerPersonAndEndsWhenTheyHaveEnded) {

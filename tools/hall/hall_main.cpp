@@ -8,6 +8,7 @@
 // standard input sends the other copy-data messages when a test asks, and can make the hall
 // vanish.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +68,10 @@ const char kUsage[] =
     "       game=G minor=N\n"
     "  exit-refused USER type=T bytes=N   (not an exit record)\n"
     "  client-ended USER status=S\n"
+    "  stopping clients=N                 (on SIGTERM)\n"
     "The hall ends when every client it started has ended, on \"quit\", or when killed.\n"
+    "SIGTERM is passed on to the clients that run (each closes as when its user closes it),\n"
+    "and the hall ends once they have ended.\n"
     "Standard input, one command per line, each answered with \"ok\" or \"error ...\"; USER\n"
     "names the client (its user id):\n"
     "  snapshot USER                  the table snapshot again (copy-data type 1)\n"
@@ -82,6 +86,7 @@ const char kUsage[] =
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
 constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string
 constexpr UINT WM_HALL_CHILD_ENDED = WM_APP + 3;    // thread: wParam = pid, lParam = status
+constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM arrived
 const char kWindowClass[] = "Tavo Hall";
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -123,6 +128,8 @@ private:
     void OnExitRecord(Client& client, const COPYDATASTRUCT& cds);
     std::string OnCommand(const std::string& line, bool* quit);
     void OnChildEnded(pid_t pid, int status);
+    // SIGTERM: passed on to the running clients; false when none runs (the hall ends).
+    bool StopClients();
 
     const CHallTable& m_table;
     std::string m_serverHost;
@@ -238,6 +245,8 @@ int CHall::Run() {
         } else if (msg.message == WM_HALL_CHILD_ENDED) {
             OnChildEnded(static_cast<pid_t>(msg.wParam), static_cast<int>(msg.lParam));
             if (m_launchedAny && m_running == 0) break;
+        } else if (msg.message == WM_HALL_STOP) {
+            if (!StopClients()) break;
         }
     }
     for (Client& c : m_clients)
@@ -253,6 +262,44 @@ void CHall::OnChildEnded(pid_t pid, int status) {
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         Say("client-ended %d status=%d", c.person.userId, code);
     }
+}
+
+bool CHall::StopClients() {
+    Say("stopping clients=%d", m_running);
+    for (const Client& c : m_clients)
+        if (c.running) kill(c.pid, SIGTERM);
+    return m_running > 0;
+}
+
+// SIGTERM reaches the main loop through a pipe: the handler only writes a byte to it, a thread
+// reads it and posts WM_HALL_STOP.
+int g_stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!write(g_stopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void StopOnSigterm(DWORD mainThread) {
+    if (pipe2(g_stopPipe, O_CLOEXEC) != 0) return;
+    std::thread([mainThread] {
+        char byte = 0;
+        for (;;) {
+            const ssize_t n = read(g_stopPipe[0], &byte, 1);
+            if (n == 1) {
+                PostThreadMessage(mainThread, WM_HALL_STOP, 0, 0);
+            } else if (n == 0 || errno != EINTR) {
+                return;
+            }
+        }
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool CHall::SendCopyData(Client& client, int type, const std::vector<unsigned char>& payload,
@@ -522,9 +569,10 @@ int main(int argc, char** argv) {
     if (clientPath.empty() && !noLaunch) {
         std::fprintf(stderr, "tavo-hall: no client program given (--client): starting none\n");
     }
+    const DWORD mainThread = GetCurrentThreadId();
+    StopOnSigterm(mainThread);
     hall.Launch(clientPath, clientDir, only, noLaunch);
 
-    const DWORD mainThread = GetCurrentThreadId();
     std::thread([mainThread] {
         ToolReadLines([mainThread](const std::string& line) {
             auto* heap = new std::string(line);

@@ -2,6 +2,7 @@
 // top bar and the view, splitters (pane sizes, dragging a bar), menus from resources with
 // popup menus, and user-interface threads.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <functional>
@@ -191,6 +192,53 @@ TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
     EXPECT_EQ(app.info.m_strFileName, "a file");
     EXPECT_EQ(app.info.m_nShellCommand, CCommandLineInfo::FileOpen);
     EXPECT_TRUE(app.sawItself);
+}
+
+// --- signals -------------------------------------------------------------------------------
+
+// A main frame that asks its user before it closes (a loop of its own, as a question's), then
+// closes.
+class CAskingFrame : public CFrameWnd {
+public:
+    int closes = 0;
+    afx_msg void OnClose() {
+        ++closes;
+        RunLoopUntil([] { return false; });  // nobody answers
+        CFrameWnd::OnClose();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CAskingFrame, CFrameWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+// A signal closes the main window on the UI thread, as its user's close: the program ends with
+// 0. A close that asks its user ends its question at once and goes on; the program ends with
+// 128 + the signal.
+TEST_F(FrameTest, SignalsCloseTheMainWindow) {
+    tavo::ui::CloseMainWindowOnSignals();
+    struct Case {
+        int signal;
+        bool asks;
+        int code;
+    };
+    for (const Case& c : {Case{SIGTERM, false, 0}, Case{SIGINT, true, 128 + SIGINT}}) {
+        SCOPED_TRACE(c.signal);
+        tavo::ui::ClearQuitForTesting();
+        CWinApp app("signals");
+        CFrameWnd* frame = c.asks ? new CAskingFrame : new CFrameWnd;
+        ASSERT_TRUE(frame->Create(nullptr, "signals", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+        app.m_pMainWnd = frame;
+        const HWND hwnd = frame->GetSafeHwnd();
+        ASSERT_EQ(raise(c.signal), 0);
+        EXPECT_TRUE(RunLoopUntil([] { return tavo::ui::QuitReceived() != FALSE; }, 30000));
+        int code = -1;
+        tavo::ui::QuitReceived(&code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_FALSE(::IsWindow(hwnd));  // closed (and deleted with its window)
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+    }
+    tavo::ui::ClearQuitForTesting();
 }
 
 // --- splitters --------------------------------------------------------------------------------
