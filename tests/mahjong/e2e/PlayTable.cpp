@@ -189,8 +189,10 @@ PlayTable::~PlayTable() {
         trace.Poll();
         if (trace.Pid() > 0) pids.push_back(trace.Pid());
     }
-    hall.WriteLine("quit");
-    hall.Stop();
+    for (ChildProcess* h : {&hall, &lookerHall}) {
+        h->WriteLine("quit");
+        h->Stop();
+    }
     const long start = NowMs();
     for (int pid : pids) {
         while (kill(pid, 0) == 0 && NowMs() - start < 5000)
@@ -251,25 +253,20 @@ bool PlayTable::Start(const TableSetup& setup) {
         users += (users.empty() ? "" : ",") + std::to_string(u);
         m_traces.emplace(u, ClientTrace(files / ("trace/play-" + std::to_string(u) + ".trace")));
     }
-    // The clients inherit the hall's environment (but its program folder).
-    setenv("TAVO_PLAY_TRACE", (files / "trace").c_str(), 1);
-    setenv("TAVO_SYSTEM_DIR", (files / "system").c_str(), 1);
-    setenv("TAVO_PROGRAM_DIR", (files / "hall").c_str(), 1);
-    // The clients are ended from outside when the test is over: their leaks are not looked for.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asanOptions = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (asanOptions + (asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
-    const bool started = hall.Start(
-        {TAVO_HALL_PATH, "--tables", tables, "--server", "127.0.0.1:" + std::to_string(serverPort),
-         "--web", "127.0.0.1:" + std::to_string(webPort), "--proxy",
-         "socks5:127.0.0.1:" + std::to_string(proxyPort), "--users", users, "--client",
-         TAVO_CLIENT_PATH, "--client-dir", files / "client"});
-    unsetenv("TAVO_PROGRAM_DIR");
-    if (asan) {
-        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
-    } else {
-        unsetenv("ASAN_OPTIONS");
-    }
+    m_hallArgs = {TAVO_HALL_PATH,
+                  "--tables",
+                  tables,
+                  "--server",
+                  "127.0.0.1:" + std::to_string(serverPort),
+                  "--web",
+                  "127.0.0.1:" + std::to_string(webPort),
+                  "--proxy",
+                  "socks5:127.0.0.1:" + std::to_string(proxyPort),
+                  "--client",
+                  TAVO_CLIENT_PATH,
+                  "--client-dir",
+                  files / "client"};
+    const bool started = StartHall(hall, "hall", users);
     if (!started || WaitHall("tavo-hall ready", 30000).empty()) {
         std::fprintf(stderr, "the hall did not start\n");
         return false;
@@ -282,6 +279,35 @@ bool PlayTable::Start(const TableSetup& setup) {
         }
     }
     return true;
+}
+
+bool PlayTable::StartHall(ChildProcess& process, const std::string& folder,
+                          const std::string& users) {
+    fs::create_directories(files / folder);
+    // The clients inherit the hall's environment (but its program folder).
+    setenv("TAVO_PLAY_TRACE", (files / "trace").c_str(), 1);
+    setenv("TAVO_SYSTEM_DIR", (files / "system").c_str(), 1);
+    setenv("TAVO_PROGRAM_DIR", (files / folder).c_str(), 1);
+    // The clients are ended from outside when the test is over: their leaks are not looked for.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (asanOptions + (asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
+    std::vector<std::string> args = m_hallArgs;
+    args.insert(args.end(), {"--users", users});
+    const bool started = process.Start(args);
+    unsetenv("TAVO_PROGRAM_DIR");
+    if (asan) {
+        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+    return started;
+}
+
+bool PlayTable::StartLooker(int user) {
+    Trace(user);
+    if (!StartHall(lookerHall, "looker-hall", std::to_string(user))) return false;
+    return !WaitHall("launched " + std::to_string(user), 30000).empty();
 }
 
 void PlayTable::SetDeck(const std::string& text) {
@@ -302,8 +328,10 @@ ClientTrace& PlayTable::Trace(int user) {
 }
 
 void PlayTable::DrainTools() {
-    for (std::string line = hall.ReadLine(0); !line.empty(); line = hall.ReadLine(0))
-        hallLines.push_back(line);
+    for (ChildProcess* h : {&hall, &lookerHall}) {
+        for (std::string line = h->ReadLine(0); !line.empty(); line = h->ReadLine(0))
+            hallLines.push_back(line);
+    }
     for (std::string line = server.ReadLine(0); !line.empty(); line = server.ReadLine(0))
         serverLines.push_back(line);
     while (!proxy.ReadLine(0).empty()) {
@@ -399,11 +427,8 @@ std::string PlayTable::HallCommand(const std::string& line) {
         10000);
 }
 
-bool PlayTable::Click(int user, const Point& p) {
-    const int pid = Trace(user).Pid();
-    if (!p.valid || pid <= 0) return false;
-    // The smallest shown window of the client that holds the point (a dialog before the
-    // frame) goes on top, so that no other window takes the click.
+long PlayTable::WindowAt(int pid, const Point& p) {
+    // The smallest shown window of the client that holds the point (a dialog before the frame).
     const std::string windows =
         Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
     std::istringstream in(windows);
@@ -421,9 +446,25 @@ bool PlayTable::Click(int user, const Point& p) {
             bestArea = area;
         }
     }
-    if (best) Run({"xdotool", "windowraise", std::to_string(best)});
+    return best;
+}
+
+bool PlayTable::Click(int user, const Point& p) {
+    const int pid = Trace(user).Pid();
+    if (!p.valid || pid <= 0) return false;
+    // The window may not be shown yet when the client reports the point; once it is, it goes on
+    // top, so that no other client's window takes the click.
+    long window = 0;
+    Until(
+        [&] {
+            window = WindowAt(pid, p);
+            return window != 0;
+        },
+        30000);
+    if (!window) return false;
+    Run({"xdotool", "windowraise", std::to_string(window)});
     std::fprintf(stderr, "e2e %ld ms: user %d clicks at %d,%d (window %ld)\n", NowMs() % 1000000,
-                 user, p.x, p.y, best);
+                 user, p.x, p.y, window);
     // A person's pace: the table sees the pointer over the thing, then the press, then the
     // release (its controls follow the pointer on their frames).
     // (The pointer moves first beside the point: a move to where it already is would be none.)
@@ -447,31 +488,27 @@ int PlayTable::CloseResult(int user, int from) {
 }
 
 bool PlayTable::PressStart(int user, int from) {
+    const std::string view = WaitView(
+        user, [](const std::string& v) { return ViewPoint(v, "start").valid; }, from);
+    if (view.empty()) return false;
+    // Pressed: the client reports its own start as the server reports the others'.
+    const std::string own = " chair " + std::to_string(Trace(user).Chair());
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const std::string view = WaitView(
-            user, [](const std::string& v) { return ViewPoint(v, "start").valid; }, from);
-        if (view.empty()) return false;
         const int seen = static_cast<int>(Trace(user).Lines().size());
-        Click(user, ViewPoint(view, "start"));
-        // Pressed: the client reports its own start as the server reports the others'.
-        const std::string own = " chair " + std::to_string(Trace(user).Chair());
-        int found = -1;
-        Until(
+        if (!Click(user, ViewPoint(view, "start"))) return false;
+        const bool started = Until(
             [&] {
                 for (int i = Trace(user).Find("notify 201160 ", seen); i >= 0;
                      i = Trace(user).Find("notify 201160 ", i + 1)) {
                     const std::string& line = Trace(user).Lines()[static_cast<std::size_t>(i)];
                     if (line.size() >= own.size() &&
-                        line.compare(line.size() - own.size(), own.size(), own) == 0) {
-                        found = i;
+                        line.compare(line.size() - own.size(), own.size(), own) == 0)
                         return true;
-                    }
                 }
                 return false;
             },
             10000);
-        if (found >= 0) return true;
-        from = seen;
+        if (started) return true;
     }
     return false;
 }
@@ -543,6 +580,9 @@ std::string PlayTable::Dump() const {
     text += "---- server\n";
     for (const std::string& line : serverLines)
         text += line + "\n";
+    // The clients' log (GBK), its end.
+    const std::string log = ClientLog();
+    text += "---- clients' log\n" + log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
     return text;
 }
 

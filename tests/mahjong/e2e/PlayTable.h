@@ -69,6 +69,9 @@ public:
     bool Start(const TableSetup& setup);
     // Replaces the deck file (the next hand deals it).
     void SetDeck(const std::string& text);
+    // A looker (a user the table file lets watch chair 0) enters now: a second hall starts its
+    // client. False on failure.
+    bool StartLooker(int user);
 
     ClientTrace& Trace(int user);
     // Runs until done() or the time-out, reading the traces and the tools' output meanwhile.
@@ -108,17 +111,22 @@ public:
     std::string ClientLog() const;
 
     TempFolder files;
-    ChildProcess server, proxy, web, hall;
+    ChildProcess server, proxy, web, hall, lookerHall;
     std::vector<std::string> hallLines, serverLines;
 
 private:
     void DrainTools();
+    // Starts a hall in a folder of its own for some users of the table.
+    bool StartHall(ChildProcess& process, const std::string& folder, const std::string& users);
+    // The client's shown window that holds a screen point (the smallest), 0 when none does.
+    static long WindowAt(int pid, const Point& p);
     // The first line of a tool's output at or after `from` that is wanted ("" after the time-out).
     std::string WaitOutput(const std::vector<std::string>& lines, std::size_t from,
                            const std::function<bool(const std::string&)>& wanted, int timeoutMs);
     std::string m_deckPath;
     std::map<int, ClientTrace> m_traces;
     std::vector<int> m_users;
+    std::vector<std::string> m_hallArgs;  // the hall's arguments but its users
 };
 
 // The result rows of the last result dialog at or after `from`: chair -> "SILVER两|SCORE分|STATE".
