@@ -173,6 +173,8 @@ int PressByMouse(PlayTable& t, int user, const std::string& button, int from,
     return -1;
 }
 
+// Held back: right after the peng by mouse, the client throws the tile in its caught slot by
+// itself (its clock's time-out path, ClockTimeout), before the person chooses one.
 TEST(PlayE2e, DISABLED_APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
     const SeededHand hand = MakePersonHand();
     ASSERT_FALSE(HasFailure());
