@@ -2,6 +2,7 @@
 
 #include "framework/ClientUtil.h"
 #include "framework/GameApp.h"
+#include "net/FileLog.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ BOOL CGameMessageBox::OnInitDialog() {
 
 BOOL CGameMessageBox::InitBox() {
     CDialog::OnInitDialog();
+    // What the player was told, for whoever reads the log afterwards.
+    FileLogPrintf("message box: %s", m_strText.GetString());
     if (CGameApp* app = CGameApp::Get()) SetWindowText(app->GetTitle());
     LPCSTR icon = nullptr;
     switch (m_nType) {

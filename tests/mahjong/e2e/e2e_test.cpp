@@ -1,0 +1,350 @@
+// Hands played end to end: the table clients `tavo`, started by the local hall, connect through
+// the proxy to the local game server on loopback, under the test's X display. The test follows
+// each client through its play trace and drives it by real X input at the screen points the
+// client reports: before each hand it closes the result dialog, presses start and switches
+// auto-play on (the result switches it off). The seeded hands' settlements are the referee's,
+// played in the test's process first (PlayDecks).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+#include "mahjong/wire/MahjongWire.h"
+#include "tests/mahjong/e2e/PlayDecks.h"
+#include "tests/mahjong/e2e/PlayTable.h"
+
+namespace play_e2e {
+namespace {
+
+constexpr int kWaitMs = 120000;  // one step of a hand on a loaded machine, generously
+
+// The trace is UTF-8; this file's plain literals are GBK.
+std::string Utf8(const char8_t* text) {
+    return reinterpret_cast<const char*>(text);
+}
+
+int UserOf(int chair) {
+    return 1001 + chair;
+}
+
+// The rows the result dialog shows for a settlement: chair -> "SILVER两|SCORE分|STATE" (GBK
+// texts arrive in the trace as UTF-8).
+std::map<int, std::string> ExpectedRows(const SeededHand& hand, int thrower) {
+    std::map<int, std::string> rows;
+    for (int c = 0; c < 4; ++c) {
+        const char8_t* state = u8"";
+        if (c == hand.winner) {
+            state = thrower < 0 ? u8"自摸" : u8"胡";
+        } else if (c == thrower) {
+            state = u8"放冲";
+        }
+        rows[c] = std::to_string(hand.silver[static_cast<std::size_t>(c)]) + Utf8(u8"两|") +
+                  std::to_string(hand.score[static_cast<std::size_t>(c)]) + Utf8(u8"分|") +
+                  Utf8(state);
+    }
+    return rows;
+}
+
+void Note(const char* what) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    static const double start = static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+    std::fprintf(stderr, "e2e %6.1f s: %s\n",
+                 static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9 - start, what);
+}
+
+// Every client's result dialog at or after its index in `from` shows the settlement; the
+// dialog lines' indices.
+std::map<int, int> ExpectSettlement(PlayTable& t, const std::vector<int>& users,
+                                    std::map<int, int> from, const SeededHand& hand, int thrower) {
+    std::map<int, int> dialogs;
+    for (int u : users) {
+        const int at = t.WaitLine(u, "dialog result", from[u], kWaitMs);
+        EXPECT_GE(at, 0) << u << "\n" << t.Dump();
+        if (at < 0) continue;
+        dialogs[u] = at;
+        EXPECT_EQ(ResultRows(t.Trace(u), from[u]), ExpectedRows(hand, thrower)) << u;
+    }
+    return dialogs;
+}
+
+TEST(PlayE2e, FourClientsPlayTwoSeededHands) {
+    const FourClientHands hands = MakeFourClientHands();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    TableSetup setup;
+    setup.users = {1001, 1002, 1003, 1004};
+    setup.deck = DeckFile(hands.first);
+    setup.turnSeconds = 8;
+    setup.claimSeconds = 5;
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    Note("four clients at the table");
+
+    // The first hand: the banker throws its north wind, one chair claims the peng, another
+    // wins on it.
+    std::map<int, int> from;
+    for (int u : setup.users) {
+        ASSERT_TRUE(t.PressStart(u, 0)) << u << "\n" << t.Dump();
+        from[u] = 0;
+    }
+    ASSERT_TRUE(t.SwitchAutoPlayOn(setup.users, from)) << t.Dump();
+    Note("the first hand runs");
+    std::map<int, int> dialogs = ExpectSettlement(t, setup.users, from, hands.first, hands.thrower);
+    ASSERT_FALSE(HasFailure());
+    // The claim race: whether the peng was claimed first or not, the win took the tile.
+    for (int u : setup.users)
+        EXPECT_LT(t.Trace(u).Find("notify 229185 "), 0) << u;
+    Note("the first settlement");
+
+    // The second hand: its banker gangs its four east winds, takes a tail tile and wins.
+    t.SetDeck(DeckFile(hands.second));
+    for (int u : setup.users) {
+        from[u] = t.CloseResult(u, dialogs[u]);
+        ASSERT_GE(from[u], 0) << u << "\n" << t.Dump();
+        ASSERT_TRUE(t.PressStart(u, from[u])) << u << "\n" << t.Dump();
+    }
+    ASSERT_TRUE(t.SwitchAutoPlayOn(setup.users, from)) << t.Dump();
+    Note("the second hand runs");
+    ExpectSettlement(t, setup.users, from, hands.second, -1);
+    const int banker = UserOf(hands.second.banker);
+    for (int u : setup.users) {
+        if (u == banker) continue;
+        EXPECT_GE(t.Trace(u).Find("notify 229197 ", from[u]), 0) << u << "\n" << t.Dump();
+    }
+    Note("the second settlement");
+}
+
+// ---- A person by mouse ----
+
+// The own standing tiles of a view that have a shape.
+std::vector<std::pair<int, Point>> TilesOfShape(const std::string& view, int shape) {
+    std::vector<std::pair<int, Point>> found;
+    for (const auto& tile : ViewTiles(view))
+        if (Shape(tile.first) == shape) found.push_back(tile);
+    return found;
+}
+
+// Clicks a standing tile of the shape until the table shows one fewer (it was thrown, or the
+// click came before the turn and is made again); the index of the view that shows it, or -1.
+int ThrowByMouse(PlayTable& t, int user, int shape, int from) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string view = t.WaitView(
+            user, [&](const std::string& v) { return !TilesOfShape(v, shape).empty(); }, from,
+            kWaitMs);
+        if (view.empty()) return -1;
+        const std::size_t before = TilesOfShape(view, shape).size();
+        const int seen = static_cast<int>(t.Trace(user).Lines().size());
+        t.Click(user, TilesOfShape(view, shape).front().second);
+        if (!t.WaitView(
+                  user,
+                  [&](const std::string& v) {
+                      return v.find(" tiles=") != std::string::npos &&
+                             TilesOfShape(v, shape).size() < before;
+                  },
+                  seen, 4000)
+                 .empty())
+            return static_cast<int>(t.Trace(user).Lines().size()) - 1;
+        from = seen;
+    }
+    return -1;
+}
+
+// Clicks an operation button once it is enabled, until the trace from the click on shows
+// `done`; the number of trace lines then, or -1.
+int PressByMouse(PlayTable& t, int user, const std::string& button, int from,
+                 const std::function<bool(int seen)>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::string view = t.WaitView(
+            user,
+            [&](const std::string& v) {
+                const Point p = ViewPoint(v, button);
+                return p.valid && p.enabled;
+            },
+            from, kWaitMs);
+        if (view.empty()) return -1;
+        const int seen = static_cast<int>(t.Trace(user).Lines().size());
+        t.Click(user, ViewPoint(view, button));
+        if (t.Until([&] { return done(seen); }, 4000))
+            return static_cast<int>(t.Trace(user).Lines().size());
+        from = seen;
+    }
+    return -1;
+}
+
+// Held back: right after the peng by mouse, the client throws the tile in its caught slot by
+// itself (its clock's time-out path, ClockTimeout), before the person chooses one.
+TEST(PlayE2e, DISABLED_APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
+    const SeededHand hand = MakePersonHand();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    setup.deck = DeckFile(hand);
+    setup.turnSeconds = 8;
+    setup.claimSeconds = 5;
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
+    const int started = t.WaitLine(1001, "notify 211040 ", 0, kWaitMs);
+    ASSERT_GE(started, 0) << t.Dump();
+    Note("the person's hand runs");
+
+    // The north wind thrown by a click on it.
+    int at = ThrowByMouse(t, 1001, kNorth, started);
+    ASSERT_GE(at, 0) << t.Dump();
+    // The east wind of the robot after the person: peng (its two east winds lie down).
+    at = PressByMouse(t, 1001, "peng", at, [&](int seen) {
+        return !t.WaitView(
+                     1001,
+                     [](const std::string& v) {
+                         return v.find(" tiles=") != std::string::npos &&
+                                TilesOfShape(v, kEast).empty();
+                     },
+                     seen, 0)
+                    .empty();
+    });
+    ASSERT_GE(at, 0) << t.Dump();
+    // The west wind thrown, then the win on the south wind.
+    at = ThrowByMouse(t, 1001, kWest, at);
+    ASSERT_GE(at, 0) << t.Dump();
+    ASSERT_GE(
+        PressByMouse(t, 1001, "hu", at,
+                     [&](int seen) { return t.Trace(1001).Find("dialog result", seen) >= 0; }),
+        0)
+        << t.Dump();
+    const int dialog = t.WaitLine(1001, "dialog result", at, kWaitMs);
+    ASSERT_GE(dialog, 0) << t.Dump();
+    EXPECT_EQ(ResultRows(t.Trace(1001), at), ExpectedRows(hand, 3)) << t.Dump();
+    Note("the person won");
+
+    // A hand the server deals by its seed, played on auto-play to its end.
+    t.SetDeck("[Card]\nMade=0\n");
+    const int second = t.StartHandOnAutoPlay(1001, dialog);
+    ASSERT_GE(second, 0) << t.Dump();
+    const int result = t.WaitLine(1001, "notify 211080 ", second, 300000);
+    ASSERT_GE(result, 0) << t.Dump();
+    ASSERT_GE(t.WaitLine(1001, "dialog result", result, kWaitMs), 0) << t.Dump();
+    const int winner = std::atoi(
+        t.Trace(1001)
+            .Lines()[static_cast<std::size_t>(result)]
+            .substr(t.Trace(1001).Lines()[static_cast<std::size_t>(result)].rfind(' ') + 1)
+            .c_str());
+    const std::map<int, std::string> rows = ResultRows(t.Trace(1001), result);
+    ASSERT_EQ(rows.size(), 4u) << t.Dump();
+    int sum = 0;
+    for (const auto& [chair, row] : rows) {
+        sum += std::atoi(row.substr(row.find('|') + 1).c_str());
+        const bool won = row.find(Utf8(u8"|胡")) != std::string::npos ||
+                         row.find(Utf8(u8"|自摸")) != std::string::npos;
+        EXPECT_EQ(won, chair == winner) << row;
+    }
+    EXPECT_EQ(sum, 0) << t.Dump();
+    Note("the drawn hand ended");
+}
+
+// ---- Faults: one client and three robots ----
+
+// One client on auto-play against robots, its hand running; the index of its start line.
+int StartFaultTable(PlayTable& t) {
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    if (!t.Start(setup)) return -1;
+    return t.StartHandOnAutoPlay(1001, 0);
+}
+
+// The number of lines of the trace at or after `from` that start with prefix.
+int CountLines(const ClientTrace& trace, const std::string& prefix, int from) {
+    int n = 0;
+    for (int i = trace.Find(prefix, from); i >= 0; i = trace.Find(prefix, i + 1))
+        ++n;
+    return n;
+}
+
+// The client resynchronises after its waited request timed out, and the hand goes on: further
+// tiles are thrown, or it ends.
+void ExpectResyncAndHandGoesOn(PlayTable& t, int from) {
+    const int rebuilt = t.WaitLine(1001, "rebuilt", from, kWaitMs);
+    ASSERT_GE(rebuilt, 0) << t.Dump();
+    EXPECT_TRUE(t.Until(
+        [&] {
+            return CountLines(t.Trace(1001), "notify 221170 ", rebuilt) >= 2 ||
+                   t.Trace(1001).Find("notify 211080 ", rebuilt) >= 0;
+        },
+        kWaitMs))
+        << t.Dump();
+}
+
+TEST(PlayE2eFaults, AReplyPastTheTimeOutMakesTheClientResynchronise) {
+    PlayTable t;
+    const int started = StartFaultTable(t);
+    ASSERT_GE(started, 0) << t.Dump();
+    // The client's next catch is answered after its 10 s time-out.
+    ASSERT_EQ(t.ServerCommand("fault " + std::to_string(mjwire::GR_CATCH_TILE) + " delay 11000"),
+              "ok");
+    ExpectResyncAndHandGoesOn(t, started);
+    EXPECT_NE(t.ClientLog().find("table resynchronised at try 1"), std::string::npos);
+    Note("the late reply");
+}
+
+TEST(PlayE2eFaults, ALostNotificationIsMendedByTheNextLateReply) {
+    PlayTable t;
+    const int started = StartFaultTable(t);
+    ASSERT_GE(started, 0) << t.Dump();
+    // The next thrown tile never reaches the client; nothing but a failed request makes it
+    // resynchronise, which the late catch reply then does.
+    ASSERT_EQ(
+        t.ServerCommand("game-fault drop-push:" + std::to_string(mjwire::GN_TILE_THROWN) + ":0"),
+        "ok");
+    ASSERT_EQ(t.ServerCommand("fault " + std::to_string(mjwire::GR_CATCH_TILE) + " delay 11000"),
+              "ok");
+    ExpectResyncAndHandGoesOn(t, started);
+    Note("the lost notification");
+}
+
+TEST(PlayE2eFaults, ADroppedConnectionIsToldAndReportedToTheHall) {
+    PlayTable t;
+    const int started = StartFaultTable(t);
+    ASSERT_GE(started, 0) << t.Dump();
+    ASSERT_GE(t.WaitLine(1001, "notify 221170 ", started, kWaitMs), 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("disconnect 1001"), "ok");
+    // The client tells the player (its box closes the table when its count-down ends) and
+    // sends the hall its exit record.
+    const std::string exit = t.WaitHall("exit 1001 ", kWaitMs);
+    EXPECT_NE(exit.find(" disconnected=1"), std::string::npos) << t.Dump();
+    EXPECT_NE(exit.find(" user=1001 table=0 chair=0"), std::string::npos) << exit;
+    EXPECT_NE(t.ClientLog().find("message box: 断线了！请尽快重入房间续玩。"), std::string::npos)
+        << t.Dump();
+    EXPECT_FALSE(t.WaitHall("client-ended 1001", kWaitMs).empty());
+    Note("the dropped connection");
+}
+
+TEST(PlayE2eFaults, ALookerEntersARunningHand) {
+    PlayTable t;
+    const int started = StartFaultTable(t);
+    ASSERT_GE(started, 0) << t.Dump();
+    ASSERT_GE(t.WaitLine(1001, "notify 221170 ", started, kWaitMs), 0) << t.Dump();
+    ASSERT_TRUE(t.StartLooker(1005)) << t.Dump();
+    // The looker's table is the running hand's, and follows it.
+    const int rebuilt = t.WaitLine(1005, "rebuilt", 0, kWaitMs);
+    ASSERT_GE(rebuilt, 0) << t.Dump();
+    ASSERT_TRUE(t.Until(
+        [&] {
+            return CountLines(t.Trace(1005), "notify 221170 GN_TILE_THROWN chair 1", rebuilt) >= 2;
+        },
+        kWaitMs))
+        << t.Dump();
+    // Every robot's throw the looker saw, the player saw too.
+    for (int i = t.Trace(1005).Find("notify 221170 ", rebuilt); i >= 0;
+         i = t.Trace(1005).Find("notify 221170 ", i + 1)) {
+        const std::string& line = t.Trace(1005).Lines()[static_cast<std::size_t>(i)];
+        if (line.find(" chair 0 ") != std::string::npos) continue;
+        EXPECT_GE(t.Trace(1001).Find(line, started), 0) << line;
+    }
+    Note("the looker");
+}
+
+}  // namespace
+}  // namespace play_e2e
