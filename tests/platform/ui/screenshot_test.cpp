@@ -279,8 +279,8 @@ TEST(Screenshot, ChildrenShowOverTheGradientTheirParentPaintedLast) {
                              nullptr, nullptr));
     const CRect labelRect(10, 40, 150, 60), buttonRect(10, 100, 110, 130);
     ASSERT_TRUE(wnd.label.Create("label", WS_CHILD | WS_VISIBLE, labelRect, &wnd, 1));
-    ASSERT_TRUE(wnd.button.Create("button", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, buttonRect,
-                                  &wnd, 2));
+    ASSERT_TRUE(
+        wnd.button.Create("button", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, buttonRect, &wnd, 2));
     wnd.ShowWindow(SW_SHOWNOACTIVATE);
     for (int h = 10; h <= kH; h += 10) {
         wnd.MoveWindow(kX, kY, kW, h, TRUE);
