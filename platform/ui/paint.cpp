@@ -47,14 +47,71 @@ void InvalidateTree(HWND hwnd) {
         InvalidateTree(c);
 }
 
+namespace {
+
+bool HasUpdateArea(HWND hwnd) {
+    bool invalid = false;
+    Locked(hwnd, [&](WndState& st) { invalid = !st.invalid.empty(); });
+    return invalid;
+}
+
+// Sends WM_PAINT to a visible window of the calling thread with an update area. True when it
+// was sent.
+bool PaintOne(HWND hwnd) {
+    if (ThreadOf(hwnd) != GetCurrentThreadId() || !HasUpdateArea(hwnd) || !IsWindowVisible(hwnd))
+        return false;
+    SendMessage(hwnd, WM_PAINT, 0, 0);
+    Locked(hwnd, [](WndState& st) { st.invalid.clear(); });  // a handler that did not paint
+    return true;
+}
+
+// Paints the window's ancestors that wait for painting, outermost first: a child draws over
+// what its parent painted (controls show their parent's picture through), so the parent's
+// picture must be the current one before the child paints.
+void PaintAncestors(HWND hwnd) {
+    std::vector<HWND> chain;
+    for (HWND h = hwnd; IsChildStyle(h);) {
+        h = GetParent(h);
+        if (!h || ThreadOf(h) != GetCurrentThreadId()) break;
+        chain.push_back(h);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        PaintOne(*it);
+}
+
+// Paints the window, then its children (each before its own children), as UpdateWindow does.
+void PaintTree(HWND hwnd, std::vector<HWND>& painted) {
+    if (PaintOne(hwnd)) painted.push_back(hwnd);
+    for (HWND c : ChildrenOf(hwnd))
+        PaintTree(c, painted);
+}
+
+// After a window painted the area r (client coordinates): its visible children over that area
+// paint again, on top of it, unless the window clips its children (WS_CLIPCHILDREN). On Windows
+// the parent's drawing covers them there and they repaint; here each child has its own picture,
+// which holds a copy of what the parent showed under it when the child last painted.
+void RepaintChildrenOver(HWND hwnd, const RECT& r) {
+    if (region::Empty(r) || (GetWindowLong(hwnd, GWL_STYLE) & WS_CLIPCHILDREN)) return;
+    for (HWND c : ChildrenOf(hwnd)) {
+        Geometry g;
+        if (!(GetWindowLong(c, GWL_STYLE) & WS_VISIBLE) || !GeometryOf(c, g)) continue;
+        RECT over = region::Intersect(r, g.rect);
+        if (region::Empty(over)) continue;
+        OffsetRect(&over, -g.rect.left, -g.rect.top);
+        InvalidateRect(c, &over, TRUE);
+    }
+}
+
+}  // namespace
+
 void PaintPending() {
     if (IsUiThread()) g_uiPaintScheduled = false;
+    // Creation order puts parents before their children; a child whose parent still waits
+    // (reparented, or invalidated while this pass ran) has the parent painted first.
     for (HWND h : WindowsOfThisThread()) {
-        bool invalid = false;
-        Locked(h, [&](WndState& st) { invalid = !st.invalid.empty(); });
-        if (!invalid || !IsWindowVisible(h)) continue;
-        SendMessage(h, WM_PAINT, 0, 0);
-        Locked(h, [](WndState& st) { st.invalid.clear(); });  // a handler that did not paint
+        if (!HasUpdateArea(h) || !IsWindowVisible(h)) continue;
+        PaintAncestors(h);
+        PaintOne(h);
     }
 }
 
@@ -109,15 +166,14 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT r, BOOL) {
 
 BOOL UpdateWindow(HWND hwnd) {
     return OnOwner(hwnd, [&]() -> BOOL {
-        bool invalid = false;
-        if (!Locked(hwnd, [&](WndState& st) { invalid = !st.invalid.empty(); }))
-            return IsWindow(hwnd);
-        if (invalid && IsWindowVisible(hwnd)) {
-            SendMessage(hwnd, WM_PAINT, 0, 0);
-            Locked(hwnd, [](WndState& st) { st.invalid.clear(); });
-            // What was drawn is on the screen when UpdateWindow returns, as on Windows.
-            if (WndState* st = StateOf(hwnd)) FlushWx(*st);
-        }
+        if (!StateOf(hwnd)) return IsWindow(hwnd);
+        // The window and its children, after the ancestors whose picture they show through.
+        PaintAncestors(hwnd);
+        std::vector<HWND> painted;
+        PaintTree(hwnd, painted);
+        // What was drawn is on the screen when UpdateWindow returns, as on Windows.
+        for (HWND h : painted)
+            if (WndState* st = StateOf(h)) FlushWx(*st);
         return TRUE;
     });
 }
@@ -178,9 +234,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!ps || !ps->hdc) return FALSE;
     gdi::ReleaseSurfaceDC(ps->hdc);
+    RepaintChildrenOver(hwnd, ps->rcPaint);
     return TRUE;
 }
 

@@ -679,6 +679,53 @@ TEST_F(FrameTest, AnUnansweredRequestGoesAfterItsTimeAndAPortraitFileIsShown) {
     EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 0);
 }
 
+// The labels of the risen popup are drawn on its colour: their pictures hold the popup's
+// colour around the text, in the label's own text colour (lighter or darker than the
+// background), and nowhere the grey of a window that nobody painted.
+TEST_F(FrameTest, TheSeeTilesLabelsAreDrawnOnThePopupsColour) {
+    Start();
+    CSeeCardsRequestDlg* popup = CSeeCardsRequestDlg::Show(Players(), 1005);
+    ASSERT_NE(popup, nullptr);
+    Advance(1000, 20);  // fully risen, in its display time
+    const COLORREF back = SEE_TILES_COLOR;
+    const auto sum = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    // Every control but the portrait: the name in white, the request and the answers dark.
+    int labels = 0;
+    for (CWnd* label = popup->GetWindow(GW_CHILD); label; label = label->GetWindow(GW_HWNDNEXT)) {
+        const int id = label->GetDlgCtrlID();
+        if (id == IDC_SEE_TILES_PORTRAIT) continue;
+        SCOPED_TRACE(id);
+        ++labels;
+        const bool lightText = id == IDC_SEE_TILES_NAME;
+        CRect r;
+        label->GetClientRect(&r);
+        ASSERT_FALSE(r.IsRectEmpty());
+        CDC* dc = label->GetDC();
+        int background = 0, text = 0, grey = 0, other = 0;
+        for (int y = 0; y < r.Height(); ++y) {
+            for (int x = 0; x < r.Width(); ++x) {
+                const COLORREF px = dc->GetPixel(x, y);
+                if (px == back) {
+                    ++background;
+                } else if (px == GetSysColor(COLOR_BTNFACE)) {
+                    ++grey;
+                } else if (lightText ? sum(px) > sum(back) : sum(px) < sum(back)) {
+                    ++text;
+                } else {
+                    ++other;
+                }
+            }
+        }
+        label->ReleaseDC(dc);
+        EXPECT_EQ(grey, 0);
+        EXPECT_EQ(other, 0);
+        EXPECT_GT(text, 10);
+        EXPECT_GT(background, r.Width() * r.Height() / 2);
+    }
+    EXPECT_EQ(labels, 4);
+    popup->DestroyWindow();
+}
+
 TEST_F(FrameTest, AnAnswerForAPlayerViewThatIsGoneIsNotPosted) {
     Start();
     CWnd gone;

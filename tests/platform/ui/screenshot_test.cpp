@@ -219,3 +219,107 @@ TEST(Screenshot, FrameWithBarAndSplitterMatchesTheReference) {
 }
 
 }  // namespace
+
+// A popup that paints a vertical gradient over its whole height in WM_ERASEBKGND and WM_PAINT
+// (red at the top, blue at the bottom) and lets its static controls show it through.
+class CGradientWnd : public CWnd {
+public:
+    CStatic label;
+    CButton button;
+    int paintedHeight = 0;  // the height of the last WM_PAINT
+
+    // The gradient's colour of row y in a window h pixels high.
+    static COLORREF At(int y, int h) {
+        const int t = h > 1 ? 200 * y / (h - 1) : 0;
+        return RGB(200 - t, 60, t);
+    }
+
+protected:
+    void Gradient(CDC* dc) {
+        CRect r;
+        GetClientRect(&r);
+        for (int y = 0; y < r.Height(); ++y)
+            dc->FillSolidRect(0, y, r.Width(), 1, At(y, r.Height()));
+    }
+    afx_msg BOOL OnEraseBkgnd(CDC* dc) {
+        Gradient(dc);
+        return TRUE;
+    }
+    afx_msg void OnPaint() {
+        CPaintDC dc(this);
+        Gradient(&dc);
+        CRect r;
+        GetClientRect(&r);
+        paintedHeight = r.Height();
+    }
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+        HBRUSH brush = CWnd::OnCtlColor(dc, wnd, ctlColor);
+        if (ctlColor != CTLCOLOR_STATIC) return brush;
+        dc->SetBkMode(TRANSPARENT);
+        dc->SetTextColor(RGB(255, 255, 255));
+        return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    }
+    void PostNcDestroy() override {}  // a member of the test
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CGradientWnd, CWnd)
+ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+// The parent grows as a slide-in popup does, repainting its gradient for each height; its
+// children are drawn over the gradient of the last height: the label's background is that
+// gradient (not the grey of an unpainted window, nor a gradient of an earlier height) with its
+// text on it, and the button shows its face.
+TEST(Screenshot, ChildrenShowOverTheGradientTheirParentPaintedLast) {
+    ASSERT_TRUE(tavo::ui::InitUi());
+    CGradientWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "gradient", WS_POPUP, kX, kY, kW, 10,
+                             nullptr, nullptr));
+    const CRect labelRect(10, 40, 150, 60), buttonRect(10, 100, 110, 130);
+    ASSERT_TRUE(wnd.label.Create("label", WS_CHILD | WS_VISIBLE, labelRect, &wnd, 1));
+    ASSERT_TRUE(
+        wnd.button.Create("button", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, buttonRect, &wnd, 2));
+    wnd.ShowWindow(SW_SHOWNOACTIVATE);
+    for (int h = 10; h <= kH; h += 10) {
+        wnd.MoveWindow(kX, kY, kW, h, TRUE);
+        ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return wnd.paintedHeight == h; }, 5000)) << h;
+    }
+    const int y = labelRect.top + 10;
+    auto shows = [&](const Picture& shot) {
+        return Near(shot, labelRect.right - 5, y, CGradientWnd::At(y, kH)) &&
+               Near(shot, buttonRect.left + 5, buttonRect.top + 5, GetSysColor(COLOR_BTNFACE));
+    };
+    Picture shot;
+    const bool shown = tavo::ui::RunLoopUntil(
+        [&] {
+            shot = Capture();
+            return shows(shot);
+        },
+        5000);
+    std::string outDir = std::string(TAVO_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(outDir);
+    ASSERT_TRUE(WritePng(outDir + "/children_over_gradient.png", shot));
+    EXPECT_TRUE(shown) << "see " << outDir << "/children_over_gradient.png";
+    // Every pixel of the label is the gradient of its row or its white text drawn over it
+    // (lighter in every channel): no grey, no gradient of an earlier height.
+    int background = 0, text = 0, other = 0;
+    for (int row = labelRect.top; row < labelRect.bottom; ++row) {
+        const COLORREF g = CGradientWnd::At(row, kH);
+        for (int x = labelRect.left; x < labelRect.right; ++x) {
+            const unsigned char* px = &shot.rgb[(static_cast<size_t>(row) * shot.width + x) * 3];
+            if (Near(shot, x, row, g)) {
+                ++background;
+            } else if (px[0] >= GetRValue(g) && px[1] >= GetGValue(g) && px[2] >= GetBValue(g)) {
+                ++text;
+            } else {
+                ++other;
+            }
+        }
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(text, 10);
+    EXPECT_GT(background, labelRect.Width() * labelRect.Height() / 2);
+    wnd.DestroyWindow();
+}
