@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/base/EngineUtil.h"
+#include "mahjong/GameDialogs.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/TileCodes.h"
 #include "tests/engine/scene_support.h"
@@ -578,6 +579,20 @@ TEST_F(PlayTest, AResultWithoutWinnerLaysEveryHandOpen) {
     scene.OnGameResult(won.data(), static_cast<int>(won.size()));
     EXPECT_TRUE(scene.voices.empty());
     scene.SetPlayerCount(4);
+}
+
+// A result dialog that goes by itself (as with its parent) is no longer the game's.
+TEST_F(PlayTest, AResultDialogThatWentIsForgotten) {
+    Rebuild();
+    rules::GameEndRecord end{};
+    end.winChair = -1;
+    end.huFromChair = -1;
+    const Bytes body = mj_test::EncodeEnd(end);
+    ASSERT_TRUE(app.m_data.SetEndRecord(body.data(), static_cast<int>(body.size())));
+    scene.OnGameResult(body.data(), static_cast<int>(body.size()));
+    ASSERT_NE(scene.m_pResultDlg, nullptr);
+    scene.m_pResultDlg->DestroyWindow();
+    EXPECT_EQ(scene.m_pResultDlg, nullptr);
 }
 
 // No animation finishes on an emptied table: the throw's flight is stopped by ClearTable.
