@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
