@@ -65,6 +65,8 @@ protected:
         WSAStartup(MAKEWORD(2, 2), &data);
     }
     void SetUp() override {
+        // The tests drive the clock (Tick): a slow run adds no time of its own.
+        FreezeTickCountForTesting(true);
         mj_test::UseArt();
         ASSERT_TRUE(server.Start(mj_test::Tables()));
         ASSERT_TRUE(app.UseCommandLine(1001, server.Port()));
@@ -86,6 +88,7 @@ protected:
         SetEngineWindowCalls({});
         app.m_connection.Disconnect();
         server.Stop();
+        FreezeTickCountForTesting(false);
     }
     void StoreRecord(const rules::GameRecord& record) {
         const Bytes bytes = mj_test::Encode(record);
