@@ -212,6 +212,11 @@ void CGameResultDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 void CGameResultDlg::PostNcDestroy() {
+    // However the window went (closed, replaced, or with its parent), the game no longer
+    // points at it.
+    CMJGameApp* app = CMJGameApp::Get();
+    CMJGameEx* game = app ? app->GetGame() : nullptr;
+    if (game && game->m_pResultDlg == this) game->m_pResultDlg = nullptr;
     delete this;
 }
 
@@ -356,7 +361,8 @@ void CGameResultDlg::OnPlayersClick(NMHDR* header, LRESULT* result) {
 
 void CGameResultDlg::Close() {
     CMJGameApp* app = CMJGameApp::Get();
-    if (app && app->GetGame()->m_pResultDlg == this) app->GetGame()->m_pResultDlg = nullptr;
+    CMJGameEx* game = app ? app->GetGame() : nullptr;
+    if (game && game->m_pResultDlg == this) game->m_pResultDlg = nullptr;
     PlayTrace::Line("dialog closed");
     ReturnTableToWaiting();
     DestroyWindow();

@@ -4,6 +4,7 @@
 // of the running layer.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/ButtonFrame.h"
 #include "engine/core/Screen.h"
@@ -11,6 +12,7 @@
 #include "engine/render/ResourceManager.h"
 #include "framework/GameChairMapper.h"
 #include "framework/GameFrameWnd.h"
+#include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/MJTableLogicEx.h"
@@ -601,7 +603,10 @@ CMJGameEx::CMJGameEx() {
     rules::CMJTableLogicEx::CreateForThisGame();
 }
 
-CMJGameEx::~CMJGameEx() = default;
+CMJGameEx::~CMJGameEx() {
+    // The result dialog still up goes with the game, without the steps of a confirm.
+    if (CGameResultDlg* dialog = std::exchange(m_pResultDlg, nullptr)) dialog->DestroyWindow();
+}
 
 void CMJGameEx::InitData() {
     CMJGame2::InitData();

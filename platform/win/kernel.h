@@ -23,10 +23,14 @@ using Deadline = std::optional<Clock::time_point>;
 // It is never held while user code (a window procedure, a thread function) runs.
 std::mutex& KernelLock();
 
-// The clock of GetTickCount and timers: steady time moved on by AdvanceTickCountForTesting.
+// The clock of GetTickCount and timers: steady time moved on by AdvanceTickCountForTesting;
+// while frozen (FreezeTickCountForTesting) only AdvanceTickCountForTesting moves it.
 Clock::time_point PlatformNow();
-std::chrono::milliseconds ClockOffset();
+// The steady time a wait for the platform clock to reach `due` lasts from now (zero or less:
+// reached). While frozen: the time left as the clock stands, at least a millisecond.
+Clock::duration PlatformTimeLeft(Clock::time_point due);
 void AddClockOffset(DWORD ms);
+void FreezeClock(bool frozen);
 
 // Deadline of a wait of `ms` milliseconds from now (none for INFINITE).
 Deadline DeadlineAfter(DWORD ms);

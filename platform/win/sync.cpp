@@ -7,7 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -25,19 +28,57 @@ Deadline DeadlineAfter(DWORD ms) {
 }
 
 namespace {
-std::atomic<std::int64_t> g_clockOffsetMs{0};
+
+// The platform clock: steady time (or, while frozen, the steady time of the freeze) plus an
+// offset. A leaf lock: nothing is called while it is held.
+struct PlatformClock {
+    std::mutex lock;
+    Clock::duration offset{};
+    std::optional<Clock::time_point> frozenAt;
+};
+
+PlatformClock& TheClock() {
+    static auto* clock = new PlatformClock;  // never destroyed: detached threads may read it
+    return *clock;
 }
 
-std::chrono::milliseconds ClockOffset() {
-    return std::chrono::milliseconds(g_clockOffsetMs.load());
-}
+}  // namespace
 
 Clock::time_point PlatformNow() {
-    return Clock::now() + ClockOffset();
+    PlatformClock& c = TheClock();
+    std::lock_guard guard(c.lock);
+    return c.frozenAt.value_or(Clock::now()) + c.offset;
+}
+
+Clock::duration PlatformTimeLeft(Clock::time_point due) {
+    PlatformClock& c = TheClock();
+    std::lock_guard guard(c.lock);
+    Clock::duration left = due - (c.frozenAt.value_or(Clock::now()) + c.offset);
+    // While frozen the time left never runs out by itself: whoever waits for it wakes at least
+    // a millisecond later and looks again, instead of spinning.
+    if (c.frozenAt && left > Clock::duration::zero())
+        left = std::max<Clock::duration>(left, std::chrono::milliseconds(1));
+    return left;
 }
 
 void AddClockOffset(DWORD ms) {
-    g_clockOffsetMs.fetch_add(ms);
+    PlatformClock& c = TheClock();
+    std::lock_guard guard(c.lock);
+    c.offset += std::chrono::milliseconds(ms);
+}
+
+void FreezeClock(bool frozen) {
+    PlatformClock& c = TheClock();
+    std::lock_guard guard(c.lock);
+    if (frozen == c.frozenAt.has_value()) return;
+    const Clock::time_point now = Clock::now();
+    if (frozen) {
+        c.frozenAt = now;
+    } else {
+        // The clock goes on from where it stood: the time spent frozen is not added.
+        c.offset += *c.frozenAt - now;
+        c.frozenAt.reset();
+    }
 }
 
 void Object::Signal() {
@@ -380,7 +421,9 @@ ULONGLONG MonotonicNanoseconds() {
 }  // namespace
 
 ULONGLONG GetTickCount64() {
-    return MonotonicNanoseconds() / 1000000ull + static_cast<ULONGLONG>(ClockOffset().count());
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(PlatformNow().time_since_epoch())
+            .count());
 }
 
 DWORD GetTickCount() {

@@ -336,3 +336,9 @@ ULONGLONG GetNextTimerDelayMicroseconds();
 // Test support: moves the clock of GetTickCount and of every timer forward (never back).
 // Time-outs of waits keep real time.
 void AdvanceTickCountForTesting(DWORD milliseconds);
+// Test support: while frozen, the clock of GetTickCount and of every timer stands still but for
+// AdvanceTickCountForTesting, so a slow run adds no timer expiries of its own. A wait for a
+// timer that is not due then wakes as the time it would take passes (at least a millisecond),
+// finds it still not due and waits again: it never spins and never waits for good past a
+// time-out. Thawing goes on from where the clock stood.
+void FreezeTickCountForTesting(bool frozen);

@@ -199,7 +199,7 @@ Deadline NextTimerLocked(MsgQueue& q, HWND filter, UINT min, UINT max) {
     for (auto& t : q.timers) {
         MSG m{t.hwnd, WM_TIMER, t.id, 0, 0, {}};
         if (!MatchesFilter(m, filter, min, max)) continue;
-        Clock::time_point steady = t.due - ClockOffset();
+        Clock::time_point steady = Clock::now() + PlatformTimeLeft(t.due);
         if (!next || steady < *next) next = steady;
     }
     return next;
@@ -1010,7 +1010,7 @@ std::optional<Clock::duration> NextTimerLeft() {
     Clock::time_point next = q.timers.front().due;
     for (auto& t : q.timers)
         next = std::min(next, t.due);
-    return next - PlatformNow();
+    return PlatformTimeLeft(next);
 }
 
 }  // namespace
@@ -1029,11 +1029,25 @@ ULONGLONG GetNextTimerDelayMicroseconds() {
     return us <= 0 ? 0 : static_cast<ULONGLONG>(us);
 }
 
-void AdvanceTickCountForTesting(DWORD milliseconds) {
-    AddClockOffset(milliseconds);
+namespace {
+
+// Every thread with timers looks at them again.
+void WakeTimerQueues() {
     HookCalls hooks;
     std::lock_guard lock(KernelLock());
     for (auto& [id, q] : S().queues) {
         if (!q->timers.empty()) WakeLocked(*q, hooks);
     }
+}
+
+}  // namespace
+
+void AdvanceTickCountForTesting(DWORD milliseconds) {
+    AddClockOffset(milliseconds);
+    WakeTimerQueues();
+}
+
+void FreezeTickCountForTesting(bool frozen) {
+    FreezeClock(frozen);
+    WakeTimerQueues();
 }

@@ -22,6 +22,8 @@ protected:
     static constexpr int kWidth = 320, kHeight = 240;
 
     void SetUp() override {
+        // The tests drive the clock (Tick): a slow run adds no time of its own.
+        FreezeTickCountForTesting(true);
         g_mainWindowVisible = true;
         SetEngineWindowCalls({nullptr, nullptr, [] { return g_mainWindowVisible; }});
         UpdateEngineTime();
@@ -33,6 +35,7 @@ protected:
     void TearDown() override {
         scene.Cleanup();
         SetEngineWindowCalls({});
+        FreezeTickCountForTesting(false);
     }
 
     // Moves the clock by ms and runs one tick of the frame timer; true when a frame ran.

@@ -127,6 +127,7 @@ void ClientTest::AnswerBox(int id) {
 void ClientTest::TearDown() {
     CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
     EndClient();
+    FreezeTickCountForTesting(false);
     hall.Stop();
     proxy.Stop();
     web.Stop();
@@ -228,6 +229,10 @@ bool ClientTest::Enter(int userId) {
 void ClientTest::AdvanceClock(DWORD ms) {
     AdvanceTickCountForTesting(ms);
     if (Frame()) ::PostMessage(Frame()->GetSafeHwnd(), WM_NULL, 0, 0);
+}
+
+void ClientTest::FreezeClock() {
+    FreezeTickCountForTesting(true);
 }
 
 bool ClientTest::CloseFrame() {

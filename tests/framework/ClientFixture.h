@@ -70,6 +70,9 @@ protected:
     bool Enter(int userId);
     // Moves the clock by ms and wakes the UI loop, so that the timers due by then fire.
     void AdvanceClock(DWORD ms);
+    // From now until the test ends the clock moves only by AdvanceClock (or
+    // AdvanceTickCountForTesting): real time passing in a slow run fires no timer.
+    void FreezeClock();
     // Closes the frame (WM_CLOSE, as the user does) and waits until it is gone.
     bool CloseFrame();
     // Ends the client: the frame when it is there, then the application's exit.

@@ -148,6 +148,7 @@ TEST_F(FaultTest, ARoomWithTheLeaveQuestionAsksTheServer) {
 }
 
 TEST_F(FaultTest, AnotherPlayersExitClosesTheFrameThreeSecondsLater) {
+    FreezeClock();
     ASSERT_TRUE(StartTools());
     ASSERT_TRUE(Enter(1001));
     RawClient other;

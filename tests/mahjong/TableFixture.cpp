@@ -9,6 +9,8 @@
 namespace mj_test {
 
 void TableFixture::SetUp() {
+    // The tests drive the clock (Run): a slow run adds no time of its own.
+    FreezeTickCountForTesting(true);
     UseArt();
     ASSERT_TRUE(app.UseCommandLine(1001, 21299));
     const char* names[4] = {"东风客", "南山松", "西湖月", "北窗竹"};
@@ -27,6 +29,7 @@ void TableFixture::TearDown() {
     if (window) scene.Cleanup();
     SetEngineWindowCalls({});
     SetEngineRandomSource(nullptr);
+    FreezeTickCountForTesting(false);
 }
 
 void TableFixture::StartScene(int width, int height) {

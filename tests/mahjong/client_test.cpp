@@ -28,6 +28,8 @@ protected:
     }
     void SetUp() override {
         ClientTest::SetUp();
+        // The tests drive the clock: a slow run adds no timer ticks.
+        FreezeClock();
         // The leave request asked on closing a running game is answered as the boxes are.
         CExitRequestDlg::SetShownHookForTesting(
             [](CExitRequestDlg* dialog, void* self) {

@@ -65,6 +65,8 @@ protected:
         WSAStartup(MAKEWORD(2, 2), &data);
     }
     void SetUp() override {
+        // The tests drive the clock (Tick): a slow run adds no time of its own.
+        FreezeTickCountForTesting(true);
         mj_test::UseArt();
         ASSERT_TRUE(server.Start(mj_test::Tables()));
         ASSERT_TRUE(app.UseCommandLine(1001, server.Port()));
@@ -86,6 +88,7 @@ protected:
         SetEngineWindowCalls({});
         app.m_connection.Disconnect();
         server.Stop();
+        FreezeTickCountForTesting(false);
     }
     void StoreRecord(const rules::GameRecord& record) {
         const Bytes bytes = mj_test::Encode(record);
@@ -631,6 +634,20 @@ TEST_F(PlayTest, AWinTakesTheWonTileOutOfTheTableCentre) {
         scene.m_pResultDlg = nullptr;
         dialog->Confirm();
     }
+}
+
+// A result dialog that goes by itself (as with its parent) is no longer the game's.
+TEST_F(PlayTest, AResultDialogThatWentIsForgotten) {
+    Rebuild();
+    rules::GameEndRecord end{};
+    end.winChair = -1;
+    end.huFromChair = -1;
+    const Bytes body = mj_test::EncodeEnd(end);
+    ASSERT_TRUE(app.m_data.SetEndRecord(body.data(), static_cast<int>(body.size())));
+    scene.OnGameResult(body.data(), static_cast<int>(body.size()));
+    ASSERT_NE(scene.m_pResultDlg, nullptr);
+    scene.m_pResultDlg->DestroyWindow();
+    EXPECT_EQ(scene.m_pResultDlg, nullptr);
 }
 
 // No animation finishes on an emptied table: the throw's flight is stopped by ClearTable.

@@ -917,6 +917,23 @@ TEST_F(LeaveVoteTest, AnUnansweredPopupGoesAfterThirtySecondsWithoutAnAnswer) {
     EXPECT_FALSE(ChatHas("的退出请求"));
 }
 
+// A popup is a window of the desktop: the table takes down those still up when it goes.
+TEST_F(LeaveVoteTest, PopupsStillUpGoWithTheTable) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    const int open = CSlidePopupDlg::GetOpenCount();
+    CExitReplyDlg* first = Track(Players()->ShowExitRequest(1002, "x"));
+    CExitReplyDlg* second = Track(Players()->ShowExitRequest(1003, "y"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const HWND shown[] = {first->GetSafeHwnd(), second->GetSafeHwnd()};
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 2);
+    GameFrame()->DestroyWindow();
+    for (HWND popup : shown)
+        EXPECT_FALSE(IsWindow(popup));
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+}
+
 TEST_F(LeaveVoteTest, PushedAnswersNeedARunningVote) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));

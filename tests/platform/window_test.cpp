@@ -353,6 +353,43 @@ TEST(Timers, ExpiriesStayOnThePeriodAfterALateWmTimer) {
     DestroyWindow(h);
 }
 
+// Frozen, the clock stands while real time passes: a timer is due only once the clock is
+// advanced to it, a wait for it wakes without it, and a GetMessage blocked on it takes it when
+// another thread advances the clock. Thawed, the clock goes on from where it stood.
+TEST(Timers, AFrozenClockMovesOnlyWhenAdvanced) {
+    struct Thaw {
+        ~Thaw() { FreezeTickCountForTesting(false); }
+    } thaw;
+    Handler none;
+    HWND h = MakeWindow(&none);
+    FreezeTickCountForTesting(true);
+    const DWORD start = GetTickCount();
+    SetTimer(h, 1, 20, nullptr);
+    MSG msg;
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 60, QS_TIMER), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(GetTickCount(), start);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetNextTimerDelay(), 20u);
+    AdvanceTickCountForTesting(19);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetNextTimerDelay(), 1u);
+    HANDLE advancer = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            AdvanceTickCountForTesting(1);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, UINT(WM_TIMER));
+    ASSERT_EQ(WaitForSingleObject(advancer, kGuardMs), WAIT_OBJECT_0);
+    CloseHandle(advancer);
+    EXPECT_EQ(GetTickCount(), start + 20);
+    FreezeTickCountForTesting(false);
+    EXPECT_GE(GetTickCount(), start + 20);
+    DestroyWindow(h);
+}
+
 int g_ticks = 0;
 
 void CALLBACK CountTick(HWND, UINT message, UINT_PTR, DWORD) {
