@@ -127,45 +127,44 @@ void CMJGame::GetWallRect(int side, RECT* out) {
     RECT box{};
     GetInfoBoxRect(&box);
     const bool three = m_nWallCount == 3;
+    // A row of n stacks is 17n long and 36 deep, a column 13n + 20 long and 22 deep.
+    const int rowLength = 17 * n;
+    const int columnLength = 13 * n + 20;
+    // Four walls close a square around the info box, each wall covering one corner: the top row
+    // the top-left one, the right column the top-right one, the bottom row the bottom-right one
+    // and the left column the bottom-left one. So the hole they close is as wide as a row less
+    // a column's depth and as high as a column less a row's depth (never smaller than the
+    // box), centred on the box; laid along the box itself (212 x 120), walls of 17 stacks would
+    // run far past each other's ends. Three walls stand along the box.
+    RECT hole = box;
+    if (!three) {
+        const int rowStacks = std::max(GetSideStacks(1), GetSideStacks(3));
+        const int columnStacks = std::max(GetSideStacks(0), GetSideStacks(2));
+        const int width = std::max(17 * rowStacks - 22, int(box.right - box.left));
+        const int height = std::max(13 * columnStacks + 20 - 36, int(box.bottom - box.top));
+        hole.left = (box.left + box.right) / 2 - width / 2;
+        hole.top = (box.top + box.bottom) / 2 - height / 2;
+        hole.right = hole.left + width;
+        hole.bottom = hole.top + height;
+    }
     switch (side) {
-        case 0:
-            out->left = box.left - 22;
-            out->right = box.left;
-            if (three) {
-                out->top = box.bottom - 20 - 13 * n;
-                out->bottom = box.bottom;
-            } else {
-                out->top = box.top - 20;
-                out->bottom = box.top + 13 * n;
-            }
+        case 0: {
+            const int top = three ? hole.bottom - columnLength : hole.top;
+            *out = RECT{hole.left - 22, top, hole.left, top + columnLength};
             break;
+        }
         case 1:
-            out->left = box.right - 17 * n;
-            out->right = box.right;
-            out->top = box.top - 36;
-            out->bottom = box.top;
+            *out = RECT{hole.right - rowLength, hole.top - 36, hole.right, hole.top};
             break;
         case 2:
-            out->left = box.right;
-            out->right = box.right + 22;
-            if (three) {
-                out->top = box.bottom - 20 - 13 * n;
-                out->bottom = box.bottom;
-            } else {
-                out->top = box.bottom - 13 * n;
-                out->bottom = box.bottom + 20;
-            }
+            *out = RECT{hole.right, hole.bottom - columnLength, hole.right + 22, hole.bottom};
             break;
-        case 3:
-            if (three) {
-                out->left = box.left + ((box.right - box.left) / 2 - 17 * n / 2);
-            } else {
-                out->left = box.left;
-            }
-            out->right = out->left + 17 * n;
-            out->top = box.bottom;
-            out->bottom = box.bottom + 36;
+        case 3: {
+            const int left =
+                three ? hole.left + ((hole.right - hole.left) / 2 - rowLength / 2) : hole.left;
+            *out = RECT{left, hole.bottom, left + rowLength, hole.bottom + 36};
             break;
+        }
         default:
             break;
     }

@@ -96,58 +96,58 @@ TEST_F(TableTest, AreasOfEveryPosition) {
          {42, 47, 91, 473},
          {115, 221, 169, 298},
          {91, 47, 124, 226},
-         {272, 190, 294, 431},
-         {196, 220, 262, 441}},
+         {245, 168, 267, 409},
+         {169, 198, 235, 419}},
         {0,
          1,
          {187, 42, 613, 91},
          {373, 115, 427, 192},
          {405, 91, 613, 127},
-         {217, 174, 506, 210},
-         {236, 103, 496, 164}},
+         {245, 132, 534, 168},
+         {264, 61, 524, 122}},
         {0,
          2,
          {709, 47, 758, 473},
          {631, 221, 685, 298},
          {676, 294, 709, 473},
-         {506, 109, 528, 350},
-         {538, 99, 604, 320}},
+         {534, 132, 556, 373},
+         {566, 122, 632, 343}},
         {0,
          3,
          {16, 471, 784, 558},
          {373, 370, 427, 447},
          {16, 435, 224, 471},
-         {294, 330, 583, 366},
-         {304, 376, 564, 437}},
+         {267, 373, 556, 409},
+         {277, 419, 537, 480}},
         // A small screen: margins of 10, the 42 x 60 own faces, the info box 20 lower.
         {1,
          0,
          {10, 61, 59, 487},
          {83, 244, 125, 304},
-         {59, 131, 92, 310},
-         {272, 210, 294, 451},
-         {204, 232, 270, 453}},
+         {59, 89, 92, 268},
+         {245, 188, 267, 429},
+         {177, 210, 243, 431}},
         {1,
          1,
          {187, 10, 613, 59},
          {379, 83, 421, 143},
-         {388, 59, 596, 95},
-         {217, 194, 506, 230},
-         {244, 131, 504, 192}},
+         {416, 59, 624, 95},
+         {245, 152, 534, 188},
+         {272, 89, 532, 150}},
         {1,
          2,
          {741, 61, 790, 487},
          {675, 244, 717, 304},
-         {708, 270, 741, 449},
-         {506, 129, 528, 370},
-         {530, 127, 596, 348}},
+         {708, 313, 741, 492},
+         {534, 152, 556, 393},
+         {558, 150, 624, 371}},
         {1,
          3,
          {100, 520, 700, 590},
          {379, 436, 421, 496},
-         {204, 484, 412, 520},
-         {294, 350, 583, 386},
-         {296, 388, 556, 449}},
+         {177, 484, 385, 520},
+         {267, 393, 556, 429},
+         {269, 431, 529, 492}},
     };
     for (const Case& c : cases) {
         app.SetSmallScreen(c.small);
@@ -166,6 +166,73 @@ TEST_F(TableTest, AreasOfEveryPosition) {
         EXPECT_EQ(Text(r), Text(c.discards)) << c.small << "," << c.position;
     }
 }
+
+// The same areas on the table views of larger screens and of a small one: the four walls close a
+// square around the info box (each wall meets its neighbours at one corner, none overlaps
+// another), each position's discards lie between its wall and its hand, and nothing leaves the
+// view.
+struct ViewSize {
+    int width, height, small;
+};
+class TableViewSizeTest : public TableFixture, public testing::WithParamInterface<ViewSize> {};
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST_P(TableViewSizeTest, WallsCloseASquareAndEveryAreaKeepsItsSide) {
+    const ViewSize v = GetParam();
+    app.SetSmallScreen(v.small);
+    StartScene(v.width, v.height);
+    scene.LoadTablePictures("Classic");
+    RECT box{}, wall[4]{}, discards[4]{}, hand[4]{}, thrown[4]{}, flowers[4]{};
+    scene.GetInfoBoxRect(&box);
+    for (int p = 0; p < 4; ++p) {
+        scene.GetWallRect(p, &wall[p]);
+        scene.GetDiscardRect(p, &discards[p]);
+        scene.GetHandRect(p, &hand[p]);
+        scene.GetThrownTileRect(p, &thrown[p]);
+        scene.GetFlowerAreaRect(p, &flowers[p]);
+    }
+    // The top row covers the top-left corner, the right column the top-right one, the bottom
+    // row the bottom-right one, the left column the bottom-left one.
+    EXPECT_EQ(Text(wall[1]), Text(RECT{wall[0].left, wall[2].top, wall[2].left, wall[0].top}));
+    EXPECT_EQ(Text(wall[3]),
+              Text(RECT{wall[0].right, wall[2].bottom, wall[2].right, wall[0].bottom}));
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b)
+            EXPECT_FALSE(Overlap(wall[a], wall[b])) << a << " " << b;
+        EXPECT_FALSE(Overlap(wall[a], box)) << a;
+        for (int b = 0; b < 4; ++b)
+            EXPECT_FALSE(Overlap(discards[a], wall[b])) << a << " " << b;
+    }
+    EXPECT_LE(wall[0].right, box.left);
+    EXPECT_LE(wall[1].bottom, box.top);
+    EXPECT_GE(wall[2].left, box.right);
+    EXPECT_GE(wall[3].top, box.bottom);
+    // Outwards from the walls: the discards, then the hand.
+    EXPECT_LE(discards[0].right, wall[0].left);
+    EXPECT_LE(hand[0].right, discards[0].left);
+    EXPECT_LE(discards[1].bottom, wall[1].top);
+    EXPECT_LE(hand[1].bottom, discards[1].top);
+    EXPECT_GE(discards[2].left, wall[2].right);
+    EXPECT_GE(hand[2].left, discards[2].right);
+    EXPECT_GE(discards[3].top, wall[3].bottom);
+    EXPECT_GE(hand[3].top, discards[3].bottom);
+    for (int p = 0; p < 4; ++p) {
+        for (const RECT& r : {wall[p], discards[p], hand[p], thrown[p], flowers[p]}) {
+            EXPECT_GE(r.left, 0) << p << " " << Text(r);
+            EXPECT_GE(r.top, 0) << p << " " << Text(r);
+            EXPECT_LE(r.right, v.width) << p << " " << Text(r);
+            EXPECT_LE(r.bottom, v.height) << p << " " << Text(r);
+        }
+    }
+}
+
+// The table views of 1024 x 768, 1280 x 1024 and 1920 x 1080 screens, and a small screen.
+INSTANTIATE_TEST_SUITE_P(Screens, TableViewSizeTest,
+                         testing::Values(ViewSize{788, 762, 0}, ViewSize{995, 1018, 0},
+                                         ViewSize{1493, 1074, 0}, ViewSize{800, 600, 1}));
 
 TEST_F(TableTest, InfoBoxClockAndScore) {
     StartScene();
@@ -721,8 +788,8 @@ TEST_F(TableTest, TheWallEmptiedFromHeadAndTail) {
     };
     EXPECT_EQ(shown(), 136);
     const TileBinding* first = scene.Binding(scene.m_wall[0].nObject);
-    EXPECT_EQ(first->entity->GetX(), 272 + 11 + 1);
-    EXPECT_EQ(first->entity->GetY(), 190 + 208 + 11 + 1);
+    EXPECT_EQ(first->entity->GetX(), 245 + 11 + 1);
+    EXPECT_EQ(first->entity->GetY(), 168 + 208 + 11 + 1);
     EXPECT_EQ(first->entity->GetZ(), 1400);
     scene.m_wall[40].bUsed = 0;
     scene.m_wall[41].bUsed = 0;
@@ -774,8 +841,8 @@ TEST_F(TableTest, DiscardsFlowersAndTheThrownTile) {
     scene.BindDiscards(2);
     const TileBinding* b = scene.Binding(scene.m_discards[2][0].nObject);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->entity->GetX(), 538 + 0 + 16 + 1);
-    EXPECT_EQ(b->entity->GetY(), 99 + 189 + 16 + 1);
+    EXPECT_EQ(b->entity->GetX(), 566 + 0 + 16 + 1);
+    EXPECT_EQ(b->entity->GetY(), 122 + 189 + 16 + 1);
     EXPECT_EQ(b->entity->Data()->imageId, scene.Picture(PIC_MIDDLE0 + 2));
     EXPECT_EQ(b->entity->Data()->srcX, scene.GetFaceImageIndex(77) * 33);
     scene.m_thrown[1].bUsed = 1;
