@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "framework/GameChatView.h"
 #include "mahjong/GameDialogs.h"
@@ -14,6 +15,7 @@
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
 #include "platform/win/gbk.h"
+#include "rules/TileCodes.h"
 #include "tests/framework/ClientFixture.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/mahjong/LocalServer.h"
@@ -456,6 +458,98 @@ TEST_F(PlayClientTest, ThreeThrowsTheClockMadeSwitchAutoPlayOn) {
     Advance(1000);
     ASSERT_TRUE(Until([&] { return !local.Bodies(mjwire::GR_GANG_TAKE_TILE).empty(); }));
     EXPECT_EQ(rules::GetInt32(local.Bodies(mjwire::GR_GANG_TAKE_TILE)[0].data() + 16), 120);
+}
+
+// A claim carried out in the claim window's last second: the clock gives the claimer's turn its
+// own time (the turn time after a peng or a chi, the claim time for the tail-tile choice after a
+// gang on a discard). The ticks short of it count it down and send nothing; at its end the
+// time-out action moves for the player: it throws the caught tile, or takes the left tail tile.
+TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
+    const rules::GameRecord record = mj_test::RunningRecord();
+    local.SetGameRecord(mj_test::Encode(record));
+    ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx& scene = game->scene;
+    ASSERT_NE(View()->GetGameTimerId(), 0u);
+    const std::uint32_t flags = scene.GetGameFlags();
+    // The n-th tile id of a shape.
+    auto idOf = [&](int shape, int n) {
+        for (int id = 0; id <= rules::kMaxTileId; ++id)
+            if (rules::GetTileShape(id, flags) == shape && n-- == 0) return id;
+        return -1;
+    };
+    const int thrown = idOf(3, 0);
+    // Three tiles of the thrown shape (peng, gang) and the 1 and 2 before it (chi).
+    const int hand[] = {idOf(3, 1),  idOf(3, 2),  idOf(3, 3), idOf(1, 0),  idOf(2, 0),
+                        idOf(5, 0),  idOf(6, 0),  idOf(7, 0), idOf(15, 0), idOf(16, 0),
+                        idOf(17, 0), idOf(25, 0), idOf(26, 0)};
+    const int throwerChair = scene.ChairFromPosition(0);
+    const int all = rules::CLAIM_PENG | rules::CLAIM_GANG | rules::CLAIM_CHI | rules::CLAIM_PASS;
+    struct Case {
+        const char* claim;
+        std::function<void()> make;
+        int meld, tiles;  // the meld it lays and its tiles
+        int seconds;
+        int timeoutRequest;
+    };
+    const Case cases[] = {
+        {"peng",
+         [&] {
+             local.Answer(mjwire::GR_DO_PENG, GRC_OK, {}, 1);
+             scene.OnPeng();
+         },
+         MELD_PENG, 3, record.header.turnSeconds, mjwire::GR_THROW_TILE},
+        {"chi",
+         [&] {
+             for (int i = 1; i <= 13; ++i) {
+                 const int tile = scene.m_hands[3][i].nTile;
+                 scene.m_hands[3][i].bRaised = tile == idOf(1, 0) || tile == idOf(2, 0);
+             }
+             local.Answer(mjwire::GR_DO_CHI, GRC_OK, {}, 1);
+             scene.DoChi();
+         },
+         MELD_CHI, 3, record.header.turnSeconds, mjwire::GR_THROW_TILE},
+        {"gang",
+         [&] {
+             scene.m_anGangChoiceTiles[0] = 120;
+             scene.m_anGangChoiceTiles[1] = 121;
+             local.Answer(mjwire::GR_DO_GANG, GRC_OK, Words({0, -1, 0, 120, 121, 0, 0, 0}), 1);
+             scene.DoGang();
+         },
+         MELD_GANG, 4, record.header.claimSeconds, mjwire::GR_GANG_TAKE_TILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claim);
+        scene.RebuildTable();
+        for (int i = 1; i <= 13; ++i) {
+            TileRecord& r = scene.m_hands[3][i];
+            r.nTile = hand[i - 1];
+            r.nFace = 1;
+        }
+        scene.BindHandTiles(3);
+        mjwire::TileThrownNotice notice;
+        notice.chair = throwerChair;
+        notice.tile = thrown;
+        notice.claimBits[game->GetChair()] = all;
+        Push(mjwire::GN_TILE_THROWN, mjwire::Encode(notice));
+        ASSERT_EQ(scene.QE_GetPointTo(), 6);
+        local.ClearRequests();
+        scene.SetClockSeconds(1);
+        c.make();
+        int laid = 0;
+        for (int i = 0; i < MJ_HAND_RECORDS; ++i)
+            laid += scene.m_hands[3][i].bUsed && scene.m_hands[3][i].nMeld == c.meld ? 1 : 0;
+        ASSERT_EQ(laid, c.tiles);
+        ASSERT_EQ(scene.GetClockSeconds(), c.seconds);
+        for (int left = c.seconds - 1; left > 0; --left) {
+            Advance(1000);
+            ASSERT_EQ(scene.GetClockSeconds(), left);
+        }
+        EXPECT_TRUE(local.Bodies(c.timeoutRequest).empty());
+        EXPECT_TRUE(local.Bodies(mjwire::GR_THROW_TILE).empty());
+        Advance(1000);
+        ASSERT_TRUE(Until([&] { return !local.Bodies(c.timeoutRequest).empty(); }));
+    }
 }
 
 TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {

@@ -151,8 +151,18 @@ int ThrowByMouse(PlayTable& t, int user, int shape, int from) {
     return -1;
 }
 
+// The index of the trace's last view line, the table as the client shows it now (a view line is
+// written only when the table changed), or -1.
+int LastView(const ClientTrace& trace) {
+    int last = -1;
+    for (int i = trace.Find("view "); i >= 0; i = trace.Find("view ", i + 1))
+        last = i;
+    return last;
+}
+
 // Clicks an operation button once it is enabled, until the trace from the click on shows
-// `done`; the number of trace lines then, or -1.
+// `done`; the index of the last view line then (a later wait from it sees the table as the
+// button left it, even when nothing changes again), or -1.
 int PressByMouse(PlayTable& t, int user, const std::string& button, int from,
                  const std::function<bool(int seen)>& done) {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -166,16 +176,13 @@ int PressByMouse(PlayTable& t, int user, const std::string& button, int from,
         if (view.empty()) return -1;
         const int seen = static_cast<int>(t.Trace(user).Lines().size());
         t.Click(user, ViewPoint(view, button));
-        if (t.Until([&] { return done(seen); }, 4000))
-            return static_cast<int>(t.Trace(user).Lines().size());
+        if (t.Until([&] { return done(seen); }, 4000)) return LastView(t.Trace(user));
         from = seen;
     }
     return -1;
 }
 
-// Held back: right after the peng by mouse, the client throws the tile in its caught slot by
-// itself (its clock's time-out path, ClockTimeout), before the person chooses one.
-TEST(PlayE2e, DISABLED_APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
+TEST(PlayE2e, APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
     const SeededHand hand = MakePersonHand();
     ASSERT_FALSE(HasFailure());
     PlayTable t;
