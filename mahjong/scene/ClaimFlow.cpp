@@ -3,6 +3,7 @@
 // do-request that the server answers GRC_OK, GRC_PENDING or with a refusal), the own catch and
 // flower replacement, and the time-out action that plays for the player when the turn clock
 // runs out.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/ButtonFrame.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+// The start button's least distance from the view's bottom: 762 - 6 * 762 / 7.
+constexpr int kStartButtonFromBottom = 109;
 constexpr int kCellCancel = 200;
 constexpr int kOwnCells[6] = {0, 0, 40, 80, 120, 160};
 // The z order of the flying tile over the own hand during a throw.
@@ -94,7 +97,11 @@ void CMJGame2::LayoutBars() {
     RECT own{}, right{};
     GetHandRect(3, &own);
     GetHandRect(2, &right);
-    if (m_pStartButton) BT_Move(m_pStartButton, w / 2, 6 * h / 7);
+    // The start button stands at 6/7 of the height, below the own wind disc, but never farther
+    // from the bottom than in the 762-pixel view of a 1024 x 768 screen: the disc keeps a fixed
+    // distance from the bottom, and on taller views 6/7 of the height would put the button on it.
+    if (m_pStartButton)
+        BT_Move(m_pStartButton, w / 2, std::max(6 * h / 7, h - kStartButtonFromBottom));
     if (m_pKanpaiButton) BT_Move(m_pKanpaiButton, 40, h - 16);
     if (m_pOpBar) {
         // Five slots with the chi button in the last one when chi is allowed, else four.

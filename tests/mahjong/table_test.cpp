@@ -227,6 +227,16 @@ TEST_P(TableViewSizeTest, WallsCloseASquareAndEveryAreaKeepsItsSide) {
             EXPECT_LE(r.bottom, v.height) << p << " " << Text(r);
         }
     }
+    // Between hands the start button stands clear of the own wind disc (the small screen's
+    // smaller table keeps the layout's own places, where the two touch).
+    if (v.small) return;
+    scene.LayoutBars();
+    ASSERT_TRUE(scene.m_pStartButton && scene.m_windDiscs[0]);
+    const Entity* button = scene.m_pStartButton->entity;
+    const POINT disc = scene.GetSeatMarkPoint(3);
+    const int discHalf = scene.m_windDiscs[0]->GetHeight() / 2;
+    EXPECT_GE(button->GetY() - button->GetHeight() / 2, disc.y + discHalf)
+        << "button at " << button->GetY() << ", disc at " << disc.y;
 }
 
 // The table views of 1024 x 768, 1280 x 1024 and 1920 x 1080 screens, and a small screen.
