@@ -398,6 +398,50 @@ TEST_F(PlayTest, AGangIsPlacedOnlyWhenCarriedOutAndOpensTheTailChoice) {
     EXPECT_EQ(scene.m_anGangChoiceTiles[1], -1);
 }
 
+// An added gang on an own peng: a refusal leaves the peng and the caught tile; pending waits
+// for the others (who may rob it); carried out, the fourth tile joins the peng.
+TEST_F(PlayTest, AnAddedGangIsPlacedOnlyWhenCarriedOut) {
+    Rebuild();
+    OwnTurn(12);
+    // The peng of tile 12's face (ids 3, 21, 30) in the last meld places.
+    const int peng[3] = {3, 21, 30};
+    for (int i = 0; i < 3; ++i) {
+        TileRecord& t = scene.m_hands[3][15 + i];
+        t.nTile = peng[i];
+        t.bUsed = 1;
+        t.nFace = 1;
+        t.bStanding = 0;
+        t.nMeld = MELD_PENG;
+    }
+    const struct {
+        int result;
+        int placed;
+        int pending;
+    } cases[] = {
+        {GRC_REQUEST_FAILED, 0, 0},
+        {mjwire::GRC_THROW_REFUSED, 0, 0},
+        {mjwire::GRC_PENDING, 0, 1},
+        {GRC_OK, 1, 0},
+    };
+    for (const auto& c : cases) {
+        server.Answer(mjwire::GR_DO_ANNOUNCED_GANG, c.result,
+                      c.result == GRC_OK ? Words({0, -1, 0, 120, 121, 0, 0, 0}) : Bytes(), 1);
+        EXPECT_EQ(scene.DoAnnouncedGang(12), c.placed) << c.result;
+        EXPECT_EQ(scene.m_bClaimPending, c.pending) << c.result;
+        EXPECT_EQ(OwnMelds(MELD_GANG), c.placed ? 4 : 0) << c.result;
+        EXPECT_EQ(OwnMelds(MELD_PENG), c.placed ? 0 : 3) << c.result;
+        EXPECT_EQ(scene.m_hands[3][0].bUsed, c.placed ? 0 : 1) << c.result;
+        EXPECT_EQ(scene.GetInputState() == INPUT_GANG_CHOICE, c.placed != 0) << c.result;
+        if (c.pending) {
+            EXPECT_EQ(scene.GetInputState(), INPUT_GANG);
+        }
+    }
+    const std::vector<Bytes> sent = server.Bodies(mjwire::GR_DO_ANNOUNCED_GANG);
+    EXPECT_EQ(sent.size(), 4u);
+    for (const Bytes& body : sent)
+        EXPECT_EQ(Word(body, 5), 12);
+}
+
 TEST_F(PlayTest, ATailTileIsTakenOnlyDuringTheChoice) {
     Rebuild();
     scene.m_anGangChoiceTiles[0] = 120;
