@@ -821,6 +821,63 @@ TEST_F(PlayTest, AutoPlayClaimsWhatTheButtonsOfferAndPassesOtherwise) {
     EXPECT_EQ(server.Bodies(mjwire::GR_THROW_TILE).size(), 1u);
 }
 
+// Auto-play answers the tail-tile choice after a gang on a discard with the engine's random
+// source: an even number takes the left tile, an odd one the right.
+int g_random = 0;
+
+TEST_F(PlayTest, AutoPlayTakesTheTailTileTheRandomSourceNames) {
+    const struct {
+        int random;
+        int tile;
+    } cases[] = {{0, 120}, {1, 121}, {32766, 120}, {32767, 121}};
+    SetEngineRandomSource([] { return g_random; });
+    for (const auto& c : cases) {
+        g_random = c.random;
+        Rebuild();
+        scene.m_nAutoPlay = 3;
+        scene.m_nAutoPlayTicks = 0;
+        Thrown(3, 9, {rules::CLAIM_GANG | rules::CLAIM_PASS, 0, 0, 0});
+        ClaimOption& gang = scene.m_claims[CLAIM_OPTION_GANG];
+        gang.candidates[0] = 0;
+        gang.candidates[1] = 18;
+        gang.candidates[2] = 27;
+        scene.m_anGangChoiceTiles[0] = 120;
+        scene.m_anGangChoiceTiles[1] = 121;
+        server.Answer(mjwire::GR_DO_GANG, GRC_OK, Words({0, -1, 0, 120, 121, 0, 0, 0}), 1);
+        scene.AutoPlayStep();
+        scene.AutoPlayStep();
+        ASSERT_EQ(scene.GetInputState(), INPUT_GANG_CHOICE) << c.random;
+        Tick(20);
+        EXPECT_EQ(Word(Only(mjwire::GR_GANG_TAKE_TILE), 4), c.tile) << c.random;
+    }
+    SetEngineRandomSource(nullptr);
+}
+
+// The discard-pile question after an own throw likewise: even declares (3), odd declines (2).
+TEST_F(PlayTest, AutoPlayAnswersTheDiscardPileQuestionAsTheRandomSourceSays) {
+    const struct {
+        int random;
+        int answer;  // word 20 of the second throw
+    } cases[] = {{0, 3}, {1, 2}, {32766, 3}, {32767, 2}};
+    SetEngineRandomSource([] { return g_random; });
+    for (const auto& c : cases) {
+        g_random = c.random;
+        Rebuild();
+        scene.m_nAutoPlay = 3;
+        scene.m_nAutoPlayTicks = 0;
+        OwnTurn(100);
+        server.Answer(mjwire::GR_THROW_TILE, mjwire::GRC_THROW_SPECIAL, {}, 1);
+        scene.AutoPlayStep();
+        scene.AutoPlayStep();
+        ASSERT_TRUE(server.WaitFor(mjwire::GR_THROW_TILE)) << c.random;
+        server.ClearRequests();
+        Tick(20);
+        EXPECT_EQ(Word(Only(mjwire::GR_THROW_TILE), 20), c.answer) << c.random;
+        EXPECT_FALSE(scene.m_pTangHuPrompt->IsVisible()) << c.random;
+    }
+    SetEngineRandomSource(nullptr);
+}
+
 TEST_F(PlayTest, ALookerNeverAutoPlays) {
     ASSERT_TRUE(app.UseCommandLine(1005, server.Port(), true));
     scene.m_nAutoPlay = 3;
