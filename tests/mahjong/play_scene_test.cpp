@@ -821,58 +821,59 @@ TEST_F(PlayTest, AutoPlayClaimsWhatTheButtonsOfferAndPassesOtherwise) {
     EXPECT_EQ(server.Bodies(mjwire::GR_THROW_TILE).size(), 1u);
 }
 
-// Auto-play answers the tail-tile choice after a gang on a discard with the engine's random
-// source: an even number takes the left tile, an odd one the right.
+// Auto-play answers the tail-tile choice after a gang on a discard and the discard-pile question
+// after an own throw with the engine's random source: an even number takes the left tile or
+// declares (3), an odd one the right tile or declines (2).
 int g_random = 0;
 
-TEST_F(PlayTest, AutoPlayTakesTheTailTileTheRandomSourceNames) {
+TEST_F(PlayTest, AutoPlayAnswersItsTwoQuestionsAsTheRandomSourceSays) {
     const struct {
+        bool gang;  // else the discard-pile question
         int random;
-        int tile;
-    } cases[] = {{0, 120}, {1, 121}, {32766, 120}, {32767, 121}};
+        int id;    // the answer's request
+        int word;  // its word that carries the answer
+        int value;
+    } cases[] = {
+        {true, 0, mjwire::GR_GANG_TAKE_TILE, 4, 120},
+        {true, 1, mjwire::GR_GANG_TAKE_TILE, 4, 121},
+        {true, 32766, mjwire::GR_GANG_TAKE_TILE, 4, 120},
+        {true, 32767, mjwire::GR_GANG_TAKE_TILE, 4, 121},
+        {false, 0, mjwire::GR_THROW_TILE, 20, 3},
+        {false, 1, mjwire::GR_THROW_TILE, 20, 2},
+        {false, 32766, mjwire::GR_THROW_TILE, 20, 3},
+        {false, 32767, mjwire::GR_THROW_TILE, 20, 2},
+    };
     SetEngineRandomSource([] { return g_random; });
     for (const auto& c : cases) {
         g_random = c.random;
         Rebuild();
         scene.m_nAutoPlay = 3;
         scene.m_nAutoPlayTicks = 0;
-        Thrown(3, 9, {rules::CLAIM_GANG | rules::CLAIM_PASS, 0, 0, 0});
-        ClaimOption& gang = scene.m_claims[CLAIM_OPTION_GANG];
-        gang.candidates[0] = 0;
-        gang.candidates[1] = 18;
-        gang.candidates[2] = 27;
-        scene.m_anGangChoiceTiles[0] = 120;
-        scene.m_anGangChoiceTiles[1] = 121;
-        server.Answer(mjwire::GR_DO_GANG, GRC_OK, Words({0, -1, 0, 120, 121, 0, 0, 0}), 1);
+        if (c.gang) {
+            Thrown(3, 9, {rules::CLAIM_GANG | rules::CLAIM_PASS, 0, 0, 0});
+            ClaimOption& gang = scene.m_claims[CLAIM_OPTION_GANG];
+            gang.candidates[0] = 0;
+            gang.candidates[1] = 18;
+            gang.candidates[2] = 27;
+            scene.m_anGangChoiceTiles[0] = 120;
+            scene.m_anGangChoiceTiles[1] = 121;
+            server.Answer(mjwire::GR_DO_GANG, GRC_OK, Words({0, -1, 0, 120, 121, 0, 0, 0}), 1);
+        } else {
+            OwnTurn(100);
+            server.Answer(mjwire::GR_THROW_TILE, mjwire::GRC_THROW_SPECIAL, {}, 1);
+        }
         scene.AutoPlayStep();
         scene.AutoPlayStep();
-        ASSERT_EQ(scene.GetInputState(), INPUT_GANG_CHOICE) << c.random;
-        Tick(20);
-        EXPECT_EQ(Word(Only(mjwire::GR_GANG_TAKE_TILE), 4), c.tile) << c.random;
-    }
-    SetEngineRandomSource(nullptr);
-}
-
-// The discard-pile question after an own throw likewise: even declares (3), odd declines (2).
-TEST_F(PlayTest, AutoPlayAnswersTheDiscardPileQuestionAsTheRandomSourceSays) {
-    const struct {
-        int random;
-        int answer;  // word 20 of the second throw
-    } cases[] = {{0, 3}, {1, 2}, {32766, 3}, {32767, 2}};
-    SetEngineRandomSource([] { return g_random; });
-    for (const auto& c : cases) {
-        g_random = c.random;
-        Rebuild();
-        scene.m_nAutoPlay = 3;
-        scene.m_nAutoPlayTicks = 0;
-        OwnTurn(100);
-        server.Answer(mjwire::GR_THROW_TILE, mjwire::GRC_THROW_SPECIAL, {}, 1);
-        scene.AutoPlayStep();
-        scene.AutoPlayStep();
-        ASSERT_TRUE(server.WaitFor(mjwire::GR_THROW_TILE)) << c.random;
+        if (c.gang) {
+            ASSERT_EQ(scene.GetInputState(), INPUT_GANG_CHOICE) << c.random;
+        } else {
+            ASSERT_TRUE(server.WaitFor(mjwire::GR_THROW_TILE)) << c.random;
+            ASSERT_TRUE(scene.m_pTangHuPrompt->IsVisible()) << c.random;
+        }
         server.ClearRequests();
+        // The answer is an event: the engine's next step delivers it.
         Tick(20);
-        EXPECT_EQ(Word(Only(mjwire::GR_THROW_TILE), 20), c.answer) << c.random;
+        EXPECT_EQ(Word(Only(c.id), c.word), c.value) << c.gang << " " << c.random;
         EXPECT_FALSE(scene.m_pTangHuPrompt->IsVisible()) << c.random;
     }
     SetEngineRandomSource(nullptr);
