@@ -74,6 +74,10 @@ void CPlayerInfoDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 void CPlayerInfoDlg::PostNcDestroy() {
+    // The window goes with its owner, the main window: the application forgets it first, so
+    // its exit does not delete it a second time.
+    auto* app = dynamic_cast<CGameAppEx*>(CGameApp::Get());
+    if (app && app->m_pPlayerInfo == this) app->m_pPlayerInfo = nullptr;
     delete this;
 }
 

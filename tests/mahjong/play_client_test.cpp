@@ -464,6 +464,31 @@ TEST_F(PlayClientTest, ThreeThrowsTheClockMadeSwitchAutoPlayOn) {
 // own time (the turn time after a peng or a chi, the claim time for the tail-tile choice after a
 // gang on a discard). The ticks short of it count it down and send nothing; at its end the
 // time-out action moves for the player: it throws the caught tile, or takes the left tail tile.
+// When the clock runs out on the own turn before the catch (the previous seat's throw still in
+// the table centre), the time-out catches for the player.
+TEST_F(PlayClientTest, TheTimeOutCatchesForThePlayer) {
+    local.SetGameRecord(mj_test::Encode(mj_test::RunningRecord()));
+    ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx& scene = game->scene;
+    ASSERT_NE(View()->GetGameTimerId(), 0u);
+    scene.m_hands[3][0].bUsed = 0;
+    scene.m_thrown[0].nTile = 60;
+    scene.m_thrown[0].bUsed = 1;
+    scene.m_clock.target = 6;
+    scene.m_clock.inputState = INPUT_NONE;
+    local.Answer(mjwire::GR_CATCH_TILE, GRC_OK, Words({0, 70, 120, 0, 0, 0, 0, 0}), 1);
+    scene.SetClockSeconds(1);
+    Advance(1000);
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_CATCH_TILE));
+    ASSERT_TRUE(Until([&] { return scene.m_hands[3][0].bUsed != 0; }));
+    EXPECT_EQ(scene.m_hands[3][0].nTile, 70);
+    EXPECT_EQ(scene.m_thrown[0].bUsed, 0);
+    // A catch is no throw the clock made: auto-play stays off.
+    EXPECT_EQ(scene.m_nAutoPlay, 0);
+    EXPECT_TRUE(local.Bodies(mjwire::GR_THROW_TILE).empty());
+}
+
 TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
     const rules::GameRecord record = mj_test::RunningRecord();
     local.SetGameRecord(mj_test::Encode(record));

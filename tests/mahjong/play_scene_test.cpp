@@ -398,6 +398,50 @@ TEST_F(PlayTest, AGangIsPlacedOnlyWhenCarriedOutAndOpensTheTailChoice) {
     EXPECT_EQ(scene.m_anGangChoiceTiles[1], -1);
 }
 
+// An added gang on an own peng: a refusal leaves the peng and the caught tile; pending waits
+// for the others (who may rob it); carried out, the fourth tile joins the peng.
+TEST_F(PlayTest, AnAddedGangIsPlacedOnlyWhenCarriedOut) {
+    Rebuild();
+    OwnTurn(12);
+    // The peng of tile 12's face (ids 3, 21, 30) in the last meld places.
+    const int peng[3] = {3, 21, 30};
+    for (int i = 0; i < 3; ++i) {
+        TileRecord& t = scene.m_hands[3][15 + i];
+        t.nTile = peng[i];
+        t.bUsed = 1;
+        t.nFace = 1;
+        t.bStanding = 0;
+        t.nMeld = MELD_PENG;
+    }
+    const struct {
+        int result;
+        int placed;
+        int pending;
+    } cases[] = {
+        {GRC_REQUEST_FAILED, 0, 0},
+        {mjwire::GRC_THROW_REFUSED, 0, 0},
+        {mjwire::GRC_PENDING, 0, 1},
+        {GRC_OK, 1, 0},
+    };
+    for (const auto& c : cases) {
+        server.Answer(mjwire::GR_DO_ANNOUNCED_GANG, c.result,
+                      c.result == GRC_OK ? Words({0, -1, 0, 120, 121, 0, 0, 0}) : Bytes(), 1);
+        EXPECT_EQ(scene.DoAnnouncedGang(12), c.placed) << c.result;
+        EXPECT_EQ(scene.m_bClaimPending, c.pending) << c.result;
+        EXPECT_EQ(OwnMelds(MELD_GANG), c.placed ? 4 : 0) << c.result;
+        EXPECT_EQ(OwnMelds(MELD_PENG), c.placed ? 0 : 3) << c.result;
+        EXPECT_EQ(scene.m_hands[3][0].bUsed, c.placed ? 0 : 1) << c.result;
+        EXPECT_EQ(scene.GetInputState() == INPUT_GANG_CHOICE, c.placed != 0) << c.result;
+        if (c.pending) {
+            EXPECT_EQ(scene.GetInputState(), INPUT_GANG);
+        }
+    }
+    const std::vector<Bytes> sent = server.Bodies(mjwire::GR_DO_ANNOUNCED_GANG);
+    EXPECT_EQ(sent.size(), 4u);
+    for (const Bytes& body : sent)
+        EXPECT_EQ(Word(body, 5), 12);
+}
+
 TEST_F(PlayTest, ATailTileIsTakenOnlyDuringTheChoice) {
     Rebuild();
     scene.m_anGangChoiceTiles[0] = 120;
@@ -775,6 +819,64 @@ TEST_F(PlayTest, AutoPlayClaimsWhatTheButtonsOfferAndPassesOtherwise) {
     scene.AutoPlayStep();
     scene.AutoPlayStep();
     EXPECT_EQ(server.Bodies(mjwire::GR_THROW_TILE).size(), 1u);
+}
+
+// Auto-play answers the tail-tile choice after a gang on a discard and the discard-pile question
+// after an own throw with the engine's random source: an even number takes the left tile or
+// declares (3), an odd one the right tile or declines (2).
+int g_random = 0;
+
+TEST_F(PlayTest, AutoPlayAnswersItsTwoQuestionsAsTheRandomSourceSays) {
+    const struct {
+        bool gang;  // else the discard-pile question
+        int random;
+        int id;    // the answer's request
+        int word;  // its word that carries the answer
+        int value;
+    } cases[] = {
+        {true, 0, mjwire::GR_GANG_TAKE_TILE, 4, 120},
+        {true, 1, mjwire::GR_GANG_TAKE_TILE, 4, 121},
+        {true, 32766, mjwire::GR_GANG_TAKE_TILE, 4, 120},
+        {true, 32767, mjwire::GR_GANG_TAKE_TILE, 4, 121},
+        {false, 0, mjwire::GR_THROW_TILE, 20, 3},
+        {false, 1, mjwire::GR_THROW_TILE, 20, 2},
+        {false, 32766, mjwire::GR_THROW_TILE, 20, 3},
+        {false, 32767, mjwire::GR_THROW_TILE, 20, 2},
+    };
+    SetEngineRandomSource([] { return g_random; });
+    for (const auto& c : cases) {
+        g_random = c.random;
+        Rebuild();
+        scene.m_nAutoPlay = 3;
+        scene.m_nAutoPlayTicks = 0;
+        if (c.gang) {
+            Thrown(3, 9, {rules::CLAIM_GANG | rules::CLAIM_PASS, 0, 0, 0});
+            ClaimOption& gang = scene.m_claims[CLAIM_OPTION_GANG];
+            gang.candidates[0] = 0;
+            gang.candidates[1] = 18;
+            gang.candidates[2] = 27;
+            scene.m_anGangChoiceTiles[0] = 120;
+            scene.m_anGangChoiceTiles[1] = 121;
+            server.Answer(mjwire::GR_DO_GANG, GRC_OK, Words({0, -1, 0, 120, 121, 0, 0, 0}), 1);
+        } else {
+            OwnTurn(100);
+            server.Answer(mjwire::GR_THROW_TILE, mjwire::GRC_THROW_SPECIAL, {}, 1);
+        }
+        scene.AutoPlayStep();
+        scene.AutoPlayStep();
+        if (c.gang) {
+            ASSERT_EQ(scene.GetInputState(), INPUT_GANG_CHOICE) << c.random;
+        } else {
+            ASSERT_TRUE(server.WaitFor(mjwire::GR_THROW_TILE)) << c.random;
+            ASSERT_TRUE(scene.m_pTangHuPrompt->IsVisible()) << c.random;
+        }
+        server.ClearRequests();
+        // The answer is an event: the engine's next step delivers it.
+        Tick(20);
+        EXPECT_EQ(Word(Only(c.id), c.word), c.value) << c.gang << " " << c.random;
+        EXPECT_FALSE(scene.m_pTangHuPrompt->IsVisible()) << c.random;
+    }
+    SetEngineRandomSource(nullptr);
 }
 
 TEST_F(PlayTest, ALookerNeverAutoPlays) {

@@ -9,10 +9,15 @@
 
 #include "framework/ClientUtil.h"
 #include "framework/widgets/OwnerDrawMenu.h"
+#include "framework/wire/WireBytes.h"
+#include "framework/wire/WireIds.h"
+#include "framework/wire/WireRecords.h"
+#include "mahjong/GameDialogs.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
 #include "mahjong/MJOperateView.h"
+#include "mahjong/scene/MJGameEx.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
 #include "platform/win/files.h"
@@ -346,6 +351,154 @@ TEST_F(SideTest, TheSettingsButtonShowsTheSettings) {
     EXPECT_EQ(g_modalCaption, "设置");
 }
 
+// Runs g_onModal on the first window other than the main one that becomes active while a modal
+// loop runs (a thread timer of the test).
+std::function<void(CWnd*)> g_onModal;
+
+void CALLBACK RunOnModal(HWND, UINT, UINT_PTR id, DWORD) {
+    CWnd* active = CWnd::GetActiveWindow();
+    if (!active || active->GetSafeHwnd() == g_mainWindow) return;
+    ::KillTimer(nullptr, id);
+    g_onModal(active);
+}
+
+// The three boxes show the options as they stand; OK takes the boxes over, Cancel changes
+// nothing, and the exit writes the options to [GAMESET] of the game's INI file.
+TEST_F(SideTest, TheSettingsShowTheOptionsAndOkKeepsTheChangedOnes) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    g_mainWindow = GameFrame()->GetSafeHwnd();
+    game->m_nSilence = 0;
+    game->m_nRejectKanpai = 0;
+    game->m_nQuickCatch = 1;
+    const UINT boxes[3] = {IDC_SET_SILENCE, IDC_SET_REJECT_KANPAI, IDC_SET_QUICK_CATCH};
+    const struct {
+        const char* name;
+        int shown[3];
+        int flip[3];  // 1: the box is clicked
+        int button;
+        int after[3];  // Silence, RejectKanPaiAsk, QuickCatch
+    } cases[] = {
+        {"cancel", {0, 0, 1}, {1, 1, 1}, IDCANCEL, {0, 0, 1}},
+        {"ok", {0, 0, 1}, {1, 1, 1}, IDOK, {1, 1, 0}},
+        {"ok with one change", {1, 1, 0}, {1, 0, 0}, IDOK, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        int shown[3] = {-1, -1, -1};
+        g_onModal = [&](CWnd* dialog) {
+            for (int i = 0; i < 3; ++i) {
+                shown[i] = static_cast<int>(dialog->GetDlgItem(boxes[i])->SendMessage(BM_GETCHECK));
+                if (c.flip[i])
+                    dialog->GetDlgItem(boxes[i])->SendMessage(BM_SETCHECK, shown[i] ? 0 : 1);
+            }
+            dialog->PostMessage(WM_COMMAND, static_cast<WPARAM>(c.button));
+        };
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, RunOnModal);
+        game->ShowSettings();
+        ::KillTimer(nullptr, timer);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(shown[i], c.shown[i]) << c.name << " box " << i;
+        EXPECT_EQ(game->IsQuiet(), c.after[0]) << c.name;
+        EXPECT_EQ(game->IsRejectKanpai(), c.after[1]) << c.name;
+        EXPECT_EQ(game->IsQuickDraw(), c.after[2]) << c.name;
+    }
+    g_onModal = nullptr;
+    // The exit writes the options; the program folder is the test's own for that.
+    TempFolder folder;
+    OverrideProgramDirectory(folder.path().c_str());
+    const CString ini = game->GetIniPath();
+    EndGame();
+    OverrideProgramDirectory(nullptr);
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "Silence", -1, ini), 0u);
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "RejectKanPaiAsk", -1, ini), 1u);
+    EXPECT_EQ(GetPrivateProfileInt("GAMESET", "QuickCatch", -1, ini), 0u);
+}
+
+// ---- Player details ----
+
+// A record as the hall hands it, of a looker watching the given chair.
+PlayerRecord DetailsRecord(int watchedChair) {
+    PlayerRecord r{};
+    r.userId = 1005;
+    std::strcpy(r.name, "看客甲");
+    std::strcpy(r.nickname, "小甲");
+    r.portrait = 987654;  // no such picture: the default icon
+    r.silver = 12345;
+    std::strcpy(r.levelName, "新手");
+    r.score = -20;
+    r.expMinutes = 300;
+    r.disconnects = 1;
+    r.netSpeed = 80;
+    r.won = 3;
+    r.lost = 4;
+    r.drawn = 1;
+    r.isFriend = 1;
+    r.isUnwelcome = 0;
+    r.isLooker = 1;
+    r.chair = watchedChair;
+    return r;
+}
+
+TEST_F(SideTest, ThePlayerDetailsShowTheRecordsFields) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    const std::string watched = game->GetChairName(1).GetString();
+    ASSERT_FALSE(watched.empty());
+    char wealth[32] = {};
+    GetWealthTitle(12345, wealth);
+    PlayerRecord looker = DetailsRecord(1);
+    game->ShowPlayerDetails(&looker);
+    CPlayerInfoDlg* dialog = game->m_pPlayerInfo;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    auto text = [&](int id) {
+        CString value;
+        dialog->GetDlgItemText(id, value);
+        return std::string(value.GetString());
+    };
+    const std::pair<int, std::string> shown[] = {
+        {1040, "看客甲"}, {1042, "小甲"}, {1043, wealth}, {1044, "12345两"},
+        {1047, "新手"},   {1049, "-20"},  {1045, "300"},  {1048, "12.50%"},
+        {1046, "80"},     {1050, "3"},    {1051, "4"},    {1052, "1"},
+        {1053, "37.50%"}, {1054, "是"},   {1055, ""},     {1056, watched},
+    };
+    for (const auto& [id, value] : shown)
+        EXPECT_EQ(text(id), value) << id;
+    // Escape hides the window; the next player reuses it. Without games: 0.00% and 100%.
+    dialog->SendMessage(WM_COMMAND, IDCANCEL);
+    EXPECT_FALSE(dialog->IsWindowVisible());
+    PlayerRecord player{};
+    player.userId = 1002;
+    // A name filling its field without a terminating zero ends at the field.
+    std::memset(player.name, 'n', sizeof player.name);
+    std::strcpy(player.nickname, "nick");
+    player.isUnwelcome = 1;
+    player.chair = 1;
+    game->ShowPlayerDetails(&player);
+    EXPECT_EQ(game->m_pPlayerInfo, dialog);
+    EXPECT_TRUE(dialog->IsWindowVisible());
+    const std::pair<int, std::string> fresh[] = {
+        {1040, std::string(sizeof player.name, 'n')},
+        {1042, "nick"},
+        {1048, "0.00%"},
+        {1053, "100%"},
+        {1054, ""},
+        {1055, "是"},
+        {1056, ""},
+    };
+    for (const auto& [id, value] : fresh)
+        EXPECT_EQ(text(id), value) << id;
+    // A looker watching no chair of the table: no watched name; no record: nothing changes.
+    for (int chair : {-1, 4, 1000}) {
+        PlayerRecord stray = DetailsRecord(chair);
+        game->ShowPlayerDetails(&stray);
+        EXPECT_EQ(text(1056), "") << chair;
+        EXPECT_EQ(text(1040), "看客甲") << chair;
+    }
+    game->ShowPlayerDetails(nullptr);
+    EXPECT_EQ(text(1040), "看客甲");
+}
+
 // ---- Chat panel ----
 
 TEST(StripResetTags, RemovesEveryPairAndKeepsTheBufferWhole) {
@@ -433,6 +586,52 @@ TEST_F(SideTest, TheChatInputIsLimitedAndThrottled) {
     EXPECT_EQ(inputText(), "<><>");
     chat->SendInputText();
     EXPECT_EQ(sent(), 4);
+}
+
+// A pushed line longer than the bubble's 63 bytes, cut there inside a two-byte character, shows
+// in its bubble as its whole characters within 63 bytes.
+TEST_F(SideTest, ALongChatLineIsCutAtAWholeCharacterInItsBubble) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx* scene = game->GetGame();
+    // Chair 3's bubble, whose text starts near its left edge.
+    const int position = scene->PositionFromChair(3);
+    ASSERT_GE(position, 2);
+    PlaneEntity* plane = scene->m_apBubbleText[position];
+    ASSERT_NE(plane, nullptr);
+    // The bubble of chair 3's line, as pixels.
+    auto bubble = [&](const std::string& text) {
+        ChatBody chat{};
+        chat.header = GameRequestHeader{1004, 101, 0, 3};
+        CWireWriter writer;
+        EncodeChatBody(chat, writer);
+        // The text as another client may send it: the encoder would cut it itself.
+        Bytes body(writer.Data(), writer.Data() + writer.Length());
+        std::memcpy(body.data() + 48, text.data(), std::min<std::size_t>(text.size(), 79));
+        Push(GR_CHAT, body);
+        const PlaneCanvas* canvas = plane->Canvas();
+        EXPECT_TRUE(canvas && canvas->pixels && plane->IsVisible());
+        if (!canvas || !canvas->pixels) return std::vector<std::uint32_t>();
+        return std::vector<std::uint32_t>(
+            canvas->pixels,
+            canvas->pixels + static_cast<std::size_t>(canvas->width) * canvas->height);
+    };
+    // The bubble shows one line of a few characters: colour tags of the bubble's own colour
+    // take 54 of the bytes and no room, so that the cut shows.
+    auto line = [](int characters) {
+        std::string s;
+        for (int i = 0; i < 6; ++i)
+            s += "<c=65535>";
+        for (int i = 0; i < characters; ++i)
+            s += "龙";
+        return s;
+    };
+    // 66 bytes: byte 63 is the second byte of the fifth character.
+    ASSERT_EQ(line(6).size(), 66u);
+    const auto cut = bubble(line(6));
+    EXPECT_EQ(cut, bubble(line(4)));  // 62 bytes
+    EXPECT_NE(cut, bubble(line(3)));
+    EXPECT_NE(cut, bubble(line(4) + "x"));  // 63 bytes: the last one fits
 }
 
 TEST_F(SideTest, ALookersLineOfResetTagsLeavesTheBox) {
