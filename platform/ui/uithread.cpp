@@ -107,10 +107,10 @@ private:
             g_source_set_ready_time(timer_, us ? g_get_monotonic_time() + gint64(us) : -1);
             return;
         }
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-        spec.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
-        timerfd_settime(fd_, 0, &spec, nullptr);
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+        due.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
+        timerfd_settime(fd_, 0, &due, nullptr);
     }
     static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
         // Ready times stay until changed, and a timerfd stays readable until read.

@@ -35,6 +35,10 @@ public:
     bool Command(const std::string& line);
     void Stop();
     pid_t Pid() const { return m_pid; }
+    // The pipe of the child's output, for waiting on several children at once (-1 before Start).
+    int OutputFd() const { return m_out; }
+    // The child's output has ended (read to its end).
+    bool OutputEnded() const { return m_ended; }
 
 private:
     pid_t m_pid = -1;

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -195,10 +197,15 @@ PlayTable::~PlayTable() {
     }
     const long start = NowMs();
     for (int pid : pids) {
-        while (kill(pid, 0) == 0 && NowMs() - start < 5000)
-            usleep(50000);
-        if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+        // The client's end, awaited through a descriptor of its process.
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) continue;  // already gone
+        pollfd p{fd, POLLIN, 0};
+        const long left = 5000 - (NowMs() - start);
+        if (poll(&p, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) kill(pid, SIGKILL);
+        close(fd);
     }
+    if (m_traceWatch >= 0) close(m_traceWatch);
     proxy.Stop();
     web.Stop();
     server.Stop();
@@ -208,6 +215,9 @@ bool PlayTable::Start(const TableSetup& setup) {
     m_users = setup.users;
     for (const char* folder : {"hall", "client", "system", "trace"})
         fs::create_directories(files / folder);
+    m_traceWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_traceWatch >= 0)
+        inotify_add_watch(m_traceWatch, (files / "trace").c_str(), IN_MODIFY | IN_CREATE);
     const std::string tables = std::string(TAVO_SOURCE_DIR) + "/tools/common/demo-tables.ini";
     m_deckPath = files / "deck.ini";
     std::vector<std::string> serverArgs{TAVO_DEVSERVER_PATH,
@@ -347,8 +357,23 @@ bool PlayTable::Until(const std::function<bool()>& done, int timeoutMs) {
         for (auto& [user, trace] : m_traces)
             trace.Poll();
         if (done()) return true;
-        if (NowMs() - start > timeoutMs) return false;
-        usleep(50000);
+        const long left = timeoutMs - (NowMs() - start);
+        if (left < 0) return false;
+        WaitForOutput(static_cast<int>(left));
+    }
+}
+
+void PlayTable::WaitForOutput(int timeoutMs) {
+    std::vector<pollfd> fds;
+    for (const ChildProcess* c : {&server, &proxy, &web, &hall, &lookerHall}) {
+        // An ended output reads as ready for ever: only live ones are waited on.
+        if (c->OutputFd() >= 0 && !c->OutputEnded()) fds.push_back({c->OutputFd(), POLLIN, 0});
+    }
+    if (m_traceWatch >= 0) fds.push_back({m_traceWatch, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), timeoutMs) <= 0 || m_traceWatch < 0) return;
+    // The trace's changes were noticed; the files themselves are read by their polls.
+    char events[4096];
+    while (read(m_traceWatch, events, sizeof events) > 0) {
     }
 }
 

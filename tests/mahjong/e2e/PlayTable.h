@@ -116,6 +116,8 @@ public:
 
 private:
     void DrainTools();
+    // Waits until a tool writes, a trace file changes or timeoutMs pass.
+    void WaitForOutput(int timeoutMs);
     // Starts a hall in a folder of its own for some users of the table.
     bool StartHall(ChildProcess& process, const std::string& folder, const std::string& users);
     // The client's shown window that holds a screen point (the smallest), 0 when none does.
@@ -127,6 +129,7 @@ private:
     std::map<int, ClientTrace> m_traces;
     std::vector<int> m_users;
     std::vector<std::string> m_hallArgs;  // the hall's arguments but its users
+    int m_traceWatch = -1;                // inotify over the trace folder
 };
 
 // The result rows of the last result dialog at or after `from`: chair -> "SILVER两|SCORE分|STATE".

@@ -343,12 +343,13 @@ TEST(PlayE2eFaults, ALookerEntersARunningHand) {
         },
         kWaitMs))
         << t.Dump();
-    // Every robot's throw the looker saw, the player saw too.
+    // Every robot's throw the looker saw, the player saw too (its trace may come a little later).
     for (int i = t.Trace(1005).Find("notify 221170 ", rebuilt); i >= 0;
          i = t.Trace(1005).Find("notify 221170 ", i + 1)) {
-        const std::string& line = t.Trace(1005).Lines()[static_cast<std::size_t>(i)];
+        const std::string line = t.Trace(1005).Lines()[static_cast<std::size_t>(i)];
         if (line.find(" chair 0 ") != std::string::npos) continue;
-        EXPECT_GE(t.Trace(1001).Find(line, started), 0) << line;
+        EXPECT_TRUE(t.Until([&] { return t.Trace(1001).Find(line, started) >= 0; }, kWaitMs))
+            << line;
     }
     Note("the looker");
 }
