@@ -38,7 +38,9 @@ void WriteLocked(const char* text) {
     std::string path = std::string(dir) + "\\" + g_prefix + date + ".log";
     FILE* f = FOpen(path.c_str(), "a");
     if (f == nullptr) return;
-    std::fprintf(f, "%s", line.c_str());
+    // The program's texts are GBK; the file is for a person, who reads it on a UTF-8 desktop.
+    const std::string utf8 = GbkToUtf8(line);
+    std::fwrite(utf8.data(), 1, utf8.size(), f);
     std::fclose(f);
 }
 

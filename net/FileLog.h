@@ -19,5 +19,6 @@ void FileLogTerm();
 // character) and writes the result as one line. Any thread may call it.
 void FileLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "yyyy/mm/dd  hh:mm:ss  text" (and CR LF with flag 0x8) to the day's file when flag
-// 0x80000 is set; a file that cannot be opened drops the line.
+// 0x80000 is set; a file that cannot be opened drops the line. The text is GBK, as every text of
+// the program; the file holds it as UTF-8 (a byte that is no GBK character becomes '?').
 void FileLogWrite(const char* text);

@@ -32,8 +32,9 @@ void WriteGameLog(const char* format, ...) {
     std::string name = GameLogFileName(now.wYear, now.wMonth, now.wDay);
     FILE* file = FOpen(GetProgramPath(name.c_str()), "a+");
     if (!file) return;
-    std::string line =
-        GameLogLine(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, text);
+    // GBK inside the program, UTF-8 in the file that a person reads.
+    const std::string line = GbkToUtf8(
+        GameLogLine(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, text));
     std::fwrite(line.data(), 1, line.size(), file);
     std::fclose(file);
 }

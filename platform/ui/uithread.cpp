@@ -216,17 +216,27 @@ bool OpenDisplay() {
     }
 }
 
-// CloseMainWindowOnSignals: the signal whose close of the main window runs now (0: none), and
-// whether a signal's close is running at all.
+// CloseMainWindowOnSignals: the signal whose close of the main window runs now and ends the
+// questions it asks (0: none), whether a signal's close is running at all, and whether a
+// second signal has already forced the running close.
 int g_closingSignal = 0;
 bool g_signalCloseRuns = false;
+bool g_signalCloseForced = false;
 
 void CloseOnSignal(int signo) {
     CWnd* main = AfxGetMainWnd();
     const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    if (g_signalCloseRuns && !g_signalCloseForced) {
+        // The close of an earlier SIGINT waits on its question to the player: this signal
+        // forces it. The question's loops end, the close goes on unanswered.
+        std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
+        g_signalCloseForced = true;
+        PostQuitMessage(128 + signo);
+        return;
+    }
     if (g_signalCloseRuns || !hwnd || !IsWindow(hwnd)) {
         // No window to close (starting, or a box of its own loop before the frame), or a
-        // close that has not ended: the signal's default action ends the process.
+        // forced close that has not ended: the signal's default action ends the process.
         std::fprintf(stderr, "tavo: signal %d: ending at once\n", signo);
         signal(signo, SIG_DFL);
         raise(signo);
@@ -234,17 +244,25 @@ void CloseOnSignal(int signo) {
     }
     std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);
     g_signalCloseRuns = true;
-    g_closingSignal = signo;
+    // SIGINT (Ctrl-C) closes as the window's close button does: a question before leaving
+    // waits for its answer. SIGTERM does not ask: its question ends unanswered.
+    g_closingSignal = signo == SIGINT ? 0 : signo;
     ::SendMessage(hwnd, WM_CLOSE, 0, 0);
     g_closingSignal = 0;
     g_signalCloseRuns = false;
+    g_signalCloseForced = false;
 }
 
-// GLib's signal source, in the toolkit's main context; the close runs from the UI loop's own
-// queue (a source is not dispatched again while its callback runs: a later signal would wait).
+// GLib's signal source, in the toolkit's main context. The close is queued, not run inside the
+// source's callback: GLib does not dispatch a source again while its callback runs, so a second
+// signal during a question of the close would wait for the question.
 gboolean OnStopSignal(gpointer data) {
     const int signo = GPOINTER_TO_INT(data);
-    PostToUiThread([signo] { CloseOnSignal(signo); });
+    {
+        std::lock_guard lock(g_postedMutex);
+        g_posted.push_back([signo] { CloseOnSignal(signo); });
+    }
+    PostMessage(g_helper, WM_NULL, 0, 0);  // wakes the UI loop
     return G_SOURCE_CONTINUE;
 }
 

@@ -43,12 +43,16 @@ void SimulateMouseLeaveForTesting(HWND__* hwnd);
 
 // Makes SIGTERM and SIGINT close the program the way its user does: on the UI thread (GLib's
 // signal source in the toolkit's main context; nothing runs inside the signal handler) a
-// signal sends WM_CLOSE to the main window (AfxGetMainWnd). A loop that the close runs (a
-// question to the user before leaving) ends at once with WM_QUIT (exit code 128 + the signal),
-// so that the close goes on unanswered and the program ends; a close without one ends the
-// program as the user's close does (exit code 0). A signal while a close runs, or one that
-// finds no main window, ends the process by its default action. A signal the program's
-// starter set to be ignored stays ignored. Once per process; AfxWinMain calls it.
+// signal sends WM_CLOSE to the main window (AfxGetMainWnd).
+// - SIGINT (Ctrl-C) is the close button: a question that the close asks before leaving waits
+//   for its answer. A second signal while that close runs forces it: the question's loops end
+//   with WM_QUIT (exit code 128 + the second signal) and the close goes on unanswered.
+// - SIGTERM does not ask: a loop that its close runs ends at once with WM_QUIT (128 + the
+//   signal), so that the close goes on unanswered and the program ends.
+// A close without a question ends the program as the user's close does (exit code 0). A signal
+// while a forced close runs, or one that finds no main window, ends the process by its default
+// action. A signal the program's starter set to be ignored stays ignored. Once per process;
+// AfxWinMain calls it.
 void CloseMainWindowOnSignals();
 
 // Runs fn on the UI thread and returns when it is done (directly when called there). Messages

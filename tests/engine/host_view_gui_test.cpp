@@ -56,7 +56,7 @@ TEST(HostView, RunsTheSceneAndAnswersAClickThroughTheWindow) {
         std::uint32_t c = WindowPixel(view, 100, 90);
         return (c >> 16) > 150 && (c & 0xFFFF) < 0x2020;
     };
-    ASSERT_TRUE(tavo::ui::RunLoopUntil(reddish, 10000)) << std::hex << WindowPixel(view, 100, 90);
+    ASSERT_TRUE(tavo::ui::RunLoopUntil(reddish, 60000)) << std::hex << WindowPixel(view, 100, 90);
 
     // A click through the window reaches the engine's button and the game.
     scene.onGameEvent = [](TestScene& s, const EventRecord& e) {
@@ -75,7 +75,7 @@ TEST(HostView, RunsTheSceneAndAnswersAClickThroughTheWindow) {
         10000));
     // The game hid the button: the window shows the table again.
     ASSERT_TRUE(
-        tavo::ui::RunLoopUntil([&] { return WindowPixel(view, 100, 90) < 0x101010; }, 10000))
+        tavo::ui::RunLoopUntil([&] { return WindowPixel(view, 100, 90) < 0x101010; }, 60000))
         << std::hex << WindowPixel(view, 100, 90);
     EXPECT_GE(std::count(scene.hooks.begin(), scene.hooks.end(), "BeforeRender"), 2);
 

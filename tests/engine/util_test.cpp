@@ -117,6 +117,7 @@ TEST(EngineLog, WritesDailyFilesInTheProgramDirectory) {
     char name[] = "Game20120305.log";
     DeleteFile(GetProgramPath(name));
     WriteGameLog("%s %d", "first", 1);
+    WriteGameLog("%s", "测试");                          // GBK in the program, UTF-8 in the file
     WriteGameLog("%s", std::string(3000, 'x').c_str());  // cut at 1023 bytes
     SetLocalTimeHook(nullptr);
     std::uint32_t size = 0;
@@ -126,8 +127,11 @@ TEST(EngineLog, WritesDailyFilesInTheProgramDirectory) {
     ASSERT_NE(data, nullptr);
     std::string text(data, size);
     delete[] data;
-    EXPECT_EQ(text, "2012/03/05     09:07:03      first 1\r\n2012/03/05     09:07:03      " +
-                        std::string(1023, 'x') + "\r\n");
+    EXPECT_EQ(text,
+              "2012/03/05     09:07:03      first 1\r\n"
+              "2012/03/05     09:07:03      \xe6\xb5\x8b\xe8\xaf\x95\r\n"
+              "2012/03/05     09:07:03      " +
+                  std::string(1023, 'x') + "\r\n");
 }
 
 TEST(EngineError, ReportsTheLastErrorInABoxOfBoundedText) {

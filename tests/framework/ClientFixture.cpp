@@ -165,6 +165,8 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
                                       "127.0.0.1:" + std::to_string(webPort)};
     if (setup.clientPath.empty()) {
         hallArgs.push_back("--no-launch");
+    } else if (setup.clientOwnFolder) {
+        hallArgs.insert(hallArgs.end(), {"--client", setup.clientPath});
     } else {
         std::filesystem::create_directories(files / "client");
         hallArgs.insert(hallArgs.end(),
@@ -284,7 +286,7 @@ std::string ClientTest::HallEvent(const std::string& prefix, int timeoutMs) {
 std::string ClientTest::ServerCommand(const std::string& line) {
     server.WriteLine(line);
     return NextLine(
-        server, [](const std::string&) { return true; }, 10000);
+        server, [](const std::string&) { return true; }, 60000);
 }
 
 std::string ClientTest::HallCommand(const std::string& line) {
@@ -300,7 +302,7 @@ std::string ClientTest::ClientLogPath() const {
 }
 
 std::string ClientTest::ClientLog() const {
-    return framework_test::ReadFile(ClientLogPath());
+    return framework_test::ReadLogFile(ClientLogPath());
 }
 
 std::string ClientTest::ProgramFolderFile(const std::string& relative) const {

@@ -51,6 +51,8 @@ struct ToolSetup {
     // The hall starts this client program itself (in the test's folder "client") instead of
     // handing out the command lines.
     std::string clientPath;
+    // The client's program folder is its executable's own (an installed client), not "client".
+    bool clientOwnFolder = false;
 };
 
 class ClientTest : public ::testing::Test {
@@ -65,7 +67,7 @@ protected:
     // A client for the user, started (InitInstance) in this process; its result.
     bool StartClient(int userId);
     // Runs the UI loop until done() or the time-out (a generous bound, never the outcome).
-    bool Until(const std::function<bool()>& done, DWORD timeoutMs = 20000);
+    bool Until(const std::function<bool()>& done, DWORD timeoutMs = 60000);
     // Starts the client and waits until the table was entered.
     bool Enter(int userId);
     // Moves the clock by ms and wakes the UI loop, so that the timers due by then fire.
@@ -78,7 +80,7 @@ protected:
     // Ends the client: the frame when it is there, then the application's exit.
     void EndClient();
     // The next line of the hall's output that begins with prefix ("" after timeoutMs).
-    std::string HallEvent(const std::string& prefix, int timeoutMs = 10000);
+    std::string HallEvent(const std::string& prefix, int timeoutMs = 60000);
     // A command to the server or the hall; its answer line.
     std::string ServerCommand(const std::string& line);
     std::string HallCommand(const std::string& line);

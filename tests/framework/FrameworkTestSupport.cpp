@@ -63,8 +63,12 @@ std::string TodayLogPath() {
     return ProgramFolder() + name;
 }
 
+std::string ReadLogFile(const std::string& diskPath) {
+    return Utf8ToGbk(ReadFile(diskPath));
+}
+
 std::string TodayLog() {
-    return ReadFile(TodayLogPath());
+    return ReadLogFile(TodayLogPath());
 }
 
 }  // namespace framework_test

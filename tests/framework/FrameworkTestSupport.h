@@ -14,7 +14,10 @@ const std::string& SystemFolder();
 // Writes a file (folders made as needed).
 void WriteFile(const std::string& diskPath, const std::string& data);
 std::string ReadFile(const std::string& diskPath);
-// The path of today's log "Game" in the program folder, and its text.
+// A log file's text as the program wrote it: the file holds UTF-8, the program's texts (and
+// the tests' literals) are GBK.
+std::string ReadLogFile(const std::string& diskPath);
+// The path of today's log "Game" in the program folder, and its text (GBK).
 std::string TodayLogPath();
 std::string TodayLog();
 

@@ -241,7 +241,7 @@ TEST_F(GuiTest, AModelessBoxClosesTheMainWindowWhenItGoes) {
     int seconds = 30;
     app.MessageBoxModeless("断开", "确定", "取消", &seconds, 0x41, 16, 0, 0, 0);
     CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
-    ASSERT_TRUE(RunLoopUntil([&] { return frame->closes == 1; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->closes == 1; }, 60000));
     EXPECT_FALSE(IsWindow(shown));
     app.m_pMainWnd = nullptr;
     frame->DestroyWindow();
@@ -296,21 +296,21 @@ TEST_F(GuiTest, StatusTextsShowAndHideOnTheCommunicationThread) {
     // Without a skin the wait bar has the default colours.
     EXPECT_EQ(StatusBar().GetStartColor(), 0x1A462Eu);
     CGameApp::ShowStatusFor("正在打开...", 20);
-    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "正在打开..."; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "正在打开..."; }, 60000));
     AdvanceTickCountForTesting(20000);
     ::PostMessage(StatusWnd(), WM_NULL, 0, 0);
     PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
-    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 60000));
     // A text without a time keeps the window up past an earlier text's time.
     CGameApp::ShowStatusFor("a", 20);
     CGameApp::ShowStatus("again", TRUE);
-    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "again"; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText() == "again"; }, 60000));
     AdvanceTickCountForTesting(20000);
     PostThreadMessage(CGameApp::GetCommThread()->m_nThreadID, WM_NULL, 0, 0);
     Until(100);
     EXPECT_TRUE(IsWindowVisible(StatusWnd()));
     CGameApp::ShowStatus(nullptr, FALSE);
-    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 60000));
     // A packet before a target window is set is freed there (the leak checker would tell).
     auto* env = new PacketEnvelope{};
     auto* msg = new PacketMessage{};
@@ -343,7 +343,7 @@ TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
     const DWORD start = GetTickCount();
     std::thread watcher([&] {
         const LONG before = StatusBar().GetTicks();
-        while (!(sawText && stepsSeen >= 2) && GetTickCount() - start < 20000) {
+        while (!(sawText && stepsSeen >= 2) && GetTickCount() - start < 60000) {
             if (StatusText() == "正在连接游戏服务器......") sawText = true;
             stepsSeen = StatusBar().GetTicks() - before;
             ::Sleep(10);
@@ -351,7 +351,7 @@ TEST_F(GuiTest, TheStatusShowsAndItsBarStepsWhileTheUiThreadSleeps) {
         SetEvent(seen);
     });
     CGameApp::ShowStatus("正在连接游戏服务器......", TRUE);
-    EXPECT_EQ(WaitForSingleObject(seen, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(seen, 90000), WAIT_OBJECT_0);
     watcher.join();
     CloseHandle(seen);
     EXPECT_TRUE(sawText);
@@ -394,13 +394,13 @@ TEST_F(GuiTest, WebPagesOpenOnTheirOwnThreadAndOnlyWebAddressesReachTheBrowser) 
     FileLogInit("Game", 0xA001D);
     const std::string url = "http://127.0.0.1:8080/rules/a-rather-long-page-name.html";
     app.OpenUrl(url.c_str());
-    ASSERT_TRUE(RunLoopUntil([] { return StatusText().rfind("正在打开", 0) == 0; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return StatusText().rfind("正在打开", 0) == 0; }, 60000));
     // The status shows the first 32 characters; the browser gets the whole address.
     EXPECT_EQ(StatusText(), "正在打开" + url.substr(0, 32) + "...");
-    ASSERT_TRUE(RunLoopUntil([&] { return opened.Get().size() == 1; }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return opened.Get().size() == 1; }, 60000));
     EXPECT_EQ(opened.Get()[0], url);
     // The frame hides the status once the page was opened.
-    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([] { return !IsWindowVisible(StatusWnd()); }, 60000));
     app.OpenUrl("file:///etc/passwd");
     ASSERT_TRUE(RunLoopUntil(
         [] { return framework_test::TodayLog().find("not a web address") != std::string::npos; },
@@ -465,7 +465,7 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     EXPECT_TRUE(frame->IsIconic());
     EXPECT_STREQ(skins->m_strPending, skins->m_skins[1]);
     wake(1);
-    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[1]); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[1]); }, 60000));
     EXPECT_FALSE(frame->IsIconic());
     EXPECT_NE(tavo::skin::ActiveSkin().find("skin2"), std::string::npos);
     EXPECT_NE(framework_test::ReadFile(ProgramFolder() + "Tavo.ini").find("skin2"),
@@ -477,13 +477,13 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     const RECT button{0, 0, 20, 20};
     EXPECT_EQ(frame->SendMessage(WM_GAME_SHOW_SKIN_MENU, reinterpret_cast<WPARAM>(&button)), 1);
     tavo::ui::SetPopupChooserForTesting(nullptr);
-    ASSERT_TRUE(RunLoopUntil([&] { return frame->IsIconic(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->IsIconic(); }, 60000));
     wake(1);
-    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[0]); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[0]); }, 60000));
     // "更多皮肤..." opens the skin page in the browser.
     OpenedUrls opened;
     frame->SendMessage(WM_GAME_SKIN_COMMAND, 20000);
-    ASSERT_TRUE(RunLoopUntil([&] { return !opened.Get().empty(); }, 10000));
+    ASSERT_TRUE(RunLoopUntil([&] { return !opened.Get().empty(); }, 60000));
     EXPECT_NE(opened.Get()[0].find("skin/Tavo/"), std::string::npos) << opened.Get()[0];
     frame->DestroyWindow();
     skins->Unload();

@@ -64,7 +64,7 @@ TEST_F(IntegrationTest, TheHallStartsARealClientThatEntersAndEnds) {
     EXPECT_NE(exit.find("user=1001 table=0 chair=0"), std::string::npos) << exit;
     EXPECT_NE(HallEvent("client-ended 1001").find("status=0"), std::string::npos);
     const std::string logName = ClientLogPath().substr(ClientLogPath().rfind('/') + 1);
-    const std::string log = framework_test::ReadFile(files / ("client/" + logName));
+    const std::string log = framework_test::ReadLogFile(files / ("client/" + logName));
     EXPECT_NE(log.find("\"途窝麻将 - 本机房间 - 第1桌\""), std::string::npos) << log;
     EXPECT_NE(log.find("table entered"), std::string::npos) << log;
 }

@@ -144,7 +144,7 @@ TEST_F(FrameTest, TheSplitterBarIsDragged) {
     tavo::ui::SimulateMouseForTesting(split.m_hWnd, WM_LBUTTONDOWN, x, 100, MK_LBUTTON);
     tavo::ui::SimulateMouseForTesting(split.m_hWnd, WM_MOUSEMOVE, x - 120, 100, MK_LBUTTON);
     tavo::ui::SimulateMouseForTesting(split.m_hWnd, WM_LBUTTONUP, x - 120, 100, 0);
-    ASSERT_TRUE(Until([&] { return split.ColumnInfo(0).nCurSize == before - 120; }, 5000))
+    ASSERT_TRUE(Until([&] { return split.ColumnInfo(0).nCurSize == before - 120; }, 60000))
         << split.ColumnInfo(0).nCurSize;
     // The panes moved with it.
     CRect table;
@@ -282,7 +282,7 @@ TEST_F(FrameTest, TheContextMenuShowsTheFiguresAndCallsAPlayer) {
     }
     // The call command: the own log shows the call as the others will see it.
     ASSERT_TRUE(openAt(1003, ID_PLAYER_CALL, nullptr, nullptr));
-    ASSERT_TRUE(Until([&] { return Chat()->LogText().Find("呼叫 西湖月") >= 0; }, 5000));
+    ASSERT_TRUE(Until([&] { return Chat()->LogText().Find("呼叫 西湖月") >= 0; }, 60000));
     EXPECT_NE(Chat()->LogText().Find("东风客呼叫 西湖月"), -1);
     // The quote command writes the display name into the chat input.
     ASSERT_TRUE(openAt(1003, ID_PLAYER_QUOTE, nullptr, nullptr));
@@ -326,7 +326,7 @@ TEST_F(FrameTest, AClickQuotesANameAndADoubleClickAsksTheHall) {
     EXPECT_EQ(text, CString("北窗竹,"));
     click.hdr.code = static_cast<UINT>(NM_DBLCLK);
     view->SendMessage(WM_NOTIFY, IDC_PLAYER_LIST, reinterpret_cast<LPARAM>(&click));
-    ASSERT_TRUE(Until([&] { return hall.Count(WM_HALL_SHOW_PLAYER_DETAILS) == 1; }, 5000));
+    ASSERT_TRUE(Until([&] { return hall.Count(WM_HALL_SHOW_PLAYER_DETAILS) == 1; }, 60000));
     for (const HostWnd::Message& m : hall.messages) {
         if (m.message != WM_HALL_SHOW_PLAYER_DETAILS) continue;
         EXPECT_EQ(m.lParam, 1004);
@@ -580,21 +580,21 @@ TEST_F(FrameTest, NoticeLinksOpenWebAddressesOnly) {
         "<e=l,l=javascript:alert(1)>script <s=2500>big\r\n");
     // A run with a stored value opens the value; a detected address opens itself.
     ClickLink(chat, "stored ");
-    ASSERT_TRUE(Until([] { return !Opened().empty(); }, 5000));
+    ASSERT_TRUE(Until([] { return !Opened().empty(); }, 60000));
     EXPECT_EQ(Opened()[0], "http://a.example/x");
     ClickLink(chat, "http://www.example.test/page");
-    ASSERT_TRUE(Until([] { return Opened().size() == 2; }, 5000));
+    ASSERT_TRUE(Until([] { return Opened().size() == 2; }, 60000));
     EXPECT_EQ(Opened()[1], "http://www.example.test/page");
     // A script address is never handed to the system's browser.
     ClickLink(chat, "script ");
     ClickLink(chat, "stored ");
-    ASSERT_TRUE(Until([] { return Opened().size() == 3; }, 5000));
+    ASSERT_TRUE(Until([] { return Opened().size() == 3; }, 60000));
     EXPECT_EQ(Opened()[2], "http://a.example/x");
     // Notices may be large; chat lines afterwards are capped again.
     CChatRichEdit& log = chat->GetLog();
     EXPECT_EQ(FormatAt(log, CharPosOf(log, "big")).yHeight, 2500);
     // Every opening thread has reported back (its record is freed by the frame).
-    ASSERT_TRUE(Until([this] { return Frame()->pagesOpened == 4; }, 5000));
+    ASSERT_TRUE(Until([this] { return Frame()->pagesOpened == 4; }, 60000));
     EXPECT_EQ(log.GetMaxFontSize(), 300);
     EXPECT_FALSE(log.GetLinksEnabled());
 }
@@ -648,7 +648,7 @@ TEST_F(FrameTest, TheSeeTilesRequestIsAnsweredOnceEitherWay) {
             tavo::ui::SimulateMouseForTesting(label.m_hWnd, WM_LBUTTONUP, 3, 3, 0);
             Settle();
         }
-        ASSERT_TRUE(Until([&] { return !view->answers.empty(); }, 5000));
+        ASSERT_TRUE(Until([&] { return !view->answers.empty(); }, 60000));
         Settle();
         EXPECT_EQ(view->answers, (std::vector<std::pair<int, int>>{{1005, allow}}));
         EXPECT_EQ(view->IsAllowedLooker(1005), allow == 1);

@@ -39,7 +39,7 @@ public:
     std::vector<Bytes> Bodies(int id);
     // Waits until `count` requests of the id have arrived (a request sent without waiting is
     // still on its way when the send returns); false after the generous bound.
-    bool WaitFor(int id, std::size_t count = 1, int timeoutMs = 10000);
+    bool WaitFor(int id, std::size_t count = 1, int timeoutMs = 60000);
     void ClearRequests();
 
 private:

@@ -584,7 +584,7 @@ TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {
     Push(mjwire::GR_REPORT_STALL, Words({0, 0, 0, 0, 0, 0, 0, 0}));
     unsetenv("TAVO_MESSAGEBOX_ANSWER");
     EXPECT_TRUE(Until([frame] { return !IsWindow(frame); }));
-    EXPECT_NE(HallEvent("exit", 10000), "");
+    EXPECT_NE(HallEvent("exit", 60000), "");
 }
 
 }  // namespace

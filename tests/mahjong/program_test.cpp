@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -31,10 +32,14 @@ struct Case {
     int style;  // [SKIN] Default of the game INI: 0 Classic, 1 Crimson
     int signal;
     bool toHall;  // the signal goes to the hall, which passes it on (as scripts/demo's Ctrl-C)
+    // The client as `cmake --install` lays it out: one folder of its own with its art and
+    // resources, started with no resource folders of the build or the repository.
+    bool installed = false;
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << "style " << c.style << ", signal " << c.signal << (c.toHall ? " to the hall" : "");
+    *out << "style " << c.style << ", signal " << c.signal << (c.toHall ? " to the hall" : "")
+         << (c.installed ? ", installed" : "");
 }
 
 class TavoProgram : public ClientTest, public ::testing::WithParamInterface<Case> {
@@ -85,23 +90,46 @@ protected:
     }
 
     std::string Log() const {
-        return framework_test::ReadFile(
-            files / ("client/" + fs::path(ClientLogPath()).filename().string()));
+        return framework_test::ReadLogFile(clientFolder /
+                                           fs::path(ClientLogPath()).filename().string());
     }
+
+    // Installs the client into the test's folder "installed" (cmake --install of this build).
+    void Install() {
+        const fs::path to = files / "installed";
+        const std::string command = std::string(TAVO_CMAKE_COMMAND) + " --install \"" +
+                                    TAVO_BINARY_DIR + "\" --prefix \"" + to.string() + "\" >\"" +
+                                    files / "install.log" + "\" 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0)
+            << framework_test::ReadFile(files / "install.log");
+        clientFolder = to;
+    }
+
+    fs::path clientFolder = files / "client";
 
     std::vector<std::string> hallLines;
 };
 
 TEST_P(TavoProgram, ReachesItsTableWithoutResourceErrorsAndClosesOnASignal) {
     const Case c = GetParam();
-    StageClientFolder(c.style);
+    ToolSetup setup;
+    if (c.installed) {
+        ASSERT_NO_FATAL_FAILURE(Install());
+        for (const char* made : {"tavo", "Tavo.ini", "skins", "sound", "res/dialog"})
+            ASSERT_TRUE(fs::exists(clientFolder / made)) << made;
+        ASSERT_FALSE(fs::is_symlink(clientFolder / "skins"));
+        unsetenv("TAVO_RES_DIR");  // nothing but its own folder
+        setup.clientPath = clientFolder / "tavo";
+        setup.clientOwnFolder = true;
+    } else {
+        StageClientFolder(c.style);
+        setup.clientPath = TAVO_CLIENT_PATH;
+    }
     fs::create_directories(files / "trace");
     setenv("TAVO_PLAY_TRACE", (files / "trace").c_str(), 1);
     setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);  // a box (the engine's fatal one) waits for no one
-    ToolSetup setup;
     setup.users = {"1001"};
     setup.proxy = true;
-    setup.clientPath = TAVO_CLIENT_PATH;
     hall.SetErrorsToOutput();
     ASSERT_TRUE(StartTools(setup));
     const std::string launched = HallLine("launched 1001");
@@ -147,11 +175,14 @@ TEST_P(TavoProgram, ReachesItsTableWithoutResourceErrorsAndClosesOnASignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, TavoProgram,
-                         ::testing::Values(Case{0, SIGTERM, true}, Case{1, SIGINT, false}),
+                         ::testing::Values(Case{0, SIGTERM, true}, Case{1, SIGINT, false},
+                                           Case{0, SIGINT, true, true}),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.style ? "Crimson" : "Classic") +
-                                    (info.param.signal == SIGTERM ? "SigtermToHall"
-                                                                  : "SigintToClient");
+                             const Case& c = info.param;
+                             return std::string(c.installed ? "Installed" : "") +
+                                    (c.style ? "Crimson" : "Classic") +
+                                    (c.signal == SIGTERM ? "Sigterm" : "Sigint") +
+                                    (c.toHall ? "ToHall" : "ToClient");
                          });
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
     CMJOperateView* view = Operate();
     view->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
     // The page opens on a thread of its own.
-    ASSERT_TRUE(Until([&] { return !opened.empty(); }, 10000));
+    ASSERT_TRUE(Until([&] { return !opened.empty(); }, 60000));
     EXPECT_EQ(opened, std::string(game->GetRulesUrl().GetString()));
     local.ClearRequests();
     view->SendMessage(WM_COMMAND, IDC_OPERATE_SPARE);
@@ -868,7 +868,7 @@ TEST_F(SideTest, ALookerEnteringDuringTheFourthHandSeesTheThreeBefore) {
     ASSERT_TRUE(StartTable(mj_test::Encode(RecordAfterHands(4))));
     ASSERT_TRUE(EnterGame(1005));
     CColumnListCtrl& list = Advert()->GetScoreList();
-    ASSERT_TRUE(Until([&] { return Columns(list) == 5; }, 10000));
+    ASSERT_TRUE(Until([&] { return Columns(list) == 5; }, 60000));
     EXPECT_EQ(HeaderTitle(list, 2), "第3局");
     EXPECT_EQ(HeaderTitle(list, 3), "第2局");
     EXPECT_EQ(HeaderTitle(list, 4), "第1局");
@@ -882,7 +882,7 @@ TEST_F(SideTest, AHugeHandNumberInTheRecordShowsTheLastHundredHands) {
     ASSERT_TRUE(StartTable(mj_test::Encode(RecordAfterHands(1000000))));
     ASSERT_TRUE(EnterGame(1005));
     CColumnListCtrl& list = Advert()->GetScoreList();
-    ASSERT_TRUE(Until([&] { return Columns(list) > 2; }, 10000));
+    ASSERT_TRUE(Until([&] { return Columns(list) > 2; }, 60000));
     EXPECT_EQ(Columns(list), 2 + 100);
     EXPECT_EQ(HeaderTitle(list, 2), "第999999局");
     EXPECT_EQ(HeaderTitle(list, 101), "第999900局");

@@ -123,6 +123,13 @@ TEST_F(FileLog, LongMessagesAreCut) {
     EXPECT_EQ(dir_.Read("Game20120305.log"), prefix + std::string(4094, 'y'));
 }
 
+// The program's texts are GBK; the file holds UTF-8, so that a person's terminal shows it.
+TEST_F(FileLog, TheFileHoldsUtf8) {
+    FileLogInit("Game", 0x80000);
+    FileLogPrintf("%s", "\xb2\xe2\xca\xd4 ok");  // "测试" in GBK
+    EXPECT_EQ(dir_.Read("Game20120305.log"), "2012/03/05  09:07:03  \xe6\xb5\x8b\xe8\xaf\x95 ok");
+}
+
 TEST_F(FileLog, ConcurrentWritersProduceWholeLines) {
     FileLogInit("Game", 0xA001D);
     std::vector<std::thread> threads;

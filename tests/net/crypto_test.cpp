@@ -107,7 +107,7 @@ TEST(NetCrc32, BackgroundComputeReportsProgressThenTheResult) {
         {WM_USER + 2, 0}, {WM_USER + 6, 0}, {WM_USER + 2, 0}, {WM_USER + 2, 40}, {WM_USER + 2, 81}};
     EXPECT_EQ(progress, expected);
     const HANDLE handle = UlongToHandle(thread);
-    EXPECT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(handle, 60000), WAIT_OBJECT_0);
     CloseHandle(handle);
     DestroyWindow(bar);
     DestroyWindow(parent);

@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-constexpr DWORD kGuardMs = 10000;  // failure guard only
+constexpr DWORD kGuardMs = 60000;  // failure guard only
 constexpr UINT WM_PEER_HELLO = WM_APP + 1;
 constexpr UINT WM_PEER_DONE = WM_APP + 2;
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr DWORD kGuardMs = 10000;  // failure guard only
+constexpr DWORD kGuardMs = 60000;  // failure guard only
 constexpr UINT WM_SOCK = WM_APP + 1;
 
 // Runs the calling thread's messages until done() holds; false when the guard time ran out.

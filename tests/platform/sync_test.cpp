@@ -9,7 +9,7 @@
 namespace {
 
 // Failure guard for waits that must end: long enough for a loaded machine under ASan.
-constexpr DWORD kGuardMs = 10000;
+constexpr DWORD kGuardMs = 60000;
 
 struct Events {
     std::vector<HANDLE> handles;

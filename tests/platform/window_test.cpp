@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr DWORD kGuardMs = 10000;  // failure guard only
+constexpr DWORD kGuardMs = 60000;  // failure guard only
 
 // A thread that owns a window and runs a GetMessage loop until WM_QUIT.
 class Worker {

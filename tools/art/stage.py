@@ -5,13 +5,18 @@
     program/res/<kind>/<file>                        -> the art folder's res/<kind>/<file> and
                                                         the repository's res/<kind>/<file>
 
+With --copy the same files are copied instead (an installed client's folder, which must stand
+on its own): files already there are replaced, except a Tavo.ini the client has rewritten.
+
 A file of the program folder that is not a link (a Tavo.ini the client has rewritten, for
 example) is left as it is. Links into the art folder or the repository that no longer lead
 anywhere are removed. A resource that both the repository and the art folder hold is an error.
 """
 
 import argparse
+import filecmp
 import os
+import shutil
 import sys
 
 
@@ -26,6 +31,20 @@ def link(target, path):
     os.symlink(target, path)
 
 
+def copy(source, path):
+    """Copies a file or a folder (whole) to path; a Tavo.ini that differs is the client's."""
+    if os.path.islink(path):
+        os.remove(path)
+    if os.path.isdir(source):
+        shutil.copytree(source, path, dirs_exist_ok=True)
+        return
+    if os.path.exists(path):
+        if os.path.basename(path) == "Tavo.ini" and not filecmp.cmp(source, path, shallow=False):
+            return  # the client's own settings: keep them
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(source, path)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -33,12 +52,14 @@ def main():
     ap.add_argument("--res", required=True, help="the repository's res folder")
     ap.add_argument("--program", required=True)
     ap.add_argument("--stamp")
+    ap.add_argument("--copy", action="store_true", help="copy the files instead of linking them")
     args = ap.parse_args()
+    place = copy if args.copy else link
     art, res, program = (os.path.abspath(p) for p in (args.art, args.res, args.program))
 
     for name in sorted(os.listdir(art)):
         if name not in ("res", "platform"):
-            link(os.path.join(art, name), os.path.join(program, name))
+            place(os.path.join(art, name), os.path.join(program, name))
 
     wanted = {}
     for base in (res, os.path.join(art, "res")):
@@ -58,7 +79,7 @@ def main():
                     return 1
                 wanted[key] = os.path.join(folder, name)
     for key, target in sorted(wanted.items()):
-        link(target, os.path.join(program, "res", key))
+        place(target, os.path.join(program, "res", key))
     # links that lead nowhere any more (a resource removed from either side)
     res_dir = os.path.join(program, "res")
     for dirpath, _, files in os.walk(res_dir):

@@ -68,10 +68,11 @@ const char kUsage[] =
     "       game=G minor=N\n"
     "  exit-refused USER type=T bytes=N   (not an exit record)\n"
     "  client-ended USER status=S\n"
-    "  stopping clients=N                 (on SIGTERM)\n"
+    "  stopping clients=N                 (on SIGTERM or SIGINT)\n"
     "The hall ends when every client it started has ended, on \"quit\", or when killed.\n"
-    "SIGTERM is passed on to the clients that run (each closes as when its user closes it),\n"
-    "and the hall ends once they have ended.\n"
+    "SIGTERM and SIGINT are passed on to the clients that run (each closes as when its user\n"
+    "closes it; on SIGINT it may ask its user first, and a second SIGINT ends it without\n"
+    "asking), and the hall ends once they have ended.\n"
     "Standard input, one command per line, each answered with \"ok\" or \"error ...\"; USER\n"
     "names the client (its user id):\n"
     "  snapshot USER                  the table snapshot again (copy-data type 1)\n"
@@ -86,7 +87,7 @@ const char kUsage[] =
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
 constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string
 constexpr UINT WM_HALL_CHILD_ENDED = WM_APP + 3;    // thread: wParam = pid, lParam = status
-constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM arrived
+constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM or SIGINT (wParam)
 const char kWindowClass[] = "Tavo Hall";
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -128,8 +129,9 @@ private:
     void OnExitRecord(Client& client, const COPYDATASTRUCT& cds);
     std::string OnCommand(const std::string& line, bool* quit);
     void OnChildEnded(pid_t pid, int status);
-    // SIGTERM: passed on to the running clients; false when none runs (the hall ends).
-    bool StopClients();
+    // SIGTERM or SIGINT: passed on to the running clients; false when none runs (the hall
+    // ends).
+    bool StopClients(int signo);
 
     const CHallTable& m_table;
     std::string m_serverHost;
@@ -246,7 +248,7 @@ int CHall::Run() {
             OnChildEnded(static_cast<pid_t>(msg.wParam), static_cast<int>(msg.lParam));
             if (m_launchedAny && m_running == 0) break;
         } else if (msg.message == WM_HALL_STOP) {
-            if (!StopClients()) break;
+            if (!StopClients(static_cast<int>(msg.wParam))) break;
         }
     }
     for (Client& c : m_clients)
@@ -264,20 +266,22 @@ void CHall::OnChildEnded(pid_t pid, int status) {
     }
 }
 
-bool CHall::StopClients() {
+// Passes the signal on: SIGINT (Ctrl-C) lets a client ask its player before it leaves, as its
+// close button does; a second SIGINT or a SIGTERM ends it without asking.
+bool CHall::StopClients(int signo) {
     Say("stopping clients=%d", m_running);
     for (const Client& c : m_clients)
-        if (c.running) kill(c.pid, SIGTERM);
+        if (c.running) kill(c.pid, signo);
     return m_running > 0;
 }
 
-// SIGTERM reaches the main loop through a pipe: the handler only writes a byte to it, a thread
-// reads it and posts WM_HALL_STOP.
+// SIGTERM and SIGINT reach the main loop through a pipe: the handler only writes the signal's
+// number to it as a byte, a thread reads it and posts WM_HALL_STOP.
 int g_stopPipe[2] = {-1, -1};
 
-void OnStopSignal(int) {
+void OnStopSignal(int signo) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = static_cast<char>(signo);
     (void)!write(g_stopPipe[1], &byte, 1);
     errno = saved;
 }
@@ -289,7 +293,7 @@ void StopOnSigterm(DWORD mainThread) {
         for (;;) {
             const ssize_t n = read(g_stopPipe[0], &byte, 1);
             if (n == 1) {
-                PostThreadMessage(mainThread, WM_HALL_STOP, 0, 0);
+                PostThreadMessage(mainThread, WM_HALL_STOP, static_cast<WPARAM>(byte), 0);
             } else if (n == 0 || errno != EINTR) {
                 return;
             }
@@ -300,6 +304,7 @@ void StopOnSigterm(DWORD mainThread) {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 bool CHall::SendCopyData(Client& client, int type, const std::vector<unsigned char>& payload,

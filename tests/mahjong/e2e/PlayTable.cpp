@@ -1,5 +1,7 @@
 #include "tests/mahjong/e2e/PlayTable.h"
 
+#include "platform/win/gbk.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -592,7 +594,7 @@ std::string PlayTable::ClientLog() const {
             text += s.str();
         }
     }
-    return text;
+    return Utf8ToGbk(text);  // the log file is UTF-8, the program's texts GBK
 }
 
 std::string PlayTable::Dump() const {

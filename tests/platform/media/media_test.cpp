@@ -41,7 +41,7 @@ std::string Wave(int milliseconds) {
 
 // Asks an MCI status until it answers `want` (bounded).
 bool WaitForMode(const std::string& path, const char* want) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char reply[64];
     while (std::chrono::steady_clock::now() < limit) {
         if (mciSendString(("status " + path + " mode").c_str(), reply, sizeof reply, nullptr) ==

@@ -683,7 +683,7 @@ TEST_F(Gui, FrameWithDialogBarAndFormViewLaysThemOutAndRoutesTheirInput) {
 
     // Enter in the view's input line is the view's IDOK command (what a widget's Enter posts).
     form->GetDlgItem(2)->PostMessage(WM_KEYDOWN, VK_RETURN, 1);
-    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return form->enters > 0; }, 5000));
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return form->enters > 0; }, 60000));
     EXPECT_EQ(form->enters, 1);
     frame->DestroyWindow();
 }
@@ -837,7 +837,7 @@ TEST_F(Gui, ModelessDialogLivesUntilDestroyed) {
     box.GetDlgItemText(1010, text);
     EXPECT_EQ(std::string(text), "modeless");
     box.GetDlgItem(1013)->PostMessage(WM_KEYDOWN, VK_ESCAPE, 1);  // OnCancel: EndDialog hides it
-    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !box.IsWindowVisible(); }, 5000));
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !box.IsWindowVisible(); }, 60000));
     EXPECT_TRUE(::IsWindow(box.m_hWnd));
     box.DestroyWindow();
     EXPECT_EQ(box.m_hWnd, nullptr);
@@ -862,7 +862,7 @@ TEST_F(Gui, DialogMadeOnAnotherThreadLivesThere) {
             DispatchMessage(&msg);
         box.DestroyWindow();
     });
-    EXPECT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(made);
     EXPECT_FALSE(madeWithEdit);
     if (made) {

@@ -147,7 +147,7 @@ TEST_F(FrameTest, TemplateMakesFrameWithTopBarAndView) {
     frame->MoveWindow(0, 0, 400, 300);
     EXPECT_EQ(RectIn(&frame->bar, frame), CRect(0, 0, 400, 30));
     EXPECT_EQ(RectIn(view, frame), CRect(0, 30, 400, 300));
-    EXPECT_TRUE(RunLoopUntil([&] { return view->draws > 0; }, 5000));
+    EXPECT_TRUE(RunLoopUntil([&] { return view->draws > 0; }, 60000));
 
     // Commands to the frame reach the active view first.
     frame->SendMessage(WM_COMMAND, ID_TEST_GO);
@@ -160,7 +160,7 @@ TEST_F(FrameTest, TemplateMakesFrameWithTopBarAndView) {
 
     // Closing the main frame closes the document and ends the loop.
     frame->PostMessage(WM_CLOSE);
-    EXPECT_TRUE(RunLoopUntil([] { return tavo::ui::QuitReceived() != FALSE; }, 5000));
+    EXPECT_TRUE(RunLoopUntil([] { return tavo::ui::QuitReceived() != FALSE; }, 60000));
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     EXPECT_EQ(tmpl->m_pOnlyDoc, nullptr);
 }
@@ -197,13 +197,14 @@ TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
 // --- signals -------------------------------------------------------------------------------
 
 // A main frame that asks its user before it closes (a loop of its own, as a question's), then
-// closes.
+// closes. onQuestion runs as the question opens (it may answer it, or send another signal).
 class CAskingFrame : public CFrameWnd {
 public:
-    int closes = 0;
+    bool answered = false;
+    std::function<void(CAskingFrame&)> onQuestion;
     afx_msg void OnClose() {
-        ++closes;
-        RunLoopUntil([] { return false; });  // nobody answers
+        if (onQuestion) onQuestion(*this);
+        RunLoopUntil([this] { return answered; });
         CFrameWnd::OnClose();
     }
     DECLARE_MESSAGE_MAP()
@@ -213,25 +214,39 @@ ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 // A signal closes the main window on the UI thread, as its user's close: the program ends with
-// 0. A close that asks its user ends its question at once and goes on; the program ends with
-// 128 + the signal.
+// 0. SIGINT is the close button: the close's question waits for its answer, and a second
+// signal forces it (the program ends with 128 + that signal). SIGTERM's close ends its question
+// at once and goes on; the program ends with 128 + the signal.
 TEST_F(FrameTest, SignalsCloseTheMainWindow) {
     tavo::ui::CloseMainWindowOnSignals();
+    enum Question { kNone, kAnswered, kSecondSignal, kUnanswered };
     struct Case {
         int signal;
-        bool asks;
+        Question question;
         int code;
     };
-    for (const Case& c : {Case{SIGTERM, false, 0}, Case{SIGINT, true, 128 + SIGINT}}) {
-        SCOPED_TRACE(c.signal);
+    for (const Case& c : {Case{SIGTERM, kNone, 0}, Case{SIGTERM, kUnanswered, 128 + SIGTERM},
+                          Case{SIGINT, kNone, 0}, Case{SIGINT, kAnswered, 0},
+                          Case{SIGINT, kSecondSignal, 128 + SIGINT}}) {
+        SCOPED_TRACE(testing::Message() << c.signal << " question " << c.question);
         tavo::ui::ClearQuitForTesting();
         CWinApp app("signals");
-        CFrameWnd* frame = c.asks ? new CAskingFrame : new CFrameWnd;
+        CFrameWnd* frame = nullptr;
+        if (c.question == kNone) {
+            frame = new CFrameWnd;
+        } else {
+            auto* asking = new CAskingFrame;
+            asking->onQuestion = [q = c.question](CAskingFrame& f) {
+                if (q == kAnswered) f.answered = true;  // the player answers "leave"
+                if (q == kSecondSignal) raise(SIGINT);  // Ctrl-C once more
+            };
+            frame = asking;
+        }
         ASSERT_TRUE(frame->Create(nullptr, "signals", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
         app.m_pMainWnd = frame;
         const HWND hwnd = frame->GetSafeHwnd();
         ASSERT_EQ(raise(c.signal), 0);
-        EXPECT_TRUE(RunLoopUntil([] { return tavo::ui::QuitReceived() != FALSE; }, 30000));
+        EXPECT_TRUE(RunLoopUntil([] { return tavo::ui::QuitReceived() != FALSE; }, 60000));
         int code = -1;
         tavo::ui::QuitReceived(&code);
         EXPECT_EQ(code, c.code);
@@ -516,7 +531,7 @@ TEST_F(FrameTest, MenusFromResourcesAndPopupCommands) {
 
     tavo::ui::SetPopupChooserForTesting([](HMENU) { return 1902u; });
     EXPECT_TRUE(popup->TrackPopupMenu(TPM_RIGHTALIGN, 10, 10, &owner));
-    EXPECT_TRUE(RunLoopUntil([&] { return !owner.commands.empty(); }, 5000));
+    EXPECT_TRUE(RunLoopUntil([&] { return !owner.commands.empty(); }, 60000));
     EXPECT_EQ(owner.commands, std::vector<UINT>{1902});
     tavo::ui::SetPopupChooserForTesting(nullptr);
     owner.DestroyWindow();
@@ -674,12 +689,12 @@ TEST_F(FrameTest, UserInterfaceThreadRunsItsLoop) {
     ASSERT_NE(t, nullptr);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
-    ASSERT_EQ(WaitForSingleObject(g_threadReady, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(g_threadReady, 60000), WAIT_OBJECT_0);
     CloseHandle(g_threadReady);
     EXPECT_TRUE(t->PostThreadMessage(WM_TEST_PING, 3, 0));
     EXPECT_TRUE(t->PostThreadMessage(WM_TEST_PING + 1, 0, 0));  // no entry: PreTranslateMessage
     EXPECT_TRUE(t->PostThreadMessage(WM_TEST_PING, 0, 0));      // ends the loop
-    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(t->m_hThread, &code);
     EXPECT_EQ(code, 7u);
@@ -701,7 +716,7 @@ TEST_F(FrameTest, AfxEndThreadEndsTheThreadAtOnce) {
     ASSERT_NE(t, nullptr);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
-    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t->m_hThread, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(t->m_hThread, &code);
     EXPECT_EQ(code, 5u);

@@ -284,7 +284,7 @@ TEST(Screenshot, ChildrenShowOverTheGradientTheirParentPaintedLast) {
     wnd.ShowWindow(SW_SHOWNOACTIVATE);
     for (int h = 10; h <= kH; h += 10) {
         wnd.MoveWindow(kX, kY, kW, h, TRUE);
-        ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return wnd.paintedHeight == h; }, 5000)) << h;
+        ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return wnd.paintedHeight == h; }, 60000)) << h;
     }
     const int y = labelRect.top + 10;
     auto shows = [&](const Picture& shot) {

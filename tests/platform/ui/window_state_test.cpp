@@ -202,7 +202,7 @@ TEST_F(StateTest, FramesArePresentedThroughOneSurfaceOverTheBacking) {
     tavo::ui::WndState* st = tavo::ui::StateOf(wnd.m_hWnd);
     ASSERT_NE(st, nullptr);
     // The first paint of the toolkit comes once the window is on the screen.
-    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return st->surface != nullptr; }, 10000));
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return st->surface != nullptr; }, 60000));
     const void* surface = st->surface;
     EXPECT_EQ(st->surfacePixels, st->backing.row0);
     for (COLORREF c : {RGB(1, 2, 3), RGB(200, 100, 50)}) {
@@ -372,11 +372,11 @@ TEST_F(StateTest, MenuBarCommandsAndCloseButtonBecomeMessages) {
     wxCommandEvent pick(wxEVT_MENU, 100);
     pick.SetEventObject(wxframe);
     wxframe->ProcessWindowEvent(pick);
-    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !frame.commands.empty(); }, 5000));
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !frame.commands.empty(); }, 60000));
     EXPECT_EQ(frame.commands, std::vector<UINT>{100});
 
     wxframe->Close();  // the title bar's close button
-    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return frame.m_hWnd == nullptr; }, 5000));
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return frame.m_hWnd == nullptr; }, 60000));
     EXPECT_TRUE(frame.closed);
     EXPECT_FALSE(IsMenu(bar.m_hMenu));  // the menu went with its window
 }

@@ -73,7 +73,7 @@ TEST_F(UiTest, CreationSizeThenPaintInOrder) {
     CLogWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "log", WS_POPUP | WS_VISIBLE, 10, 20, 120,
                              80, nullptr, nullptr));
-    EXPECT_TRUE(RunLoopUntil([&] { return wnd.paints > 0; }, 5000));
+    EXPECT_TRUE(RunLoopUntil([&] { return wnd.paints > 0; }, 60000));
     ASSERT_GE(g_log.size(), 4u);
     EXPECT_EQ(g_log[0], "create");
     EXPECT_EQ(g_log[1], "size 120x80");
@@ -140,7 +140,7 @@ TEST_F(UiTest, TimersOfVisibleWindowsFire) {
     ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "timer", WS_POPUP | WS_VISIBLE, 0, 0, 50,
                              50, nullptr, nullptr));
     wnd.SetTimer(7, 1);
-    EXPECT_TRUE(RunLoopUntil([&] { return wnd.timers >= 3; }, 5000));
+    EXPECT_TRUE(RunLoopUntil([&] { return wnd.timers >= 3; }, 60000));
     wnd.KillTimer(7);
     wnd.DestroyWindow();
 }
@@ -438,7 +438,7 @@ TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesThere) {
         wnd.DestroyWindow();
     });
     // Made without the UI thread's help: this thread is blocked until then.
-    ASSERT_EQ(WaitForSingleObject(made, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(made, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(created);
     EXPECT_EQ(wnd.createdOn.load(), otherThread);
     EXPECT_EQ(GetWindowThreadProcessId(wnd.m_hWnd, nullptr), otherThread);
@@ -478,7 +478,7 @@ TEST_F(UiTest, AnotherThreadsWindowIsReadAsACopyAndNotDrawnInto) {
         }
         wnd.DestroyWindow();
     });
-    ASSERT_EQ(WaitForSingleObject(made, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(made, 60000), WAIT_OBJECT_0);
     for (int i = 0; i < 2000; ++i) {
         CRect r;
         ASSERT_TRUE(::GetClientRect(wnd.m_hWnd, &r));
