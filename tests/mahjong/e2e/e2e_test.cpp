@@ -464,35 +464,44 @@ std::string RawPush(int id, const mjwire::Bytes& body) {
 }
 
 // A few hundred mutated bodies pushed into a running hand: the client neither stops playing
-// its seat nor keeps a table the server does not have. A resync forced afterwards (its next
-// catch refused) rebuilds the server's hand: auto-play finishes the hand from there without a
-// throw or catch the server refuses.
+// its seat nor keeps a table the server does not have. A resync forced afterwards rebuilds the
+// server's hand: auto-play finishes the hand from there without a throw or catch the server
+// refuses.
 TEST(PlayE2eFaults, MutatedPushesMidHandLeaveTheClientPlayingTheServersHand) {
     PlayTable t;
     const int started = StartFaultTable(t);
     ASSERT_GE(started, 0) << t.Dump();
     ASSERT_GE(t.WaitLine(1001, "notify 221170 ", started, kWaitMs), 0) << t.Dump();
-    for (const auto& [id, body] : MutatedPushes(300, 32)) {
-        const std::string answer = t.ServerCommand(RawPush(id, body));
-        ASSERT_EQ(answer.rfind("ok", 0), 0u) << answer;
-    }
-    // A marker after the burst: the client has taken every push when it shows.
+    // The burst goes out at once (the server answers each command later), then a marker: the
+    // client has taken every push when the marker shows in its trace.
+    for (const auto& [id, body] : MutatedPushes(300, 32))
+        ASSERT_TRUE(t.server.WriteLine(RawPush(id, body)));
     ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GR_TABLE_EVENT,
                                       mjwire::Encode(mjwire::TableEventBody{
                                           {1004, 101, 0, 3}, mjwire::TABLE_EVENT_STAKES_DOUBLED}))),
               "ok");
-    const int marker = t.WaitLine(1001, "notify 229500 chair 3 code 8", started, kWaitMs);
+    const int marker =
+        t.WaitLine(1001, "notify 229500 GR_TABLE_EVENT chair 3 code 8", started, kWaitMs);
     ASSERT_GE(marker, 0) << t.Dump();
     Note("the mutated pushes taken");
-    // Still at the table, still in the hand: the next own catch is refused once.
+    // Still in the hand: a catch for the own seat that names no tile resynchronises the table
+    // (while the seat holds its caught tile, the next own catch, refused once, does).
     ASSERT_LT(t.Trace(1001).Find("notify 211080 ", started), 0) << t.Dump();
     ASSERT_EQ(t.ServerCommand("fault " + std::to_string(mjwire::GR_CATCH_TILE) + " refuse 1010 1"),
               "ok");
+    ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GN_TILE_CAUGHT,
+                                      mjwire::Encode(mjwire::TileCaughtNotice{0, -1, 70, 1001}))),
+              "ok");
     const int rebuilt = t.WaitLine(1001, "rebuilt", marker, kWaitMs);
     ASSERT_GE(rebuilt, 0) << t.Dump();
+    // The server's output up to now is read (its answer follows every earlier line).
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
     const std::size_t serverFrom = t.serverLines.size();
+    // Auto-play finishes the hand from the rebuilt table; the server refuses none of its moves,
+    // so the rebuilt hand was the server's.
     const int result = t.WaitLine(1001, "notify 211080 ", rebuilt, kWaitMs);
     ASSERT_GE(result, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
     for (std::size_t i = serverFrom; i < t.serverLines.size(); ++i)
         EXPECT_EQ(t.serverLines[i].find("from user 1001 (chair 0) refused"), std::string::npos)
             << t.serverLines[i];
