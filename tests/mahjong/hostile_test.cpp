@@ -271,6 +271,8 @@ TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
          false},
         {"a catch of a tile the hand holds", mjwire::GR_CATCH_TILE, GRC_OK,
          Words({0, 24, 70, 0, 0, 0, 0, 0}), false},
+        {"a tail tile the hand holds", mjwire::GR_GANG_TAKE_TILE, GRC_OK,
+         Words({kOwnUser, 101, 0, 0, 24, 0, 1, 122, -1}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,6 +287,11 @@ TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
         local.Answer(c.request, c.result, c.reply, 1);
         if (c.request == mjwire::GR_THROW_TILE) {
             EXPECT_EQ(scene.ThrowTile(0), 0);
+        } else if (c.request == mjwire::GR_GANG_TAKE_TILE) {
+            // The tail-tile choice is open after a gang.
+            scene.m_anGangChoiceTiles[0] = 121;
+            scene.m_clock.inputState = INPUT_GANG_CHOICE;
+            scene.OnGameEvent(EventRecord{MJEV_GANG_CHOICE_LEFT, nullptr, 0});
         } else {
             EXPECT_EQ(scene.CatchTile(), 0);
         }
