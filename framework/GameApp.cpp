@@ -241,6 +241,12 @@ void CGameApp::AttachGameWindow(HWND frame) {
 
 void CGameApp::NotifyHallExit(HWND frame) {
     if (m_bRelaunch || m_bNoHall || !IsWindow(m_hHallWnd)) return;
+    // The client ends once: one exit record per end, whichever way came first.
+    if (m_bHallExitSent) {
+        FileLogPrintf("exit record sent already; not sent again");
+        return;
+    }
+    m_bHallExitSent = TRUE;
     HallExitRecord r;
     r.frameWnd = HandleToUlong(frame);
     r.userId = m_nUserId;

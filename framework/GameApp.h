@@ -192,6 +192,7 @@ protected:
     int m_nDefaultPort;
     CString m_strAppName;
     int m_bDisconnectedPlaying = 0;
+    BOOL m_bHallExitSent = FALSE;
     int m_bNoChatView = 0;
     int m_bGameResumed = 0;
 

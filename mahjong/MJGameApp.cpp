@@ -172,6 +172,20 @@ void CALLBACK CMJGameApp::RecoveryTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 void CMJGameApp::GiveUp() {
+    auto* connection = dynamic_cast<CMJGameConnection*>(GetConnection());
+    if (connection && connection->WasResyncAnswered()) {
+        // The server answers, it only refuses the resync: the connection is healthy and the
+        // client stays at the table; the server's next notifications carry the game on.
+        FileLogPrintf(
+            "the server answered the resynchronisation without a table; the client "
+            "stays");
+        m_bRecovering = FALSE;
+        return;
+    }
+    if (!EndTable()) return;
+    // A network failure ended the hand: the exit record says so.
+    SetDisconnectedPlaying(1);
+    FileLogPrintf("the table could not be resynchronised; the game closes");
     int seconds = RECOVERY_BOX_SECONDS;
     MessageBoxModal("您的网络出现了异常，请重新登录大厅。", "确定", "取消", &seconds, 0x41, 0, 0, 0,
                     0);
@@ -182,12 +196,30 @@ void CMJGameApp::GiveUp() {
     }
 }
 
+BOOL CMJGameApp::EndTable() {
+    if (m_bTableEnded) return FALSE;
+    m_bTableEnded = TRUE;
+    return TRUE;
+}
+
 void CMJGameApp::RebuildAfterResync() {
     CGameFrameWnd* frame = GetMainFrame();
     CGameTableView* view = frame ? frame->GetTableView() : nullptr;
     if (view) view->OnGameEnd();
     CMJGameEx* game = GetGame();
     if (!game) return;
+    CMJGameData* data = GetGameData();
+    if (data && !data->IsHandRunning()) {
+        // The server's table waits between hands: a hand the client still shows has ended
+        // there, so the table returns to waiting; otherwise the table stays as the end of the
+        // hand left it.
+        FileLogPrintf("resynchronised at a waiting table");
+        if (game->IsPlaying()) {
+            game->ClearPlaying();
+            ReturnTableToWaiting();
+        }
+        return;
+    }
     if (m_nViewMode == 1) {
         if (CMJSeatPanel* seats = GetSeatPanel()) seats->Reset();
         game->RebuildTable();

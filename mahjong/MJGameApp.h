@@ -54,6 +54,10 @@ public:
     // True while the recovery runs (from the failed request to the rebuilt table or the box).
     BOOL IsRecovering() const { return m_bRecovering; }
     int GetRecoveryTries() const { return m_nRecoveryTries; }
+    // The table ends for this client (the server gave it up, or the recovery did): TRUE the
+    // first time, FALSE once it has ended, so that one box shows and one exit record goes.
+    BOOL EndTable();
+    BOOL IsTableEnded() const { return m_bTableEnded; }
 
 protected:
     // The main window from the document template with the given frame class.
@@ -72,6 +76,7 @@ protected:
     BOOL m_bRecovering = FALSE;
     int m_nRecoveryTries = 0;
     UINT_PTR m_nRecoveryTimer = 0;
+    BOOL m_bTableEnded = FALSE;
 };
 
 class CGameAppEx : public CMJGameApp {

@@ -38,8 +38,12 @@ CMJGameConnection::~CMJGameConnection() = default;
 
 BOOL CMJGameConnection::SendRequest(CString& text, int requestId, int& size, void* body,
                                     int& result, void*& reply, BOOL waitReply) {
-    if (requestId <= GR_FRAMEWORK_LAST)
-        return CGameConnection::SendRequest(text, requestId, size, body, result, reply, waitReply);
+    if (requestId <= GR_FRAMEWORK_LAST) {
+        const BOOL sent =
+            CGameConnection::SendRequest(text, requestId, size, body, result, reply, waitReply);
+        if (requestId == GR_RESYNC_TABLE) m_bResyncAnswered = sent;
+        return sent;
+    }
     const BOOL sent =
         CGameConnection::SendRequest(text, requestId, size, body, result, reply, waitReply);
     if (waitReply && !sent) {
@@ -57,6 +61,7 @@ int CMJGameConnection::GetRequestTimeout(int requestId) {
 BOOL CMJGameConnection::SendWords(CString& text, int requestId, const void* body, int size,
                                   BOOL wait, int* result, int* out, int words) {
     text.Empty();
+    m_bShortReply = FALSE;
     int length = size;
     int code = 0;
     ReplyHolder holder;
@@ -71,6 +76,7 @@ BOOL CMJGameConnection::SendWords(CString& text, int requestId, const void* body
             FileLogPrintf("reply of request %d holds %d bytes, %d expected", requestId,
                           holder.reply ? length : 0, 4 * words);
             code = GRC_REQUEST_FAILED;
+            m_bShortReply = TRUE;
             if (result) *result = code;
             if (CMJGameApp* app = CMJGameApp::Get()) app->OnRequestFailed();
             return TRUE;
@@ -178,10 +184,19 @@ BOOL CMJGameConnection::SendThrowTile(CString& text, const void* body) {
     return TRUE;
 }
 
+// A delivered own throw or catch that the server refused: the hand is not what the table
+// shows, so the table is brought back in step with the server.
+void CMJGameConnection::ResyncAfterRefusal(int requestId, int code) {
+    FileLogPrintf("%s refused with code %d; the table resynchronises", mjwire::IdName(requestId),
+                  code);
+    if (CMJGameApp* app = CMJGameApp::Get()) app->OnRequestFailed();
+}
+
 int CMJGameConnection::SendThrowTileWait(CString& text, const void* body) {
     int code = 0;
     if (!SendWords(text, mjwire::GR_THROW_TILE, body, ThrowSize(body), TRUE, &code, nullptr, 0))
         return mjwire::GRC_SEND_FAILED;
+    if (code == mjwire::GRC_THROW_REFUSED) ResyncAfterRefusal(mjwire::GR_THROW_TILE, code);
     return code;
 }
 
@@ -205,6 +220,9 @@ BOOL CMJGameConnection::SendCatchTile(CString& text, const void* body, int* out8
     if (!SendWords(text, mjwire::GR_CATCH_TILE, body, mjwire::kCatchSize, TRUE, &code, out8, 8))
         return FALSE;
     Echo(mjwire::GN_TILE_CAUGHT, body, mjwire::kCatchSize);
+    // A short reply has started the resync already; no tile left is no refusal.
+    if (code != GRC_OK && code != mjwire::GRC_NO_TILE && !m_bShortReply)
+        ResyncAfterRefusal(mjwire::GR_CATCH_TILE, code);
     return TileReply(code, out8);
 }
 
@@ -258,7 +276,7 @@ void CGameConnectionEx::GetResultText(CString& text, int result) {
 BOOL CGameConnectionEx::StoreReply(const void* data, int size) {
     // An enter-game or resync reply is the table's game record: a short or damaged one is
     // refused (the enter fails, the resync try counts as failed) and the store stays as it was.
-    if (size > 0 && !CMJGameData::CheckGameRecord(data, size)) return FALSE;
+    if (size > 0 && !CGameDataEx::CheckThisGameRecord(data, size)) return FALSE;
     return CGameConnection::StoreReply(data, size);
 }
 

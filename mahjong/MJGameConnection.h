@@ -25,6 +25,9 @@ public:
     BOOL SendRequest(CString& text, int requestId, int& size, void* body, int& result, void*& reply,
                      BOOL waitReply) override;
     int GetRequestTimeout(int requestId) override;
+    // Whether the server answered the last GR_RESYNC_TABLE (with any result): a connection that
+    // answers is alive, even when it refuses the resync.
+    BOOL WasResyncAnswered() const { return m_bResyncAnswered; }
 
     // ---- Mahjong requests, in slot order ----
     virtual BOOL SendAskKanpai();
@@ -66,6 +69,12 @@ protected:
     void Echo(int id, const void* body, int size);
     // The size of a throw block (104 + 4 n; n clamped to 0..64).
     static int ThrowSize(const void* body);
+    // A delivered own throw or catch was refused: the table resynchronises.
+    static void ResyncAfterRefusal(int requestId, int code);
+
+private:
+    BOOL m_bResyncAnswered = FALSE;
+    BOOL m_bShortReply = FALSE;  // the last SendWords got a reply too short for its caller
 };
 
 class CGameConnectionEx : public CMJGameConnection {

@@ -1,10 +1,12 @@
 #include "mahjong/MJGameData.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "framework/GameApp.h"
+#include "mahjong/wire/MahjongWire.h"
 #include "net/FileLog.h"
 
 namespace {
@@ -82,9 +84,10 @@ BOOL CMJGameData::GetDecodedRecord(rules::GameRecord* out) {
     return record && out && rules::DecodeGameRecord(record, rules::kGameRecordSize, *out, nullptr);
 }
 
-BOOL CMJGameData::CheckGameRecord(const void* data, int size) {
+BOOL CMJGameData::CheckGameRecord(const void* data, int size, rules::GameRecord* out) {
     std::string error;
-    auto record = std::make_unique<rules::GameRecord>();
+    auto own = out ? nullptr : std::make_unique<rules::GameRecord>();
+    rules::GameRecord* record = out ? out : own.get();
     if (!data || size < 0 ||
         !rules::DecodeGameRecord(static_cast<const std::uint8_t*>(data),
                                  static_cast<std::size_t>(size), *record, &error)) {
@@ -312,6 +315,7 @@ BOOL CGameDataEx::SetStartRecord(const void* body, int length) {
         FileLogPrintf("start data refused: %s", body ? error.c_str() : "no data");
         return FALSE;
     }
+    if (!CheckTiles(start.header, start.handCount, start.handIds, "start data")) return FALSE;
     const auto* in = static_cast<const std::uint8_t*>(body);
     std::memcpy(m_gameRecord, in, rules::kStartHeaderSize);
     std::memcpy(m_gameRecord + kHandCountOffset, in + 196, 16);
@@ -319,6 +323,37 @@ BOOL CGameDataEx::SetStartRecord(const void* body, int length) {
     std::memcpy(m_gameRecord + kFlowersOffset, in + 340, 576);
     std::memcpy(m_gameRecord + kFlowerCountOffset, in + 916, 16);
     std::memcpy(m_gameRecord + kTailTilesOffset, in + 932, 8);
+    return TRUE;
+}
+
+BOOL CGameDataEx::CheckThisGameRecord(const void* data, int size) {
+    auto record = std::make_unique<rules::GameRecord>();
+    return CheckGameRecord(data, size, record.get()) &&
+           CheckTiles(record->header, record->handCount, record->handIds, "game record");
+}
+
+BOOL CGameDataEx::CheckTiles(const rules::StartHeader& header, const std::int32_t* handCount,
+                             const std::int32_t* handIds, const char* what) {
+    const auto refuse = [what](const char* why, int value) {
+        FileLogPrintf("%s refused: %s %d", what, why, value);
+        return FALSE;
+    };
+    if (header.jokerId != -1 || header.jokerId2 != -1)
+        return refuse("a joker in a game without jokers:",
+                      header.jokerId != -1 ? header.jokerId : header.jokerId2);
+    if (!mjwire::IsTileOrNone(header.faceUpTile)) return refuse("face-up tile", header.faceUpTile);
+    CGameApp* app = App();
+    const int chair = app ? app->GetChair() : -1;
+    const bool seated = app && !app->IsLooker() && chair >= 0 && chair < rules::kRecordChairs;
+    const int count = seated ? std::clamp(handCount[chair], 0, rules::kHandSlots) : 0;
+    bool held[mjwire::kTileCount] = {};
+    for (int i = 0; i < rules::kHandSlots; ++i) {
+        const int id = handIds[i];
+        if (id == -1 && i >= count) continue;
+        if (!mjwire::IsTile(id)) return refuse("own hand tile", id);
+        if (held[id]) return refuse("own hand holds twice the tile", id);
+        held[id] = true;
+    }
     return TRUE;
 }
 

@@ -93,8 +93,8 @@ public:
     // The decoded game record (the stored bytes always decode); FALSE without a record.
     BOOL GetDecodedRecord(rules::GameRecord* out);
     // Whether the bytes are a game record this store takes (enter-game and resync replies);
-    // logs why not.
-    static BOOL CheckGameRecord(const void* data, int size);
+    // logs why not. The decoded record goes to out when given.
+    static BOOL CheckGameRecord(const void* data, int size, rules::GameRecord* out = nullptr);
     // The end record's chair results (4 x 184 bytes), null without records.
     virtual const std::uint8_t* GetChairResults();
 
@@ -118,6 +118,15 @@ public:
     CString GetFanUnit() override;
     CString GetResultText() override;
     const std::uint8_t* GetChairResults() override;
+
+    // The enter-game and resync replies: a game record (CheckGameRecord) of this game's tiles
+    // (CheckTiles).
+    static BOOL CheckThisGameRecord(const void* data, int size);
+    // Whether a record's own hand and jokers are this game's: every hand id -1 or a tile
+    // 0..135, the seated player's first handCount[own chair] ids tiles, no tile twice, and no
+    // joker (this game has none). Logs what is wrong.
+    static BOOL CheckTiles(const rules::StartHeader& header, const std::int32_t* handCount,
+                           const std::int32_t* handIds, const char* what);
 
     // The application's reply buffer: the game record.
     std::uint8_t* ReplyBuffer() { return m_gameRecord; }

@@ -236,6 +236,14 @@ void CMJGameNotifyHandler::OnHandSync(void* body, int length) {
     // A count above 32 does not fit the hand: the decoder refuses it.
     mjwire::HandSyncNotice notice;
     if (!Check(mjwire::GN_HAND_SYNC, body, length, &notice)) return;
+    // The hand a looker was allowed to see; a seated player's own hand comes only from its
+    // records and moves.
+    CMJGameApp* app = App();
+    if (!app || !app->IsLooker()) {
+        FileLogPrintf("notification GN_HAND_SYNC for chair %d dropped: the client is seated",
+                      notice.chair);
+        return;
+    }
     PlayTrace::Notify(mjwire::GN_HAND_SYNC, "chair %d tiles %d", notice.chair,
                       static_cast<int>(notice.tiles.size()));
     if (CMJGameEx* game = Game()) game->OnHandSync(body, length);
@@ -297,11 +305,19 @@ void CMJGameNotifyHandler::OnFlowerReplaced(void* body, int length) {
 }
 
 void CMJGameNotifyHandler::OnReportStall(void* /*body*/, int /*length*/) {
-    // The body is not read: the server gave the table up.
-    PlayTrace::Notify(mjwire::GR_REPORT_STALL, "");
+    // The body is not read: the server gave the table up. The table ends once: a further
+    // report while the box is up is dropped, so one exit record goes to the hall and one box
+    // shows.
     CMJGameApp* app = App();
+    if (!app) return;
+    if (app->IsTableEnded()) {
+        FileLogPrintf("notification GR_REPORT_STALL dropped: the table has ended already");
+        return;
+    }
     CWnd* main = AfxGetMainWnd();
-    if (!app || !main) return;
+    if (!main) return;
+    app->EndTable();
+    PlayTrace::Notify(mjwire::GR_REPORT_STALL, "");
     const HWND window = main->GetSafeHwnd();
     app->NotifyHallExit(window);
     MessageBox(window, "网络连接中断，请重新登录大厅", nullptr, MB_OK);

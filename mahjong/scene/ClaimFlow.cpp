@@ -258,12 +258,9 @@ int CMJGame2::CatchTile() {
     const int tile = reply[1];
     const int place = reply[2];
     const int total = GetTotalTiles() < MJ_WALL_RECORDS ? GetTotalTiles() : MJ_WALL_RECORDS;
-    if (tile < 0 || tile > rules::kMaxTileId) {
-        // The server made a catch the table cannot show: bring the table back in step.
-        FileLogPrintf("catch reply names tile %d; table resynchronised", tile);
-        if (CMJGameApp* app = App()) app->OnRequestFailed();
-        return 0;
-    }
+    // A catch the table cannot show (no tile of this game, or one the hand holds): the table
+    // is brought back in step.
+    if (!AcceptOwnTile(tile, "the catch reply")) return 0;
     m_bClaimPending = 0;
     TileRecord& previous = m_thrown[0];
     if (previous.bUsed) {

@@ -489,11 +489,7 @@ void CMJGameEx::TakeGangTile(int which) {
     int reply[9] = {};
     if (SendGangTakeTile(tile, reply) != GRC_OK) return;
     const int taken = reply[4];
-    if (!mjwire::IsTile(taken)) {
-        FileLogPrintf("tail tile reply names tile %d; table resynchronised", taken);
-        if (CMJGameApp* app = App()) app->OnRequestFailed();
-        return;
-    }
+    if (!AcceptOwnTile(taken, "the tail tile reply")) return;
     PlaySound(29013, 0x11);
     TileRecord& caught = m_hands[3][0];
     caught.nTile = taken;

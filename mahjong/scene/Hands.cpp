@@ -11,6 +11,7 @@
 
 #include "framework/GameFrameWnd.h"
 #include "mahjong/MJGameApp.h"
+#include "net/FileLog.h"
 #include "rules/TileCodes.h"
 
 namespace {
@@ -372,6 +373,20 @@ void CMJGame2::DealHands() {
     }
     // The deal goes on to its end even when no hand could be dealt.
     StartDelay(static_cast<std::uint32_t>(n * 500), MJEV_DEAL_DONE, nullptr, 0, 0);
+}
+
+bool CMJGame2::AcceptOwnTile(int tile, const char* what) {
+    const char* why = nullptr;
+    if (tile < 0 || tile >= GetTotalTiles()) {
+        why = "is no tile of this game";
+    } else if (FindHandTile(3, tile) >= 0) {
+        why = "is held already";
+    }
+    if (!why) return true;
+    FileLogPrintf("%s gives the own hand tile %d, which %s; the table resynchronises", what, tile,
+                  why);
+    if (CMJGameApp* app = App()) app->OnRequestFailed();
+    return false;
 }
 
 void CMJGame2::LoadHandsFromGameData(int /*value*/) {

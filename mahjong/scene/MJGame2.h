@@ -335,6 +335,9 @@ public:
     void DeliverReplacement(const int* reply8, std::uint32_t code);
     // The claim options and buttons on a tile another chair threw (GN_TILE_THROWN).
     void OfferClaims(int throwerChair, int tile, const int* claimBits);
+    // A tile the server gives the own hand (what: its source, for the log): true when it is a
+    // tile of this game that the hand does not hold yet; otherwise the table resynchronises.
+    bool AcceptOwnTile(int tile, const char* what);
 
     // ---- Fields of this layer (declaration order) ----
     // Clock.

@@ -266,8 +266,12 @@ void CMJGame2::OnTileCaught(const void* body, int length) {
     const int p = Position(this, notice.chair);
     if (p < 0) return;
     const int q = NextPosition(p);
-    // The own catch was applied from its reply.
-    if (Seated() && notice.chair == OwnChair() && HasCaughtTile(p)) return;
+    // The own catch was applied from its reply; one the server made for the own seat must
+    // name a tile the hand can take.
+    if (Seated() && notice.chair == OwnChair()) {
+        if (HasCaughtTile(p)) return;
+        if (!AcceptOwnTile(notice.tile, "a catch made for the own seat")) return;
+    }
     TileRecord& previous = m_thrown[q];
     if (previous.bUsed) {
         previous.bUsed = 0;
@@ -464,8 +468,16 @@ void CMJGame2::OnHandSync(const void* body, int length) {
     if (!Read(body, length, &notice)) return;
     if (notice.chair != OwnChair()) return;
     int list[MJ_TILE_LIST];
-    for (int i = 0; i < MJ_TILE_LIST; ++i)
+    bool held[mjwire::kTileCount] = {};
+    for (int i = 0; i < MJ_TILE_LIST; ++i) {
         list[i] = i < static_cast<int>(notice.tiles.size()) ? notice.tiles[i] : -1;
+        if (list[i] < 0) continue;
+        if (held[list[i]]) {
+            FileLogPrintf("table: a hand sync holding tile %d twice is not applied", list[i]);
+            return;
+        }
+        held[list[i]] = true;
+    }
     SetHandTiles(3, list);
     SortHandCommand();
     BindHandTiles(3);

@@ -183,7 +183,9 @@ bool Decode(const std::uint8_t* data, std::size_t size, ClaimBody* out, std::str
     out->kind = r.Word(36);
     out->extra = r.Word(40);
     out->wallIndex = r.Word(44);
-    return r.Chair(out->chair, "source chair")
+    // The header names the chair that claims or melds: a chair of the table.
+    return r.Chair(out->header.chair, "chair")
+        .Chair(out->chair, "source chair")
         .Tile(out->tile, "tile")
         .TileOrNone(out->tiles[0], "own tile")
         .TileOrNone(out->tiles[1], "own tile")

@@ -191,9 +191,6 @@ TEST_F(RequestTest, RepliesAndResultCodes) {
     EXPECT_FALSE(Connection().SendCatchTile(text, body.data(), none));
     EXPECT_EQ(none[1], -1);
     EXPECT_EQ(none[0], 5);
-    int refused[8] = {5, 5, 5, 5, 5, 5, 5, 5};
-    EXPECT_FALSE(Connection().SendCatchTile(text, body.data(), refused));
-    EXPECT_EQ(refused[1], 5);
     // A peng answered GRC_PENDING still echoes, and answers false with the result.
     server.Answer(mjwire::GR_DO_PENG, mjwire::GRC_PENDING, {}, 1);
     echoes.clear();
@@ -217,6 +214,12 @@ TEST_F(RequestTest, RepliesAndResultCodes) {
     rules::PutInt32(throwOne.data() + 100, 1);
     EXPECT_EQ(Connection().SendThrowTileWait(text, throwOne.data()), mjwire::GRC_THROW_SPECIAL);
     EXPECT_FALSE(app.IsRecovering());
+    // A catch refused otherwise: the buffer stays as it was, and the hand is not what the table
+    // shows, so the table resynchronises.
+    int refused[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+    EXPECT_FALSE(Connection().SendCatchTile(text, body.data(), refused));
+    EXPECT_EQ(refused[1], 5);
+    EXPECT_TRUE(app.IsRecovering());
 }
 
 // A throw block whose count lies outside 0..64 sends at most the 64 ids its buffer holds.

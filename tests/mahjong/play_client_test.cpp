@@ -298,7 +298,8 @@ TEST_F(PlayClientTest, EveryNotificationReachesItsHandlerAndTheTable) {
          mjwire::Encode(flower),
          {"OnFlowerReplaced", "scene OnFlowerReplaced"},
          ""},
-        {mjwire::GN_HAND_SYNC, mjwire::Encode(sync), {"OnHandSync", "scene OnHandSync"}, ""},
+        // A seated player's own hand is never replaced by a hand sync.
+        {mjwire::GN_HAND_SYNC, mjwire::Encode(sync), {"OnHandSync"}, ""},
         {mjwire::GN_CLOCK_EXPIRED,
          Words({0, 0, 0, 0}),
          {"OnClockExpired", "scene OnClockExpired"},

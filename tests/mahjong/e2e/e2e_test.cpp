@@ -6,12 +6,16 @@
 // played in the test's process first (PlayDecks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iterator>
+#include <random>
 
 #include "mahjong/wire/MahjongWire.h"
+#include "rules/GameRecords.h"
 #include "tests/mahjong/e2e/PlayDecks.h"
 #include "tests/mahjong/e2e/PlayTable.h"
 
@@ -352,6 +356,156 @@ TEST(PlayE2eFaults, ALookerEntersARunningHand) {
             << line;
     }
     Note("the looker");
+}
+
+// ---- A misbehaving server ----
+
+// Bodies a misbehaving server might push mid-hand, from a fixed seed: the notifications the
+// table takes, as they are, with a chair of no table or a tile of no game written into a word,
+// cut short, extended, with a bit flipped, or random bytes. Among them are moves never made
+// (pengs and gangs on tiles never thrown, throws out of turn), a start mid-hand, a hand sync of
+// 32 tiles for the own chair and answers to leave votes nobody asked.
+std::vector<std::pair<int, mjwire::Bytes>> MutatedPushes(int count, unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    mjwire::ClaimBody claim;
+    claim.header = {1002, 101, 0, 1};
+    claim.chair = 2;
+    claim.tile = 40;
+    claim.tiles[0] = 41;
+    claim.tiles[1] = 42;
+    mjwire::HandSyncNotice sync;
+    sync.userId = 1001;
+    for (int i = 0; i < mjwire::kMaxSyncTiles; ++i)
+        sync.tiles.push_back(100 + i);
+    mjwire::GangTakeReply take;
+    take.header = {1003, 101, 0, 2};
+    take.tile = 124;
+    rules::StartData start{};
+    start.header.lastBanker = start.header.jokerIndex = start.header.faceUpTile = -1;
+    start.header.jokerId = start.header.jokerId2 = -1;
+    start.header.status = 1;
+    for (int c = 0; c < 4; ++c) {
+        start.handCount[c] = 13;
+        for (int& id : start.flowers[c])
+            id = -1;
+    }
+    for (int i = 0; i < rules::kHandSlots; ++i)
+        start.handIds[i] = i < 13 ? 124 - 3 * i : -1;
+    start.tailTiles[0] = start.tailTiles[1] = -1;
+    mjwire::Bytes startBytes(rules::kStartDataSize);
+    rules::EncodeStartData(start, startBytes.data());
+    const std::vector<std::pair<int, mjwire::Bytes>> bases = {
+        {mjwire::GN_TILE_THROWN, mjwire::Encode(mjwire::TileThrownNotice{1004, 3, {}, 40})},
+        {mjwire::GN_TILE_CAUGHT, mjwire::Encode(mjwire::TileCaughtNotice{0, 124, 70, 1001})},
+        {mjwire::GN_PENG_CLAIMED, mjwire::Encode(claim)},
+        {mjwire::GN_PENG_DONE, mjwire::Encode(claim)},
+        {mjwire::GN_CHI_CLAIMED, mjwire::Encode(claim)},
+        {mjwire::GN_CHI_DONE, mjwire::Encode(claim)},
+        {mjwire::GN_GANG_CLAIMED, mjwire::Encode(mjwire::GangClaimedNotice{2, 1, 40, 1, {}})},
+        {mjwire::GN_GANG_DONE, mjwire::Encode(claim)},
+        {mjwire::GN_SELF_GANG_DONE, mjwire::Encode(claim)},
+        {mjwire::GN_ANNOUNCED_GANG_DONE, mjwire::Encode(claim)},
+        {mjwire::GN_HAND_SYNC, mjwire::Encode(sync)},
+        {mjwire::GN_CLOCK_EXPIRED, mjwire::Encode(mjwire::ClockExpiredNotice{1})},
+        {mjwire::GR_GANG_TAKE_TILE, mjwire::Encode(take)},
+        {mjwire::GR_EXIT_REPLY, mjwire::Encode(mjwire::ExitReplyBody{{1002, 101, 0, 1}, 1003, 1})},
+        {mjwire::GR_TABLE_EVENT, mjwire::Encode(mjwire::TableEventBody{
+                                     {1002, 101, 0, 1}, mjwire::TABLE_EVENT_PLAYER_BACK})},
+        {mjwire::GN_GAME_START, startBytes},
+    };
+    const int badWords[] = {-1, 4, 8, 255, 136, 151, 200};
+    std::vector<std::pair<int, mjwire::Bytes>> pushes;
+    for (int i = 0; i < count; ++i) {
+        auto [id, body] = bases[pick(bases.size())];
+        switch (pick(6)) {
+            case 0:  // as it is: a move never made, a repeat
+                break;
+            case 1:  // a chair or tile out of range in one of the first words
+                if (body.size() >= 4) {
+                    const std::size_t word = pick(std::min<std::size_t>(body.size() / 4, 12));
+                    rules::PutInt32(body.data() + 4 * word, badWords[pick(std::size(badWords))]);
+                }
+                break;
+            case 2:  // cut short
+                body.resize(pick(body.size()));
+                break;
+            case 3:  // extended
+                body.resize(body.size() + 1 + pick(8), static_cast<std::uint8_t>(random()));
+                break;
+            case 4:  // a bit flipped
+                if (!body.empty())
+                    body[pick(body.size())] ^= static_cast<std::uint8_t>(1u << pick(8));
+                break;
+            default:  // random bytes
+                body.resize(pick(97));
+                for (auto& b : body)
+                    b = static_cast<std::uint8_t>(random());
+                break;
+        }
+        pushes.emplace_back(id, std::move(body));
+    }
+    return pushes;
+}
+
+std::string Hex(const mjwire::Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+// The server's command that pushes a body to table 0 (an empty body has no hex word).
+std::string RawPush(int id, const mjwire::Bytes& body) {
+    return "notify 0 raw " + std::to_string(id) + (body.empty() ? "" : " " + Hex(body));
+}
+
+// A few hundred mutated bodies pushed into a running hand: the client neither stops playing
+// its seat nor keeps a table the server does not have. A resync forced afterwards rebuilds the
+// server's hand: auto-play finishes the hand from there without a throw or catch the server
+// refuses.
+TEST(PlayE2eFaults, MutatedPushesMidHandLeaveTheClientPlayingTheServersHand) {
+    PlayTable t;
+    const int started = StartFaultTable(t);
+    ASSERT_GE(started, 0) << t.Dump();
+    ASSERT_GE(t.WaitLine(1001, "notify 221170 ", started, kWaitMs), 0) << t.Dump();
+    // The burst goes out at once (the server answers each command later), then a marker: the
+    // client has taken every push when the marker shows in its trace.
+    for (const auto& [id, body] : MutatedPushes(300, 32))
+        ASSERT_TRUE(t.server.WriteLine(RawPush(id, body)));
+    ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GR_TABLE_EVENT,
+                                      mjwire::Encode(mjwire::TableEventBody{
+                                          {1004, 101, 0, 3}, mjwire::TABLE_EVENT_STAKES_DOUBLED}))),
+              "ok");
+    const int marker =
+        t.WaitLine(1001, "notify 229500 GR_TABLE_EVENT chair 3 code 8", started, kWaitMs);
+    ASSERT_GE(marker, 0) << t.Dump();
+    Note("the mutated pushes taken");
+    // Still in the hand: a catch for the own seat that names no tile resynchronises the table
+    // (while the seat holds its caught tile, the next own catch, refused once, does).
+    ASSERT_LT(t.Trace(1001).Find("notify 211080 ", started), 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("fault " + std::to_string(mjwire::GR_CATCH_TILE) + " refuse 1010 1"),
+              "ok");
+    ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GN_TILE_CAUGHT,
+                                      mjwire::Encode(mjwire::TileCaughtNotice{0, -1, 70, 1001}))),
+              "ok");
+    const int rebuilt = t.WaitLine(1001, "rebuilt", marker, kWaitMs);
+    ASSERT_GE(rebuilt, 0) << t.Dump();
+    // The server's output up to now is read (its answer follows every earlier line).
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
+    const std::size_t serverFrom = t.serverLines.size();
+    // Auto-play finishes the hand from the rebuilt table; the server refuses none of its moves,
+    // so the rebuilt hand was the server's.
+    const int result = t.WaitLine(1001, "notify 211080 ", rebuilt, kWaitMs);
+    ASSERT_GE(result, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
+    for (std::size_t i = serverFrom; i < t.serverLines.size(); ++i)
+        EXPECT_EQ(t.serverLines[i].find("from user 1001 (chair 0) refused"), std::string::npos)
+            << t.serverLines[i];
+    Note("the hand after the mutated pushes ended");
 }
 
 }  // namespace

@@ -130,6 +130,14 @@ TEST(MahjongWire, FieldsOutOfRangeAreRefused) {
              ClaimBody b;
              return Decode(With(claim, 16, -1), &b, e);
          }},
+        {"a claiming chair of -1, 4, 8 or 255 in the header",
+         [&](std::string* e) {
+             ClaimBody b;
+             for (int chair : {-1, 4, 8, 255}) {
+                 if (Decode(With(claim, 12, chair), &b, e)) return true;
+             }
+             return false;
+         }},
         {"tile 136",
          [&](std::string* e) {
              ClaimBody b;

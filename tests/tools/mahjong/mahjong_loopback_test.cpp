@@ -195,6 +195,15 @@ TEST_F(MahjongLoopback, OnePersonPlaysAHandAgainstThreeRobots) {
     const Packet result = Next(person, GN_GAME_RESULT);
     EXPECT_EQ(result.data.size(), rules::kGameEndRecordSize + 4 * rules::kChairResultSize);
     Next(person, GN_PLAYER_SCORE);  // the platform's scores follow the result
+    // Between hands a resync answers with the waiting table's record.
+    Bytes waiting;
+    int code = 0;
+    ASSERT_TRUE(person.Ask(GR_RESYNC_TABLE, Encode(PlainBody{Header(person)}), &code, &waiting));
+    EXPECT_EQ(code, GRC_OK);
+    auto record = std::make_unique<rules::GameRecord>();
+    std::string error;
+    ASSERT_TRUE(rules::DecodeGameRecord(waiting.data(), waiting.size(), *record, &error)) << error;
+    EXPECT_EQ(record->header.status & 1u, 0u);
     // The robots are ready for the next hand as soon as the person is.
     box.Clear();
     ASSERT_TRUE(person.Tell(GR_START_GAME, Encode(PlainBody{Header(person)})));

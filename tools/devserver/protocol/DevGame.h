@@ -68,8 +68,8 @@ public:
                                                   const DevPerson& /*person*/) {
         return {};
     }
-    // The GR_RESYNC_TABLE reply for a person; false when there is nothing to resync (the
-    // request then fails with GRC_OBJECT_NOT_EXIST).
+    // The GR_RESYNC_TABLE reply for a person, while a hand runs and between hands; false when
+    // there is nothing to resync (the request then fails with GRC_OBJECT_NOT_EXIST).
     virtual bool ResyncReply(IDevTableHost& /*host*/, DevTable& /*table*/,
                              const DevPerson& /*person*/, std::vector<unsigned char>* /*out*/) {
         return false;

@@ -410,8 +410,8 @@ bool CPlatformProtocol::OnResync(int connectionId, DevReply* reply) {
     DevTable* table = TableOf(connectionId);
     DevPerson* person = PersonOf(connectionId);
     std::vector<unsigned char> data;
-    if (table && person && table->handRunning && m_game &&
-        m_game->ResyncReply(*this, *table, *person, &data) &&
+    // Between hands too: the game module answers with the waiting table's record.
+    if (table && person && m_game && m_game->ResyncReply(*this, *table, *person, &data) &&
         data.size() <= static_cast<std::size_t>(GAME_REPLY_BUFFER_SIZE)) {
         reply->data = std::move(data);
         return true;

@@ -1,0 +1,378 @@
+// The mahjong client against a game server that misbehaves: the client in the test's process,
+// entered into a running hand of the in-process server, gets raw pushes and replies that do
+// not fit the game (tiles of no game, tiles held twice, jokers of a game without them, chairs
+// of no table, a seated player's hand replaced, refused own moves, stall reports twice) on the
+// frozen clock. After each sequence the own hand shown is one the game can hold, and whatever
+// the table cannot show has started a resynchronisation that rebuilt the server's hand with
+// the own clock running again.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJGameTableView.h"
+#include "mahjong/wire/MahjongWire.h"
+#include "platform/ui/uithread.h"
+#include "tests/framework/ClientFixture.h"
+#include "tests/mahjong/LocalServer.h"
+#include "tests/mahjong/MahjongTestSupport.h"
+
+namespace {
+
+using mj_test::Bytes;
+
+std::string Hex(const Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
+Bytes Words(std::initializer_list<std::int32_t> words) {
+    Bytes b(words.size() * 4);
+    int i = 0;
+    for (std::int32_t w : words)
+        rules::PutInt32(b.data() + 4 * i++, w);
+    return b;
+}
+
+// The application's handler, counting the notifications that reached it.
+class CountingHandler : public CGameNotifyHandlerEx {
+public:
+    void Dispatch(int id, void* body, int length) override {
+        ++dispatched;
+        CGameNotifyHandlerEx::Dispatch(id, body, length);
+    }
+    int dispatched = 0;
+};
+
+class CountingApp : public mj_test::TestGameApp {
+public:
+    CountingHandler handler;
+    CGameNotifyHandler* GetNotifyHandler() override { return &handler; }
+};
+
+// The own seat: chair 0 (user 1001); the running record's own hand is tiles 0, 4, ..., 48.
+constexpr int kOwnUser = 1001;
+
+struct Push {
+    int id;
+    Bytes body;
+};
+
+class HostileServerTest : public ClientTest {
+protected:
+    static void SetUpTestSuite() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    void SetUp() override {
+        ClientTest::SetUp();
+        FreezeClock();
+        mj_test::UseArt();
+        ASSERT_TRUE(local.Start(DefaultTables()));
+    }
+    void TearDown() override {
+        unsetenv("TAVO_MESSAGEBOX_ANSWER");
+        EndGame();
+        ClientTest::TearDown();
+        local.Stop();
+    }
+    // The client entered into the running hand of the record (the resync answers it too).
+    bool EnterRunningHand(const rules::GameRecord& record = mj_test::RunningRecord()) {
+        local.SetGameRecord(mj_test::Encode(record));
+        if (local.Command("hand 0 start").rfind("ok", 0) != 0) return false;
+        return EnterTable();
+    }
+    bool EnterTable() {
+        ToolSetup setup;
+        setup.serverPort = local.Port();
+        if (!StartTools(setup)) return false;
+        game = std::make_unique<CountingApp>();
+        game->SetCommandLine(CommandLineOf(kOwnUser));
+        if (!game->InitInstance()) return false;
+        return Until([this] { return View() && View()->IsStarted(); });
+    }
+    void EndGame() {
+        if (!game) return;
+        if (CWnd* frame = game->m_pMainWnd; frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+        game->ExitInstance();
+        game.reset();
+        tavo::ui::PumpPending();
+        tavo::ui::ClearQuitForTesting();
+    }
+    CMJGameTableView2* View() const {
+        auto* frame = game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
+        return frame ? dynamic_cast<CMJGameTableView2*>(frame->GetTableView()) : nullptr;
+    }
+    CMJGameEx& Scene() { return *game->GetGame(); }
+    // The server pushes a notification to the table; the test waits until the client took it.
+    void Send(const Push& push) {
+        const int before = game->handler.dispatched;
+        ASSERT_EQ(local.Command("notify 0 raw " + std::to_string(push.id) + " " + Hex(push.body))
+                      .rfind("ok", 0),
+                  0u);
+        ASSERT_TRUE(Until([&] { return game->handler.dispatched > before; })) << push.id;
+        tavo::ui::PumpPending();
+    }
+    // How often the client resynchronised its table so far (its log).
+    int Resyncs() const {
+        const std::string log = ClientLog();
+        int n = 0;
+        for (std::size_t at = log.find("table resynchronised at try"); at != std::string::npos;
+             at = log.find("table resynchronised at try", at + 1))
+            ++n;
+        return n;
+    }
+    // The own hand shown: its standing tiles (each a tile of the game, none twice).
+    std::multiset<int> OwnStanding() {
+        std::multiset<int> tiles;
+        for (int i = 0; i < MJ_HAND_RECORDS; ++i) {
+            const TileRecord& r = Scene().m_hands[3][i];
+            if (r.bUsed && r.bStanding && r.nMeld == 0) tiles.insert(r.nTile);
+        }
+        return tiles;
+    }
+    // The shown table is one the game can hold: every own tile a tile of the game, none twice,
+    // 13 standing tiles and a caught tile only on the own turn; no meld on any seat.
+    void ExpectConsistentTable() {
+        std::set<int> seen;
+        int standing = 0;
+        for (int i = 0; i < MJ_HAND_RECORDS; ++i) {
+            const TileRecord& r = Scene().m_hands[3][i];
+            if (!r.bUsed) continue;
+            EXPECT_TRUE(mjwire::IsTile(r.nTile)) << "record " << i << " tile " << r.nTile;
+            EXPECT_TRUE(seen.insert(r.nTile).second) << "tile " << r.nTile << " twice";
+            standing += r.bStanding ? 1 : 0;
+        }
+        EXPECT_EQ(standing, Scene().HasCaughtTile(3) ? 14 : 13);
+        for (int p = 0; p < MJ_POSITIONS; ++p) {
+            for (int i = 0; i < MJ_HAND_RECORDS; ++i)
+                EXPECT_EQ(Scene().m_hands[p][i].nMeld, 0) << "position " << p << " record " << i;
+        }
+    }
+    // Moves the frozen clock and lets the due timers run.
+    void Advance(DWORD ms) {
+        AdvanceTickCountForTesting(ms);
+        tavo::ui::PumpPending();
+    }
+    // The own turn after a rebuild: the clock runs and nothing waits for a resync.
+    void ExpectTurnHandedOn() {
+        EXPECT_FALSE(game->IsRecovering());
+        ASSERT_NE(View(), nullptr);
+        EXPECT_NE(View()->GetGameTimerId(), 0u);
+    }
+
+    mj_test::LocalServer local;
+    std::unique_ptr<CountingApp> game;
+};
+
+std::multiset<int> RunningHand() {
+    std::multiset<int> tiles;
+    for (int i = 0; i < 13; ++i)
+        tiles.insert(4 * i);
+    return tiles;
+}
+
+Bytes StartWith(const std::function<void(rules::StartData&)>& change) {
+    rules::StartData start = mj_test::StartRecord();
+    change(start);
+    return mj_test::Encode(start);
+}
+
+Bytes Claim(int headerChair) {
+    mjwire::ClaimBody claim;
+    claim.header = {1003, 101, 0, headerChair};
+    claim.chair = 1;
+    claim.tile = 40;
+    claim.tiles[0] = 41;
+    claim.tiles[1] = 42;
+    return mjwire::Encode(claim);
+}
+
+Bytes OwnCatch(int tile) {
+    return mjwire::Encode(mjwire::TileCaughtNotice{0, tile, 70, kOwnUser});
+}
+
+// Pushes the table cannot show: each is refused where it is decoded or checked, or it starts a
+// resynchronisation; the shown own hand stays the server's.
+TEST_F(HostileServerTest, PushesThatDoNotFitTheGameLeaveTheServersHandShown) {
+    ASSERT_TRUE(EnterRunningHand());
+    mjwire::HandSyncNotice sync;
+    sync.userId = kOwnUser;
+    sync.chair = 0;
+    for (int i = 0; i < 32; ++i)
+        sync.tiles.push_back(100 + i);
+    const struct {
+        const char* what;
+        std::vector<Push> pushes;
+        bool resync;  // the table resynchronised
+    } cases[] = {
+        {"a joker id in a start of a game without jokers",
+         {{mjwire::GN_GAME_START, StartWith([](rules::StartData& s) { s.header.jokerId = 136; })}},
+         false},
+        {"a start whose own hand counts 14 tiles but lists 13",
+         {{mjwire::GN_GAME_START, StartWith([](rules::StartData& s) { s.handCount[0] = 14; })}},
+         false},
+        {"a start whose own hand holds a tile twice",
+         {{mjwire::GN_GAME_START, StartWith([](rules::StartData& s) { s.handIds[5] = 1; })}},
+         false},
+        {"a start whose own hand holds tile 140",
+         {{mjwire::GN_GAME_START, StartWith([](rules::StartData& s) { s.handIds[2] = 140; })}},
+         false},
+        {"a hand sync of 32 tiles for the seated own chair",
+         {{mjwire::GN_HAND_SYNC, mjwire::Encode(sync)}},
+         false},
+        {"pengs and melds of chairs -1, 4, 8 and 255",
+         {{mjwire::GN_PENG_DONE, Claim(-1)},
+          {mjwire::GN_CHI_DONE, Claim(4)},
+          {mjwire::GN_GANG_DONE, Claim(8)},
+          {mjwire::GN_PENG_CLAIMED, Claim(255)}},
+         false},
+        {"a catch for the own seat of a tile the hand holds",
+         {{mjwire::GN_TILE_CAUGHT, OwnCatch(8)}},
+         true},
+        {"a catch for the own seat of no tile", {{mjwire::GN_TILE_CAUGHT, OwnCatch(-1)}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int resyncs = Resyncs();
+        for (const Push& push : c.pushes)
+            Send(push);
+        EXPECT_EQ(Resyncs(), resyncs + (c.resync ? 1 : 0));
+        EXPECT_EQ(OwnStanding(), RunningHand());
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), 3);
+        ExpectConsistentTable();
+        ExpectTurnHandedOn();
+    }
+}
+
+// The own moves the server refuses or answers with a tile the hand cannot take: each starts the
+// resynchronisation, which rebuilds the server's hand and hands the turn on with the clock
+// running; no tile of no game or held twice is shown meanwhile.
+TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
+    ASSERT_TRUE(EnterRunningHand());
+    const struct {
+        const char* what;
+        int request;
+        int result;
+        Bytes reply;
+        bool ownTurnFirst;  // the own seat holds its caught tile before the move
+    } cases[] = {
+        {"a refused throw", mjwire::GR_THROW_TILE, mjwire::GRC_THROW_REFUSED, {}, true},
+        {"a refused catch", mjwire::GR_CATCH_TILE, GRC_REQUEST_FAILED, {}, false},
+        {"a catch of tile 200", mjwire::GR_CATCH_TILE, GRC_OK, Words({0, 200, 70, 0, 0, 0, 0, 0}),
+         false},
+        {"a catch of tile 136", mjwire::GR_CATCH_TILE, GRC_OK, Words({0, 136, 70, 0, 0, 0, 0, 0}),
+         false},
+        {"a catch of a tile the hand holds", mjwire::GR_CATCH_TILE, GRC_OK,
+         Words({0, 24, 70, 0, 0, 0, 0, 0}), false},
+        {"a tail tile the hand holds", mjwire::GR_GANG_TAKE_TILE, GRC_OK,
+         Words({kOwnUser, 101, 0, 0, 24, 0, 1, 122, -1}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMJGameEx& scene = Scene();
+        if (c.ownTurnFirst) {
+            // The own seat caught tile 101 (the server made the catch for it).
+            Send({mjwire::GN_TILE_CAUGHT, OwnCatch(101)});
+            ASSERT_EQ(scene.m_hands[3][0].nTile, 101);
+            ASSERT_TRUE(scene.HasCaughtTile(3));
+        }
+        const int resyncs = Resyncs();
+        local.Answer(c.request, c.result, c.reply, 1);
+        if (c.request == mjwire::GR_THROW_TILE) {
+            EXPECT_EQ(scene.ThrowTile(0), 0);
+        } else if (c.request == mjwire::GR_GANG_TAKE_TILE) {
+            // The tail-tile choice is open after a gang.
+            scene.m_anGangChoiceTiles[0] = 121;
+            scene.m_clock.inputState = INPUT_GANG_CHOICE;
+            scene.OnGameEvent(EventRecord{MJEV_GANG_CHOICE_LEFT, nullptr, 0});
+        } else {
+            EXPECT_EQ(scene.CatchTile(), 0);
+        }
+        EXPECT_EQ(Resyncs(), resyncs + 1);
+        EXPECT_EQ(OwnStanding(), RunningHand());
+        ExpectConsistentTable();
+        ExpectTurnHandedOn();
+    }
+}
+
+// A request that fails as the hand ends: the server answers the resync at its waiting table, or
+// refuses it; neither closes a client whose connection answers.
+TEST_F(HostileServerTest, AResyncAnsweredAtAWaitingTableKeepsTheClient) {
+    rules::GameRecord waiting = mj_test::RunningRecord();
+    waiting.header.status = 0;
+    local.SetGameRecord(mj_test::Encode(waiting));
+    ASSERT_TRUE(EnterTable());
+    const HWND frame = game->m_pMainWnd->GetSafeHwnd();
+    game->OnRequestFailed();
+    EXPECT_FALSE(game->IsRecovering());
+    EXPECT_EQ(game->GetRecoveryTries(), 1);
+    EXPECT_NE(ClientLog().find("resynchronised at a waiting table"), std::string::npos);
+    EXPECT_EQ(Scene().IsPlaying(), 0);
+    EXPECT_EQ(game->GetGameData()->IsHandRunning(), 0);
+    EXPECT_TRUE(boxTexts.empty());
+    EXPECT_TRUE(IsWindow(frame));
+}
+
+TEST_F(HostileServerTest, AResyncRefusedThreeTimesKeepsAClientWhoseServerAnswers) {
+    ASSERT_TRUE(EnterTable());
+    const HWND frame = game->m_pMainWnd->GetSafeHwnd();
+    game->OnRequestFailed();  // the server has no record to give: each try is refused
+    for (int tries = 1; tries < RECOVERY_TRIES; ++tries) {
+        EXPECT_EQ(game->GetRecoveryTries(), tries);
+        Advance(RECOVERY_PAUSE_MS);
+    }
+    EXPECT_EQ(game->GetRecoveryTries(), RECOVERY_TRIES);
+    EXPECT_TRUE(game->IsRecovering());
+    Advance(RECOVERY_PAUSE_MS);
+    EXPECT_FALSE(game->IsRecovering());
+    EXPECT_FALSE(game->IsTableEnded());
+    EXPECT_TRUE(boxTexts.empty());
+    EXPECT_TRUE(IsWindow(frame));
+}
+
+// Only unanswered resyncs give up; the exit record then tells the hall that a network failure
+// ended the hand.
+TEST_F(HostileServerTest, GivingUpTellsTheHallThatTheNetworkEndedTheHand) {
+    ASSERT_TRUE(EnterRunningHand());
+    autoAnswer = IDOK;
+    const HWND frame = game->m_pMainWnd->GetSafeHwnd();
+    game->Disconnect();
+    game->OnRequestFailed();
+    for (int i = 0; i < RECOVERY_TRIES; ++i)
+        Advance(RECOVERY_PAUSE_MS);
+    ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
+    tavo::ui::ClearQuitForTesting();
+    EXPECT_EQ(boxTexts.size(), 1u);
+    const std::string exit = HallEvent("exit 1001");
+    EXPECT_NE(exit.find("disconnected=1"), std::string::npos) << exit;
+}
+
+// A stall report ends the table once: a report while the table has ended (the first report's
+// box is up) is dropped, and the exit record goes once whatever way the client ends.
+TEST_F(HostileServerTest, AStallReportEndsTheTableOnce) {
+    ASSERT_TRUE(EnterRunningHand());
+    setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);
+    const HWND frame = game->m_pMainWnd->GetSafeHwnd();
+    Bytes body = Words({0, 0, 0, 0, 0, 0, 0, 0});
+    CGameNotifyHandler* handler = game->GetNotifyHandler();
+    handler->Dispatch(mjwire::GR_REPORT_STALL, body.data(), static_cast<int>(body.size()));
+    ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
+    tavo::ui::ClearQuitForTesting();
+    EXPECT_TRUE(game->IsTableEnded());
+    EXPECT_NE(HallEvent("exit 1001"), "");
+    handler->Dispatch(mjwire::GR_REPORT_STALL, body.data(), static_cast<int>(body.size()));
+    game->NotifyHallExit(nullptr);
+    const std::string log = ClientLog();
+    EXPECT_NE(log.find("GR_REPORT_STALL dropped: the table has ended already"), std::string::npos);
+    EXPECT_NE(log.find("exit record sent already"), std::string::npos);
+    EXPECT_EQ(game->EndTable(), FALSE);
+}
+
+}  // namespace
