@@ -1,5 +1,7 @@
 // The application and its threads, the program's entry, message boxes, cursors and system
 // values.
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -357,6 +359,24 @@ void CCmdTarget::RestoreWaitCursor() {
 // --- message boxes
 // ----------------------------------------------------------------------------------
 
+namespace {
+
+// Ends a message dialog that runs the toolkit's own loop (GTK's dialog run) as a cancel; the
+// toolkit's call is looked up by name, so that no GTK header is needed here.
+void CancelNativeDialog(wxDialog& dlg) {
+    using Respond = void (*)(void*, int);
+    static const auto respond =
+        reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+    constexpr int kGtkResponseCancel = -6;
+    if (respond && dlg.GetHandle()) {
+        respond(dlg.GetHandle(), kGtkResponseCancel);
+    } else if (dlg.IsModal()) {
+        dlg.EndModal(wxID_CANCEL);
+    }
+}
+
+}  // namespace
+
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (const char* answer = std::getenv("TAVO_MESSAGEBOX_ANSWER")) {
         std::fprintf(stderr, "tavo: message box \"%s\" answered %s\n",
@@ -408,8 +428,16 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                            ? StateOf(owner)
                            : nullptr;
         if (st && st->peer) parent = wxGetTopLevelParent(st->peer);
+        if (const int signo = SignalEndsQuestions()) {
+            // The program is closing on a signal that waits for no answer.
+            std::fprintf(stderr, "tavo: signal %d: the box \"%s\" is not shown\n", signo,
+                         tavo::text::GbkToUtf8(text ? text : "").c_str());
+            return;
+        }
         wxMessageDialog dlg(parent, ToWx(text), ToWx(caption ? caption : "Error"), style);
         if (buttons == MB_RETRYCANCEL) dlg.SetOKCancelLabels("Retry", "Cancel");
+        // The toolkit's own dialog runs its own loop: a signal's close ends it as a cancel.
+        ScopedQuestion open([&dlg] { CancelNativeDialog(dlg); });
         int r = dlg.ShowModal();
         switch (r) {
             case wxID_OK:

@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/wnd_internal.h"
 
@@ -222,6 +223,20 @@ bool OpenDisplay() {
 int g_closingSignal = 0;
 bool g_signalCloseRuns = false;
 bool g_signalCloseForced = false;
+// The open questions (ScopedQuestion) and the signal that ended them for good (0: none).
+std::vector<std::function<void()>*> g_openQuestions;
+int g_questionsEndedBy = 0;
+
+int g_closeAfterQuestions = 0;  // a signal whose close waits for the boxes it ended
+void QueueClose(int signo);
+
+// A signal whose close must not wait: every open question ends, and later ones are not asked.
+void EndQuestions(int signo) {
+    if (g_questionsEndedBy == 0) g_questionsEndedBy = signo;
+    const std::vector<std::function<void()>*> open = g_openQuestions;
+    for (std::function<void()>* end : open)
+        (*end)();
+}
 
 void CloseOnSignal(int signo) {
     CWnd* main = AfxGetMainWnd();
@@ -232,6 +247,7 @@ void CloseOnSignal(int signo) {
         std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
         g_signalCloseForced = true;
         PostQuitMessage(128 + signo);
+        EndQuestions(signo);
         return;
     }
     if (g_signalCloseRuns || !hwnd || !IsWindow(hwnd)) {
@@ -242,11 +258,21 @@ void CloseOnSignal(int signo) {
         raise(signo);
         return;
     }
+    if (signo != SIGINT && !g_openQuestions.empty()) {
+        // A box was up before the signal (a report the program shows): it ends as cancelled,
+        // and the close is queued once the last box has returned (~ScopedQuestion), so that no
+        // window goes while a box it owns still runs or its caller still uses it.
+        std::fprintf(stderr, "tavo: signal %d: ending the boxes first\n", signo);
+        g_closeAfterQuestions = signo;
+        EndQuestions(signo);
+        return;
+    }
     std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);
-    g_signalCloseRuns = true;
     // SIGINT (Ctrl-C) closes as the window's close button does: a question before leaving
     // waits for its answer. SIGTERM does not ask: its question ends unanswered.
+    g_signalCloseRuns = true;
     g_closingSignal = signo == SIGINT ? 0 : signo;
+    if (signo != SIGINT) EndQuestions(signo);
     ::SendMessage(hwnd, WM_CLOSE, 0, 0);
     g_closingSignal = 0;
     g_signalCloseRuns = false;
@@ -256,13 +282,16 @@ void CloseOnSignal(int signo) {
 // GLib's signal source, in the toolkit's main context. The close is queued, not run inside the
 // source's callback: GLib does not dispatch a source again while its callback runs, so a second
 // signal during a question of the close would wait for the question.
-gboolean OnStopSignal(gpointer data) {
-    const int signo = GPOINTER_TO_INT(data);
+void QueueClose(int signo) {
     {
         std::lock_guard lock(g_postedMutex);
         g_posted.push_back([signo] { CloseOnSignal(signo); });
     }
     PostMessage(g_helper, WM_NULL, 0, 0);  // wakes the UI loop
+}
+
+gboolean OnStopSignal(gpointer data) {
+    QueueClose(GPOINTER_TO_INT(data));
     return G_SOURCE_CONTINUE;
 }
 
@@ -392,6 +421,25 @@ BOOL QuitReceived(int* exitCode) {
 void ClearQuitForTesting() {
     g_quit = false;
     g_quitCode = 0;
+    g_questionsEndedBy = 0;
+    g_closeAfterQuestions = 0;
+}
+
+ScopedQuestion::ScopedQuestion(std::function<void()> end) : end_(std::move(end)) {
+    g_openQuestions.push_back(&end_);
+}
+
+ScopedQuestion::~ScopedQuestion() {
+    std::erase(g_openQuestions, &end_);
+    if (g_openQuestions.empty() && g_closeAfterQuestions) {
+        // Queued: it runs after the box's caller has returned to the loop.
+        QueueClose(g_closeAfterQuestions);
+        g_closeAfterQuestions = 0;
+    }
+}
+
+int SignalEndsQuestions() {
+    return g_questionsEndedBy;
 }
 
 void RunOnUiThread(const std::function<void()>& fn) {

@@ -29,6 +29,23 @@ void PumpPending();
 BOOL QuitReceived(int* exitCode = nullptr);
 void ClearQuitForTesting();
 
+// A question to the user with a loop of its own (a message box) while it is open: a signal's
+// close that does not wait for answers (SIGTERM's, or a second signal forcing a Ctrl-C's close)
+// ends it through `end`, as if the user had cancelled it.
+class ScopedQuestion {
+public:
+    explicit ScopedQuestion(std::function<void()> end);
+    ~ScopedQuestion();
+    ScopedQuestion(const ScopedQuestion&) = delete;
+    ScopedQuestion& operator=(const ScopedQuestion&) = delete;
+
+private:
+    std::function<void()> end_;
+};
+// The signal whose close ends every question (0: none has come): a question asked after it is
+// not shown, so that the program ends instead of waiting for an answer nobody gives.
+int SignalEndsQuestions();
+
 // Test hook of TrackPopupMenu: the menu is laid out and drawn as for showing (owner-drawn
 // items are measured and drawn through the owner), then this answers with the command chosen
 // (0: none) instead of the user. nullptr shows menus again.

@@ -256,6 +256,45 @@ TEST_F(FrameTest, SignalsCloseTheMainWindow) {
     tavo::ui::ClearQuitForTesting();
 }
 
+// A main frame that shows a message box (as a report the program shows on its own) when it
+// gets kShowBox; the signal comes while the box is up.
+constexpr UINT kShowBox = WM_APP + 77;
+int g_boxAnswer = -1;
+class CBoxFrame : public CFrameWnd {
+public:
+    afx_msg LRESULT OnShowBox(WPARAM, LPARAM) {
+        raise(SIGTERM);  // handled in the box's own loop
+        g_boxAnswer = ::MessageBox(GetSafeHwnd(), "a report", "report", MB_OK);
+        // The frame outlives its box: the close comes once the box's loop has returned.
+        EXPECT_TRUE(::IsWindow(GetSafeHwnd()));
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CBoxFrame, CFrameWnd)
+ON_MESSAGE(kShowBox, OnShowBox)
+END_MESSAGE_MAP()
+
+// SIGTERM while a box is up: the box ends as cancelled and the close goes on, so the program
+// ends instead of waiting for an answer; a box asked after it is not shown.
+TEST_F(FrameTest, SigtermEndsABoxThatIsUp) {
+    tavo::ui::CloseMainWindowOnSignals();
+    tavo::ui::ClearQuitForTesting();
+    CWinApp app("signals");
+    auto* frame = new CBoxFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "box", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    const HWND hwnd = frame->GetSafeHwnd();
+    g_boxAnswer = -1;
+    ASSERT_TRUE(::PostMessage(hwnd, kShowBox, 0, 0));
+    EXPECT_TRUE(RunLoopUntil([&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); },
+                             60000));
+    EXPECT_EQ(g_boxAnswer, IDCANCEL);
+    EXPECT_EQ(tavo::ui::SignalEndsQuestions(), SIGTERM);
+    EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
+    tavo::ui::ClearQuitForTesting();
+}
+
 // --- splitters --------------------------------------------------------------------------------
 
 // A splitter that records the parts it draws.
