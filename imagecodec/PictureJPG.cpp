@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr size_t kInputBufferSize = 4096;
+// The library decodes with its fast Huffman path only while a few kilobytes of input are left in
+// the buffer (about 3 KB for common pictures), so a larger buffer keeps most of the decode on it.
+constexpr size_t kInputBufferSize = 65536;
 
 // More scans than any real progressive file has: a file made of endless tiny scans would
 // otherwise keep the decoder busy for a very long time.
