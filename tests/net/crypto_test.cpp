@@ -167,6 +167,11 @@ TEST(NetAes, TableAndInstructionPathsAgreeOnBuffers) {
         ASSERT_TRUE(aes.DecryptBuffer(hard.data(), 4016, back.data(), &n));
     }
     EXPECT_EQ(0, std::memcmp(back.data(), data.data(), 4007));
+    // The instructions decipher the table path's blocks the same way (sixteen at a time first
+    // where the processor has the 512-bit instructions).
+    std::vector<unsigned char> backHard(4016);
+    ASSERT_TRUE(aes.DecryptBuffer(soft.data(), 4016, backHard.data(), &n));
+    EXPECT_EQ(backHard, back);
     // The partial last block was zero-filled before it was enciphered.
     EXPECT_EQ(std::vector<unsigned char>(back.begin() + 4007, back.end()),
               std::vector<unsigned char>(9, 0));
