@@ -90,6 +90,15 @@ bool CPicture::Fail(const char* text) {
 }
 
 void* CPicture::Create(DWORD width, DWORD height, DWORD bpp, DWORD imagetype) {
+    return CreateBlock(width, height, bpp, imagetype, true);
+}
+
+void* CPicture::CreateForFullRows(DWORD width, DWORD height, DWORD bpp, DWORD imagetype) {
+    return CreateBlock(width, height, bpp, imagetype, false);
+}
+
+void* CPicture::CreateBlock(DWORD width, DWORD height, DWORD bpp, DWORD imagetype,
+                            bool zeroPixels) {
     if (!Destroy()) return nullptr;
     if (width == 0 || height == 0) {
         Fail("CPicture::Create : width and height must be greater than zero");
@@ -137,14 +146,21 @@ void* CPicture::Create(DWORD width, DWORD height, DWORD bpp, DWORD imagetype) {
     head.biCompression = BI_RGB;
     head.biSizeImage = static_cast<DWORD>(imageBytes);
 
-    // The whole block is zeroed: pixels that a short file does not supply read as 0.
-    dib = std::calloc(1, GetSize());
+    // The whole block is zeroed: pixels that a short file does not supply read as 0. A decoder
+    // that writes every row's pixels itself saves the pass over the pixels.
+    dib = zeroPixels ? std::calloc(1, GetSize()) : std::malloc(GetSize());
     if (!dib) {
         Fail("CPicture::Create can't allocate memory");
         return nullptr;
     }
+    if (!zeroPixels) std::memset(dib, 0, GetSize() - head.biSizeImage);
     std::memcpy(dib, &head, sizeof(head));
     info.pixels = GetBits();
+    if (!zeroPixels) {
+        const std::uint64_t used = (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
+        for (DWORD y = 0; y < height && used < rowBytes; ++y)
+            std::memset(info.pixels + y * rowBytes + used, 0, static_cast<size_t>(rowBytes - used));
+    }
     return dib;
 }
 

@@ -214,6 +214,11 @@ public:
 
 protected:
     void Startup(DWORD imagetype);
+    // Create for a decoder that writes the first 3 * width (24 bits) or width * bpp / 8 bytes of
+    // every row itself: the pixels are not zeroed first, only the header, palette and the padding
+    // at each row's end are.
+    void* CreateForFullRows(DWORD width, DWORD height, DWORD bpp, DWORD imagetype);
+    void* CreateBlock(DWORD width, DWORD height, DWORD bpp, DWORD imagetype, bool zeroPixels);
     // Copies a failure text into lastError (at most 255 characters); an empty text keeps the
     // one already stored. Always returns false.
     bool Fail(const char* text);

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr size_t kInputBufferSize = 4096;
+// The library decodes with its fast Huffman path only while a few kilobytes of input are left in
+// the buffer (about 3 KB for common pictures), so a larger buffer keeps most of the decode on it.
+constexpr size_t kInputBufferSize = 65536;
 
 // More scans than any real progressive file has: a file made of endless tiny scans would
 // otherwise keep the decoder busy for a very long time.
@@ -191,8 +193,13 @@ bool CPictureJPG::Decode(CPicFile* stream) {
     }
 
     jpeg_start_decompress(&cinfo);
-    if (!Create(cinfo.output_width, cinfo.output_height, 8 * cinfo.output_components,
-                PICTURE_FORMAT_JPG)) {
+    // Rows of samples go straight into the picture where its pixels are the library's output;
+    // the library then writes every row, so they need no zeroing first.
+    const bool direct = bgr || cinfo.out_color_space == JCS_GRAYSCALE || cinfo.quantize_colors;
+    const DWORD bits = 8 * cinfo.output_components;
+    if (!(direct
+              ? CreateForFullRows(cinfo.output_width, cinfo.output_height, bits, PICTURE_FORMAT_JPG)
+              : Create(cinfo.output_width, cinfo.output_height, bits, PICTURE_FORMAT_JPG))) {
         longjmp(jerr.jump, 1);
     }
 
@@ -222,7 +229,6 @@ bool CPictureJPG::Decode(CPicFile* stream) {
     }
 
     const size_t rowSize = static_cast<size_t>(cinfo.output_width) * cinfo.output_components;
-    const bool direct = bgr || cinfo.out_color_space == JCS_GRAYSCALE || cinfo.quantize_colors;
     JSAMPARRAY buffer = nullptr;
     if (!direct) {
         buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 
 namespace {
@@ -172,6 +176,39 @@ void CPictureTIF::MoveTiffPaletteBits(BYTE* dst, const BYTE* src, DWORD count, i
     }
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// Four pixels a step with a byte shuffle, on processors with SSSE3 (chosen at run time). Each
+// step stores 16 bytes of which the next step overwrites the last 4, so the steps stop while 16
+// bytes remain; answers the pixels done.
+__attribute__((target("ssse3"))) DWORD CopySwappingSsse3(BYTE* d, const BYTE* s, DWORD width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    DWORD x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm_shuffle_epi8(v, order));
+    }
+    return x;
+}
+#endif
+
+// A row of width RGB pixels as the DIB's blue, green, red.
+void CopySwappingRedBlue(BYTE* d, const BYTE* s, DWORD width) {
+    DWORD x = 0;
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) x = CopySwappingSsse3(d, s, width);
+#endif
+    for (; x < width; x++) {
+        d[3 * x] = s[3 * x + 2];
+        d[3 * x + 1] = s[3 * x + 1];
+        d[3 * x + 2] = s[3 * x];
+    }
+}
+
+}  // namespace
+
 // 8-bit contiguous RGB pages in the usual orientation: the strips go straight into the rows,
 // red and blue exchanged, the same pixels as through libtiff's RGBA reader.
 bool CPictureTIF::DecodeColourFast(TIFF* m, DWORD width, DWORD height) {
@@ -188,15 +225,8 @@ bool CPictureTIF::DecodeColourFast(TIFF* m, DWORD width, DWORD height) {
         const tmsize_t got = TIFFReadEncodedStrip(m, TIFFComputeStrip(m, ys, 0), strip.get(),
                                                   static_cast<tmsize_t>(rowSize * rows));
         if (got < 0) return Fail("Corrupted TIFF file!");
-        for (DWORD k = 0; k < rows; k++) {
-            const BYTE* s = strip.get() + k * rowSize;
-            BYTE* d = GetBits(height - 1 - (ys + k));
-            for (DWORD x = 0; x < width; x++, s += 3, d += 3) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-            }
-        }
+        for (DWORD k = 0; k < rows; k++)
+            CopySwappingRedBlue(GetBits(height - 1 - (ys + k)), strip.get() + k * rowSize, width);
     }
     return true;
 }
@@ -276,7 +306,14 @@ bool CPictureTIF::Decode(CPicFile* stream) {
     }
 
     if (info.escape) return Fail("Cancelled");
-    if (!Create(width, height, depth, PICTURE_FORMAT_TIF)) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(m, TIFFTAG_PLANARCONFIG, &planar);
+    // The fast colour path writes every row, so its picture needs no zeroing first.
+    const bool colourFast = colour && photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 &&
+                            planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
+                            !TIFFIsTiled(m);
+    if (!(colourFast ? CreateForFullRows(width, height, depth, PICTURE_FORMAT_TIF)
+                     : Create(width, height, depth, PICTURE_FORMAT_TIF))) {
         return Fail("CPictureTIF can't create image");
     }
     if (spp == 4 || (spp == 2 && bps == 8)) CreateAlpha();
@@ -284,13 +321,7 @@ bool CPictureTIF::Decode(CPicFile* stream) {
     const std::uint64_t cap = 4ull * GetMemoryLimit();
 
     if (colour) {
-        uint16_t planar = PLANARCONFIG_CONTIG;
-        TIFFGetFieldDefaulted(m, TIFFTAG_PLANARCONFIG, &planar);
-        if (photometric == PHOTOMETRIC_RGB && bps == 8 && spp == 3 &&
-            planar == PLANARCONFIG_CONTIG && orientation == ORIENTATION_TOPLEFT &&
-            !TIFFIsTiled(m)) {
-            return DecodeColourFast(m, width, height);
-        }
+        if (colourFast) return DecodeColourFast(m, width, height);
         Buffer<uint32_t> raster =
             Allocate<uint32_t>(static_cast<std::uint64_t>(width) * height, cap);
         if (!raster) return Fail("No space for raster buffer");

@@ -125,10 +125,54 @@ TAVO_AES_TARGET inline __m128i LastRound(__m128i x, __m128i key) {
     return _mm_aesdeclast_si128(x, key);
 }
 
-// ECB over whole blocks, eight at a time so that the instructions overlap.
+const bool kWideAes =
+    kHardware && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f");
+
+// ECB over sixteen blocks at a time with the 512-bit AES instructions (four blocks each);
+// answers the blocks done.
+template <bool Encrypt>
+__attribute__((target("vaes,avx512f"))) std::size_t CryptBlocksWide(const unsigned char* keys,
+                                                                    int rounds,
+                                                                    const unsigned char* in,
+                                                                    unsigned char* out,
+                                                                    std::size_t blocks) {
+    __m512i k[15];
+    for (int r = 0; r <= rounds; ++r) {
+        // (The zero-masked broadcast: the plain one trips a false warning of GCC 12.)
+        k[r] = _mm512_maskz_broadcast_i32x4(
+            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(keys + 16 * r)));
+    }
+    std::size_t done = 0;
+    for (; blocks - done >= 16; done += 16) {
+        __m512i x[4];
+        for (int i = 0; i < 4; ++i)
+            x[i] = _mm512_xor_si512(_mm512_loadu_si512(in + 16 * done + 64 * i), k[0]);
+        for (int r = 1; r < rounds; ++r) {
+            for (int i = 0; i < 4; ++i) {
+                x[i] =
+                    Encrypt ? _mm512_aesenc_epi128(x[i], k[r]) : _mm512_aesdec_epi128(x[i], k[r]);
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            x[i] = Encrypt ? _mm512_aesenclast_epi128(x[i], k[rounds])
+                           : _mm512_aesdeclast_epi128(x[i], k[rounds]);
+            _mm512_storeu_si512(out + 16 * done + 64 * i, x[i]);
+        }
+    }
+    return done;
+}
+
+// ECB over whole blocks: sixteen at a time with the 512-bit instructions where the processor
+// has them (chosen at run time), then eight at a time so that the instructions overlap.
 template <bool Encrypt>
 TAVO_AES_TARGET void CryptBlocksNi(const unsigned char* keys, int rounds, const unsigned char* in,
                                    unsigned char* out, std::size_t blocks) {
+    if (kWideAes && blocks >= 16) {
+        const std::size_t done = CryptBlocksWide<Encrypt>(keys, rounds, in, out, blocks);
+        in += 16 * done;
+        out += 16 * done;
+        blocks -= done;
+    }
     __m128i k[15];
     for (int r = 0; r <= rounds; ++r) {
         k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(keys + 16 * r));

@@ -32,10 +32,15 @@ private:
 namespace crc32_detail {
 // The plain byte-wise loop over the table; every faster path must give the same register.
 std::uint32_t UpdateBytewise(std::uint32_t crc, const unsigned char* data, std::size_t n);
-// The fastest path this processor has (carry-less multiply where available).
+// The fastest path this processor has (512-bit carry-less multiply, else 128-bit, else slicing).
 std::uint32_t UpdateFast(std::uint32_t crc, const unsigned char* data, std::size_t n);
+// The 128-bit carry-less multiply path (slicing without it).
+std::uint32_t UpdateClmul(std::uint32_t crc, const unsigned char* data, std::size_t n);
+// The 512-bit carry-less multiply path for 256 bytes and more (UpdateClmul without it).
+std::uint32_t UpdateWide(std::uint32_t crc, const unsigned char* data, std::size_t n);
 // Slicing by eight, the path for processors without carry-less multiply.
 std::uint32_t UpdateSliced(std::uint32_t crc, const unsigned char* data, std::size_t n);
-// Whether the carry-less multiply path is in use.
+// Whether the carry-less multiply paths can run on this processor.
 bool HasCarrylessMultiply();
+bool HasWideCarrylessMultiply();
 }  // namespace crc32_detail

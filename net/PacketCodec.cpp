@@ -52,13 +52,39 @@ LayerHeader DecodeLayerHeader(const unsigned char in[LAYER_HEADER_SIZE]) {
     return {LoadLe32(in), LoadLe32(in + 4), LoadLe32(in + 8), LoadLe32(in + 12), LoadLe32(in + 16)};
 }
 
+namespace {
+
+// The key schedule of key: expanding a key costs about as much as enciphering a few hundred
+// bytes, and a connection uses one key for all its messages, so each thread keeps the schedule
+// of the last key it used. Null for a key SetKey refuses.
+const CAes* KeySchedule(const unsigned char* key, int keyBits) {
+    struct Last {
+        int bits = 0;
+        unsigned char key[32] = {};
+        CAes aes;
+    };
+    thread_local Last last;
+    if (!key || (keyBits != 128 && keyBits != 192 && keyBits != 256)) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(keyBits) / 8;
+    if (last.bits == keyBits && std::memcmp(last.key, key, bytes) == 0) return &last.aes;
+    last.bits = 0;
+    if (!last.aes.SetKey(key, keyBits)) return nullptr;
+    std::memcpy(last.key, key, bytes);
+    last.bits = keyBits;
+    return &last.aes;
+}
+
+}  // namespace
+
 BOOL CCipher::Crypt(const unsigned char* key, int keyBits, const void* in, int length, void* out,
                     int* outLength, int flags) {
     if (!(flags & CODEC_AES) || !outLength) return FALSE;
-    CAes aes;
-    if (out && !aes.SetKey(key, keyBits)) return FALSE;
-    if (flags & CODEC_ENCODE) return aes.EncryptBuffer(in, length, out, outLength);
-    if (flags & CODEC_DECODE) return aes.DecryptBuffer(in, length, out, outLength);
+    // Without out only the size is asked for, which needs no key.
+    static const CAes noKey;
+    const CAes* aes = out ? KeySchedule(key, keyBits) : &noKey;
+    if (!aes) return FALSE;
+    if (flags & CODEC_ENCODE) return aes->EncryptBuffer(in, length, out, outLength);
+    if (flags & CODEC_DECODE) return aes->DecryptBuffer(in, length, out, outLength);
     return FALSE;
 }
 

@@ -1,8 +1,13 @@
 #include "rules/HandShape.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rules {
 
@@ -10,8 +15,13 @@ namespace {
 
 constexpr int kHu = CLAIM_HU;
 
+// The library's block copy, called through a pointer the compiler cannot see through: GCC
+// otherwise writes copies of a few hundred bytes inline as string instructions, which are slow
+// to start, and the analysis copies a count array or a record for nearly every hand it tests.
+void* (*const volatile g_copyBlock)(void*, const void*, std::size_t) = std::memcpy;
+
 void CopyCounts(int* dst, const int* src) {
-    std::memcpy(dst, src, sizeof(int) * kShapeSlots);
+    g_copyBlock(dst, src, sizeof(int) * kShapeSlots);
 }
 
 int JokerShapeOf(int jokerId, std::uint32_t flags) {
@@ -221,12 +231,12 @@ bool SuitSplitsWithPair(int* v) {
 // bit 0 known, bit 1 splits without a pair, bit 2 splits with one pair.
 std::atomic<std::uint8_t> g_suitSplits[1953125];
 
-std::uint8_t SuitSplits(const int* counts, int key) {
+std::uint8_t SuitSplits(int key) {
     std::uint8_t known = g_suitSplits[key].load(std::memory_order_relaxed);
     if (known & 1) return known;
     int v[11] = {};
-    for (int i = 0; i < 9; ++i)
-        v[i] = counts[i];
+    for (int i = 0, k = key; i < 9; ++i, k /= 5)
+        v[i] = k % 5;
     std::uint8_t result = 1;
     if (SuitSplitsFrom(v, 0)) result |= 2;
     if (SuitSplitsWithPair(v)) result |= 4;
@@ -247,7 +257,7 @@ int QuickDecomposes(const int* counts) {
             key = key * 5 + c;
         }
         if (key == 0) continue;
-        const std::uint8_t split = SuitSplits(counts + base, key);
+        const std::uint8_t split = SuitSplits(key);
         if (split & 2) continue;
         if (!(split & 4)) return 0;
         ++pairs;
@@ -259,6 +269,235 @@ int QuickDecomposes(const int* counts) {
         if (c == 2) ++pairs;
     }
     return pairs <= 1 ? 1 : 0;
+}
+
+// ---- Plain hands: no jokers, no honour runs, the default shape classes -----------------------
+// Most hands tested win nothing. For them the analysis below answers from a few sums and the
+// suit table, without the summary, the special-hand checkers and the search; a hand that may win
+// goes the full way, so every answer and record stays the one the full analysis gives.
+
+bool DefaultShapeClasses() {
+    const TileCallbacks& now = GetTileCallbacks();
+    return now.isFlowerShape == DefaultIsFlowerShape && now.isHonourShape == DefaultIsHonourShape;
+}
+
+// Whether the plain analysis covers the call: the jokers and the stand-in play no part.
+bool PlainCase(int jc1, int jc2, std::uint32_t flags, int mode) {
+    return jc1 == 0 && jc2 == 0 && !(flags & (OPT_HONOUR_RUNS | OPT_SUBSTITUTE)) &&
+           (static_cast<std::uint32_t>(mode) & kSpecialHandBits) == 0 && DefaultShapeClasses();
+}
+
+constexpr bool Is258(int s) {
+    return s < 30 && s % 10 != 0 && (s % 10) % 3 == 2;
+}
+
+struct PlainSums {
+    int total = 0;        // tiles on shapes 1..63
+    int odd = 0;          // shapes with an odd count
+    int many = 0;         // shapes with two tiles or more
+    int flowers = 0;      // tiles on shapes 40..63
+    int honours = 0;      // tiles on 31..37
+    int honourKinds = 0;  // shapes of 31..37 held
+    int of258 = 0;        // tiles on the 2, 5 and 8 of the suits
+
+    // Adds one tile of shape s, of which the hand held `had` before.
+    void AddOne(int s, int had) {
+        total += 1;
+        odd += had & 1 ? -1 : 1;
+        many += had == 1;
+        if (s >= 40) flowers += 1;
+        if (s >= 31 && s <= 37) {
+            honours += 1;
+            honourKinds += had == 0;
+        }
+        if (Is258(s)) of258 += 1;
+    }
+};
+
+// False when a count is outside 0..4 (no such hand: the full analysis decides).
+bool SumPlain(const int* counts, PlainSums& p) {
+    int total = 0, odd = 0, many = 0, flowers = 0;
+#if defined(__SSE2__)
+    // The 64 counts as bytes (saturated, so a count outside 0..4 stays outside), entry 0 (no
+    // shape) cleared; then each sum is a few steps over four vectors.
+    const auto* v = reinterpret_cast<const __m128i*>(counts);
+    __m128i b[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m128i lo =
+            _mm_packs_epi32(_mm_loadu_si128(v + 4 * i), _mm_loadu_si128(v + 4 * i + 1));
+        const __m128i hi =
+            _mm_packs_epi32(_mm_loadu_si128(v + 4 * i + 2), _mm_loadu_si128(v + 4 * i + 3));
+        b[i] = _mm_packs_epi16(lo, hi);
+    }
+    b[0] = _mm_and_si128(
+        b[0], _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    __m128i outside = zero, sum = zero, oddSum = zero, manySum = zero;
+    for (const __m128i x : b) {
+        outside = _mm_or_si128(
+            outside, _mm_or_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(4)), _mm_cmplt_epi8(x, zero)));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(x, zero));
+        oddSum = _mm_add_epi64(oddSum, _mm_sad_epu8(_mm_and_si128(x, one), zero));
+        manySum =
+            _mm_add_epi64(manySum, _mm_sad_epu8(_mm_and_si128(_mm_cmpgt_epi8(x, one), one), zero));
+    }
+    if (_mm_movemask_epi8(outside) != 0) return false;
+    auto both = [](__m128i x) {
+        return _mm_cvtsi128_si32(x) + _mm_cvtsi128_si32(_mm_srli_si128(x, 8));
+    };
+    total = both(sum);
+    odd = both(oddSum);
+    many = both(manySum);
+    // Shapes 40..63: the high half of the third vector and all of the fourth.
+    flowers = both(_mm_sad_epu8(b[3], zero)) +
+              _mm_cvtsi128_si32(_mm_srli_si128(_mm_sad_epu8(b[2], zero), 8));
+#else
+    int outside = 0;
+    for (int s = 1; s < kShapeSlots; ++s) {
+        const int c = counts[s];
+        outside |= (c < 0) | (c > 4);
+        total += c;
+        odd += c & 1;
+        many += c > 1;
+        if (s >= 40) flowers += c;
+    }
+    if (outside) return false;
+#endif
+    p.total = total;
+    p.odd = odd;
+    p.many = many;
+    p.flowers = flowers;
+    // (Sums in locals: p could alias counts for all the compiler knows.)
+    int honours = 0, honourKinds = 0, of258 = 0;
+    for (int s = 31; s <= 37; ++s) {
+        honours += counts[s];
+        honourKinds += counts[s] != 0;
+    }
+    for (int base = 0; base < 30; base += 10)
+        of258 += counts[base + 2] + counts[base + 5] + counts[base + 8];
+    p.honours = honours;
+    p.honourKinds = honourKinds;
+    p.of258 = of258;
+    return true;
+}
+
+// Whether a special hand the rules allow could win with these sums (no jokers): what each
+// checker needs before it looks at the shapes.
+bool SpecialMayWin(const PlainSums& p, std::uint32_t huRules) {
+    return ((huRules & HU_SEVEN_PAIRS) && (p.total == 12 || p.total == 14) && p.odd == 0) ||
+           ((huRules & HU_KNITTED) && p.total == 14 && p.many == 0) ||
+           ((huRules & HU_SEVEN_HONOURS) && p.honourKinds == 7) ||
+           ((huRules & HU_ALL_HONOURS) && p.total >= 1 && p.honours == p.total) ||
+           ((huRules & HU_ALL_258) && p.total >= 1 && p.of258 == p.total);
+}
+
+// What a group of tiles (a suit, or one honour or other shape) asks of the decomposition.
+enum GroupNeed : std::uint8_t { kGroupSplits, kGroupNeedsPair, kGroupFails };
+
+// One suit of nine counts 0..4: its base-5 key, its tile count and whether it holds a four.
+struct Suit {
+    int key = 0;
+    int sum = 0;
+    bool four = false;
+};
+
+Suit ReadSuit(const int* values) {
+    Suit suit;
+    for (int i = 8; i >= 0; --i) {
+        suit.key = suit.key * 5 + values[i];
+        suit.sum += values[i];
+        suit.four |= values[i] == 4;
+    }
+    return suit;
+}
+
+GroupNeed SuitNeed(const Suit& suit) {
+    if (suit.key == 0) return kGroupSplits;
+    // Units of three leave a suit's count a multiple of three, the pair adds two, and only a four
+    // adds one: a suit one tile more than a multiple of three without a four never splits.
+    // Otherwise the table decides.
+    if (suit.sum % 3 == 1 && !suit.four) return kGroupFails;
+    const std::uint8_t split = SuitSplits(suit.key);
+    return (split & 2) ? kGroupSplits : (split & 4) ? kGroupNeedsPair : kGroupFails;
+}
+
+GroupNeed SingleShapeNeed(int c) {
+    return c == 1 ? kGroupFails : c == 2 ? kGroupNeedsPair : kGroupSplits;
+}
+
+// Whether the decomposition may succeed (counts 0..4, none on shapes 10 and 20): no group fails
+// and at most one needs the pair, as QuickDecomposes answers. The single shapes first, as they
+// cost no table look-up.
+bool PlainMaySplit(const int* counts) {
+    int pairs = 0;
+    for (int s = 30; s < kShapeSlots; ++s) {
+        const GroupNeed need = SingleShapeNeed(counts[s]);
+        if (need == kGroupFails) return false;
+        pairs += need == kGroupNeedsPair;
+    }
+    if (pairs > 1) return false;
+    for (int base = 1; base < 30; base += 10) {
+        const GroupNeed need = SuitNeed(ReadSuit(counts + base));
+        if (need == kGroupFails) return false;
+        if (need == kGroupNeedsPair && ++pairs > 1) return false;
+    }
+    return true;
+}
+
+constexpr int kPowersOf5[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
+
+// The groups of a hand, analysed once for every tile that may be added to it: how many groups
+// fail or need the pair.
+struct PlainGroups {
+    Suit suits[3];
+    GroupNeed suit[3] = {};
+    int fails = 0;
+    int pairs = 0;
+
+    void Count(GroupNeed need) {
+        fails += need == kGroupFails;
+        pairs += need == kGroupNeedsPair;
+    }
+    explicit PlainGroups(const int* counts) {
+        for (int g = 0; g < 3; ++g) {
+            suits[g] = ReadSuit(counts + 10 * g + 1);
+            suit[g] = SuitNeed(suits[g]);
+            Count(suit[g]);
+        }
+        for (int s = 30; s < kShapeSlots; ++s)
+            Count(SingleShapeNeed(counts[s]));
+    }
+    // Whether the hand with one more tile of shape s (held before: had, at most 3) may split.
+    bool MaySplitWith(int s, int had) const {
+        if (s >= 30) {
+            const GroupNeed before = SingleShapeNeed(had), after = SingleShapeNeed(had + 1);
+            const int f = fails - (before == kGroupFails) + (after == kGroupFails);
+            const int p = pairs - (before == kGroupNeedsPair) + (after == kGroupNeedsPair);
+            return f == 0 && p <= 1;
+        }
+        const int g = s / 10;
+        if (fails - (suit[g] == kGroupFails) > 0) return false;
+        const int p = pairs - (suit[g] == kGroupNeedsPair);
+        if (p > 1) return false;
+        Suit with = suits[g];
+        with.key += kPowersOf5[s % 10 - 1];
+        with.sum += 1;
+        with.four |= had == 3;
+        const GroupNeed now = SuitNeed(with);
+        return now == kGroupSplits || (now == kGroupNeedsPair && p == 0);
+    }
+};
+
+// 0 when the plain hand certainly wins nothing (the record then is as the full analysis leaves
+// it), -1 when the full analysis must decide.
+int PlainWinningShape(const int* counts, std::uint32_t huRules, HuRecord* record) {
+    PlainSums p;
+    if (!SumPlain(counts, p)) return -1;
+    if (p.flowers > 0) return 0;  // before the record is cleared, as the full analysis does
+    if (counts[10] != 0 || counts[20] != 0 || SpecialMayWin(p, huRules)) return -1;
+    if (PlainMaySplit(counts)) return -1;
+    ClearHuRecord(record);
+    return 0;
 }
 
 // ---- Wait checkers ---------------------------------------------------------------------------
@@ -589,7 +828,8 @@ int RunSpecialHu(std::uint32_t bit, const int* counts, int tile, int jokerId, in
 }  // namespace
 
 void ClearHuRecord(HuRecord* record) {
-    if (record != nullptr) std::memset(record, 0, sizeof *record);
+    static const HuRecord kEmpty = {};
+    if (record != nullptr) g_copyBlock(record, &kEmpty, sizeof *record);
 }
 
 // ---- Joker piles and record writers -----------------------------------------------------------
@@ -908,6 +1148,9 @@ int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std
 
 int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId2, int tileShape,
                    std::uint32_t flags, std::uint32_t huRules, HuRecord* record, int mode) {
+    if (PlainCase(jc1, jc2, flags, mode) && PlainWinningShape(counts, huRules, record) == 0) {
+        return 0;
+    }
     Held h;
     Summarize(counts, h);
     if (CountFlowers(h, jokerId, jokerId2, flags) > 0) return 0;
@@ -1152,6 +1395,28 @@ std::uint64_t GetWaitingShapes(const int* counts, int jokerId, int jokerId2, std
         cache.valid = true;
     }
     std::uint64_t waits = 0;
+    // Without jokers the hand's groups are analysed once, and a shape is tried in full only
+    // when the hand with its tile may win.
+    PlainSums sums;
+    if (!(flags & OPT_JOKERS) && PlainCase(0, 0, flags, mode) &&
+        std::memcmp(&now, &DefaultTileCallbacks(), sizeof now) == 0 && SumPlain(counts, sums) &&
+        sums.flowers == 0 && counts[10] == 0 && counts[20] == 0) {
+        const PlainGroups groups(counts);
+        for (int i = 0; i < cache.n; ++i) {
+            const int s = cache.shapes[i];
+            const int had = counts[s];
+            if (had < 4) {
+                PlainSums with = sums;
+                with.AddOne(s, had);
+                if (!SpecialMayWin(with, huRules) && !groups.MaySplitWith(s, had)) continue;
+            }
+            if (CanHu(counts, cache.tiles[i], jokerId, jokerId2, flags, huRules, nullptr, mode,
+                      extra)) {
+                waits |= std::uint64_t{1} << s;
+            }
+        }
+        return waits;
+    }
     for (int i = 0; i < cache.n; ++i) {
         if (CanHu(counts, cache.tiles[i], jokerId, jokerId2, flags, huRules, nullptr, mode,
                   extra)) {

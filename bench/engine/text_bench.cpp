@@ -1,4 +1,5 @@
-// A line of 40 GBK characters with the glyph cache warm: the cost per character.
+// A line of 40 GBK characters with the glyph cache warm: the cost per character (goal: at most
+// 150 ns).
 #include "engine/render/TextRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -29,8 +30,10 @@ void BM_TextLine40Gbk(benchmark::State& state) {
         renderer.DrawText(target.data(), 700, 20, 0, 0, line.c_str(), 0);
         benchmark::DoNotOptimize(target.data());
     }
+    // Processor time per character (rates are counted over processor time).
     state.counters["ns_per_char"] = benchmark::Counter(
         40.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["goal_ns"] = 150;  // at most
 }
 BENCHMARK(BM_TextLine40Gbk);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ThreadClock.h"
 #include "imagecodec/Picture.h"
 
 namespace {
@@ -359,12 +360,6 @@ void Bare(benchmark::State& state, size_t format) {
     }
 }
 
-double ThreadSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
 // Ours and the bare library in turn within each iteration, timed by the thread's processor
 // time: on a busy machine the two see the same conditions. The counter "ratio" is our fastest
 // decode over the library's fastest.
@@ -389,6 +384,8 @@ void Ratio(benchmark::State& state, size_t format) {
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["bare_ms"] = bare * 1e3;
     state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+    // At most: JPEG and TIFF within 5 % of the library.
+    if (f.type == PICTURE_FORMAT_JPG || f.type == PICTURE_FORMAT_TIF) state.counters["goal"] = 1.05;
 }
 
 const bool registered = [] {

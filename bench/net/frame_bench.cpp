@@ -143,7 +143,8 @@ public:
         for (auto& run : shown) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const std::string name = run.benchmark_name();
-            seconds_[name] = run.GetAdjustedRealTime();
+            // Processor time: on a shared machine wall time also counts other processes' work.
+            seconds_[name] = run.GetAdjustedCPUTime();
             for (const auto& goal : kGoals) {
                 if (name != goal.ours) continue;
                 const double ratio = Ratio(goal);
@@ -184,8 +185,8 @@ private:
     };
     // The table AES path has no goal of its own: it is the fallback without AES instructions.
     static constexpr Goal kGoals[] = {
-        {"Crc32Ours", "Crc32Zlib", 0.9},
-        {"FramePathFast", "OpenSslZlibPair", 0.5},
+        {"Crc32Ours", "Crc32Zlib", 4.0},
+        {"FramePathFast", "OpenSslZlibPair", 1.0},
         {"FramePathTables", "OpenSslZlibPair", 0.0},
     };
     double Ratio(const Goal& goal) const {

@@ -1,5 +1,6 @@
 // Win test and waiting tiles over a fixed set of one million random hands from the 136 tiles.
 // BM_CountOnly is the bound: building the hand's count array alone, which every call includes.
+// Goals (rates over processor time): 20 M win tests and 1 M hands' waits a second.
 // (The counters are used after the loop instead of benchmark::DoNotOptimize: with this library
 // and GCC at -O3, DoNotOptimize on a local that is read afterwards lets its slot be reused.)
 #include <benchmark/benchmark.h>
@@ -85,6 +86,7 @@ void BM_WinTest14(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["wins"] = static_cast<double>(wins);
+    state.counters["goal_per_second"] = 20e6;  // at least
 }
 BENCHMARK(BM_WinTest14);
 
@@ -104,6 +106,7 @@ void BM_Waits13(benchmark::State& state) {
     state.counters["hands_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["waiting"] = static_cast<double>(waiting);
+    state.counters["goal_hands_per_second"] = 1e6;  // at least
 }
 BENCHMARK(BM_Waits13);
 

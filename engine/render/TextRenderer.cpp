@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // A rasterised character as it lands in the glyph cell: coverage from the cell's top-left
@@ -98,6 +102,109 @@ const GlyphCell& CachedCell(font::FontHandle handle, const char* bytes, int leng
 // The drawing colour (COLORREF) as a pixel 0x00RRGGBB.
 std::uint32_t ColorToPixel(std::uint32_t color) {
     return (color & 0xFF) << 16 | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+// One pixel of colour (0x00RRGGBB) laid over t with coverage k: nothing for k = 0; colour with
+// alpha k on a transparent pixel; otherwise each channel mixed by k / 256 and the larger alpha.
+inline std::uint32_t BlendCoverage(std::uint32_t t, std::uint32_t k, std::uint32_t color) {
+    if (!k) return t;
+    std::uint32_t ta = t >> 24;
+    if (ta == 0) return color | k << 24;
+    // Red and blue side by side in 16-bit lanes: each product sum stays below 65536.
+    std::uint32_t rb = ((color & 0xFF00FF) * k + (t & 0xFF00FF) * (255 - k)) >> 8 & 0xFF00FF;
+    std::uint32_t g = (((color >> 8) & 255) * k + ((t >> 8) & 255) * (255 - k)) & 0xFF00;
+    return rb | g | std::max(ta, k) << 24;
+}
+
+// Rows of coverage (rows of cols bytes, the rows stride bytes apart) laid over rows of target
+// pixels (width pixels apart).
+struct CoverageBlock {
+    std::uint32_t* target;
+    std::int32_t width;
+    const std::uint8_t* coverage;
+    std::int32_t stride;
+    std::int32_t rows;
+    std::int32_t cols;
+};
+
+#if defined(__x86_64__)
+#define TAVO_TEXT_AVX2 __attribute__((target("avx2")))
+
+// Eight pixels t under the coverage k8 (one byte each): the same arithmetic in 16-bit lanes.
+TAVO_TEXT_AVX2 inline __m256i BlendCoverage8(__m256i t, std::uint64_t k8, __m256i colors) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    // Each pixel's coverage byte copied into all four of its bytes.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0,
+                                            0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i k = _mm256_shuffle_epi8(
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(k8))), spread);
+    const __m256i cLo = _mm256_unpacklo_epi8(colors, zero),
+                  cHi = _mm256_unpackhi_epi8(colors, zero);
+    const __m256i kLo = _mm256_unpacklo_epi8(k, zero), kHi = _mm256_unpackhi_epi8(k, zero);
+    const __m256i tLo = _mm256_unpacklo_epi8(t, zero), tHi = _mm256_unpackhi_epi8(t, zero);
+    const __m256i lo =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cLo, kLo),
+                                           _mm256_mullo_epi16(tLo, _mm256_sub_epi16(full, kLo))),
+                          8);
+    const __m256i hi =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cHi, kHi),
+                                           _mm256_mullo_epi16(tHi, _mm256_sub_epi16(full, kHi))),
+                          8);
+    const __m256i kAlpha = _mm256_and_si256(k, alphaMask);
+    const __m256i tAlpha = _mm256_and_si256(t, alphaMask);
+    const __m256i mixed =
+        _mm256_or_si256(_mm256_andnot_si256(alphaMask, _mm256_packus_epi16(lo, hi)),
+                        _mm256_max_epu8(tAlpha, kAlpha));
+    // Transparent target pixels take the colour with alpha k; pixels with k = 0 stay.
+    const __m256i onClear = _mm256_or_si256(_mm256_andnot_si256(alphaMask, colors), kAlpha);
+    const __m256i out = _mm256_blendv_epi8(mixed, onClear, _mm256_cmpeq_epi32(tAlpha, zero));
+    return _mm256_blendv_epi8(out, t, _mm256_cmpeq_epi32(kAlpha, zero));
+}
+
+// Eight pixels a step on processors with AVX2 (chosen at run time, as the blitter chooses its
+// row writers); the last few pixels of a row through masked loads and stores.
+TAVO_TEXT_AVX2 void BlendCoverageAvx2(const CoverageBlock& b, std::uint32_t color) {
+    const __m256i colors = _mm256_set1_epi32(static_cast<int>(color));
+    const std::int32_t tail = b.cols % 8, whole = b.cols - tail;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), lanes);
+    for (std::int32_t r = 0; r < b.rows; ++r) {
+        std::uint32_t* row = b.target + std::size_t(r) * b.width;
+        const std::uint8_t* coverage = b.coverage + std::size_t(r) * b.stride;
+        for (std::int32_t c = 0; c < whole; c += 8) {
+            std::uint64_t k8;
+            std::memcpy(&k8, coverage + c, 8);
+            if (!k8) continue;  // the empty parts of a glyph cost one test
+            auto* p = reinterpret_cast<__m256i*>(row + c);
+            _mm256_storeu_si256(p, BlendCoverage8(_mm256_loadu_si256(p), k8, colors));
+        }
+        if (!tail) continue;
+        std::uint64_t k8 = 0;
+        std::memcpy(&k8, coverage + whole, static_cast<std::size_t>(tail));
+        if (!k8) continue;
+        auto* p = reinterpret_cast<int*>(row + whole);
+        _mm256_maskstore_epi32(p, mask, BlendCoverage8(_mm256_maskload_epi32(p, mask), k8, colors));
+    }
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+void BlendCoverageBlock(const CoverageBlock& b, std::uint32_t color) {
+#if defined(__x86_64__)
+    if (HasAvx2()) return BlendCoverageAvx2(b, color);
+#endif
+    for (std::int32_t r = 0; r < b.rows; ++r) {
+        std::uint32_t* row = b.target + std::size_t(r) * b.width;
+        const std::uint8_t* coverage = b.coverage + std::size_t(r) * b.stride;
+        for (std::int32_t c = 0; c < b.cols; ++c)
+            row[c] = BlendCoverage(row[c], coverage[c], color);
+    }
 }
 
 }  // namespace
@@ -335,25 +442,11 @@ void TextRenderer::BlendGlyph(int bytes, std::int32_t top, std::int32_t advance)
     std::uint32_t color = ColorToPixel(m_dwColor);
     std::int32_t rows = std::min({m_style.size, m_nTargetHeight - top, cell.height});
     std::int32_t cols = std::min(advance, cell.width);
-    for (std::int32_t r = 0; r < rows; ++r) {
-        std::uint32_t* row = m_pTarget + std::size_t(top + r) * m_nTargetWidth + m_x;
-        for (std::int32_t c = 0; c < cols; ++c) {
-            std::uint32_t k = cell.at(c, r);
-            if (!k) continue;
-            std::uint32_t t = row[c], ta = t >> 24;
-            if (ta == 0) {
-                row[c] = color | k << 24;
-                continue;
-            }
-            std::uint32_t out = 0;
-            for (int shift = 0; shift < 24; shift += 8) {
-                std::uint32_t v =
-                    (((color >> shift) & 255) * k + ((t >> shift) & 255) * (255 - k)) >> 8;
-                out |= v << shift;
-            }
-            row[c] = out | std::max(ta, k) << 24;
-        }
-    }
+    if (rows <= 0 || cols <= 0) return;
+    // rows and cols lie inside the cell, so each row of coverage is read as it is stored.
+    BlendCoverageBlock({m_pTarget + std::size_t(top) * m_nTargetWidth + m_x, m_nTargetWidth,
+                        cell.coverage.data(), cell.width, rows, cols},
+                       color);
 }
 
 bool TextRenderer::ParseTag(const char* content, std::size_t length) {

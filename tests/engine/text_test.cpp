@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,6 +255,41 @@ TEST(TextRender, BlendsCoverageInTheDrawingColour) {
         ++checked;
     }
     EXPECT_GT(checked, 20);
+}
+
+// The row blend (four pixels at a time where the processor allows) against the per-pixel rule
+// over targets whose pixels vary in every channel and alpha, including transparent ones.
+TEST(TextRender, BlendsOverMixedPixelsAsThePlainRule) {
+    TextRenderer r;
+    UseStyle(r, 23);
+    const std::uint32_t colour = 0x3C9A15;  // COLORREF: red 0x15, green 0x9A, blue 0x3C
+    r.SetColor(colour);
+    const char* text = "\xC2\xE9\xBD\xAB Tavo";
+    Canvas clear(90, 26, 0), mixed(90, 26);
+    for (std::size_t i = 0; i < mixed.px.size(); ++i) {
+        static const std::uint32_t kAlphas[] = {0, 1, 0x80, 0xFE, 0xFF};
+        mixed.px[i] = kAlphas[i * 7 % 5] << 24 | std::uint32_t(i * 2654435761u) >> 8;
+    }
+    const Canvas before = mixed;
+    Draw(r, clear, 1, 1, text);
+    Draw(r, mixed, 1, 1, text);
+    const std::uint32_t pixel = 0x159A3C;  // the colour as 0x00RRGGBB
+    int blended = 0;
+    for (std::size_t i = 0; i < mixed.px.size(); ++i) {
+        const std::uint32_t k = clear.px[i] >> 24, t = before.px[i], ta = t >> 24;
+        std::uint32_t want = t;
+        if (k && !ta) want = pixel | k << 24;
+        if (k && ta) {
+            want = std::max(ta, k) << 24;
+            for (int shift = 0; shift < 24; shift += 8) {
+                want |= ((((pixel >> shift) & 255) * k + ((t >> shift) & 255) * (255 - k)) >> 8)
+                        << shift;
+            }
+            ++blended;
+        }
+        ASSERT_EQ(mixed.px[i], want) << "pixel " << i % mixed.width << "," << i / mixed.width;
+    }
+    EXPECT_GT(blended, 50);
 }
 
 TEST(TextRender, GlyphCacheGivesTheSamePixels) {

@@ -1,7 +1,9 @@
 // The picture object: Create, moves, frames, accessors, palette, pixels, transparency, alpha.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "imagecodec/Picture.h"
 #include "support.h"
@@ -454,3 +456,43 @@ TEST(Selection, PlaneAndBox) {
 }
 
 }  // namespace
+
+// JPEG and TIFF decoders that write every row do not zero the pixels first: whatever the memory
+// held before, the padding at each row's end is 0 and the picture is the same.
+TEST(Picture, FullRowDecodesDoNotDependOnOldMemory) {
+    TiffPage tiff;
+    tiff.width = 37;
+    tiff.height = 23;
+    tiff.samples = RgbSamples(ColourPattern(37, 23), 3);
+    const struct {
+        Bytes file;
+        DWORD type;
+        DWORD bytesUsed;
+    } kCases[] = {{MakeJpeg(ColourPattern(37, 23), {}), PICTURE_FORMAT_JPG, 3 * 37},
+                  {MakeJpeg(ColourPattern(17, 9), {.grey = true}), PICTURE_FORMAT_JPG, 17},
+                  {MakeTiff({tiff}), PICTURE_FORMAT_TIF, 3 * 37}};
+    for (const auto& c : kCases) {
+        BYTE* file = const_cast<BYTE*>(c.file.data());
+        CPicture first(file, static_cast<DWORD>(c.file.size()), c.type);
+        ASSERT_TRUE(first.IsValid()) << first.GetLastError();
+        const DWORD size = first.GetSize();
+        // Freed blocks of the picture's size full of 0xA5, for the next decode to reuse.
+        std::vector<void*> blocks;
+        for (int i = 0; i < 4; ++i) {
+            blocks.push_back(std::malloc(size));
+            std::memset(blocks.back(), 0xA5, size);
+        }
+        for (void* b : blocks)
+            std::free(b);
+        CPicture again(file, static_cast<DWORD>(c.file.size()), c.type);
+        ASSERT_TRUE(again.IsValid()) << again.GetLastError();
+        ASSERT_EQ(again.GetSize(), size);
+        EXPECT_EQ(std::memcmp(first.GetDIB(), again.GetDIB(), size), 0);
+        const DWORD rowBytes = again.GetRowBytes();
+        ASSERT_GT(rowBytes, c.bytesUsed);
+        for (DWORD y = 0; y < again.GetHeight(); ++y) {
+            for (DWORD x = c.bytesUsed; x < rowBytes; ++x)
+                ASSERT_EQ(again.GetBits(y)[x], 0) << "row " << y << " byte " << x;
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/Aes.h"
 #include "net/PacketCodec.h"
 #include "net/PacketFormat.h"
 
@@ -123,6 +124,33 @@ TEST(NetCodec, InnerLengthDecidesWhatIsKept) {
     ASSERT_TRUE(
         Decode(Concat(Header(CODEC_AES, 70, 80), Bytes(cipherText, cipherText + 80)), &decoded));
     EXPECT_EQ(decoded, Pattern(50));
+}
+
+// The cipher keeps the last key's schedule: keys that change from call to call (in size too)
+// each give their own blocks, as a fresh key schedule does.
+TEST(NetCodec, CipherFollowsEveryKeyChange) {
+    const Bytes plain = Pattern(48);
+    const unsigned char other[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    const struct {
+        const unsigned char* key;
+        int bits;
+    } kCases[] = {{kKey, 128}, {other, 128}, {kKey, 128}, {other, 256}, {other, 192}, {kKey, 128}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.bits);
+        CAes aes;
+        ASSERT_TRUE(aes.SetKey(k.key, k.bits));
+        unsigned char want[48], got[48], back[48];
+        int n = 0;
+        ASSERT_TRUE(aes.EncryptBuffer(plain.data(), 48, want, &n));
+        ASSERT_TRUE(CCipher::Crypt(k.key, k.bits, plain.data(), 48, got, &n, CODEC_AES | 1));
+        EXPECT_EQ(Bytes(got, got + 48), Bytes(want, want + 48));
+        ASSERT_TRUE(CCipher::Crypt(k.key, k.bits, got, 48, back, &n, CODEC_AES | 2));
+        EXPECT_EQ(Bytes(back, back + 48), plain);
+    }
+    unsigned char out[16];
+    int n = 0;
+    EXPECT_FALSE(CCipher::Crypt(kKey, 100, kKey, 16, out, &n, CODEC_AES | 1));
 }
 
 TEST(NetCodec, DispatchersRefuseUnknownFlags) {

@@ -51,9 +51,9 @@ TEST(NetCrc32, TableAndCheckValue) {
 TEST(NetCrc32, EveryPathAgreesWithZlib) {
     const auto data = RandomBytes(100003, 1);
     CCrc32 crc;
-    // Lengths around the 16- and 64-byte steps of the folding path, odd offsets included.
-    for (std::size_t n :
-         {1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 128u, 200u, 4000u, 4060u, 100000u}) {
+    // Lengths around the 16-, 64- and 256-byte steps of the folding paths, odd offsets included.
+    for (std::size_t n : {1u,   15u,  16u,  17u,  63u,  64u,  65u,  127u, 128u,  200u,  255u,
+                          256u, 257u, 271u, 319u, 320u, 511u, 512u, 575u, 4000u, 4060u, 100000u}) {
         for (std::size_t offset : {0u, 3u}) {
             const unsigned char* p = data.data() + offset;
             const auto expected = static_cast<std::uint32_t>(crc32(0, p, n));
@@ -61,6 +61,9 @@ TEST(NetCrc32, EveryPathAgreesWithZlib) {
             EXPECT_EQ(crc.Compute(p, static_cast<std::uint32_t>(n)), expected);
             EXPECT_EQ(~crc32_detail::UpdateBytewise(0xFFFFFFFFu, p, n), expected);
             EXPECT_EQ(~crc32_detail::UpdateSliced(0xFFFFFFFFu, p, n), expected);
+            // Each processor path (each falls back to the next where the processor lacks it).
+            EXPECT_EQ(~crc32_detail::UpdateClmul(0xFFFFFFFFu, p, n), expected);
+            EXPECT_EQ(~crc32_detail::UpdateWide(0xFFFFFFFFu, p, n), expected);
             // Update continues a running register across calls.
             std::uint32_t reg = 0xFFFFFFFFu;
             crc.Update(p, static_cast<int>(n / 2), &reg);
@@ -164,6 +167,11 @@ TEST(NetAes, TableAndInstructionPathsAgreeOnBuffers) {
         ASSERT_TRUE(aes.DecryptBuffer(hard.data(), 4016, back.data(), &n));
     }
     EXPECT_EQ(0, std::memcmp(back.data(), data.data(), 4007));
+    // The instructions decipher the table path's blocks the same way (sixteen at a time first
+    // where the processor has the 512-bit instructions).
+    std::vector<unsigned char> backHard(4016);
+    ASSERT_TRUE(aes.DecryptBuffer(soft.data(), 4016, backHard.data(), &n));
+    EXPECT_EQ(backHard, back);
     // The partial last block was zero-filled before it was enciphered.
     EXPECT_EQ(std::vector<unsigned char>(back.begin() + 4007, back.end()),
               std::vector<unsigned char>(9, 0));

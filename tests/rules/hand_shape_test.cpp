@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "rules_test_util.h"
@@ -260,4 +264,69 @@ TEST(HandShape, CountsNoHandCanHoldWinNothing) {
     std::vector<int> plain = Counts({1, 1, 2, 3});
     EXPECT_EQ(DecomposeHand(plain.data(), 100000, 0, 5, 0, 0, 0, kGameHuRules, &rec, 0), 0);
     EXPECT_EQ(HuOf(Counts({1, 1, 2, 3}), 1, &rec), CLAIM_HU);  // the bound leaves real hands
+}
+
+// Hands without jokers are answered by a quick analysis of their suits; the same shape classes
+// through other functions take the full analysis. Both give the same answers and records, for
+// random hands, hands built to win (melds, fours, seven pairs, honours, 2-5-8, knitted) and
+// hands holding a flower, under each special-hand rule and the refusing option.
+TEST(HandShape, QuickAnalysisAnswersAsTheFullOne) {
+    const TileCallbacks saved = GetTileCallbacks();
+    TileCallbacks full = DefaultTileCallbacks();
+    full.isFlowerShape = [](int s, int a, int b, std::uint32_t f) {
+        return DefaultIsFlowerShape(s, a, b, f);
+    };
+    full.isHonourShape = [](int s, int a, int b, std::uint32_t f) {
+        return DefaultIsHonourShape(s, a, b, f);
+    };
+    std::mt19937 random(31);
+    auto pick = [&](std::initializer_list<int> shapes) {
+        return *(shapes.begin() + random() % shapes.size());
+    };
+    auto hand = [&](int i) {
+        std::vector<int> c(kShapeSlots, 0);
+        const int kind = i % 6;
+        int n = 0;
+        while (n < 13) {
+            int s = 1 + static_cast<int>(random() % 37);
+            if (kind == 1) s = 31 + static_cast<int>(random() % 7);
+            if (kind == 2) s = pick({2, 5, 8, 12, 15, 18, 22, 25, 28});
+            if (kind == 3) s = pick({1, 4, 7, 12, 15, 18, 23, 26, 29, 31, 32, 33, 34, 35, 36, 37});
+            int take = kind == 4 ? 2 : kind == 5 ? 3 + static_cast<int>(random() % 2) : 1;
+            take = std::min(take, 13 - n);
+            if (s % 10 == 0 || c[s] + take > 4) continue;
+            c[s] += take;
+            n += take;
+        }
+        if (i % 50 == 0) c[41 + i % 8] += 1;
+        return c;
+    };
+    int wins = 0, waiting = 0;
+    for (const std::uint32_t rules : {kGameHuRules, 0x10u | 0x20u | 0x40u | 0x80u | HU_ALL_258}) {
+        for (int i = 0; i < 3000; ++i) {
+            const std::vector<int> c = hand(i);
+            const int suit = static_cast<int>(random() % 4);
+            const int tile = Tile(suit * 10 + 1 + static_cast<int>(random() % (suit == 3 ? 7 : 9)));
+            const std::uint32_t flags = i % 10 == 0 ? 0x200u : 0u;
+            const int mode = i % 20 == 0 ? 0x1 : 0;
+            SCOPED_TRACE(testing::Message() << "rules " << rules << " hand " << i);
+            HuRecord quick, slow;
+            std::memset(&quick, 0x5A, sizeof quick);
+            std::memset(&slow, 0x5A, sizeof slow);
+            InstallTileCallbacks(DefaultTileCallbacks());
+            const int quickHu = CanHu(c.data(), tile, -1, -1, flags, rules, &quick, mode, 0);
+            const std::uint64_t quickWaits = GetWaitingShapes(c.data(), -1, -1, flags, rules, 0, 0);
+            InstallTileCallbacks(full);
+            const int slowHu = CanHu(c.data(), tile, -1, -1, flags, rules, &slow, mode, 0);
+            const std::uint64_t slowWaits = GetWaitingShapes(c.data(), -1, -1, flags, rules, 0, 0);
+            ASSERT_EQ(quickHu, slowHu);
+            ASSERT_EQ(std::memcmp(&quick, &slow, sizeof quick), 0);
+            ASSERT_EQ(quickWaits, slowWaits);
+            wins += quickHu != 0;
+            waiting += quickWaits != 0;
+        }
+    }
+    InstallTileCallbacks(saved);
+    EXPECT_GT(wins, 50);
+    EXPECT_GT(waiting, 500);
 }
