@@ -34,14 +34,36 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def measure(pids, seconds):
-    """Per cent of one core used by each process over the window."""
+def thread_ticks(pid):
+    """Clock ticks of each thread of the process, by thread id and name."""
+    ticks = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                head, tail = f.read().rsplit(")", 1)
+            fields = tail.split()
+            ticks[(tid, head.split("(", 1)[1])] = int(fields[11]) + int(fields[12])
+        except (OSError, IndexError):
+            pass
+    return ticks
+
+
+def measure(pids, seconds, threads_of=None):
+    """Per cent of one core used by each process over the window (and, for threads_of, by its
+    busiest threads, under "threads")."""
     before = {name: cpu_ticks(pid) for name, pid in pids.items()}
+    threads = thread_ticks(threads_of) if threads_of else {}
     start = time.monotonic()
     time.sleep(seconds)
     elapsed = time.monotonic() - start
-    return {name: 100.0 * (cpu_ticks(pid) - before[name]) / TICKS / elapsed
-            for name, pid in pids.items()}
+    result = {name: 100.0 * (cpu_ticks(pid) - before[name]) / TICKS / elapsed
+              for name, pid in pids.items()}
+    if threads_of:
+        after = thread_ticks(threads_of)
+        used = sorted(((100.0 * (t - threads.get(k, 0)) / TICKS / elapsed, k[1])
+                       for k, t in after.items()), reverse=True)
+        result["threads"] = ", ".join(f"{name} {pc:.2f} %" for pc, name in used[:4] if pc > 0)
+    return result
 
 
 def load():
@@ -243,9 +265,10 @@ def main():
         time.sleep(3)  # the table settles (its first frames, the window shown)
         pids = {"tavo": pid, "X server": xvfb.pid}
         print(f"client_load: load before {load()}")
-        idle = measure(pids, args.idle)
+        idle = measure(pids, args.idle, pid)
         print(f"idle {args.idle:.0f} s: tavo {idle['tavo']:.2f} %, X server "
-              f"{idle['X server']:.2f} % of a core (load {load()})")
+              f"{idle['X server']:.2f} % of a core (load {load()}); tavo's busiest threads: "
+              f"{idle['threads'] or 'none'}")
         xfds = x_connection_fds(pid, xvfb.pid)
         calls = count_calls(pid, args.strace, xfds)
         if calls:
