@@ -41,7 +41,18 @@ void WriteGameLog(const char* format, ...) {
 
 namespace {
 EngineWindowCalls g_windowCalls{};
+EngineWakeCall g_wakeCall = nullptr;
+void* g_wakeContext = nullptr;
 }  // namespace
+
+void SetEngineWakeCall(EngineWakeCall call, void* context) {
+    g_wakeCall = call;
+    g_wakeContext = context;
+}
+
+void WakeEngineHost() {
+    if (g_wakeCall) g_wakeCall(g_wakeContext);
+}
 
 void SetEngineWindowCalls(const EngineWindowCalls& calls) {
     g_windowCalls = calls;

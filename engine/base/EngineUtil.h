@@ -23,6 +23,13 @@ struct EngineWindowCalls {
     bool (*mainWindowVisible)();
 };
 void SetEngineWindowCalls(const EngineWindowCalls& calls);
+// The host's frame timer sleeps while the engine has nothing to do; the engine calls the wake
+// call when work arrives (an event queued, an area of the screen made dirty, an animation or a
+// looping music started), so that the host arms its timer for the next moment it is due. No
+// call (null) while there is no host, as in tests that tick the engine themselves.
+using EngineWakeCall = void (*)(void* context);
+void SetEngineWakeCall(EngineWakeCall call, void* context);
+void WakeEngineHost();
 const EngineWindowCalls& GetEngineWindowCalls();
 
 // Shows "<what> 由于以下错误而失败: <error>" (at most 399 bytes) in an error box titled "错误",

@@ -3,6 +3,7 @@
 #include "engine/base/EngineUtil.h"
 #include "engine/core/EngineCore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,7 +50,7 @@ std::uint32_t EngineCore::AddApply(std::uint32_t entityId, const ApplyParams& pa
     record.pauser = pauser;
     record.paused = pauser ? 1 : 0;
     record.level = level;
-    m_requests.push_back(record);
+    QueueRequest(record);
     return record.id;
 }
 
@@ -62,7 +63,9 @@ std::uint32_t EngineCore::AddApplyBlock(std::uint32_t entityId, const ApplyParam
 }
 
 std::uint32_t EngineCore::QueueRequest(const ApplyRecord& request) {
+    bool idle = !HasPendingWork();
     m_requests.push_back(request);
+    if (idle) WakeEngineHost();
     return static_cast<std::uint32_t>(m_requests.size());
 }
 
@@ -169,7 +172,21 @@ ApplyRecord* EngineCore::FindApply(std::uint32_t id) {
     return nullptr;
 }
 
+std::uint32_t EngineCore::UntilNextApply() {
+    if (!m_requests.empty()) return 0;
+    std::uint32_t now = UpdateEngineTime();
+    std::uint32_t soonest = INFINITE;
+    for (const ApplyRecord& a : m_applies) {
+        if (!a.id || (a.entityId && !ApplyEntity(a))) return 0;  // ends at the next update
+        if (a.paused) continue;
+        std::uint32_t due = a.params.w[0] + a.params.w[3];
+        soonest = std::min(soonest, now >= due ? 0 : due - now);
+    }
+    return soonest;
+}
+
 void EngineCore::ResumeRecord(ApplyRecord& record) {
+    WakeEngineHost();
     record.paused = 0;
     std::uint32_t now = UpdateEngineTime();
     if (record.params.w[2] != record.params.w[0]) {
@@ -202,6 +219,7 @@ bool EngineCore::IsEventRunning(std::uint32_t group) const {
 }
 
 void EngineCore::StopRecord(ApplyRecord& record, std::uint32_t mode) {
+    WakeEngineHost();  // the record ends at the next update
     record.id = 0;
     if (mode == 1 || mode == 2) {
         if (mode == 1) FreeEventParam(record.params.completion.param);

@@ -164,6 +164,11 @@ bool EngineCore::IsRenderDue() {
     return true;
 }
 
+std::uint32_t EngineCore::UntilNextFrame() {
+    std::uint32_t since = UpdateEngineTime() - m_dwLastRender;
+    return since >= m_dwFrameInterval ? 0 : m_dwFrameInterval - since;
+}
+
 std::int32_t EngineCore::Render(HDC target) {
     return m_pScreen->Render(m_dwNow, target);
 }
@@ -237,7 +242,7 @@ void EngineCore::Shutdown() {
 
 std::uint32_t EngineCore::PostEvent(std::uint32_t code, void* param) {
     if (!code) return 0;
-    m_events.push_back(EventRecord{code, param, 0});
+    QueueEvent(EventRecord{code, param, 0});
     return 1;
 }
 
@@ -257,17 +262,23 @@ std::uint32_t EngineCore::PostEventTo(std::uint32_t target, std::uint32_t code, 
         if (result && param) FreeEventParam(param);
         return 1;
     }
-    m_events.push_back(EventRecord{code, param, target});
+    QueueEvent(EventRecord{code, param, target});
     return 1;
 }
 
 std::uint32_t EngineCore::SendEvent(EventRecord* event, std::uint32_t mode) {
     if (!event || !event->code) return 0;
     if (!event->target || mode == 1) {
-        m_events.push_back(*event);
+        QueueEvent(*event);
         return 1;
     }
     return PostEventTo(event->target, event->code, event->param, 0);
+}
+
+void EngineCore::QueueEvent(const EventRecord& event) {
+    bool first = m_events.empty();
+    m_events.push_back(event);
+    if (first) WakeEngineHost();
 }
 
 EventRecord EngineCore::PopEvent() {

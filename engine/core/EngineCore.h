@@ -112,6 +112,8 @@ public:
 
     // Frame gate and rendering.
     bool IsRenderDue();
+    // Milliseconds until IsRenderDue answers true (0 when it would now).
+    std::uint32_t UntilNextFrame();
     std::int32_t Render(HDC target);
     void SetFrameInterval(std::uint32_t ms) { m_dwFrameInterval = ms; }
     std::uint32_t GetFrameInterval() const { return m_dwFrameInterval; }
@@ -165,6 +167,10 @@ public:
     void Update();
     void ProcessRequests();
     bool HasPendingWork() const { return !m_applies.empty() || !m_requests.empty(); }
+    // Milliseconds until Update has something to do: 0 with a request queued or an apply to
+    // end, else until the soonest running apply is due; INFINITE when every apply is paused
+    // (or there is none): a paused apply waits for its resume, which wakes the host.
+    std::uint32_t UntilNextApply();
     std::uint32_t NewApplyId();
     std::uint32_t NewEventId();
     std::uint32_t PauseApply(std::uint32_t id, std::uint32_t pauser);
@@ -185,6 +191,8 @@ public:
                                std::uint32_t control);
 
 private:
+    // Queues an event; the first one wakes the host's frame timer.
+    void QueueEvent(const EventRecord& event);
     void DestroyControlRecord(std::map<std::uint32_t, ControlRecord>::iterator found);
     void EndApply(ApplyRecord& record, bool send);
     void CarryOutRequest(const ApplyRecord& request);

@@ -7,6 +7,7 @@
 #include "engine/core/Screen.h"
 #include "platform/ui/mfc.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::uint32_t EngineSystem::SendEvent(EventRecord* event, std::uint32_t mode) {
@@ -33,7 +34,11 @@ void EngineSystem::PumpEvents() {
                                    : OnGameEvent(event);
         if (result && event.param) FreeEventParam(event.param);
     }
-    m_core.GetSoundPlayer()->Update();
+    // The music's checks count milliseconds, however far apart the passes are.
+    std::uint32_t now = GetTickCount();
+    std::uint32_t elapsed = m_dwLastPump ? std::max<std::uint32_t>(now - m_dwLastPump, 1) : 1;
+    m_dwLastPump = now;
+    m_core.GetSoundPlayer()->Update(elapsed);
 }
 
 std::uint32_t EngineSystem::DispatchSystemCommand(EventRecord event) {

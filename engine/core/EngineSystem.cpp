@@ -9,6 +9,7 @@
 #include "engine/script/ScriptInterpreter.h"
 #include "platform/ui/mfc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -202,6 +203,10 @@ void EngineSystem::ResizeScreen(CDC* dc, std::int32_t w, std::int32_t h) {
         m_nLogicalWidth = w;
         m_nLogicalHeight = h;
         CreateLogicalBuffers(hdc, w, h);
+    } else {
+        // The logical picture stays, but the new device buffer holds nothing yet: the next
+        // frame composes the whole view and stretches it into the window again.
+        InvalidateAll();
     }
 }
 
@@ -209,6 +214,7 @@ void EngineSystem::ResizeScreen(CDC* dc, std::int32_t w, std::int32_t h) {
 // The frame.
 
 bool EngineSystem::RunTick() {
+    m_changed.clear();
     PumpEvents();
     if (!IsFrameDue()) return false;
     OnBeforeRender();
@@ -219,17 +225,58 @@ bool EngineSystem::RunTick() {
 }
 
 void EngineSystem::ComposeFrame() {
+    m_changed.clear();
     if (!IsMainWindowVisible() || !m_hLogicalDC) return;
     if (m_core.Render(m_hLogicalDC) < 0) return;
     m_hPresentDC = m_hLogicalDC;
-    if (DrawDebugOverlay()) m_hPresentDC = m_hOverlayDC;
-    if (m_nLogicalWidth != m_nDeviceWidth || m_nLogicalHeight != m_nDeviceHeight) {
-        if (m_hDeviceDC) {
-            StretchBlt(m_hDeviceDC, 0, 0, m_nDeviceWidth, m_nDeviceHeight, m_hPresentDC, 0, 0,
-                       m_nLogicalWidth, m_nLogicalHeight, SRCCOPY);
-            m_hPresentDC = m_hDeviceDC;
-        }
+    bool whole = false;
+    if (DrawDebugOverlay()) {
+        m_hPresentDC = m_hOverlayDC;
+        whole = true;
     }
+    bool scaled = m_nLogicalWidth != m_nDeviceWidth || m_nLogicalHeight != m_nDeviceHeight;
+    if (scaled && m_hDeviceDC) {
+        // The halftone stretch blends neighbours, so the whole picture is stretched again.
+        StretchBlt(m_hDeviceDC, 0, 0, m_nDeviceWidth, m_nDeviceHeight, m_hPresentDC, 0, 0,
+                   m_nLogicalWidth, m_nLogicalHeight, SRCCOPY);
+        m_hPresentDC = m_hDeviceDC;
+    }
+    if (whole) {
+        m_changed.push_back(RECT{0, 0, m_nDeviceWidth, m_nDeviceHeight});
+        return;
+    }
+    // The dirty rectangles are the logical view's; on a stretched window each grows by a pixel
+    // on every side, for the stretch's rounding and blending.
+    const bool scale = scaled && m_nLogicalWidth > 0 && m_nLogicalHeight > 0;
+    for (RECT r : GetScreen()->DirtyList()) {
+        if (scale) {
+            r.left = static_cast<LONG>(std::int64_t(r.left) * m_nDeviceWidth / m_nLogicalWidth - 1);
+            r.top = static_cast<LONG>(std::int64_t(r.top) * m_nDeviceHeight / m_nLogicalHeight - 1);
+            r.right = static_cast<LONG>(
+                (std::int64_t(r.right) * m_nDeviceWidth + m_nLogicalWidth - 1) / m_nLogicalWidth +
+                1);
+            r.bottom = static_cast<LONG>(
+                (std::int64_t(r.bottom) * m_nDeviceHeight + m_nLogicalHeight - 1) /
+                    m_nLogicalHeight +
+                1);
+        }
+        r.left = std::max<LONG>(r.left, 0);
+        r.top = std::max<LONG>(r.top, 0);
+        r.right = std::min<LONG>(r.right, m_nDeviceWidth);
+        r.bottom = std::min<LONG>(r.bottom, m_nDeviceHeight);
+        if (r.left < r.right && r.top < r.bottom) m_changed.push_back(r);
+    }
+}
+
+std::uint32_t EngineSystem::NextTickDelay() {
+    if (m_core.EventCount()) return 0;
+    std::uint32_t delay = m_core.GetSoundPlayer()->UntilNextPoll();
+    // A dirty screen waits for a visible window (the host asks again when it paints).
+    bool dirty = GetScreen() && GetScreen()->IsDirty() && m_hLogicalDC && IsMainWindowVisible();
+    std::uint32_t applies = m_core.UntilNextApply();
+    if (dirty || applies != INFINITE)
+        delay = std::min(delay, std::max(m_core.UntilNextFrame(), dirty ? 0 : applies));
+    return delay;
 }
 
 std::uint32_t EngineSystem::Present(CDC* dc) {

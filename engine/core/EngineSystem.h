@@ -88,7 +88,17 @@ public:
     void CreateDeviceBuffer(HDC dc, std::int32_t w, std::int32_t h);
     void Cleanup();
     bool IsFrameDue() { return m_core.IsRenderDue(); }
+    // Composes what changed (nothing when nothing is dirty); the changed rectangles of the
+    // window are kept for ChangedRects.
     void ComposeFrame();
+    // The window's rectangles (device coordinates) that the last composed frame changed: empty
+    // when it composed nothing, the whole window when the debug overlay is shown. The host
+    // invalidates only these.
+    const std::vector<RECT>& ChangedRects() const { return m_changed; }
+    // Milliseconds until the frame timer has something to do: 0 when an event waits, the time
+    // to the next frame while something is dirty or animates, the music's next check while it
+    // loops, else INFINITE (the timer may sleep until WakeEngineHost).
+    std::uint32_t NextTickDelay();
     std::uint32_t Present(CDC* dc);
     bool DrawDebugOverlay();
     // One tick of the frame timer: the event pump, and when the frame interval has passed the
@@ -315,6 +325,8 @@ protected:
     std::uint32_t m_dwLogging = 0;
     std::uint32_t m_dwShowInvalid = 0;
     std::vector<std::uint32_t> m_deferred;
+    std::vector<RECT> m_changed;
+    std::uint32_t m_dwLastPump = 0;
     std::uint32_t m_dwMouseControl = 0;  // the mouse manager, by its control id
     ScriptInterpreter* m_pInterpreter = nullptr;
 

@@ -483,6 +483,7 @@ void Screen::CollectDirtyRects() {
 std::int32_t Screen::Render(std::uint32_t now, HDC target) {
     m_dwFrameTime = now;
     if (!IsDirty()) return -1;
+    ++m_composeCount;
     CollectDirtyRects();
     HBITMAP targetBitmap =
         target ? static_cast<HBITMAP>(GetCurrentObject(target, OBJ_BITMAP)) : nullptr;

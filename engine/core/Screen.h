@@ -107,6 +107,8 @@ public:
     std::uint32_t GetRendered() const { return m_dwRendered; }
     void SetRendered(std::uint32_t on) { m_dwRendered = on; }
     std::uint32_t GetFrameTime() const { return m_dwFrameTime; }
+    // How many frames were composed (a frame with nothing dirty composes nothing).
+    std::uint64_t GetComposeCount() const { return m_composeCount; }
     const std::vector<RECT>& DirtyList() const { return m_dirtyList; }
     ScreenLayer& Layer(int index) { return m_layers[index]; }
     PixelBuffer* FrameBuffer() { return &m_frame.buffer; }
@@ -170,6 +172,7 @@ private:
     ScreenLayer m_layers[kLayers];
     std::vector<RECT> m_dirtyList;
     std::uint32_t m_dwFrameTime = 0;
+    std::uint64_t m_composeCount = 0;
     ImageRecord m_planeImage{};
 };
 

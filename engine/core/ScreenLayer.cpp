@@ -2,6 +2,7 @@
 // the geometry helpers they share with controls and the blitter.
 #include "engine/core/ScreenLayer.h"
 
+#include "engine/base/EngineUtil.h"
 #include "engine/core/Entity.h"
 #include "engine/core/EntityKinds.h"
 #include "engine/render/ImageRecord.h"
@@ -357,7 +358,9 @@ void ScreenLayer::Invalidate(const EntityGeometry& geometry) {
         all.height = m_view.height + 2;
         m_dirty.assign(1, all);
     }
+    bool first = m_dirty.empty();
     m_dirty.push_back(geometry);
+    if (first) WakeEngineHost();
 }
 
 RECT ScreenLayer::DirtyRecordToRect(EntityGeometry& record) const {

@@ -2,6 +2,8 @@
 // functions or the sample library.
 #include "engine/core/SoundPlayer.h"
 
+#include "engine/base/EngineUtil.h"
+
 #include "engine/render/ResourceManager.h"
 #include "engine/render/SampleLibrary.h"
 #include "platform/media/media.h"
@@ -46,6 +48,7 @@ void SoundPlayer::PlayMusic() {
     m_dwPlaying = 1;
     m_dwLoop = 1;
     m_dwPollCountdown = m_dwPollPeriod;
+    WakeEngineHost();  // the host's timer watches the music from now on
 }
 
 void SoundPlayer::CloseMusic() {
@@ -58,10 +61,10 @@ void SoundPlayer::RewindMusic() {
     Send("seek ", " to start");
 }
 
-void SoundPlayer::Update() {
+void SoundPlayer::Update(std::uint32_t elapsed) {
     if (!m_dwPlaying || !m_dwLoop) return;
-    if (m_dwPollCountdown > 0) {
-        --m_dwPollCountdown;
+    if (m_dwPollCountdown >= elapsed) {
+        m_dwPollCountdown -= elapsed;
         return;
     }
     m_dwPollCountdown = m_dwPollPeriod;
@@ -71,6 +74,11 @@ void SoundPlayer::Update() {
         RewindMusic();
         PlayMusic();
     }
+}
+
+std::uint32_t SoundPlayer::UntilNextPoll() const {
+    if (!m_dwPlaying || !m_dwLoop) return INFINITE;
+    return m_dwPollCountdown + 1;
 }
 
 void* SoundPlayer::EnableBass() {

@@ -17,9 +17,12 @@ public:
     void PlayMusic();
     void CloseMusic();
     void RewindMusic();
-    // Once per event-pump pass: while the music loops, asks its mode every poll period + 1
-    // passes and plays it again from the start when it has stopped.
-    void Update();
+    // Once per event-pump pass, with the milliseconds since the previous pass (a pass every
+    // millisecond counts 1 each): while the music loops, asks its mode every poll period + 1
+    // milliseconds and plays it again from the start when it has stopped.
+    void Update(std::uint32_t elapsed = 1);
+    // Milliseconds until Update next asks the music's mode; INFINITE while no music loops.
+    std::uint32_t UntilNextPoll() const;
 
     void* EnableBass();
     void DisableBass() { m_dwUseBass = 0; }

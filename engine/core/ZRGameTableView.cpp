@@ -8,6 +8,8 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/wire/WireIds.h"
 
+#include <algorithm>
+
 IMPLEMENT_DYNCREATE(CZRGameTableView, CGameTableView)
 
 BEGIN_MESSAGE_MAP(CZRGameTableView, CGameTableView)
@@ -17,6 +19,7 @@ ON_WM_SIZE()
 ON_WM_DESTROY()
 ON_WM_SETCURSOR()
 ON_WM_MOUSEMOVE()
+ON_WM_MOUSELEAVE()
 ON_WM_MOUSEWHEEL()
 ON_WM_LBUTTONDOWN()
 ON_WM_LBUTTONDBLCLK()
@@ -43,6 +46,15 @@ HWND EngineMainWindow() {
 bool EngineMainWindowVisible() {
     HWND main = EngineMainWindow();
     return main && IsWindowVisible(main) && !IsIconic(main);
+}
+
+void WakeView(void* view) {
+    static_cast<CZRGameTableView*>(view)->ScheduleTick();
+}
+
+// The frame timer's procedure in the callback clock mode.
+void CALLBACK FrameTimerProc(HWND hwnd, UINT, UINT_PTR, DWORD) {
+    if (auto* view = dynamic_cast<CZRGameTableView*>(CWnd::FromHandle(hwnd))) view->RunFrame();
 }
 }  // namespace
 
@@ -76,8 +88,11 @@ void CZRGameTableView::SetScreenOnInitialUpdate(std::uint32_t flag) {
 void CZRGameTableView::KillEngineTimers() {
     if (!m_hWnd) return;
     if (m_dwStarted) KillTimer(m_nFrameTimer);
+    m_bFrameTimerArmed = false;
+    m_bTimersKilled = true;  // never armed again (the engine is going)
     if (m_nHoverTimer) KillTimer(m_nHoverTimer);
     m_nHoverTimer = 0;
+    SetEngineWakeCall(nullptr, nullptr);
 }
 
 void CZRGameTableView::RefreshOrigin() {
@@ -110,22 +125,64 @@ LRESULT CZRGameTableView::OnGameEntered(WPARAM, LPARAM) {
     if (!m_pGame || m_dwStarted) return 0;
     // Made here when the initial update does not make it (or never ran).
     InitEngineScreen();
-    // The frame timer has the id 0.
-    if (GetClockMode() == 1) {
-        SetTimer(m_nFrameTimer, 1, nullptr);
-    } else {
-        SetTimer(m_nFrameTimer, 5, [](HWND hwnd, UINT, UINT_PTR, DWORD) {
-            if (auto* view = dynamic_cast<CZRGameTableView*>(CWnd::FromHandle(hwnd)))
-                view->RunFrame();
-        });
-    }
+    // The frame timer has the id 0. It is armed for the next moment the engine has something
+    // to do and sleeps otherwise; the engine wakes it when work arrives. The hover timer runs
+    // while the cursor is inside the view: from the first move into it.
     m_nHoverTimer = ResourceManager::GetInstance()->NewResId();
-    SetTimer(m_nHoverTimer, 100, nullptr);
+    SetEngineWakeCall(WakeView, this);
     m_pGame->InitData();
     m_pGame->StartGame();
     m_dwStarted = 1;
     if (m_dwScreenOnInitialUpdate) m_pGame->OnLayout();
+    ScheduleTick();
     return 0;
+}
+
+void CZRGameTableView::ArmFrameTimer(std::uint32_t delay) {
+    delay = std::max<std::uint32_t>(delay, 1);
+    std::uint32_t due = GetTickCount() + delay;
+    // An armed timer that comes as soon stays as it is.
+    if (m_bFrameTimerArmed && static_cast<std::int32_t>(m_dwFrameTimerDue - due) <= 0) return;
+    SetTimer(m_nFrameTimer, delay, GetClockMode() == 1 ? nullptr : FrameTimerProc);
+    m_bFrameTimerArmed = true;
+    m_dwFrameTimerDue = due;
+}
+
+void CZRGameTableView::ScheduleTick() {
+    // During a tick the tick itself arms the timer when it ends.
+    if (!m_pGame || !m_dwStarted || m_bTicking || m_bTimersKilled || !m_hWnd) return;
+    std::uint32_t delay = m_pGame->NextTickDelay();
+    if (delay != INFINITE) ArmFrameTimer(delay);
+}
+
+void CZRGameTableView::Tick() {
+    m_bTicking = true;
+    std::uint32_t started = GetTickCount();
+    bool frame = false;
+    if (GetClockMode() == 1) {
+        frame = m_pGame->RunTick();
+    } else {
+        EngineCore* core = m_pGame->GetEngineCore();
+        if (core->HasPendingWork()) core->Update();
+        m_pGame->PumpEvents();
+        frame = m_pGame->IsFrameDue();
+        if (frame) {
+            m_pGame->OnBeforeRender();
+            m_pGame->ComposeFrame();
+            m_pGame->OnAfterRender();
+        }
+    }
+    if (frame) RecordFrame(started);
+    m_bTicking = false;
+    // The timer fired: armed again for the next moment something is due, or stopped.
+    m_bFrameTimerArmed = false;
+    if (m_bTimersKilled || !m_hWnd) return;
+    std::uint32_t delay = m_pGame->NextTickDelay();
+    if (delay == INFINITE) {
+        KillTimer(m_nFrameTimer);
+    } else {
+        ArmFrameTimer(delay);
+    }
 }
 
 std::int32_t CZRGameTableView::AverageFrameTime(std::int32_t ms) {
@@ -138,7 +195,9 @@ std::int32_t CZRGameTableView::AverageFrameTime(std::int32_t ms) {
 }
 
 void CZRGameTableView::RecordFrame(std::uint32_t started) {
-    InvalidateRect(nullptr, FALSE);
+    // Only what the frame changed goes to the window (nothing when nothing was composed).
+    for (const RECT& changed : m_pGame->ChangedRects())
+        InvalidateRect(&changed, FALSE);
     m_pGame->SetAverageFrameTime(
         AverageFrameTime(static_cast<std::int32_t>(GetTickCount() - started)));
 }
@@ -146,24 +205,14 @@ void CZRGameTableView::RecordFrame(std::uint32_t started) {
 void CZRGameTableView::OnTimer(UINT_PTR id) {
     if (!m_pGame) return;
     if (id == m_nFrameTimer && m_dwStarted) {
-        std::uint32_t started = GetTickCount();
-        if (m_pGame->RunTick()) RecordFrame(started);
+        Tick();
         return;
     }
     if (id == m_nHoverTimer && m_nHoverTimer) {
-        POINT cursor;
-        GetCursorPos(&cursor);
-        CRect window;
-        GetWindowRect(&window);
-        if (window.PtInRect(cursor)) {
-            if (!m_dwCursorInside) {
-                m_dwCursorInside = 1;
-                m_pGame->OnMouseEnterWindow();
-            }
+        if (CursorInView()) {
             m_pGame->OnHoverTimer(static_cast<std::uint32_t>(id));
-        } else if (m_dwCursorInside) {
-            m_dwCursorInside = 0;
-            m_pGame->OnMouseLeaveWindow();
+        } else {
+            CursorLeft();
         }
         return;
     }
@@ -171,16 +220,7 @@ void CZRGameTableView::OnTimer(UINT_PTR id) {
 }
 
 void CZRGameTableView::RunFrame() {
-    if (!m_pGame) return;
-    EngineCore* core = m_pGame->GetEngineCore();
-    if (core->HasPendingWork()) core->Update();
-    m_pGame->PumpEvents();
-    if (!m_pGame->IsFrameDue()) return;
-    std::uint32_t started = GetTickCount();
-    m_pGame->OnBeforeRender();
-    m_pGame->ComposeFrame();
-    m_pGame->OnAfterRender();
-    RecordFrame(started);
+    if (m_pGame && m_dwStarted) Tick();
 }
 
 void CZRGameTableView::OnSize(UINT type, int cx, int cy) {
@@ -191,6 +231,10 @@ void CZRGameTableView::OnSize(UINT type, int cx, int cy) {
     m_pGame->ResizeScreen(&dc, cx, cy);
     RefreshOrigin();
     if (m_dwStarted) m_pGame->OnLayout();
+    // The window shows the picture of its new size; a fixed logical size is stretched again by
+    // the next frame (the resize made the whole view dirty).
+    InvalidateRect(nullptr, FALSE);
+    ScheduleTick();
 }
 
 void CZRGameTableView::OnDestroy() {
@@ -209,15 +253,46 @@ BOOL CZRGameTableView::OnSetCursor(CWnd*, UINT, UINT) {
 }
 
 void CZRGameTableView::OnDraw(CDC* dc) {
-    if (m_pGame) m_pGame->Present(dc);
+    if (!m_pGame) return;
+    m_pGame->Present(dc);
+    // A window shown again composes what changed while it was hidden.
+    ScheduleTick();
 }
 
 bool CZRGameTableView::InputReady() const {
     return m_pGame && m_pGame->IsScreenReady();
 }
 
+bool CZRGameTableView::CursorInView() {
+    POINT cursor;
+    GetCursorPos(&cursor);
+    CRect window;
+    GetWindowRect(&window);
+    return window.PtInRect(cursor) != FALSE;
+}
+
+void CZRGameTableView::CursorLeft() {
+    if (!m_dwCursorInside) return;
+    m_dwCursorInside = 0;
+    if (m_nHoverTimer) KillTimer(m_nHoverTimer);
+    m_pGame->OnMouseLeaveWindow();
+}
+
 void CZRGameTableView::OnMouseMove(UINT flags, CPoint point) {
+    if (m_pGame && m_nHoverTimer && !m_dwCursorInside) {
+        // The cursor came in: the hover timer runs until it leaves (told by the leave message,
+        // or seen by the timer when it left over a child window).
+        m_dwCursorInside = 1;
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+        TrackMouseEvent(&track);
+        SetTimer(m_nHoverTimer, 100, nullptr);
+        m_pGame->OnMouseEnterWindow();
+    }
     if (InputReady()) m_pGame->OnMouseMove(flags, point.x, point.y);
+}
+
+void CZRGameTableView::OnMouseLeave() {
+    if (m_pGame && !CursorInView()) CursorLeft();
 }
 
 BOOL CZRGameTableView::OnMouseWheel(UINT flags, short delta, CPoint point) {

@@ -1,7 +1,8 @@
 // The view that hosts the engine in the main frame: it creates the engine's screen on its
-// window, runs the 1 ms frame timer (events every tick, a frame every 30 ms) and the 100 ms
-// hover timer, forwards mouse and key input, shows the composed picture and tears the engine
-// down with the window.
+// window, runs the frame timer (events at the next millisecond, a frame every 30 ms while
+// something changes, asleep while nothing is due) and the 100 ms hover timer (while the cursor
+// is inside), forwards mouse and
+// key input, shows the composed picture and tears the engine down with the window.
 #pragma once
 
 #include "framework/GameFormView.h"
@@ -28,8 +29,12 @@ public:
     void InitEngineScreen();
     // Stores a frame time in the ring of 100 and answers their average.
     std::int32_t AverageFrameTime(std::int32_t ms);
-    // The frame of the callback clock mode.
+    // The frame timer's tick of the callback clock mode.
     void RunFrame();
+    // Arms the frame timer for the engine's next due moment (EngineSystem::NextTickDelay)
+    // unless it is armed to come as soon; the engine's wake call.
+    void ScheduleTick();
+    bool IsFrameTimerArmed() const { return m_bFrameTimerArmed; }
     bool IsStarted() const { return m_dwStarted != 0; }
     UINT_PTR GetFrameTimerId() const { return m_nFrameTimer; }
     UINT_PTR GetHoverTimerId() const { return m_nHoverTimer; }
@@ -45,6 +50,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
+    afx_msg void OnMouseLeave();
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
@@ -59,7 +65,13 @@ protected:
 
 private:
     bool InputReady() const;
+    bool CursorInView();
+    // The cursor is no longer inside: the hover timer stops and the engine is told.
+    void CursorLeft();
     void RecordFrame(std::uint32_t started);
+    // One tick of the frame timer, then the timer armed again or stopped.
+    void Tick();
+    void ArmFrameTimer(std::uint32_t delay);
     void RefreshOrigin();
 
     EngineSystem* m_pGame = nullptr;
@@ -68,6 +80,10 @@ private:
     std::uint32_t m_dwCursorInside = 0;
     UINT_PTR m_nFrameTimer = 0;
     UINT_PTR m_nHoverTimer = 0;
+    bool m_bFrameTimerArmed = false;
+    bool m_bTicking = false;
+    bool m_bTimersKilled = false;
+    std::uint32_t m_dwFrameTimerDue = 0;
     std::uint32_t m_dwStarted = 0;
     std::uint32_t m_dwScreenOnInitialUpdate = 0;
     std::uint32_t m_dwScreenCreated = 0;

@@ -1,6 +1,8 @@
 // The engine core: entities and their links, events and the pump, controls, the frame.
 #include "engine_scene.h"
 
+#include <functional>
+
 #include <type_traits>
 
 namespace {
@@ -326,6 +328,104 @@ TEST_F(EngineCoreTest, NothingComposesWhileTheMainWindowIsHidden) {
     g_mainWindowVisible = true;
     Tick();
     EXPECT_TRUE(Near(Pixel(50, 50), 0xFF0000u)) << std::hex << Pixel(50, 50);
+}
+
+// At a still table the frame timer has nothing to do: no frame composes, nothing goes to the
+// window and the engine asks for no tick until something changes.
+TEST_F(EngineCoreTest, AStillTableComposesNothingAndAsksForNoTick) {
+    Entity* tile = scene.CreatePlane(2, 50, 50, 20, 20, 0x0000FF, "");
+    scene.ShowObject(tile, 1);
+    Frames(2);
+    Screen* screen = Core()->GetScreen();
+    const std::uint64_t composed = screen->GetComposeCount();
+    EXPECT_EQ(scene.NextTickDelay(), INFINITE);
+    for (int i = 0; i < 200; ++i) {  // six seconds on the driven clock
+        Tick();
+        EXPECT_TRUE(scene.ChangedRects().empty());
+    }
+    EXPECT_EQ(screen->GetComposeCount(), composed);
+    EXPECT_EQ(scene.NextTickDelay(), INFINITE);
+
+    // What wakes it: an event at once, a change or an animation at the next frame.
+    struct Case {
+        const char* what;
+        std::function<void()> cause;
+        std::uint32_t delay;
+    };
+    const Case cases[] = {
+        {"an event", [&] { Core()->PostEvent(7001, nullptr); }, 0},
+        {"a moved tile", [&] { tile->MoveBy(1, 0), tile->Refresh(); }, 20},
+        {"a move animation", [&] { scene.StartMove(tile, 0, 60, 50, 2, 30, 0, nullptr, 0); }, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AdvanceTickCountForTesting(10);  // 10 ms after the last frame
+        int woken = 0;
+        SetEngineWakeCall([](void* count) { ++*static_cast<int*>(count); }, &woken);
+        c.cause();
+        SetEngineWakeCall(nullptr, nullptr);
+        EXPECT_EQ(woken, 1);
+        EXPECT_EQ(scene.NextTickDelay(), c.delay);
+        for (int i = 0; i < 100 && scene.NextTickDelay() != INFINITE; ++i)
+            Tick();
+        EXPECT_EQ(scene.NextTickDelay(), INFINITE);
+    }
+    EXPECT_GT(screen->GetComposeCount(), composed);
+}
+
+// A frame where one tile moved hands the window the tile's old and new rectangles only.
+TEST_F(EngineCoreTest, AMovingTileInvalidatesOnlyItsRectangles) {
+    Entity* tile = scene.CreatePlane(2, 50, 50, 20, 20, 0x0000FF, "");
+    scene.ShowObject(tile, 1);
+    Entity* other = scene.CreatePlane(2, 200, 150, 40, 40, 0x00FF00, "");
+    scene.ShowObject(other, 1);
+    Frames(2);
+    tile->MoveBy(30, 0);  // from 40..60 to 70..90 across, 40..60 down
+    tile->Refresh();
+    ASSERT_TRUE(Tick());
+    const std::vector<RECT>& changed = scene.ChangedRects();
+    ASSERT_FALSE(changed.empty());
+    auto covered = [&](int x, int y) {
+        for (const RECT& r : changed)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    };
+    long area = 0;
+    for (const RECT& r : changed) {
+        // Within the two places of the tile (a pixel or two of rounding around them).
+        EXPECT_GE(r.left, 37);
+        EXPECT_LE(r.right, 93);
+        EXPECT_GE(r.top, 37);
+        EXPECT_LE(r.bottom, 63);
+        area += (r.right - r.left) * (r.bottom - r.top);
+    }
+    EXPECT_LE(area, 2 * 24 * 24);
+    for (POINT p : {POINT{41, 41}, POINT{59, 59}, POINT{71, 41}, POINT{89, 59}})
+        EXPECT_TRUE(covered(p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_FALSE(covered(200, 150));
+    EXPECT_TRUE(Near(Pixel(80, 50), 0xFF0000u));
+    EXPECT_EQ(Pixel(45, 50), 0u);
+}
+
+// With a fixed logical size a resize makes a new device buffer: the next frame stretches the
+// whole picture into it and hands the window all of it, though nothing in the scene changed.
+TEST_F(EngineCoreTest, AResizeWithAFixedLogicalSizeShowsThePictureAgain) {
+    scene.m_dwFixedLogicalSize = 1;
+    Entity* tile = scene.CreatePlane(2, 50, 50, 20, 20, 0x0000FF, "");
+    scene.ShowObject(tile, 1);
+    Frames(2);
+    ASSERT_EQ(scene.NextTickDelay(), INFINITE);
+    scene.ResizeScreen(&DC(), kWidth / 2, kHeight / 2);
+    EXPECT_NE(scene.NextTickDelay(), INFINITE);
+    ASSERT_TRUE(Tick());
+    ASSERT_EQ(scene.ChangedRects().size(), 1u);
+    const RECT whole = scene.ChangedRects()[0];
+    EXPECT_EQ(whole.left, 0);
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.right, kWidth / 2);
+    EXPECT_EQ(whole.bottom, kHeight / 2);
+    EXPECT_EQ(scene.GetLogicalWidth(), kWidth);
+    EXPECT_TRUE(Near(Shown(25, 25), 0xFF0000u, 40)) << std::hex << Shown(25, 25);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ TEST(HostView, RunsTheSceneAndAnswersAClickThroughTheWindow) {
         return (c >> 16) > 150 && (c & 0xFFFF) < 0x2020;
     };
     ASSERT_TRUE(tavo::ui::RunLoopUntil(reddish, 60000)) << std::hex << WindowPixel(view, 100, 90);
+    // Once nothing moves the frame timer sleeps until something changes.
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return !view->IsFrameTimerArmed(); }, 60000));
 
     // A click through the window reaches the engine's button and the game.
     scene.onGameEvent = [](TestScene& s, const EventRecord& e) {

@@ -94,6 +94,31 @@ TEST_F(SoundTest, MusicOpensPlaysAndRestartsWhenItHasStopped) {
     EXPECT_EQ(std::string(player.GetMusicPath()).size(), 259u);
 }
 
+// Passes of the pump come as far apart as the host's frame timer sleeps: the music's check
+// counts their milliseconds, and tells the host when it is next due.
+TEST_F(SoundTest, LoopingMusicIsCheckedByMillisecondsOfPumpTime) {
+    fs::create_directories(fs::path(s_dir) / "sound");
+    std::ofstream(fs::path(s_dir) / "sound" / "default.wav", std::ios::binary) << Wave(2000);
+    EXPECT_EQ(player.UntilNextPoll(), INFINITE);
+    player.SetSoundPath("sound\\");
+    player.OpenMusic("default.wav");
+    player.PlayMusic();
+    EXPECT_EQ(player.UntilNextPoll(), 101u);
+    player.RewindMusic();  // stops it at the start
+    player.Update(60);
+    EXPECT_EQ(player.UntilNextPoll(), 41u);
+    char reply[32] = {};
+    std::string status = std::string("status ") + player.GetMusicPath() + " mode";
+    mciSendStringA(status.c_str(), reply, sizeof(reply), nullptr);
+    EXPECT_STREQ(reply, "stopped");
+    player.Update(41);  // due: asked, and played again
+    mciSendStringA(status.c_str(), reply, sizeof(reply), nullptr);
+    EXPECT_STREQ(reply, "playing");
+    EXPECT_EQ(player.UntilNextPoll(), 101u);
+    player.CloseMusic();
+    EXPECT_EQ(player.UntilNextPoll(), INFINITE);
+}
+
 TEST_F(SoundTest, WithoutTheLibraryEffectsUseTheWaveFunctions) {
     EXPECT_EQ(player.EnableBass(), nullptr);
     EXPECT_FALSE(player.UsesBass());
