@@ -583,11 +583,16 @@ class SessionEndTest : public PlayClientTest {
 protected:
     void EndSession(const Bytes& body, const std::vector<std::string>& boxes) {
         ASSERT_TRUE(EnterGame(1001));
-        Push(GN_SESSION_END, body);
-        EXPECT_EQ(Last(), (std::vector<std::string>{"Dispatch 211000", "OnSessionEnd"}));
         auto* frame = dynamic_cast<CGameFrameWnd*>(game->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
-        EXPECT_FALSE(frame->IsSessionActive());
+        const HWND window = frame->GetSafeHwnd();
+        autoAnswer = IDOK;  // the box is answered as it shows (and the frame then closes)
+        Push(GN_SESSION_END, body);
+        EXPECT_EQ(Last(), (std::vector<std::string>{"Dispatch 211000", "OnSessionEnd"}));
+        // The framework's part ran: the session is over and the connection closed.
+        if (IsWindow(window)) {
+            EXPECT_FALSE(frame->IsSessionActive());
+        }
         EXPECT_FALSE(game->GetConnection()->IsConnected());
         EXPECT_EQ(boxTexts, boxes);
     }
