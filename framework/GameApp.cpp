@@ -100,16 +100,36 @@ BOOL CGameApp::InitInstance() {
 
 int CGameApp::ExitInstance() {
     GetSkinManager()->Unload();
+    // The connection goes first, while its socket window's class is still registered and the
+    // log still takes its last lines; its worker ends with the application, not at the
+    // process's end, where the thread records of the platform are already gone.
+    StopCommThread();
+    if (CGameConnection* connection = GetConnection()) connection->Disconnect();
+    UnregisterSocketWindowClass();
     try {
         FileLogTerm();
     } catch (...) {
     }
-    UnregisterSocketWindowClass();
-    StopCommThread();
-    // The connection's worker ends with the application, not at the process's end, where
-    // the thread records of the platform are already gone.
-    if (CGameConnection* connection = GetConnection()) connection->Disconnect();
     return CWinApp::ExitInstance();
+}
+
+BOOL CGameApp::PreTranslateMessage(MSG* msg) {
+    // Pre-translation walks from the window that has the focus up through its parents, so the
+    // table view sees the keys typed in a side pane (the chat's edit box) only when it is given
+    // them here, before any window on that walk.
+    constexpr UINT kFirstKeyMessage = 0x100, kLastKeyMessage = 0x108;
+    if (msg && msg->hwnd && msg->message >= kFirstKeyMessage && msg->message <= kLastKeyMessage) {
+        CGameFrameWnd* frame = GetMainFrame();
+        CGameTableView* view = frame ? frame->GetTableView() : nullptr;
+        const HWND own = view ? view->GetSafeHwnd() : nullptr;
+        // Windows inside the view get there on the walk itself; windows outside the frame are
+        // none of the table's business.
+        bool inFrame = false;
+        for (HWND h = msg->hwnd; own && h && h != own && !inFrame; h = ::GetParent(h))
+            inFrame = h == frame->GetSafeHwnd();
+        if (inFrame && view->PreTranslateMessage(msg)) return TRUE;
+    }
+    return CWinApp::PreTranslateMessage(msg);
 }
 
 BOOL CGameApp::ConnectServer() {
@@ -522,8 +542,11 @@ BOOL CGameApp::ParseHallCommandLine() {
     char* fields[30] = {};
     char* rest = nullptr;
     const int count = SplitBar(text.data(), fields, 30, &rest);
-    if (count < HCL_MIN_FIELDS) {
-        FileLogPrintf("command line of %d fields: not started by the hall", count);
+    // Too few fields, or no server host (which would connect to this machine): not a command
+    // line of the hall.
+    if (count < HCL_MIN_FIELDS || fields[HCL_SERVER_HOST][0] == 0) {
+        FileLogPrintf("command line of %d fields%s: not started by the hall", count,
+                      count < HCL_MIN_FIELDS ? "" : " without a server host");
         if (AfxMessageBox("该程序必须从游戏大厅中启动,是否启动游戏大厅？",
                           MB_YESNO | MB_ICONINFORMATION) == IDYES)
             StartHall();
@@ -575,29 +598,33 @@ CString CGameApp::FormatRelaunchCommandLine() {
 // --- The hall's records ---
 
 BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
-    // The snapshot is applied to copies of the tables first: one without this client's own
-    // record (or with another looker flag or chair) leaves the tables as they were.
-    const RoomInfo room = m_roomInfo;
-    const TableInfo table = m_tableInfo;
-    std::vector<PlayerRecord> seats(m_seats, m_seats + MAX_CHAIRS);
-    std::vector<PlayerRecord> lookers(m_lookers, m_lookers + MAX_LOOKERS);
-    m_roomInfo = snapshot->room;
-    m_tableInfo = snapshot->table;
+    // The seats the snapshot names, and its lookers.
+    const PlayerRecord* named[MAX_CHAIRS] = {};
     for (const PlayerRecord& r : snapshot->seated) {
-        if (r.chair >= 0 && r.chair < MAX_CHAIRS) m_seats[r.chair] = r;
+        if (r.chair >= 0 && r.chair < MAX_CHAIRS) named[r.chair] = &r;
     }
     const std::size_t lookerCount =
         snapshot->lookers.size() < MAX_LOOKERS ? snapshot->lookers.size() : MAX_LOOKERS;
+    // This client's own record must come from the snapshot itself, found as FindPlayer finds
+    // it (seats first, then lookers): a record an earlier snapshot left in a seat says nothing
+    // of where the player is now.
+    const PlayerRecord* own = nullptr;
+    for (int chair = 0; chair < MAX_CHAIRS && !own; ++chair) {
+        if (named[chair] && named[chair]->userId == m_nUserId) own = named[chair];
+    }
+    for (std::size_t i = 0; i < lookerCount && !own; ++i) {
+        if (snapshot->lookers[i].userId == m_nUserId) own = &snapshot->lookers[i];
+    }
+    // One without this client's own record (or with another looker flag or chair) leaves the
+    // tables as they were.
+    if (!own || own->isLooker != m_bLooker || own->chair != m_nChair) return FALSE;
+    m_roomInfo = snapshot->room;
+    m_tableInfo = snapshot->table;
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair) {
+        if (named[chair]) m_seats[chair] = *named[chair];
+    }
     for (std::size_t i = 0; i < lookerCount; ++i)
         m_lookers[i] = snapshot->lookers[i];
-    PlayerRecord* own = FindPlayer(m_nUserId);
-    if (!own || own->isLooker != m_bLooker || own->chair != m_nChair) {
-        m_roomInfo = room;
-        m_tableInfo = table;
-        std::copy(seats.begin(), seats.end(), m_seats);
-        std::copy(lookers.begin(), lookers.end(), m_lookers);
-        return FALSE;
-    }
     if (snapshot->room.hasLevelNames) {
         std::string list(snapshot->levelNames);
         char* names[MAX_LEVEL_NAMES] = {};

@@ -29,6 +29,9 @@ public:
     BOOL InitInstance() override;
     // The shut-down sequence.
     int ExitInstance() override;
+    // Keyboard messages of any window of the frame reach the table view's pre-translation
+    // first, also when the focus lies outside the view (the chat's edit box).
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     // --- Hooks, in slot order (the game layer overrides those it needs) ---
     // Non-zero while a game runs at the own table: the table view's game-timer id.

@@ -159,7 +159,9 @@ LRESULT CGameFrameWnd::OnSocketPacket(WPARAM wParam, LPARAM lParam) {
     CGameConnection* connection = app->GetConnection();
     if (envelope && message && connection && envelope->connectionId == connection->GetId()) {
         const int id = message->header.id;
-        if (id == GN_SOCKET_CLOSED || id == GN_SOCKET_ERROR) {
+        // The transport's own codes come with message id 0; every message of the server has
+        // an id above 0, so a server message numbered 1 or 2 is dispatched like any other.
+        if (envelope->messageId == 0 && (id == GN_SOCKET_CLOSED || id == GN_SOCKET_ERROR)) {
             OnDisconnected();
         } else if (CGameNotifyHandler* handler = app->GetNotifyHandler()) {
             handler->Dispatch(id, message->data, message->data ? message->length : 0);
@@ -221,6 +223,7 @@ LRESULT CGameFrameWnd::OnEnterTable(WPARAM, LPARAM) {
         PostMessage(WM_CLOSE);
         return 0;
     }
+    m_bEntered = TRUE;
     SendMessage(WM_GAME_TABLE_ENTERED);
     FileLogPrintf("table entered");
     BeginKeepAlive();
@@ -241,18 +244,24 @@ void CGameFrameWnd::BeginKeepAlive() {
 void CGameFrameWnd::OnClose() {
     CGameApp* app = App();
     CGameConnection* connection = app->GetConnection();
-    if (!app->IsLooker() && connection->QueryPlaying()) {
-        if (!ConfirmQuit()) return;
-    }
-    if (app->IsRoomOptionB64()) {
-        CString text;
-        if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
-            int seconds = 5;
-            CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
-            return;
-        }
+    if (!m_bEntered) {
+        // A table never entered (the enter was refused or timed out) is not asked whether it
+        // plays, and there is nothing to leave.
+        FileLogPrintf("closing before the table was entered; the server is not told");
     } else {
-        connection->LeaveGame(app->GetUserId(), app->GetChair());
+        if (!app->IsLooker() && connection->QueryPlaying()) {
+            if (!ConfirmQuit()) return;
+        }
+        if (app->IsRoomOptionB64()) {
+            CString text;
+            if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
+                int seconds = 5;
+                CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
+                return;
+            }
+        } else {
+            connection->LeaveGame(app->GetUserId(), app->GetChair());
+        }
     }
     app->NotifyHallExit(m_hWnd);
     CGameApp::StopCommThread();
@@ -342,6 +351,11 @@ DWORD WINAPI CGameFrameWnd::NoticeDownloadThread(LPVOID param) {
                 DWORD done = 0;
                 WriteFile(file, piece, n, &done, nullptr);
                 written = true;
+            }
+            // An empty download holds no notice (and must not cut the file to nothing).
+            if (accepted && !written) {
+                FileLogPrintf("notice %s is empty", url.GetString());
+                accepted = false;
             }
             if (accepted) SetEndOfFile(file);
             CloseHandle(file);
@@ -495,10 +509,15 @@ void CGameFrameWnd::OnHallTableInfo(const void* payload, int length) {
         FileLogPrintf("table snapshot of %d bytes does not hold its records; ignored", length);
         return;
     }
-    if (App()->LoadHallSnapshot(&snapshot)) {
-        PostMessage(WM_GAME_TABLE_INFO_READY);
-    } else {
+    if (!App()->LoadHallSnapshot(&snapshot)) {
         FileLogPrintf("table snapshot without this client's own record; waiting for another");
+    } else if (m_bTableInfoLoaded) {
+        // The table is entered once: a later snapshot only brings the records up to date.
+        FileLogPrintf(
+            "a further table snapshot updated the tables; the table is not entered again");
+    } else {
+        m_bTableInfoLoaded = TRUE;
+        PostMessage(WM_GAME_TABLE_INFO_READY);
     }
 }
 

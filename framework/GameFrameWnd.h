@@ -86,6 +86,11 @@ protected:
     UINT_PTR m_nKeepAliveTimer = 0;
     std::list<NoticeDownloadRef> m_notices;
     BOOL m_bSessionActive = TRUE;
+    // A snapshot of the hall was taken and the table is being (or was) entered: later
+    // snapshots only update the tables.
+    BOOL m_bTableInfoLoaded = FALSE;
+    // The server accepted the enter: only then does closing tell it the player leaves.
+    BOOL m_bEntered = FALSE;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg BOOL OnCopyData(CWnd* wnd, COPYDATASTRUCT* data);

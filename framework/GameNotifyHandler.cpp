@@ -161,7 +161,13 @@ void CGameNotifyHandler::OnLookerLeave(void* body, int length) {
         DropBody("looker leave", length);
         return;
     }
-    PlayerRecord* r = App()->FindPlayer(userId);
+    // Only a looker leaves this way: a seated player of the same id keeps the seat.
+    CGameApp* app = App();
+    PlayerRecord* r = nullptr;
+    for (int i = 0; i < MAX_LOOKERS && !r; ++i) {
+        PlayerRecord* looker = app->GetLookerRecord(i);
+        if (userId != 0 && looker->userId == userId) r = looker;
+    }
     if (!r) return;
     if (CGameChatView* chatView = ChatView()) chatView->OnLookerLeave(r);
     if (CGamePlayerView* view = PlayerView()) {

@@ -21,6 +21,14 @@ int ReadByte(CPicFile* stream) {
     return stream->Read(&b, 1, 1) == 1 ? b : -1;
 }
 
+// Reads n bytes; false when the file ends before all of them came.
+bool ReadAll(CPicFile* stream, void* buffer, std::size_t n) {
+    return n == 0 || stream->Read(buffer, 1, n) == n;
+}
+
+// A file that ends before its palette or pixel data does is damaged, not a smaller picture.
+constexpr const char* kCutShort = "BMP file cut short";
+
 LONG DpiFromPels(LONG pels) {
     return static_cast<LONG>(std::floor(pels * 0.0254 + 0.5));
 }
@@ -137,14 +145,14 @@ bool CPictureBMP::Decode(CPicFile* stream) {
         const std::uint64_t skipped = stored - kept;
         BYTE* raw = reinterpret_cast<BYTE*>(pal);
         if (bmp.biSize == 12) {
-            stream->Read(raw, 3 * kept, 1);
+            if (!ReadAll(stream, raw, 3 * kept)) return Fail(kCutShort);
             SkipBytes(stream, skipped * 3);
             for (long i = static_cast<long>(head.biClrUsed) - 1; i >= 0; i--) {
                 const BYTE b = raw[3 * i], g = raw[3 * i + 1], r = raw[3 * i + 2];
                 pal[i] = RGBQUAD{b, g, r, 0};
             }
         } else {
-            stream->Read(raw, 4 * kept, 1);
+            if (!ReadAll(stream, raw, 4 * kept)) return Fail(kCutShort);
             SkipBytes(stream, skipped * 4);
             for (DWORD i = 0; i < head.biClrUsed; i++)
                 pal[i].rgbReserved = 0;
@@ -157,13 +165,13 @@ bool CPictureBMP::Decode(CPicFile* stream) {
         if (offBits) stream->Seek(start + static_cast<long>(offBits), 0);
     };
     auto readMasks = [&](DWORD& r, DWORD& g, DWORD& b) {
-        if (bmp.biCompression != BI_BITFIELDS) return;
+        if (bmp.biCompression != BI_BITFIELDS) return true;
         BYTE m[12];
-        if (stream->Read(m, 12, 1) == 1) {
-            r = Le32(m);
-            g = Le32(m + 4);
-            b = Le32(m + 8);
-        }
+        if (!ReadAll(stream, m, 12)) return false;
+        r = Le32(m);
+        g = Le32(m + 4);
+        b = Le32(m + 8);
+        return true;
     };
     // The file's own image size may claim more than the picture holds.
     const DWORD pixelBytes =
@@ -173,7 +181,7 @@ bool CPictureBMP::Decode(CPicFile* stream) {
     switch (bmp.biBitCount) {
         case 32: {
             DWORD rm = 0xFF0000, gm = 0xFF00, bm = 0xFF;
-            readMasks(rm, gm, bm);
+            if (!readMasks(rm, gm, bm)) return Fail(kCutShort);
             seekToData();
             if (bmp.biCompression != BI_RGB && bmp.biCompression != BI_BITFIELDS) {
                 return Fail("unknown compression");
@@ -181,7 +189,10 @@ bool CPictureBMP::Decode(CPicFile* stream) {
             const std::size_t bytes = width * height * 4;
             BYTE* buffer = static_cast<BYTE*>(std::calloc(bytes, 1));
             if (!buffer) return Fail("can't allocate memory");
-            stream->Read(buffer, 1, bytes);
+            if (!ReadAll(stream, buffer, bytes)) {
+                std::free(buffer);
+                return Fail(kCutShort);
+            }
             if (bmp.biCompression == BI_RGB && CreateAlpha()) {
                 bool anyAlpha = false;
                 for (std::size_t i = 0; i < width * height; i++) {
@@ -197,13 +208,13 @@ bool CPictureBMP::Decode(CPicFile* stream) {
         case 24:
             seekToData();
             if (bmp.biCompression != BI_RGB) return Fail("unknown compression");
-            stream->Read(info.pixels, 1, pixelBytes);
+            if (!ReadAll(stream, info.pixels, pixelBytes)) return Fail(kCutShort);
             break;
         case 16: {
             DWORD rm = 0x7C00, gm = 0x03E0, bm = 0x001F;
-            readMasks(rm, gm, bm);
+            if (!readMasks(rm, gm, bm)) return Fail(kCutShort);
             seekToData();
-            stream->Read(info.pixels, 1, (width + 1) / 2 * 4 * height);
+            if (!ReadAll(stream, info.pixels, (width + 1) / 2 * 4 * height)) return Fail(kCutShort);
             BitfieldsToRgb(info.pixels, rm, gm, bm, 16);
             break;
         }
@@ -213,7 +224,7 @@ bool CPictureBMP::Decode(CPicFile* stream) {
             seekToData();
             switch (bmp.biCompression) {
                 case BI_RGB:
-                    stream->Read(info.pixels, 1, pixelBytes);
+                    if (!ReadAll(stream, info.pixels, pixelBytes)) return Fail(kCutShort);
                     break;
                 case BI_RLE8:
                     DecodeRle8(stream);

@@ -333,9 +333,11 @@ void CMJGameNotifyHandler::OnTableEvent(void* body, int length) {
 
 void CMJGameNotifyHandler::OnSessionEnd(void* body, int length) {
     mjwire::SessionEndNotice notice;
-    if (!Check(GN_SESSION_END, body, length, &notice)) return;
-    PlayTrace::Notify(GN_SESSION_END, "chair %d forced %d", notice.chair, notice.forced);
+    const bool whole = Check(GN_SESSION_END, body, length, &notice);
+    if (whole) PlayTrace::Notify(GN_SESSION_END, "chair %d forced %d", notice.chair, notice.forced);
+    // The session ends whatever the body holds; only the box needs its fields.
     CGameNotifyHandler::OnSessionEnd(body, length);
+    if (!whole) return;
     CMJGameApp* app = App();
     CWnd* main = AfxGetMainWnd();
     if (!app) return;
@@ -381,7 +383,7 @@ void CGameNotifyHandlerEx::Dispatch(int id, void* body, int length) {
 }
 
 void CGameNotifyHandlerEx::OnSessionEnd(void* body, int length) {
-    if (!Check<mjwire::SessionEndNotice>(GN_SESSION_END, body, length)) return;
+    // The body is checked (and the session ended in any case) by the layers below.
     if (CMJGameEx* game = Game()) {
         // The dialog's confirm also returns the table to waiting.
         if (CGameResultDlg* dialog = game->m_pResultDlg) {

@@ -296,28 +296,35 @@ std::uint32_t BUTTONFRAME::OnMessage(EventRecord* event) {
     const MouseState* state = event->param && EventParamSize(event->param) >= sizeof(MouseState)
                                   ? static_cast<const MouseState*>(event->param)
                                   : nullptr;
+    std::uint32_t result = 0;
     switch (event->code) {
         case CE_ENTER:
-            if (!(m_dwStyle & BF_HOVER_FADE)) return 0;
+            if (!(m_dwStyle & BF_HOVER_FADE)) break;
             if (CursorInside(state) && !m_dwHovered) {
                 m_dwHovered = 1;
                 Fade(true);
             }
-            return 1;
+            result = 1;
+            break;
         case CE_LEAVE:
-            if (!(m_dwStyle & BF_HOVER_FADE)) return 0;
-            if (CursorInside(state)) return 1;
-            if (m_dwHovered) {
+            if (!(m_dwStyle & BF_HOVER_FADE)) break;
+            if (!CursorInside(state) && m_dwHovered) {
                 m_dwHovered = 0;
                 EnableButtons(false);
                 Fade(false);
             }
-            return 1;
+            result = 1;
+            break;
         case CE_REDRAW:
             if (m_dwStyle & BF_ENABLE_WHEN_SHOWN) EnableButtons(true);
             // The fade's mouse state is kept by nobody: the sender frees it.
-            return 1;
+            result = 1;
+            break;
         default:
-            return 0;
+            break;
     }
+    // The frame keeps no parameter: one it does not answer for is freed here, as the engine's
+    // own look commands do (the sender frees only on a non-zero answer).
+    if (!result) FreeEventParam(event->param);
+    return result;
 }

@@ -151,16 +151,20 @@ std::uint32_t EngineSystem::OnMouseCommand(EventRecord event) {
         }
         case SYSCMD_MOUSE_REFRESH:
             if (MouseManager* mouse = GetMouseManager()) mouse->Refresh();
-            return 0;
+            break;
         case SYSCMD_SET_CURSOR:
             SetCursorByName(static_cast<const char*>(event.param));
-            return 0;
+            break;
         case SYSCMD_EDGE_SCROLL:
             if (state) EdgeScroll(*state);
             return 1;
         default:
-            return 0;
+            break;
     }
+    // These answer 0, so the pump frees nothing: a block that came with them (a mouse state
+    // copy, a cursor name in a block) is kept by nobody and goes here, as with the looks.
+    FreeEventParam(event.param);
+    return 0;
 }
 
 std::uint32_t EngineSystem::EdgeScroll(const MouseState& state) {

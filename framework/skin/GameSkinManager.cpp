@@ -136,10 +136,12 @@ CString CGameSkinManager::GetBitmapResource(const char* key) {
 }
 
 CString CGameSkinManager::GetSkinName(const char* skinIni) {
-    char name[256] = "方案";
+    char name[256] = "";
     if (skinIni && skinIni[0])
-        GetPrivateProfileString("SKIN", "Name", "方案", name, sizeof(name), skinIni);
-    return name;
+        GetPrivateProfileString("SKIN", "Name", "", name, sizeof(name), skinIni);
+    // Blanks around the name are dropped; a name of blanks only is no name.
+    TrimBlanks(name);
+    return name[0] ? CString(name) : CString("方案");
 }
 
 HICON CGameSkinManager::LoadSkinIcon(const char* skinIni) {

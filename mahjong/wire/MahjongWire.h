@@ -115,7 +115,7 @@ constexpr std::size_t kFlowerReplacedSize = 28;
 constexpr std::size_t HandSyncSize(int tiles) {
     return 12 + 4 * static_cast<std::size_t>(tiles);
 }
-constexpr std::size_t kSessionEndSize = 32;
+constexpr std::size_t kSessionEndSize = 28;     // the last field, the silver change, ends at 28
 constexpr std::size_t kCatchReplySize = 32;     // 8 words
 constexpr std::size_t kFlowerReplySize = 32;    // 8 words
 constexpr std::size_t kDoGangReplySize = 32;    // 8 words

@@ -142,6 +142,19 @@ TEST_F(EngineCoreTest, PumpRoutesCodesAndFreesParametersByTheReceiversAnswer) {
     FreeEventParam(kept);
 }
 
+// The mouse commands that answer 0 (81, 84, 85, 87) keep no parameter: the block that came
+// with them goes, as with the looks.
+TEST_F(EngineCoreTest, MouseCommandsThatAnswerZeroLeaveNoParameterBehind) {
+    for (std::uint32_t code :
+         {SYSCMD_MOUSE_FIRST, SYSCMD_MOUSE_REFRESH, SYSCMD_SET_CURSOR, SYSCMD_MOUSE_LAST}) {
+        SCOPED_TRACE(code);
+        const std::size_t live = LiveEventParams();
+        Core()->PostEvent(code, NewEventParam(sizeof(MouseState)));
+        scene.PumpEvents();
+        EXPECT_EQ(LiveEventParams(), live);
+    }
+}
+
 TEST_F(EngineCoreTest, EventsPostedWhileHandlingWaitForTheNextPump) {
     scene.onGameEvent = [](TestScene& s, const EventRecord& e) {
         if (e.code < 1005) s.GetEngineCore()->PostEvent(e.code + 1, nullptr);

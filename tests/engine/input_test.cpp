@@ -302,6 +302,20 @@ TEST_F(FrameTest, SmallerCountsKeepTheFirstButtons) {
     EXPECT_NE(Core()->FindControl(ids[1]), nullptr);  // left alive, outside the frame
 }
 
+// The frame keeps no parameter: whatever it answers, the block sent with an event is gone
+// after it (a frame without the hover fade answers 0 to its enter and leave codes).
+TEST_F(FrameTest, NoEventParameterOutlivesTheFramesAnswer) {
+    BUTTONFRAME* frame = scene.CreateButtonFrame(1, Pictures());
+    for (std::uint32_t code :
+         {static_cast<std::uint32_t>(CE_ENTER), static_cast<std::uint32_t>(CE_LEAVE),
+          static_cast<std::uint32_t>(CE_REDRAW), 4242u}) {
+        SCOPED_TRACE(code);
+        const std::size_t live = LiveEventParams();
+        Core()->PostEventTo(frame->GetControlId(), code, NewEventParam(sizeof(MouseState)), 0);
+        EXPECT_EQ(LiveEventParams(), live);
+    }
+}
+
 TEST_F(FrameTest, HoverFadeShowsTheFrameAndEnablesItsButtons) {
     ImageFrameList* list = Pictures();
     BUTTONFRAME* frame = scene.CreateButtonFrame(1, list);

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "framework/ClientUtil.h"
+#include "net/FileLog.h"
+#include "net/PacketSocket.h"
+#include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/testgame/TestGame.h"
 
 namespace {
@@ -74,14 +77,20 @@ TEST(HallCommandLine, FieldsAreReadWithDefaultsAndBounds) {
     EXPECT_EQ(big.GetGameId(), 0);
 }
 
-TEST(HallCommandLine, FewerThanNineFieldsOfferToStartTheHall) {
-    for (const char* answer : {"6", "7"}) {  // IDYES, IDNO
-        setenv("TAVO_MESSAGEBOX_ANSWER", answer, 1);
-        CHallStartApp app;
-        app.SetCommandLine("\"7|127.0.0.1|2|3|0|1001|3|1\"");
-        EXPECT_FALSE(app.ParseHallCommandLine());
-        EXPECT_EQ(app.hallStarts, answer[0] == '6' ? 1 : 0);
-        unsetenv("TAVO_MESSAGEBOX_ANSWER");
+// A command line that cannot name the server: too few fields, or no host at all (which would
+// connect to this machine).
+TEST(HallCommandLine, FewerThanNineFieldsOrNoHostOfferToStartTheHall) {
+    for (const char* line : {"\"7|127.0.0.1|2|3|0|1001|3|1\"", "7||2|3|0|1001|3|1|0",
+                             "\"7||2|3|0|1001|3|1|0|0|标题|21299|0|0|0\""}) {
+        for (const char* answer : {"6", "7"}) {  // IDYES, IDNO
+            SCOPED_TRACE(std::string(line) + " answer " + answer);
+            setenv("TAVO_MESSAGEBOX_ANSWER", answer, 1);
+            CHallStartApp app;
+            app.SetCommandLine(line);
+            EXPECT_FALSE(app.ParseHallCommandLine());
+            EXPECT_EQ(app.hallStarts, answer[0] == '6' ? 1 : 0);
+            unsetenv("TAVO_MESSAGEBOX_ANSWER");
+        }
     }
 }
 
@@ -155,6 +164,34 @@ TEST(HallSnapshot, RecordsAndLookups) {
     EXPECT_TRUE(looker.LoadHallSnapshot(&s));
 }
 
+// A later snapshot is judged by its own records: one that moves this client to another chair
+// is refused as a first one is, although an earlier snapshot's record still sits in the seat.
+TEST(HallSnapshot, ALaterSnapshotThatMovesTheOwnPlayerIsRefusedWhole) {
+    HallSnapshot moved = Snapshot();
+    moved.seated[0].chair = 4;
+    moved.lookers.clear();
+    moved.table.tableNo = 5;
+    CTestGameApp first;
+    first.SetCommandLine("7|h|2|3|0|1001|3|1|0");
+    ASSERT_TRUE(first.ParseHallCommandLine());
+    EXPECT_FALSE(first.LoadHallSnapshot(&moved));
+
+    CTestGameApp app;
+    app.SetCommandLine("7|h|2|3|0|1001|3|1|0");
+    ASSERT_TRUE(app.ParseHallCommandLine());
+    HallSnapshot s = Snapshot();
+    ASSERT_TRUE(app.LoadHallSnapshot(&s));
+    EXPECT_FALSE(app.LoadHallSnapshot(&moved));
+    EXPECT_EQ(app.GetChairUserId(4), 0);
+    EXPECT_EQ(app.GetChairUserId(1), 1001);
+    EXPECT_EQ(app.GetLookerRecord(0)->userId, 1005);
+    // A later snapshot that keeps the own chair updates the tables.
+    HallSnapshot again = Snapshot();
+    again.seated[1].score = 77;
+    EXPECT_TRUE(app.LoadHallSnapshot(&again));
+    EXPECT_EQ(app.FindPlayer(1002)->score, 77);
+}
+
 TEST(HallSnapshot, PlayerRecordFromTheServersRecord) {
     CTestGameApp app;
     app.SetCommandLine("7|h|2|3|0|1001|3|1|0");
@@ -223,6 +260,42 @@ TEST(GameReplies, AReplyLargerThanTheTableRecordIsRefusedWhole) {
     EXPECT_TRUE(app.m_connection.StoreReply(reply.data(), GAME_REPLY_BUFFER_SIZE));
     EXPECT_EQ(app.m_reply[GAME_REPLY_BUFFER_SIZE - 1], 0x5A);
     EXPECT_TRUE(app.m_connection.StoreReply(reply.data(), 0));
+}
+
+// The exit ends the connection first, while its socket window's class is registered and the
+// log still open; then the class goes, then the log.
+class CExitProbeConnection : public CTestConnection {
+public:
+    BOOL classRegistered = FALSE;
+    int disconnects = 0;
+    void Disconnect() override {
+        WNDCLASS wc{};
+        classRegistered = GetClassInfo(nullptr, SOCKET_WINDOW_CLASS, &wc);
+        if (++disconnects == 1) FileLogPrintf("exit probe: the connection ends");
+        CTestConnection::Disconnect();
+    }
+};
+
+class CExitProbeApp : public CTestGameApp {
+public:
+    CExitProbeConnection probe;
+    CGameConnection* GetConnection() override { return &probe; }
+};
+
+TEST(AppExit, TheConnectionEndsBeforeTheSocketClassAndTheLog) {
+    ASSERT_TRUE(RegisterSocketWindowClass());
+    FileLogInit("Game", 0xA001D);
+    CExitProbeApp app;
+    app.ExitInstance();
+    EXPECT_EQ(app.probe.disconnects, 1);
+    EXPECT_TRUE(app.probe.classRegistered);
+    EXPECT_NE(framework_test::TodayLog().find("exit probe: the connection ends"),
+              std::string::npos);
+    WNDCLASS wc{};
+    EXPECT_FALSE(GetClassInfo(nullptr, SOCKET_WINDOW_CLASS, &wc));
+    // The log is closed: a later line goes nowhere.
+    FileLogPrintf("exit probe: after the exit");
+    EXPECT_EQ(framework_test::TodayLog().find("exit probe: after the exit"), std::string::npos);
 }
 
 TEST(AppPaths, ProgramAndPlatformPaths) {

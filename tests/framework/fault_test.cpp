@@ -2,6 +2,8 @@
 // with and without a game running, the hall gone; and the close sequence's questions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/uithread.h"
 #include "tests/framework/ClientFixture.h"
 
@@ -44,6 +46,12 @@ TEST_F(FaultTest, ARefusedEnterClosesTheFrameAndTellsTheHall) {
     EXPECT_NE(ClientLog().find("entering the table failed: 进入游戏失败，请重新开始。"),
               std::string::npos);
     EXPECT_NE(HallEvent("exit 1001").find("type=2"), std::string::npos);
+    // The table was never entered: closing neither asks whether it plays nor leaves it.
+    const std::vector<int>& sent = app->m_connection.requests;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), GR_ENTER_GAME), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), GR_QUERY_PLAYING), 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), GR_LEAVE_GAME), 0);
+    EXPECT_NE(ClientLog().find("closing before the table was entered"), std::string::npos);
 }
 
 TEST_F(FaultTest, ABrokenConnectionDuringAGameTellsWhereToReturn) {

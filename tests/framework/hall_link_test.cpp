@@ -135,14 +135,19 @@ TEST_F(HallLinkTest, PayloadsOfTheWrongSizeOrCipherAreDropped) {
     EXPECT_EQ(Frame()->entered, 1);
 }
 
-TEST_F(HallLinkTest, AnotherSnapshotThroughTheHallEntersAgain) {
+// The table is entered once: a later snapshot through the hall brings the records up to date
+// and enters nothing again (no second enter, no second notice download).
+TEST_F(HallLinkTest, AnotherSnapshotThroughTheHallUpdatesTheTablesAndNeverEntersAgain) {
     ASSERT_EQ(HallCommand("snapshot 1001"), "ok");
-    ASSERT_TRUE(Until([this] { return Frame()->entered == 2; }));
+    ASSERT_TRUE(Until([this] { return LogCount("a further table snapshot updated") == 1; }));
     // Garbage through the hall, plain and enciphered, changes nothing.
     ASSERT_EQ(HallCommand("send 1001 1 00112233445566778899aabbccddeeff plain"), "ok");
     ASSERT_EQ(HallCommand("send 1001 4 00112233"), "ok");
     Until([] { return false; }, 100);
-    EXPECT_EQ(Frame()->entered, 2);
+    EXPECT_EQ(Frame()->entered, 1);
+    EXPECT_EQ(ChatView()->entered, 1);
+    EXPECT_EQ(LogCount("table entered"), 1);
+    EXPECT_EQ(app->GetChairUserId(0), 1001);
 }
 
 }  // namespace

@@ -194,4 +194,30 @@ TEST_F(IntegrationTest, ChatCallsAndPeopleComingAndGoing) {
     EXPECT_EQ(app->GetChairUserId(1), 0);
 }
 
+// Keys typed in a side pane (the chat's edit box) reach the table view's pre-translation
+// first, once; a key of the view itself reaches it once too, on the usual walk.
+TEST_F(IntegrationTest, KeysTypedAnywhereInTheFrameReachTheTableViewOnce) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    CTestTableView* view = TableView();
+    const struct {
+        const char* where;
+        HWND target;
+        UINT key;
+    } cases[] = {
+        {"chat edit box", ChatView()->GetInputBox().GetSafeHwnd(), VK_F1},
+        {"chat pane", ChatView()->GetSafeHwnd(), VK_PRIOR},
+        {"table view", view->GetSafeHwnd(), VK_NEXT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_NE(c.target, nullptr);
+        view->keys.clear();
+        ::PostMessage(c.target, WM_KEYDOWN, c.key, 1);
+        ASSERT_TRUE(Until([view] { return !view->keys.empty(); }));
+        Until([] { return false; }, 100);
+        EXPECT_EQ(view->keys, std::vector<UINT>{c.key});
+    }
+}
+
 }  // namespace

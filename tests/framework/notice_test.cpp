@@ -43,10 +43,11 @@ TEST_F(NoticeTest, OnlyNoticesThatBeginWithTheTagAreShown) {
     const Case cases[] = {
         {"plain text, no tag", "does not begin with <notify>"},
         {"<not", "does not begin with <notify>"},
+        {"", "is empty"},
         {nullptr, "download failed"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text ? c.text : "(missing)");
+        SCOPED_TRACE(c.text ? (*c.text ? c.text : "(empty)") : "(missing)");
         EndClient();
         hall.Stop();
         web.Stop();

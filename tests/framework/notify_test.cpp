@@ -116,4 +116,47 @@ TEST_F(NotifyTest, MalformedBodiesAreLoggedAndDropped) {
         EXPECT_EQ(line.find("说"), std::string::npos);
 }
 
+// The transport tells of a broken connection with message id 0; a server message that happens
+// to be numbered 1 or 2 is a message like any other and leaves the connection up.
+TEST_F(NotifyTest, ServerMessagesNumberedOneOrTwoLeaveTheConnectionUp) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    for (const char* command : {"notify 0 raw 1", "notify 0 raw 2 e9030000"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(ServerCommand(command).rfind("ok", 0), 0u);
+    }
+    ASSERT_EQ(ServerCommand("notify 0 message after").rfind("ok", 0), 0u);
+    ASSERT_TRUE(Until([this] { return !boxTexts.empty(); }));
+    EXPECT_EQ(boxTexts, std::vector<std::string>{"after"});
+    EXPECT_TRUE(app->m_connection.IsConnected());
+    EXPECT_EQ(ClientLog().find("connection lost"), std::string::npos);
+    EXPECT_TRUE(Frame()->IsSessionActive());
+}
+
+// A looker's leave looks among the lookers only: an id of a seated player leaves the seat.
+TEST_F(NotifyTest, ALookersLeaveRemovesOnlyALooker) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    ASSERT_EQ(app->GetChairUserId(1), 1002);
+    ASSERT_EQ(app->GetLookerRecord(0)->userId, 1005);
+    struct {
+        const char* command;
+        int seat1;
+        int looker0;
+    } cases[] = {
+        {"notify 0 raw 211020 ea030000", 1002, 1005},  // 1002 is seated
+        {"notify 0 raw 211020 00000000", 1002, 1005},  // no user
+        {"notify 0 raw 211020 ed030000", 1002, 0},     // 1005 watches
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto& calls = app->m_handler.calls;
+        calls.clear();
+        ASSERT_EQ(ServerCommand(c.command).rfind("ok", 0), 0u);
+        ASSERT_TRUE(Until([&] { return Contains(calls, "OnLookerLeave"); }));
+        EXPECT_EQ(app->GetChairUserId(1), c.seat1);
+        EXPECT_EQ(app->GetLookerRecord(0)->userId, c.looker0);
+    }
+}
+
 }  // namespace

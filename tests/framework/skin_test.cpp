@@ -59,6 +59,25 @@ TEST_F(SkinManagerTest, OnlyFoldersWithASkinIniAreListed) {
     EXPECT_TRUE(skins.IsCurrent(upper));
 }
 
+// The name in the skin menu is the value without the blanks around it; a name of blanks only
+// is no name.
+TEST_F(SkinManagerTest, SkinNamesAreTrimmed) {
+    const struct {
+        const char* ini;
+        const char* name;
+    } cases[] = {
+        {"[SKIN]\nName=\"  甲乙 \"\n", "甲乙"},
+        {"[SKIN]\nName=甲 乙\n", "甲 乙"},
+        {"[SKIN]\nName=\"   \"\n", "方案"},
+        {"[SKIN]\nName=\n", "方案"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        WriteFile(ProgramFolder() + "skins/t/skin.ini", c.ini);
+        EXPECT_STREQ(skins.GetSkinName(SkinIni("t").c_str()), c.name);
+    }
+}
+
 TEST_F(SkinManagerTest, TypedValuesOfTheActiveSkin) {
     WriteFile(ProgramFolder() + "skins/skin1/skin.ini",
               "[CommColors]\nWaitBarfg = 255 0 0 \nWaitBarbg=128\n[SPLITTER]\nVerWidth=5\n"

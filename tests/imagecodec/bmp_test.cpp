@@ -166,18 +166,35 @@ TEST(Bmp, RleDeltaPastTheLastRowStaysInside) {
     EXPECT_EQ(p.GetPixelIndex(3, 1), 0);
 }
 
-TEST(Bmp, ShortFileDecodesWhatItHas) {
-    BmpOptions o;
-    const RefImage image = ColourPattern(8, 8);
-    Bytes file = MakeBmp(image, o);
-    file.resize(file.size() - 8 * 24 / 2);  // half the rows are missing (the top ones)
-    CPicture p = DecodeBmp(file);
-    ASSERT_TRUE(p.IsValid());
-    const RGBQUAD bottom = p.GetPixelColor(3, 0);
-    EXPECT_EQ(
-        (static_cast<std::uint32_t>(bottom.rgbRed) << 16) | (bottom.rgbGreen << 8) | bottom.rgbBlue,
-        image.At(3, 7) & 0xFFFFFF);
-    EXPECT_EQ(p.GetPixelColor(3, 7).rgbRed, 0);
+// A file that ends before its palette, masks or pixel data do is refused like any damaged
+// picture (the client then names it), never filled up with what the reader left there.
+TEST(Bmp, FileCutShortIsRefused) {
+    struct {
+        const char* name;
+        BmpOptions o;
+        size_t keep;  // bytes kept from the start; 0: all but the last one
+    } cases[] = {
+        {"24-bit, half the rows", With(24), 14 + 40 + 8 * 24 / 2},
+        {"24-bit, one byte short", With(24), 0},
+        {"8-bit, in the palette", With(8), 14 + 40 + 100},
+        {"8-bit, in the pixels", With(8), 0},
+        {"4-bit core header, in the palette", With(4, BI_RGB, false, 12), 14 + 12 + 30},
+        {"16-bit, in the pixels", With(16), 0},
+        {"16-bit, in the masks", With(16, BI_BITFIELDS, false, 40, true), 14 + 40 + 6},
+        {"32-bit, in the pixels", With(32), 0},
+        {"100 bytes", With(24), 100},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file =
+            MakeBmp(c.o.bits <= 8 ? IndexedPattern(8, 8, 1 << c.o.bits) : ColourPattern(8, 8), c.o);
+        ASSERT_TRUE(DecodeBmp(file).IsValid());
+        file.resize(c.keep ? c.keep : file.size() - 1);
+        CPicture p;
+        EXPECT_FALSE(p.Decode(file.data(), static_cast<DWORD>(file.size()), PICTURE_FORMAT_BMP));
+        EXPECT_FALSE(p.IsValid());
+        EXPECT_STREQ(p.GetLastError(), "BMP file cut short");
+    }
 }
 
 TEST(Bmp, DimensionsOnly) {

@@ -100,6 +100,48 @@ TEST(Exif, ThumbnailDirectoryLeavesThePicturesTags) {
     EXPECT_EQ(p.GetXDPI(), 300);
 }
 
+// A thumbnail offset that reads negative as an int (0xFFFFFF00, size 0x200) points nowhere: no
+// thumbnail, and the picture's tags of the first directory stay, wherever the entries sit.
+TEST(Exif, BadThumbnailOffsetKeepsTheFirstDirectorysTags) {
+    const std::vector<ExifEntry> resolution = {Rational(0x011A, 72, 1), Rational(0x011B, 72, 1),
+                                               Short(0x0128, 2)};
+    const ExifEntry offset{0x0201, 4, {0xFFFFFF00u}, "", {}};
+    const ExifEntry size{0x0202, 4, {0x200}, "", {}};
+    struct {
+        const char* name;
+        std::vector<ExifEntry> ifd0;
+        std::vector<ExifEntry> ifd1;
+    } cases[] = {
+        {"in the first directory", {resolution[0], resolution[1], resolution[2], offset, size}, {}},
+        {"in the second directory", resolution, {offset, size}},
+        {"before the resolution", {offset, size, resolution[0], resolution[1], resolution[2]}, {}},
+    };
+    for (bool motorola : {false, true}) {
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ExifBlock b;
+            b.motorola = motorola;
+            b.ifd0 = c.ifd0;
+            if (!c.ifd1.empty()) {
+                b.thumbnail = {0xFF, 0xD8, 0xFF, 0xD9};
+                b.ifd1 = c.ifd1;  // read after the block's own 0x0201, 0x0202
+            }
+            Read r(MakeExif(b));
+            ASSERT_TRUE(r.data.IsExif) << r.reader.GetLastError();
+            EXPECT_FLOAT_EQ(r.data.ResolutionX, 72.0f);
+            EXPECT_FLOAT_EQ(r.data.ResolutionY, 72.0f);
+            EXPECT_EQ(r.data.ThumbnailPointer, nullptr);
+            EXPECT_EQ(r.data.ThumbnailSize, 0u);
+
+            CPicture p;
+            Bytes jpeg = MakeJpeg(ColourPattern(8, 8), {.exif = MakeExif(b)});
+            ASSERT_TRUE(p.Decode(jpeg.data(), static_cast<DWORD>(jpeg.size()), PICTURE_FORMAT_JPG));
+            EXPECT_EQ(p.GetXDPI(), 72);
+            EXPECT_EQ(p.GetYDPI(), 72);
+        }
+    }
+}
+
 // A DOUBLE can hold any number: one far out of an int's range (or NaN) is held at the range's
 // end, or taken as 0, rather than converted (undefined, and a negative width on this machine).
 TEST(Exif, NumbersOutOfRangeAreHeldAtTheirLimits) {

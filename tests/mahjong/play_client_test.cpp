@@ -578,6 +578,36 @@ TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
     }
 }
 
+// The session's end as the server lays it out (28 bytes) shows who left and what it cost; a
+// body too short to read still ends the session, without the box.
+class SessionEndTest : public PlayClientTest {
+protected:
+    void EndSession(const Bytes& body, const std::vector<std::string>& boxes) {
+        ASSERT_TRUE(EnterGame(1001));
+        auto* frame = dynamic_cast<CGameFrameWnd*>(game->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        const HWND window = frame->GetSafeHwnd();
+        autoAnswer = IDOK;  // the box is answered as it shows (and the frame then closes)
+        Push(GN_SESSION_END, body);
+        EXPECT_EQ(Last(), (std::vector<std::string>{"Dispatch 211000", "OnSessionEnd"}));
+        // The framework's part ran: the session is over and the connection closed.
+        if (IsWindow(window)) {
+            EXPECT_FALSE(frame->IsSessionActive());
+        }
+        EXPECT_FALSE(game->GetConnection()->IsConnected());
+        EXPECT_EQ(boxTexts, boxes);
+    }
+};
+
+TEST_F(SessionEndTest, ABodyOfTwentyEightBytesShowsTheLeaversLoss) {
+    EndSession(Words({1002, 1, 1, 0, 0, -8, -500}),
+               {"南山松[老松] 已经强行退出，游戏结束。(扣除500两,8分)"});
+}
+
+TEST_F(SessionEndTest, AShortBodyStillEndsTheSession) {
+    EndSession(Words({1002, 1, 1}), {});
+}
+
 TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {
     ASSERT_TRUE(EnterGame(1001));
     setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);

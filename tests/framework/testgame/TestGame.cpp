@@ -17,6 +17,12 @@ BOOL CTestConnection::SendKeepAlive() {
     return lastKeepAlive;
 }
 
+BOOL CTestConnection::SendRequest(CString& text, int requestId, int& size, void* body, int& result,
+                                  void*& reply, BOOL waitReply) {
+    requests.push_back(requestId);
+    return CGameConnection::SendRequest(text, requestId, size, body, result, reply, waitReply);
+}
+
 void CTestNotifyHandler::Dispatch(int id, void* body, int length) {
     // The game layer takes its own ids first and passes the rest on.
     if (id == GN_TEST_GAME) {
@@ -82,6 +88,11 @@ END_MESSAGE_MAP()
 
 CTestTableView::CTestTableView() : CGameTableView(IDD_TEST_TABLE) {
     m_crBackground = RGB(0, 64, 0);
+}
+
+BOOL CTestTableView::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN) keys.push_back(static_cast<UINT>(msg->wParam));
+    return CGameTableView::PreTranslateMessage(msg);
 }
 
 void CTestTableView::OnPlayerSitDown(PlayerRecord* player) {

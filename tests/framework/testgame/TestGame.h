@@ -34,6 +34,10 @@ public:
     int keepAlives = 0;
     BOOL lastKeepAlive = FALSE;
     BOOL SendKeepAlive() override;
+    // The id of every request sent, in order.
+    std::vector<int> requests;
+    BOOL SendRequest(CString& text, int requestId, int& size, void* body, int& result, void*& reply,
+                     BOOL waitReply) override;
 };
 
 class CTestNotifyHandler : public CGameNotifyHandler {
@@ -71,7 +75,9 @@ public:
     std::vector<int> satDown;  // user ids
     std::vector<int> stoodUp;
     int reloads = 0;
+    std::vector<UINT> keys;  // virtual keys of the WM_KEYDOWNs pre-translated here
 
+    BOOL PreTranslateMessage(MSG* msg) override;
     void OnPlayerSitDown(PlayerRecord* player) override;
     void OnPlayerStandUp(PlayerRecord* player) override;
     void OnPlayersReloaded() override;

@@ -82,6 +82,26 @@ TEST(MahjongWire, EveryBodyRoundTripsAtItsSize) {
     RoundTrip(GangTakeReply{kHeader, 10, 8, 2, {11, 12}}, kGangTakeReplySize);
 }
 
+// The session's end ends with the silver change at byte 28: a body of 28 bytes is whole, and
+// a longer one (as this game's server once sent, 32 bytes) is read the same.
+TEST(MahjongWire, TheSessionEndIsTwentyEightBytes) {
+    Bytes b = With(With(With(With(With(Bytes(28, 0), 0, 1002), 4, 1), 8, 1), 20, -8), 24, -500);
+    for (std::size_t size : {28u, 32u}) {
+        SCOPED_TRACE(size);
+        b.resize(size, 0);
+        SessionEndNotice n;
+        std::string error;
+        ASSERT_TRUE(Decode(b, &n, &error)) << error;
+        EXPECT_EQ(n.chair, 1);
+        EXPECT_EQ(n.forced, 1);
+        EXPECT_EQ(n.pointsChange, -8);
+        EXPECT_EQ(n.silverChange, -500);
+    }
+    b.resize(27);
+    SessionEndNotice n;
+    EXPECT_FALSE(Decode(b, &n, nullptr));
+}
+
 TEST(MahjongWire, WordsAreLittleEndianAtTheirOffsets) {
     ClaimBody claim{kHeader, 3, 0x41, {0x42, 0x43, -1}, 1, 0, 0};
     const Bytes c = Encode(claim);
