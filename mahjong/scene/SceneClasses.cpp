@@ -603,6 +603,13 @@ CMJGameEx::CMJGameEx() {
     rules::CMJTableLogicEx::CreateForThisGame();
 }
 
+void CMJGameEx::OnExit() {
+    // A dialog is a window of the desktop: nothing else takes it down with the table, and at
+    // the process's end the window system it needs is gone.
+    if (CGameResultDlg* dialog = std::exchange(m_pResultDlg, nullptr)) dialog->DestroyWindow();
+    CMJGame2::OnExit();
+}
+
 CMJGameEx::~CMJGameEx() {
     // The result dialog still up goes with the game, without the steps of a confirm.
     if (CGameResultDlg* dialog = std::exchange(m_pResultDlg, nullptr)) dialog->DestroyWindow();
