@@ -93,6 +93,8 @@ public:
     std::uint32_t AnswerTangHu(bool declare);
     // Takes the offered tail tile 0 (left) or 1 (right) after an own gang.
     void TakeGangTile(int which);
+    // Destroys the result dialog still up (the application's exit, the table view's end).
+    void DestroyResultDialog();
     // An own gang carried out: the tail-tile choice begins.
     void EnterGangChoice();
     // The tail-tile choice's panel over the own thrown-tile place and its input state.
