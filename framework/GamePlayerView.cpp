@@ -50,6 +50,7 @@ IMPLEMENT_DYNAMIC(CGamePlayerView, CGameFormView)
 BEGIN_MESSAGE_MAP(CGamePlayerView, CGameFormView)
 ON_WM_CREATE()
 ON_WM_SIZE()
+ON_WM_DESTROY()
 ON_WM_CONTEXTMENU()
 ON_MESSAGE(WM_GAME_TABLE_ENTERED, OnGameEntered)
 ON_NOTIFY(NM_CUSTOMDRAW, IDC_PLAYER_LIST, OnCustomDraw)
@@ -437,5 +438,19 @@ void CGamePlayerView::OnCallCommand() {
 }
 
 void CGamePlayerView::ShowSeeCardsRequest(int askerUserId) {
-    CSeeCardsRequestDlg::Show(this, askerUserId);
+    KeepPopup(CSeeCardsRequestDlg::Show(this, askerUserId));
+}
+
+void CGamePlayerView::KeepPopup(CSlidePopupDlg* popup) {
+    std::erase_if(m_popups, [](HWND hwnd) { return !::IsWindow(hwnd); });
+    if (popup && popup->GetSafeHwnd()) m_popups.push_back(popup->GetSafeHwnd());
+}
+
+void CGamePlayerView::OnDestroy() {
+    for (HWND hwnd : m_popups) {
+        if (auto* popup = dynamic_cast<CSlidePopupDlg*>(CWnd::FromHandlePermanent(hwnd)))
+            popup->DestroyWindow();
+    }
+    m_popups.clear();
+    CGameFormView::OnDestroy();
 }

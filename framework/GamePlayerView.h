@@ -8,11 +8,13 @@
 #pragma once
 
 #include <set>
+#include <vector>
 
 #include "framework/GameFormView.h"
 #include "framework/widgets/ColumnListCtrl.h"
 
 class COwnerDrawMenu;
+class CSlidePopupDlg;
 
 // The list's control id, the context menu and its commands.
 constexpr UINT IDC_PLAYER_LIST = 1;
@@ -77,6 +79,9 @@ protected:
     CString GetCell(int row, const char* column);
     // Shows the record's level name, score and silver in the row of its user.
     void ShowFigures(const PlayerRecord* player);
+    // A popup this view showed: a window of the desktop, which nothing else takes down with the
+    // table, so the view destroys it when it goes while the popup is still up.
+    void KeepPopup(CSlidePopupDlg* popup);
 
     COLORREF m_crKnown = 10715996;
     COLORREF m_crFriend = 8421440;
@@ -89,9 +94,13 @@ protected:
     CColumnListCtrl m_list;
     // Lookers allowed to see the own tiles; the game's player view fills it.
     std::set<int> m_allowedLookers;
+    // The windows of the popups kept; a popup frees itself when it has sunk, so an entry may
+    // name a window that is gone.
+    std::vector<HWND> m_popups;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnDestroy();
     afx_msg void OnContextMenu(CWnd* wnd, CPoint pt);
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);
     afx_msg void OnCustomDraw(NMHDR* header, LRESULT* result);

@@ -363,12 +363,12 @@ void CGameResultDlg::OnPlayersClick(NMHDR* header, LRESULT* result) {
     ShowChairItems(row >= 0 ? row : item->iItem);
 }
 
-void CGameResultDlg::Close() {
+void CGameResultDlg::Close(bool toWaiting) {
     CMJGameApp* app = CMJGameApp::Get();
     CMJGameEx* game = app ? app->GetGame() : nullptr;
     if (game && game->m_pResultDlg == this) game->m_pResultDlg = nullptr;
     PlayTrace::Line("dialog closed");
-    ReturnTableToWaiting();
+    if (toWaiting) ReturnTableToWaiting();
     DestroyWindow();
 }
 
@@ -382,4 +382,8 @@ void CGameResultDlg::OnCancel() {
 
 void CGameResultDlg::Confirm() {
     Close();
+}
+
+void CGameResultDlg::Dismiss() {
+    Close(false);
 }

@@ -83,6 +83,8 @@ public:
     void OnCancel() override;
     // Closes the dialog as its OK button does (the table returns to waiting).
     void Confirm();
+    // Closes the dialog and leaves the table as it is: the next hand has started already.
+    void Dismiss();
     // The score items of a chair in the items list.
     void ShowChairItems(int chair);
 
@@ -92,8 +94,8 @@ public:
 protected:
     void FillPlayers();
     void AddItem(const char* name, const char* value);
-    // The scene forgets the dialog, the table returns to waiting, the window goes.
-    void Close();
+    // The scene forgets the dialog, the table returns to waiting (when asked), the window goes.
+    void Close(bool toWaiting = true);
     afx_msg void OnPlayersClick(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 

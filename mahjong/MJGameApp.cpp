@@ -268,6 +268,9 @@ BOOL CGameAppEx::InitInstance() {
 }
 
 int CGameAppEx::ExitInstance() {
+    // A result dialog still up goes while the window system is there (the process may end
+    // without the table view's end).
+    if (CMJGameEx* game = GetGame()) game->DestroyResultDialog();
     WriteOptions();
     return CMJGameApp::ExitInstance();
 }

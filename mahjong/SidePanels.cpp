@@ -309,7 +309,6 @@ IMPLEMENT_DYNCREATE(CGamePlayerViewEx, CMJGamePlayerView)
 
 BEGIN_MESSAGE_MAP(CGamePlayerViewEx, CMJGamePlayerView)
 ON_MESSAGE(WM_GAME_EXIT_VOTE_ANSWER, OnExitVoteAnswer)
-ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CGamePlayerViewEx::CGamePlayerViewEx() = default;
@@ -354,19 +353,8 @@ CExitReplyDlg* CGamePlayerViewEx::ShowExitRequest(int requesterUserId, const cha
         FileLogPrintf("the leave request of user %d cannot be shown", requesterUserId);
         return nullptr;
     }
-    std::erase_if(m_exitPopups, [](HWND hwnd) { return !::IsWindow(hwnd); });
-    m_exitPopups.push_back(popup->GetSafeHwnd());
+    KeepPopup(popup);
     return popup;
-}
-
-void CGamePlayerViewEx::OnDestroy() {
-    // A popup is a window of the desktop: nothing else takes it down with the table.
-    for (HWND hwnd : m_exitPopups) {
-        if (auto* popup = dynamic_cast<CExitReplyDlg*>(CWnd::FromHandlePermanent(hwnd)))
-            popup->DestroyWindow();
-    }
-    m_exitPopups.clear();
-    CMJGamePlayerView::OnDestroy();
 }
 
 LRESULT CGamePlayerViewEx::OnExitVoteAnswer(WPARAM wParam, LPARAM lParam) {

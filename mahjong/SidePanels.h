@@ -3,8 +3,6 @@
 // panel's final class (SeatPanel.h) and the skin manager.
 #pragma once
 
-#include <vector>
-
 #include "framework/AdvertBetView.h"
 #include "framework/skin/GameSkinManager.h"
 #include "mahjong/LeaveVote.h"
@@ -100,13 +98,7 @@ public:
 protected:
     // wParam: the requester's user id; lParam: 1 agree, 0 refuse.
     afx_msg LRESULT OnExitVoteAnswer(WPARAM wParam, LPARAM lParam);
-    // The leave-request popups still up go with the view.
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
-
-    // The windows of the leave-request popups this view has shown; a popup frees itself when it
-    // has sunk, so an entry may name a window that is gone.
-    std::vector<HWND> m_exitPopups;
 };
 
 class CGameSkinManagerEx : public CGameSkinManager {

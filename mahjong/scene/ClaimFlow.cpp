@@ -74,6 +74,9 @@ void CMJGame2::HideOperationButtons() {
     for (int i : {CLAIM_OPTION_PENG, CLAIM_OPTION_GANG, CLAIM_OPTION_CHI, CLAIM_OPTION_PASS,
                   CLAIM_OPTION_HU})
         SetOperationButton(i, 0);
+    // A meld, a catch or a flower of the table ends every claim on the last tile, also one that
+    // waits in no input state of its own (a retry the server refused).
+    m_bClaimPending = 0;
     if (GetInputState() != INPUT_NONE) {
         SetInputState(INPUT_NONE);
         ClearHandMarks();

@@ -19,6 +19,7 @@
 #include "net/FileLog.h"
 #include "platform/win/gbk.h"
 #include "rules/GameRecords.h"
+#include "rules/MJTableLogic.h"
 #include "rules/TableUtils.h"
 #include "rules/TileCodes.h"
 
@@ -260,11 +261,13 @@ void CMJGameEx::ReturnToWaiting() {
 // ---- Start and result ----
 
 void CMJGameEx::OnGameStart() {
-    // A looker's result dialog of the last hand closes with the next hand.
+    // A looker's result dialog of the last hand closes with the next hand. The new hand's start
+    // is stored already: the table does not return to waiting, which would clear the stored
+    // record's running bit and the seats' banker and started marks of the hand just begun.
     if (IsLooker() && m_pResultDlg) {
         CGameResultDlg* dialog = m_pResultDlg;
         m_pResultDlg = nullptr;
-        dialog->Confirm();
+        dialog->Dismiss();
     }
     CMJGame2::OnGameStart();
 }
@@ -402,7 +405,11 @@ void CMJGameEx::EnterGangChoice() {
     caught.bUsed = 0;
     BindHandTiles(3);
     SetOperationButton(CLAIM_OPTION_GANG, 0);
-    m_bClaimPending = 0;
+    OpenGangChoice();
+    PlayTrace::Snapshot(this);
+}
+
+void CMJGameEx::OpenGangChoice() {
     SetInputState(INPUT_GANG_CHOICE);
     if (m_pGangChoicePanel) {
         RECT r{};
@@ -410,7 +417,28 @@ void CMJGameEx::EnterGangChoice() {
         MoveObject(m_pGangChoicePanel, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
         ShowObject(m_pGangChoicePanel, 1);
     }
-    PlayTrace::Snapshot(this);
+}
+
+void CMJGameEx::CloseGangChoice(int claimBits) {
+    if (MarkSelectableTiles() == 0) {
+        BeforeFindSelfGang();
+        FindSelfGang();
+        SetSelfHuOption(claimBits);
+    }
+    if (m_pGangChoicePanel) ShowObject(m_pGangChoicePanel, 0);
+    SetInputState(INPUT_NONE);
+}
+
+bool CMJGameEx::IsOwnGangChoiceStored() {
+    CMJGameData* data = GetGameData();
+    if (IsLooker() || !data || data->GetTurnChair() != OwnChair() || HasCaughtTile(3)) return false;
+    // The seat on turn must act after a gang, and no claim or robbing window is open.
+    const auto status = static_cast<std::uint32_t>(data->GetStatus());
+    const std::uint32_t open =
+        rules::ST_CLAIMS_OPEN | rules::ST_MING_GANG_ANNOUNCED | rules::ST_PENG_GANG_ANNOUNCED;
+    if (!(status & rules::ST_MUST_ACT) || !(status & rules::ST_AFTER_GANG) || (status & open))
+        return false;
+    return m_anGangChoiceTiles[0] >= 0 || m_anGangChoiceTiles[1] >= 0;
 }
 
 int CMJGameEx::DoGang() {
@@ -498,13 +526,7 @@ void CMJGameEx::TakeGangTile(int which) {
     caught.nFace = 1;
     caught.nDirection = OppositePosition(3);
     UpdateGangChoiceTiles(reply[6], reply[7], reply[8]);
-    if (MarkSelectableTiles() == 0) {
-        BeforeFindSelfGang();
-        FindSelfGang();
-        SetSelfHuOption(reply[5]);
-    }
-    if (m_pGangChoicePanel) ShowObject(m_pGangChoicePanel, 0);
-    SetInputState(INPUT_NONE);
+    CloseGangChoice(reply[5]);
     m_clock.soundOn = 1;
     SetClockSeconds(TurnSeconds(this));
     BindHandTiles(3);
@@ -526,8 +548,16 @@ void CMJGameEx::OnGangTakeTile(const void* body, int length) {
     }
     m_clock.soundOn = 1;
     SetClockSeconds(TurnSeconds(this));
-    BindHandTiles(p);
     UpdateGangChoiceTiles(take.tailTaken, take.offered[0], take.offered[1]);
+    // The server took the tile for the own seat that chose too late: the choice is over, the
+    // tile is the player's to throw.
+    const bool lateOwnChoice = p == 3 && !IsLooker() && GetInputState() == INPUT_GANG_CHOICE;
+    if (lateOwnChoice) {
+        caught.nDirection = OppositePosition(3);
+        CloseGangChoice(take.claimBits);
+    }
+    BindHandTiles(p);
+    if (lateOwnChoice) PlayTrace::Snapshot(this);
     CGameApp* app = CGameApp::Get();
     if (!app) return;
     const CString name = app->GetChairName(take.header.chair);
@@ -823,6 +853,12 @@ void CMJGameEx::ShowSpeechBubble(const void* body, int length) {
 
 void CMJGameEx::RebuildTable() {
     CMJGame2::RebuildTable();
+    // Rebuilt while the own seat chooses its tail tile: the choice is open again.
+    if (IsOwnGangChoiceStored()) {
+        OpenGangChoice();
+        BindHandTiles(3);
+        PlayTrace::Snapshot(this);
+    }
     CMJGameData* data = GetGameData();
     rules::GameRecord record{};
     const int own = OwnChair();

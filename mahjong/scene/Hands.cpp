@@ -399,7 +399,9 @@ void CMJGame2::LoadHandsFromGameData(int /*value*/) {
     const int turn = data->GetTurnChair();
     if (data->IsStatusBit100()) {
         const int p = PositionFromChair(turn);
-        if (ValidPosition(p)) {
+        // The chair on turn holds its caught tile, unless its hand is one tile short of it
+        // (3k + 1 tiles): after a gang it has yet to choose its tail tile.
+        if (ValidPosition(p) && data->GetHandCount(turn) % 3 != 1) {
             m_hands[p][0].bUsed = 1;
             m_hands[p][0].bStanding = 1;
         }

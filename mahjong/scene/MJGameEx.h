@@ -59,6 +59,8 @@ public:
     void LoadSettings() override;
     std::uint32_t OnOtherControlEvent(EventRecord event) override;
     void CreateSeatPlanes() override;
+    // The result dialog still up goes with the table view, then the layer below's exit.
+    void OnExit() override;
     void ReturnToWaiting() override;
     void ShowWaitText() override;
     void AutoPlayStep() override;
@@ -91,8 +93,18 @@ public:
     std::uint32_t AnswerTangHu(bool declare);
     // Takes the offered tail tile 0 (left) or 1 (right) after an own gang.
     void TakeGangTile(int which);
+    // Destroys the result dialog still up (the application's exit, the table view's end).
+    void DestroyResultDialog();
     // An own gang carried out: the tail-tile choice begins.
     void EnterGangChoice();
+    // The tail-tile choice's panel over the own thrown-tile place and its input state.
+    void OpenGangChoice();
+    // The own seat holds its tail tile: the choice ends, the own tiles can be thrown, and the
+    // gang and hu on the tile are offered (claimBits: the hu bits on it).
+    void CloseGangChoice(int claimBits);
+    // Whether the stored record leaves the own seat choosing its tail tile (a gang carried
+    // out, the seat on turn without its replacement tile, a tile offered).
+    bool IsOwnGangChoiceStored();
     // The offered tail tiles' faces in the info box and on the choice buttons.
     void DrawGangChoiceFaces();
     // A tile into the ring of the own last twelve throws.

@@ -37,6 +37,8 @@ void CMJGame2::ClearTable() {
     ClearThrownTiles();
     InitFlowers();
     ResetClock();
+    // The input state went with the clock: no claim waits any more.
+    m_bClaimPending = 0;
     ResetTable();
 }
 

@@ -603,9 +603,20 @@ CMJGameEx::CMJGameEx() {
     rules::CMJTableLogicEx::CreateForThisGame();
 }
 
-CMJGameEx::~CMJGameEx() {
-    // The result dialog still up goes with the game, without the steps of a confirm.
+void CMJGameEx::DestroyResultDialog() {
+    // Without the steps of a confirm.
     if (CGameResultDlg* dialog = std::exchange(m_pResultDlg, nullptr)) dialog->DestroyWindow();
+}
+
+void CMJGameEx::OnExit() {
+    // A dialog is a window of the desktop: nothing else takes it down with the table, and at
+    // the process's end the window system it needs is gone.
+    DestroyResultDialog();
+    CMJGame2::OnExit();
+}
+
+CMJGameEx::~CMJGameEx() {
+    DestroyResultDialog();
 }
 
 void CMJGameEx::InitData() {

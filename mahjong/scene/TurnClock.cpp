@@ -76,6 +76,10 @@ int CMJGame::ResetClock() {
 void CMJGame2::SetInputState(int state) {
     const bool changed = m_clock.inputState != state;
     m_clock.inputState = state;
+    // Every state set here is a fresh one (a choice opened or closed, a notification's reset):
+    // the waiting states of a claim are written directly. A claim still marked pending would
+    // make the time-out repeat a request nobody waits for.
+    m_bClaimPending = 0;
     if (changed && !IsLooker()) ApplyTileControlEvents();
 }
 

@@ -135,6 +135,8 @@ protected:
     }
     void SetUp() override {
         ClientTest::SetUp();
+        // The tests drive the clock: a slow run adds no timer ticks.
+        FreezeClock();
         mj_test::UseArt();
         ASSERT_TRUE(local.Start(DefaultTables()));
         g_log = &log;
@@ -200,11 +202,32 @@ protected:
         AdvanceTickCountForTesting(ms);
         tavo::ui::PumpPending();
     }
+    // Runs the UI loop until done(), the frozen clock moved by one engine frame at a time, so
+    // that events the scene posted to itself arrive.
+    bool UntilFrames(const std::function<bool()>& done) {
+        return Until([&] {
+            if (done()) return true;
+            Advance(30);
+            return false;
+        });
+    }
 
     mj_test::LocalServer local;
     std::unique_ptr<ProbeApp> game;
     std::vector<std::string> log;
 };
+
+// The end record of a self-drawn win of a chair, with a result for each chair.
+rules::GameEndRecord SelfDrawnWin(int chair) {
+    rules::GameEndRecord end{};
+    end.endFlags = 0x2000000;
+    end.winChair = chair;
+    end.huFromChair = -1;
+    end.won[chair] = 1;
+    end.winCount = 1;
+    end.chairResultCount = 4;
+    return end;
+}
 
 std::string U8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
@@ -339,13 +362,7 @@ TEST_F(PlayClientTest, EveryNotificationReachesItsHandlerAndTheTable) {
     EXPECT_EQ(Last(), (std::vector<std::string>{"Dispatch 221170", "OnTileThrown"}));
     // The result: the table lays the hands open, the result dialog shows; the session's end
     // closes the dialog and tells the player.
-    rules::GameEndRecord end{};
-    end.endFlags = 0x2000000;
-    end.winChair = 1;
-    end.huFromChair = -1;
-    end.won[1] = 1;
-    end.winCount = 1;
-    end.chairResultCount = 4;
+    const rules::GameEndRecord end = SelfDrawnWin(1);
     Push(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(end));
     EXPECT_EQ(Last(),
               (std::vector<std::string>{"Dispatch 211080", "OnGameResult", "scene OnGameResult"}));
@@ -427,6 +444,38 @@ TEST_F(PlayClientTest, TheResultDialogShowsThePlayersAndTheWinnersItems) {
     EXPECT_TRUE(game->scene.m_pStartButton->entity->IsVisible());
 }
 
+// A looker follows hand after hand: the next hand's start closes the last result dialog but
+// leaves the new hand running (its record's running bit, the banker's mark, the playing
+// flag), so that its result is taken and shown again.
+TEST_F(PlayClientTest, ALookerSeesTheResultOfEveryHand) {
+    ASSERT_TRUE(EnterGame(1005));
+    ASSERT_TRUE(game->IsLooker());
+    CMJGameEx& scene = game->scene;
+    const rules::GameEndRecord end = SelfDrawnWin(1);
+    const rules::StartData start = mj_test::StartRecord();
+    HWND last = nullptr;
+    for (int hand = 1; hand <= 3; ++hand) {
+        SCOPED_TRACE(hand);
+        Push(mjwire::GN_GAME_START, mj_test::Encode(start));
+        EXPECT_EQ(scene.m_pResultDlg, nullptr);
+        if (last) {
+            EXPECT_FALSE(IsWindow(last));
+        }
+        EXPECT_TRUE(game->GetGameData()->IsHandRunning());
+        EXPECT_EQ(scene.IsPlaying(), 1);
+        const SeatRecord* banker = nullptr;
+        for (int p = 0; p < 4; ++p) {
+            const SeatRecord* seat = game->GetSeatPanel()->Seat(p);
+            if (seat->banker) banker = seat;
+        }
+        ASSERT_NE(banker, nullptr);
+        EXPECT_EQ(banker->chair, start.header.banker);
+        Push(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(end));
+        ASSERT_NE(scene.m_pResultDlg, nullptr);
+        last = scene.m_pResultDlg->GetSafeHwnd();
+    }
+}
+
 // The clock runs out on the own turn three times: each time the client throws the caught tile
 // for the player, and the third switches auto-play on.
 TEST_F(PlayClientTest, ThreeThrowsTheClockMadeSwitchAutoPlayOn) {
@@ -457,7 +506,7 @@ TEST_F(PlayClientTest, ThreeThrowsTheClockMadeSwitchAutoPlayOn) {
     scene.m_clock.target = 6;
     scene.SetClockSeconds(1);
     Advance(1000);
-    ASSERT_TRUE(Until([&] { return !local.Bodies(mjwire::GR_GANG_TAKE_TILE).empty(); }));
+    ASSERT_TRUE(UntilFrames([&] { return !local.Bodies(mjwire::GR_GANG_TAKE_TILE).empty(); }));
     EXPECT_EQ(rules::GetInt32(local.Bodies(mjwire::GR_GANG_TAKE_TILE)[0].data() + 16), 120);
 }
 
@@ -574,7 +623,7 @@ TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
         EXPECT_TRUE(local.Bodies(c.timeoutRequest).empty());
         EXPECT_TRUE(local.Bodies(mjwire::GR_THROW_TILE).empty());
         Advance(1000);
-        ASSERT_TRUE(Until([&] { return !local.Bodies(c.timeoutRequest).empty(); }));
+        ASSERT_TRUE(UntilFrames([&] { return !local.Bodies(c.timeoutRequest).empty(); }));
     }
 }
 

@@ -457,6 +457,144 @@ TEST_F(PlayTest, ATailTileIsTakenOnlyDuringTheChoice) {
     EXPECT_EQ(scene.m_hands[3][0].bUsed, 0);
 }
 
+// The server takes the tail tile for an own seat that chose too late: the choice ends with the
+// tile in the hand, which the player throws from then on.
+TEST_F(PlayTest, TheTailTileTheServerTookForTheOwnSeatEndsTheChoice) {
+    Rebuild();
+    scene.m_anGangChoiceTiles[0] = 120;
+    scene.m_anGangChoiceTiles[1] = 121;
+    scene.EnterGangChoice();
+    ASSERT_EQ(scene.GetInputState(), INPUT_GANG_CHOICE);
+    mjwire::GangTakeReply take;
+    take.header = {1001, 101, 0, 0};
+    take.tile = 120;
+    take.tailTaken = 1;
+    take.offered[0] = 122;
+    const Bytes body = mjwire::Encode(take);
+    scene.OnGangTakeTile(body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ(scene.GetInputState(), INPUT_NONE);
+    EXPECT_FALSE(scene.m_pGangChoicePanel->IsVisible());
+    EXPECT_TRUE(scene.HasCaughtTile(3));
+    EXPECT_EQ(scene.m_hands[3][0].nTile, 120);
+    EXPECT_EQ(scene.m_anGangChoiceTiles[0], 122);
+    // Its tiles throw again (the click of input state 0), and the choice takes no more tile.
+    server.Answer(mjwire::GR_THROW_TILE, GRC_OK, {}, 1);
+    EXPECT_EQ(scene.ThrowTile(0), 1);
+    scene.OnGameEvent(EventRecord{MJEV_GANG_CHOICE_LEFT, nullptr, 0});
+    EXPECT_TRUE(server.Bodies(mjwire::GR_GANG_TAKE_TILE).empty());
+}
+
+// Rebuilt from the record while the own seat chooses its tail tile (a gang carried out, the
+// seat on turn one tile short of its caught tile): the choice is open again, and its tile can
+// be taken. Any other turn opens none.
+TEST_F(PlayTest, ARebuildDuringTheTailTileChoiceOpensItAgain) {
+    const struct {
+        const char* name;
+        int chair, status, count, offered;
+        bool choosing;
+    } cases[] = {
+        {"the own tail-tile choice", 0, 0x181, 10, 120, true},
+        {"the tail tile taken", 0, 0x181, 11, 120, false},
+        {"a flower replaced", 0, 0x181, 14, -1, false},
+        {"the robbing window of an added gang", 0, 0x4000181, 11, 120, false},
+        {"another seat chooses", 1, 0x181, 10, 120, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules::GameRecord record = mj_test::RunningRecord();
+        record.header.currentChair = c.chair;
+        record.header.status = static_cast<std::uint32_t>(c.status);
+        record.handCount[c.chair] = c.count;
+        record.tailTiles[0] = c.offered;
+        record.tailTiles[1] = c.offered < 0 ? -1 : c.offered + 1;
+        if (c.chair == 0) {
+            for (int i = 0; i < rules::kHandSlots; ++i)
+                record.handIds[i] = i < c.count ? i * 4 : -1;
+        }
+        StoreRecord(record);
+        Rebuild();
+        EXPECT_EQ(scene.GetInputState() == INPUT_GANG_CHOICE, c.choosing);
+        EXPECT_EQ(scene.m_pGangChoicePanel->IsVisible(), c.choosing);
+        // The turn chair's caught tile: none while it chooses.
+        EXPECT_EQ(scene.HasCaughtTile(scene.PositionFromChair(c.chair)), c.count % 3 != 1);
+    }
+    rules::GameRecord record = mj_test::RunningRecord();
+    record.header.currentChair = 0;
+    record.header.status = 0x181;
+    record.handCount[0] = 10;
+    for (int i = 0; i < rules::kHandSlots; ++i)
+        record.handIds[i] = i < 10 ? i * 4 : -1;
+    // The concealed gang of the four tiles of one face.
+    rules::MeldUnit& gang = record.melds.anGang[0][0];
+    for (int i = 0; i < 4; ++i)
+        gang.ids[i] = 73 + 9 * i;
+    gang.source = 0;
+    record.melds.anGangCount[0] = 1;
+    record.tailTiles[0] = 120;
+    record.tailTiles[1] = 121;
+    StoreRecord(record);
+    Rebuild();
+    ASSERT_EQ(scene.GetInputState(), INPUT_GANG_CHOICE);
+    // Ten tiles stand beside the gang, none of them a caught tile.
+    int standing = 0;
+    for (int i = 0; i < MJ_HAND_RECORDS; ++i)
+        standing += scene.m_hands[3][i].bUsed && scene.m_hands[3][i].bStanding ? 1 : 0;
+    EXPECT_EQ(standing, 10);
+    EXPECT_EQ(OwnMelds(MELD_GANG), 4);
+    server.Answer(mjwire::GR_GANG_TAKE_TILE, GRC_OK, Words({1001, 101, 0, 0, 121, 0, 1, 122, -1}),
+                  1);
+    scene.OnGameEvent(EventRecord{MJEV_GANG_CHOICE_RIGHT, nullptr, 0});
+    EXPECT_EQ(Word(Only(mjwire::GR_GANG_TAKE_TILE), 4), 121);
+    EXPECT_EQ(scene.m_hands[3][0].nTile, 121);
+    EXPECT_EQ(scene.GetInputState(), INPUT_NONE);
+}
+
+// A claim left waiting ends when the table moves on without it: a meld or a catch of another
+// seat, or a new hand. A claim still marked waiting would keep the gang button from cancelling
+// its choice, and make the time-out repeat a request nobody waits for.
+TEST_F(PlayTest, AWaitingClaimEndsWhenTheTableMovesOn) {
+    mjwire::ClaimBody peng;
+    peng.header = {1003, 101, 0, 2};
+    peng.chair = 1;
+    peng.tile = 40;
+    peng.tiles[0] = 49;
+    peng.tiles[1] = 58;
+    mjwire::TileCaughtNotice catchNotice;
+    catchNotice.chair = 2;
+    catchNotice.wallIndex = 70;
+    const Bytes pengBody = mjwire::Encode(peng);
+    const Bytes catchBody = mjwire::Encode(catchNotice);
+    const struct {
+        const char* name;
+        int waiting;  // the input state the claim waits in
+        std::function<void()> event;
+    } cases[] = {
+        {"a peng beaten by a new hand (a hu ended the last)", INPUT_PENG_WAIT,
+         [&] { scene.OnGameStart(); }},
+        {"a chi beaten by a peng", INPUT_CHI,
+         [&] { scene.OnPengDone(pengBody.data(), static_cast<int>(pengBody.size())); }},
+        {"a hu beaten by a catch", INPUT_HU_WAIT,
+         [&] { scene.OnTileCaught(catchBody.data(), static_cast<int>(catchBody.size())); }},
+        {"a retry the server refused", INPUT_NONE,
+         [&] { scene.OnTileCaught(catchBody.data(), static_cast<int>(catchBody.size())); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        scene.m_bClaimPending = 1;
+        scene.m_clock.inputState = c.waiting;
+        c.event();
+        EXPECT_EQ(scene.m_bClaimPending, 0);
+        EXPECT_EQ(scene.GetInputState(), INPUT_NONE);
+        // The gang button's choice on the own turn opens and cancels.
+        OwnTurn(12);
+        scene.OnGang();
+        EXPECT_EQ(scene.GetInputState(), INPUT_GANG);
+        scene.OnGang();
+        EXPECT_EQ(scene.GetInputState(), INPUT_NONE);
+    }
+}
+
 TEST_F(PlayTest, RefusedAndUndeliveredHuIsNoSuccess) {
     Rebuild();
     scene.m_claims[CLAIM_OPTION_HU].enabled = 1;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "framework/ClientUtil.h"
 #include "framework/widgets/OwnerDrawMenu.h"
@@ -39,6 +40,8 @@ protected:
     }
     void SetUp() override {
         ClientTest::SetUp();
+        // The tests drive the clock: a slow run adds no timer ticks.
+        FreezeClock();
         mj_test::UseArt();
         std::memset(g_anExitRequests, 0, sizeof(g_anExitRequests));
         EndLeaveVotes();
@@ -111,6 +114,15 @@ protected:
     void Advance(DWORD ms) {
         AdvanceTickCountForTesting(ms);
         tavo::ui::PumpPending();
+    }
+    // Runs a command that opens a modal dialog, which a thread timer of the test (`poll`, every
+    // 10 ms) answers: the clock runs meanwhile, as the timer only looks for the dialog.
+    static void RunModal(TIMERPROC poll, const std::function<void()>& open) {
+        FreezeTickCountForTesting(false);
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, poll);
+        open();
+        ::KillTimer(nullptr, timer);
+        FreezeTickCountForTesting(true);
     }
     // The client's position of a child window, in its parent's client coordinates.
     static CRect PlaceOf(CWnd* child) {
@@ -345,9 +357,7 @@ TEST_F(SideTest, TheSettingsButtonShowsTheSettings) {
     ASSERT_TRUE(EnterGame(1001));
     g_modalCaption.clear();
     g_mainWindow = GameFrame()->GetSafeHwnd();
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, AnswerModal);
-    Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_SETTINGS);
-    ::KillTimer(nullptr, timer);
+    RunModal(AnswerModal, [this] { Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_SETTINGS); });
     EXPECT_EQ(g_modalCaption, "设置");
 }
 
@@ -393,9 +403,7 @@ TEST_F(SideTest, TheSettingsShowTheOptionsAndOkKeepsTheChangedOnes) {
             }
             dialog->PostMessage(WM_COMMAND, static_cast<WPARAM>(c.button));
         };
-        const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, RunOnModal);
-        game->ShowSettings();
-        ::KillTimer(nullptr, timer);
+        RunModal(RunOnModal, [this] { game->ShowSettings(); });
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(shown[i], c.shown[i]) << c.name << " box " << i;
         EXPECT_EQ(game->IsQuiet(), c.after[0]) << c.name;
@@ -1107,7 +1115,10 @@ TEST_F(LeaveVoteTest, AnUnansweredPopupGoesAfterThirtySecondsWithoutAnAnswer) {
     Advance(28500);
     EXPECT_TRUE(popup->IsRising());
     EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
+    // Sinking now; the popup frees itself when it has sunk, so it is read only while it is up.
+    const HWND window = popup->GetSafeHwnd();
     Advance(1500);
+    ASSERT_TRUE(IsWindow(window));
     EXPECT_FALSE(popup->IsRising());
     for (int i = 0; i < 200 && CSlidePopupDlg::GetOpenCount() > open; ++i)
         Advance(20);
@@ -1116,7 +1127,8 @@ TEST_F(LeaveVoteTest, AnUnansweredPopupGoesAfterThirtySecondsWithoutAnAnswer) {
     EXPECT_FALSE(ChatHas("的退出请求"));
 }
 
-// A popup is a window of the desktop: the table takes down those still up when it goes.
+// A popup is a window of the desktop: the table takes down those still up when it goes (two
+// leave requests and a looker's request to see the tiles).
 TEST_F(LeaveVoteTest, PopupsStillUpGoWithTheTable) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));
@@ -1125,8 +1137,9 @@ TEST_F(LeaveVoteTest, PopupsStillUpGoWithTheTable) {
     CExitReplyDlg* second = Track(Players()->ShowExitRequest(1003, "y"));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    Players()->ShowSeeCardsRequest(1005);
+    ASSERT_EQ(CSlidePopupDlg::GetOpenCount(), open + 3);
     const HWND shown[] = {first->GetSafeHwnd(), second->GetSafeHwnd()};
-    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 2);
     GameFrame()->DestroyWindow();
     for (HWND popup : shown)
         EXPECT_FALSE(IsWindow(popup));

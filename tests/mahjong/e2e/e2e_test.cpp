@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -49,6 +50,53 @@ std::map<int, std::string> ExpectedRows(const SeededHand& hand, int thrower) {
                   Utf8(state);
     }
     return rows;
+}
+
+// The server's settlement of a hand (its `settlement` command): the winner, the thrower, each
+// chair's score and silver change.
+struct Settlement {
+    int winner = -1, from = -1;
+    std::array<int, 4> score{}, silver{};
+    bool valid = false;
+};
+
+Settlement ServerSettlement(PlayTable& t, int hand) {
+    const std::string answer = t.ServerCommand("settlement 0 " + std::to_string(hand));
+    Settlement s;
+    s.valid =
+        std::sscanf(answer.c_str(), "ok winner %d from %d score %d %d %d %d silver %d %d %d %d",
+                    &s.winner, &s.from, &s.score[0], &s.score[1], &s.score[2], &s.score[3],
+                    &s.silver[0], &s.silver[1], &s.silver[2], &s.silver[3]) == 10;
+    return s;
+}
+
+// The silver and score a result row shows ("SILVER两|SCORE分|").
+std::string Figures(const std::string& row) {
+    const auto first = row.find('|');
+    const auto second = first == std::string::npos ? first : row.find('|', first + 1);
+    return second == std::string::npos ? row : row.substr(0, second + 1);
+}
+
+// A result dialog's rows against the server's settlement: every chair's silver and score, and
+// the winner's state (the other states may name a drawn hand's ready hands or the one
+// answerable for the win).
+void ExpectSettled(const std::map<int, std::string>& rows, const Settlement& s) {
+    ASSERT_TRUE(s.valid);
+    SeededHand hand;
+    hand.winner = s.winner;
+    hand.score = s.score;
+    hand.silver = s.silver;
+    const std::map<int, std::string> expected = ExpectedRows(hand, s.from);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& [chair, row] : rows) {
+        SCOPED_TRACE(chair);
+        const std::string& wanted = expected.at(chair);
+        if (chair == s.winner) {
+            EXPECT_EQ(row, wanted);
+        } else {
+            EXPECT_EQ(Figures(row), Figures(wanted));
+        }
+    }
 }
 
 void Note(const char* what) {
@@ -252,6 +300,8 @@ TEST(PlayE2e, APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
         EXPECT_EQ(won, chair == winner) << row;
     }
     EXPECT_EQ(sum, 0) << t.Dump();
+    // What the dialog shows is what the server settled.
+    ExpectSettled(rows, ServerSettlement(t, 2));
     Note("the drawn hand ended");
 }
 
@@ -506,6 +556,45 @@ TEST(PlayE2eFaults, MutatedPushesMidHandLeaveTheClientPlayingTheServersHand) {
         EXPECT_EQ(t.serverLines[i].find("from user 1001 (chair 0) refused"), std::string::npos)
             << t.serverLines[i];
     Note("the hand after the mutated pushes ended");
+}
+
+// A looker follows two hands: each hand's result shows on its table with the rows of the
+// player's and of the server's settlement, and the next hand's start closes the dialog while
+// that hand runs on.
+TEST(PlayE2eFaults, ALookerFollowsTwoHands) {
+    PlayTable t;
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    // The looker is at the table before the first hand starts.
+    ASSERT_TRUE(t.StartLooker(1005)) << t.Dump();
+    int lookerFrom = t.WaitLine(1005, "view ", 0, kWaitMs);
+    ASSERT_GE(lookerFrom, 0) << t.Dump();
+    int playerFrom = t.StartHandOnAutoPlay(1001, 0);
+    ASSERT_GE(playerFrom, 0) << t.Dump();
+    for (int hand = 1; hand <= 2; ++hand) {
+        SCOPED_TRACE(hand);
+        const int result = t.WaitLine(1001, "notify 211080 ", playerFrom, 300000);
+        ASSERT_GE(result, 0) << t.Dump();
+        const int dialog = t.WaitLine(1001, "dialog result", result, kWaitMs);
+        const int lookerResult = t.WaitLine(1005, "notify 211080 ", lookerFrom, kWaitMs);
+        ASSERT_GE(lookerResult, 0) << t.Dump();
+        const int lookerDialog = t.WaitLine(1005, "dialog result", lookerResult, kWaitMs);
+        ASSERT_GE(dialog, 0) << t.Dump();
+        ASSERT_GE(lookerDialog, 0) << t.Dump();
+        const std::map<int, std::string> rows = ResultRows(t.Trace(1001), result);
+        EXPECT_EQ(ResultRows(t.Trace(1005), lookerResult), rows);
+        ExpectSettled(rows, ServerSettlement(t, hand));
+        if (hand == 2) break;
+        // The player starts the next hand; its start closes the looker's dialog.
+        playerFrom = t.StartHandOnAutoPlay(1001, dialog);
+        ASSERT_GE(playerFrom, 0) << t.Dump();
+        lookerFrom = t.WaitLine(1005, "notify 211040 ", lookerDialog, kWaitMs);
+        ASSERT_GE(lookerFrom, 0) << t.Dump();
+        EXPECT_GE(t.WaitLine(1005, "dialog closed", lookerDialog, kWaitMs), 0) << t.Dump();
+    }
+    Note("the looker's two hands");
 }
 
 }  // namespace

@@ -919,6 +919,7 @@ void CMahjongTable::EndHand(bool won) {
     } else {
         Log("table %d: hand %d drawn", m_table, t.m_nGameCount);
     }
+    KeepSettlement(record);
     t.OnHandEnd(record.data(), static_cast<int>(record.size()));
     m_running = false;
     m_held.clear();
@@ -926,6 +927,23 @@ void CMahjongTable::EndHand(bool won) {
     ++m_handsPlayed;
     NextHandLater();
     if (onHandEnd) onHandEnd(record);
+}
+
+void CMahjongTable::KeepSettlement(const mjwire::Bytes& record) {
+    rules::GameEndRecord end{};
+    rules::ChairResult results[rules::kRecordChairs];
+    std::string error;
+    if (!rules::DecodeGameEnd(record.data(), record.size(), end, results, &error)) {
+        Log("table %d: the settlement cannot be read: %s", m_table, error.c_str());
+        return;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "winner %d from %d score %d %d %d %d silver %d %d %d %d",
+                  end.winChair, end.huFromChair, end.totalScoreChange[0], end.totalScoreChange[1],
+                  end.totalScoreChange[2], end.totalScoreChange[3], end.totalSilverChange[0],
+                  end.totalSilverChange[1], end.totalSilverChange[2], end.totalSilverChange[3]);
+    settlements.emplace_back(line);
+    Log("table %d: settlement %s", m_table, line);
 }
 
 void CMahjongTable::AbandonHand(int leaver, bool forced) {

@@ -104,6 +104,9 @@ public:
     int MovesThisHand() const { return m_steps; }
     // Called with the GN_GAME_RESULT body of every hand that ends with a settlement.
     std::function<void(const mjwire::Bytes&)> onHandEnd;
+    // Each settled hand's end record in one line, in the order played: "winner W from F score
+    // S0 S1 S2 S3 silver M0 M1 M2 M3" (what every client's result dialog must show).
+    std::vector<std::string> settlements;
     // Called when a hand ends without a settlement (a player left, or the others let it go).
     std::function<void()> onHandAbandoned;
     // The deck replay store (the rules library's "test.ini"); the deck file's when set.
@@ -164,6 +167,8 @@ private:
     // ---- Moves (the chair's rules checked by the library; `except` is the user whose own
     // waited request made the move and who gets no push of it) ----
     void EndHand(bool won);
+    // Keeps (and logs) the line of a hand's end record in `settlements`.
+    void KeepSettlement(const mjwire::Bytes& record);
     void AbandonHand(int leaver, bool forced);
     int DoCatch(int chair, std::uint32_t except);
     void DoThrow(int chair, int tile, int value, std::uint32_t except);

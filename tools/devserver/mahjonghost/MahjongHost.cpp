@@ -258,6 +258,17 @@ void CMahjongHost::OnTick(IDevTableHost& host) {
 }
 
 std::string CMahjongHost::Command(IDevTableHost& host, const std::vector<std::string>& words) {
+    if (!words.empty() && words[0] == "settlement") {
+        // "settlement TABLE N": the N-th settled hand of the table (from 1).
+        CHostScope scope(m_host, host);
+        CreateTables(host);
+        CMahjongTable* table = words.size() == 3 ? Table(std::atoi(words[1].c_str())) : nullptr;
+        const int n = words.size() == 3 ? std::atoi(words[2].c_str()) : 0;
+        if (!table || n < 1) return "error settlement TABLE N";
+        if (n > static_cast<int>(table->settlements.size()))
+            return "error table has settled " + std::to_string(table->settlements.size());
+        return "ok " + table->settlements[static_cast<std::size_t>(n - 1)];
+    }
     if (words.empty() || words[0] != "game-fault") return {};
     CHostScope scope(m_host, host);
     CreateTables(host);
