@@ -16,7 +16,7 @@ const unsigned char kKey[16] = {0x9e, 0x4c, 0x21, 0xb7, 0xd0, 0x5a, 0x3f, 0x86,
 
 const char kWindowClass[] = "Tavo Dev Server Window";
 
-constexpr UINT WM_DEV_ACCEPT = WM_USER + 2001;  // FD_ACCEPT on the listener
+constexpr UINT WM_DEV_ACCEPT = WM_USER + 2001;  // to the acceptor: FD_ACCEPT on the listener
 constexpr UINT WM_DEV_PUSH = WM_USER + 2002;    // wParam = new PushRequest
 constexpr UINT WM_DEV_CLOSE = WM_USER + 2003;   // wParam = connection id (0: all)
 // A connection's worker has taken its greeting: wParam = connection id.
@@ -25,6 +25,12 @@ constexpr UINT WM_DEV_GREETED = WM_USER + 2004;
 constexpr UINT WM_DEV_FREE = WM_USER + 2005;
 // From the closer thread: wParam = the id of a connection now freed.
 constexpr UINT WM_DEV_FREED = WM_USER + 2006;
+// From the acceptor: wParam = a new CDevConnection, its worker waiting to be let go.
+constexpr UINT WM_DEV_ACCEPTED = WM_USER + 2007;
+// From the acceptor: wParam = a socket accepted under NoGreet, never to be served.
+constexpr UINT WM_DEV_SILENT = WM_USER + 2008;
+// From the acceptor: wParam = a new std::string, a line for the log.
+constexpr UINT WM_DEV_LOG = WM_USER + 2009;
 
 // Timers of the dispatch thread besides the delayed responses (which count up from 1).
 constexpr UINT_PTR kSweepTimer = 0x7FFF0001;
@@ -101,7 +107,8 @@ bool CEchoHandler::OnRequest(CDevServer& /*server*/, int /*connectionId*/,
 CDevConnection::CDevConnection(CDevServer& server, const unsigned char* key, int keyBits,
                                int cipherFlags, int compressionFlags)
     : CPacketSocket(key, keyBits, cipherFlags, compressionFlags, 1, MAX_CHUNK_SIZE),
-      m_server(server) {
+      m_server(server),
+      m_go(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
     InitializeCriticalSection(&m_queueLock);
     const DWORD now = GetTickCount();
     m_lastIn = now;
@@ -109,7 +116,10 @@ CDevConnection::CDevConnection(CDevServer& server, const unsigned char* key, int
 }
 
 CDevConnection::~CDevConnection() {
+    // A worker still waiting to be let go ends through its usual way out.
+    Go();
     Close();
+    if (m_go) CloseHandle(m_go);
     // What it still held is given back to the server's count.
     AddHeld(-m_held.load());
     DeleteCriticalSection(&m_queueLock);
@@ -270,6 +280,19 @@ BOOL CDevConnection::WaitGreeting(int /*timeoutMs*/, const char* /*host*/, int /
     return TRUE;
 }
 
+BOOL CDevConnection::WaitThreadReady(DWORD /*threadId*/) {
+    return TRUE;
+}
+
+DWORD CDevConnection::ThreadMain() {
+    WaitForSingleObject(m_go, INFINITE);
+    return CPacketSocket::ThreadMain();
+}
+
+void CDevConnection::Go() {
+    if (m_go) SetEvent(m_go);
+}
+
 int CDevConnection::OnGreeting(PeerRecord* peer) {
     const int result = CPacketSocket::OnGreeting(peer);
     m_greeted = true;
@@ -366,15 +389,20 @@ bool CDevServer::Start(const Options& options) {
     m_closer = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &CDevServer::CloserProc, this, 0, &closerId));
     m_closerId = closerId;
-    m_started = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    unsigned threadId = 0;
-    m_thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CDevServer::ThreadProc, this, 0, &threadId));
-    m_threadId = threadId;
-    if (m_thread) WaitForSingleObject(m_started, INFINITE);
-    CloseHandle(m_started);
-    m_started = nullptr;
-    if (!m_closer || !m_thread || !m_ok) {
+    // Starts a thread and waits until it has said it started (whether it is ready or not).
+    auto start = [this](unsigned(WINAPI * proc)(void*), HANDLE* thread, DWORD* id) {
+        m_started = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        unsigned threadId = 0;
+        *thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, proc, this, 0, &threadId));
+        *id = threadId;
+        if (*thread) WaitForSingleObject(m_started, INFINITE);
+        CloseHandle(m_started);
+        m_started = nullptr;
+    };
+    start(&CDevServer::ThreadProc, &m_thread, &m_threadId);
+    // The acceptor once the dispatch thread takes what it hands over.
+    if (m_closer && m_thread && m_ok) start(&CDevServer::AcceptorProc, &m_acceptor, &m_acceptorId);
+    if (!m_closer || !m_thread || !m_acceptor || !m_ok || !m_acceptorOk) {
         Stop();
         return false;
     }
@@ -392,7 +420,9 @@ void CDevServer::Stop() {
         thread = nullptr;
         id = 0;
     };
-    // The dispatch thread first: it hands its last connections to the closer and waits for it.
+    // The acceptor first, so that no new connection comes; then the dispatch thread, which
+    // hands its last connections to the closer and waits for it.
+    end(m_acceptor, m_acceptorId);
     end(m_thread, m_threadId);
     end(m_closer, m_closerId);
     if (m_listener != INVALID_SOCKET) {
@@ -432,8 +462,7 @@ unsigned WINAPI CDevServer::CloserProc(void* self) {
 void CDevServer::Run() {
     m_window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                               nullptr);
-    m_ok =
-        m_window && WSAAsyncSelect(m_listener, m_window, WM_DEV_ACCEPT, FD_ACCEPT) != SOCKET_ERROR;
+    m_ok = m_window != nullptr;
     // The queue exists from here on: the thread takes posted messages.
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -460,10 +489,19 @@ void CDevServer::Run() {
                 OnPacket(reinterpret_cast<PacketEnvelope*>(msg.wParam),
                          reinterpret_cast<PacketMessage*>(msg.lParam));
                 break;
-            case WM_DEV_ACCEPT:
-                // While accepting pauses after an error, the next try is the timer's.
-                if (WSAGETSELECTEVENT(msg.lParam) == FD_ACCEPT && m_acceptPauseMs == 0) Accept();
+            case WM_DEV_ACCEPTED:
+                OnAccepted(reinterpret_cast<CDevConnection*>(msg.wParam));
                 break;
+            case WM_DEV_SILENT:
+                m_silent.push_back({static_cast<SOCKET>(msg.wParam), GetTickCount()});
+                Log(false, "devserver: accepted, never serving");
+                break;
+            case WM_DEV_LOG: {
+                auto* line = reinterpret_cast<std::string*>(msg.wParam);
+                Log(true, "%s", line->c_str());
+                delete line;
+                break;
+            }
             case WM_DEV_PUSH: {
                 auto* push = reinterpret_cast<PushRequest*>(msg.wParam);
                 PushNow(push->connectionId, push->id, push->data.data(),
@@ -492,9 +530,17 @@ void CDevServer::Run() {
     // Leaving: everything this thread owns goes.
     m_dispatchThreadId = 0;
     KillTimer(m_window, kSweepTimer);
-    KillTimer(m_window, kAcceptTimer);
-    WSAAsyncSelect(m_listener, m_window, 0, 0);
     Drop(0, "the server stops", false);
+    // What the acceptor handed over last (it has ended).
+    while (PeekMessage(&msg, nullptr, WM_DEV_ACCEPTED, WM_DEV_LOG, PM_REMOVE)) {
+        if (msg.message == WM_DEV_ACCEPTED) {
+            PostThreadMessage(m_closerId, WM_DEV_FREE, msg.wParam, 0);
+        } else if (msg.message == WM_DEV_SILENT) {
+            closesocket(static_cast<SOCKET>(msg.wParam));
+        } else {
+            delete reinterpret_cast<std::string*>(msg.wParam);
+        }
+    }
     for (auto& [timer, delayed] : m_delayed) {
         KillTimer(m_window, timer);
         FreeMessageData(&delayed.reply);
@@ -523,6 +569,54 @@ void CDevServer::Run() {
     m_window = nullptr;
 }
 
+unsigned WINAPI CDevServer::AcceptorProc(void* self) {
+    static_cast<CDevServer*>(self)->RunAcceptor();
+    return 0;
+}
+
+void CDevServer::RunAcceptor() {
+    HWND window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    const bool ok =
+        window && WSAAsyncSelect(m_listener, window, WM_DEV_ACCEPT, FD_ACCEPT) != SOCKET_ERROR;
+    m_acceptorOk = ok;
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    SetEvent(m_started);
+    if (!ok) {
+        if (window) DestroyWindow(window);
+        return;
+    }
+    m_acceptorWindow = window;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_DEV_ACCEPT) {
+            // While accepting pauses after an error, the next try is the timer's.
+            if (WSAGETSELECTEVENT(msg.lParam) == FD_ACCEPT && m_acceptPauseMs == 0) Accept();
+        } else if (msg.message == WM_TIMER && msg.wParam == kAcceptTimer) {
+            KillTimer(window, kAcceptTimer);
+            Accept();
+        } else {
+            DispatchMessage(&msg);
+        }
+    }
+    KillTimer(window, kAcceptTimer);
+    WSAAsyncSelect(m_listener, window, 0, 0);
+    m_acceptorWindow = nullptr;
+    DestroyWindow(window);
+}
+
+void CDevServer::LogFromAcceptor(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    auto* text = new std::string(line);
+    if (!PostThreadMessage(m_threadId, WM_DEV_LOG, reinterpret_cast<WPARAM>(text), 0)) {
+        delete text;
+    }
+}
+
 void CDevServer::Accept() {
     for (;;) {
         SOCKET s = accept(m_listener, nullptr, nullptr);
@@ -535,9 +629,9 @@ void CDevServer::Accept() {
             // Out of file handles, say: trying again at once would only spin.
             m_acceptPauseMs =
                 m_acceptPauseMs ? std::min(2 * m_acceptPauseMs, kLongestAcceptPauseMs) : 10;
-            Log(true, "devserver: accept failed (error %d); trying again in %lu ms", error,
-                static_cast<unsigned long>(m_acceptPauseMs));
-            SetTimer(m_window, kAcceptTimer, m_acceptPauseMs, nullptr);
+            LogFromAcceptor("devserver: accept failed (error %d); trying again in %lu ms", error,
+                            static_cast<unsigned long>(m_acceptPauseMs));
+            SetTimer(m_acceptorWindow, kAcceptTimer, m_acceptPauseMs, nullptr);
             return;
         }
         m_acceptPauseMs = 0;
@@ -546,23 +640,33 @@ void CDevServer::Accept() {
         LeaveCriticalSection(&m_lock);
         if (silent) {
             TakeFault();
-            m_silent.push_back({s, GetTickCount()});
-            Log(false, "devserver: accepted, never serving");
+            if (!PostThreadMessage(m_threadId, WM_DEV_SILENT, static_cast<WPARAM>(s), 0)) {
+                closesocket(s);
+            }
             continue;
         }
-        // The worker takes the greeting; nothing here waits for the client.
+        // The connection and its worker are made here; the worker waits until the dispatch
+        // thread has taken the connection on, so that nothing it reports comes first.
         auto* connection =
             new CDevConnection(*this, kKey, 128, m_options.cipherFlags, m_options.compressionFlags);
         if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, 0, "", 0, 0)) {
-            Log(true, "devserver: a client could not be taken on: %s",
-                connection->GetLastFailure().GetString());
+            LogFromAcceptor("devserver: a client could not be taken on: %s",
+                            connection->GetLastFailure().GetString());
             PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
             continue;
         }
-        Client& client = m_clients[connection->GetId()];
-        client.connection = connection;
-        client.acceptedAt = GetTickCount();
+        if (!PostThreadMessage(m_threadId, WM_DEV_ACCEPTED, reinterpret_cast<WPARAM>(connection),
+                               0)) {
+            PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+        }
     }
+}
+
+void CDevServer::OnAccepted(CDevConnection* connection) {
+    Client& client = m_clients[connection->GetId()];
+    client.connection = connection;
+    client.acceptedAt = GetTickCount();
+    connection->Go();
 }
 
 void CDevServer::OnGreeted(int connectionId) {
@@ -699,10 +803,6 @@ void CDevServer::OnTimer(UINT_PTR timerId) {
         return;
     }
     KillTimer(m_window, timerId);
-    if (timerId == kAcceptTimer) {
-        Accept();
-        return;
-    }
     auto it = m_delayed.find(timerId);
     if (it == m_delayed.end()) return;
     Delayed delayed = it->second;
