@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,7 +27,8 @@ constexpr UINT WM_DEV_GREETED = WM_USER + 2004;
 constexpr UINT WM_DEV_FREE = WM_USER + 2005;
 // From the closer thread: wParam = the id of a connection now freed.
 constexpr UINT WM_DEV_FREED = WM_USER + 2006;
-// From the acceptor: wParam = a new CDevConnection, its worker waiting to be let go.
+// From the acceptor: wParam = a new std::vector of new CDevConnection, their workers waiting
+// to be let go.
 constexpr UINT WM_DEV_ACCEPTED = WM_USER + 2007;
 // From the acceptor: wParam = a socket accepted under NoGreet, never to be served.
 constexpr UINT WM_DEV_SILENT = WM_USER + 2008;
@@ -36,6 +39,9 @@ constexpr UINT WM_DEV_LOG = WM_USER + 2009;
 constexpr UINT_PTR kSweepTimer = 0x7FFF0001;
 constexpr UINT_PTR kAcceptTimer = 0x7FFF0002;
 constexpr DWORD kLongestAcceptPauseMs = 1000;
+// New connections the acceptor hands over in one message at most: a burst costs the dispatch
+// thread a few messages, not one per connection.
+constexpr std::size_t kAcceptBatch = 32;
 
 // Milliseconds from then to now (GetTickCount values).
 DWORD Since(DWORD then, DWORD now) {
@@ -442,11 +448,13 @@ unsigned WINAPI CDevServer::CloserProc(void* self) {
     while (GetMessage(&msg, nullptr, 0, 0) > 0) {
         if (msg.message != WM_DEV_FREE) continue;
         // Ends the worker, closes the socket, frees the buffers; then the freed memory goes
-        // back to the system rather than staying with the process.
+        // back to the system rather than staying with the process, once for a run of
+        // connections (giving memory back costs every thread of the process a pause).
         auto* connection = reinterpret_cast<CDevConnection*>(msg.wParam);
         const int id = connection->GetId();
         delete connection;
-        malloc_trim(0);
+        MSG next;
+        if (!PeekMessage(&next, nullptr, WM_DEV_FREE, WM_DEV_FREE, PM_NOREMOVE)) malloc_trim(0);
         const DWORD dispatch = server->m_dispatchThreadId.load();
         if (id != 0 && dispatch != 0) {
             PostThreadMessage(dispatch, WM_DEV_FREED, static_cast<WPARAM>(id), 0);
@@ -489,9 +497,13 @@ void CDevServer::Run() {
                 OnPacket(reinterpret_cast<PacketEnvelope*>(msg.wParam),
                          reinterpret_cast<PacketMessage*>(msg.lParam));
                 break;
-            case WM_DEV_ACCEPTED:
-                OnAccepted(reinterpret_cast<CDevConnection*>(msg.wParam));
+            case WM_DEV_ACCEPTED: {
+                auto* batch = reinterpret_cast<std::vector<CDevConnection*>*>(msg.wParam);
+                for (CDevConnection* connection : *batch)
+                    OnAccepted(connection);
+                delete batch;
                 break;
+            }
             case WM_DEV_SILENT:
                 m_silent.push_back({static_cast<SOCKET>(msg.wParam), GetTickCount()});
                 Log(false, "devserver: accepted, never serving");
@@ -534,7 +546,10 @@ void CDevServer::Run() {
     // What the acceptor handed over last (it has ended).
     while (PeekMessage(&msg, nullptr, WM_DEV_ACCEPTED, WM_DEV_LOG, PM_REMOVE)) {
         if (msg.message == WM_DEV_ACCEPTED) {
-            PostThreadMessage(m_closerId, WM_DEV_FREE, msg.wParam, 0);
+            auto* batch = reinterpret_cast<std::vector<CDevConnection*>*>(msg.wParam);
+            for (CDevConnection* connection : *batch)
+                PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+            delete batch;
         } else if (msg.message == WM_DEV_SILENT) {
             closesocket(static_cast<SOCKET>(msg.wParam));
         } else {
@@ -618,7 +633,25 @@ void CDevServer::LogFromAcceptor(const char* format, ...) {
 }
 
 void CDevServer::Accept() {
+    auto batch = std::make_unique<std::vector<CDevConnection*>>();
+    // The connections made so far go to the dispatch thread (or, when it is gone, are freed).
+    auto handOver = [this, &batch] {
+        if (batch->empty()) return;
+        if (PostThreadMessage(m_threadId, WM_DEV_ACCEPTED, reinterpret_cast<WPARAM>(batch.get()),
+                              0)) {
+            batch.release();
+        } else {
+            for (CDevConnection* connection : *batch)
+                PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+        }
+        batch = std::make_unique<std::vector<CDevConnection*>>();
+    };
+    struct AtEnd {
+        const decltype(handOver)& f;
+        ~AtEnd() { f(); }
+    } atEnd{handOver};
     for (;;) {
+        if (batch->size() == kAcceptBatch) handOver();
         SOCKET s = accept(m_listener, nullptr, nullptr);
         if (s == INVALID_SOCKET) {
             const int error = WSAGetLastError();
@@ -655,10 +688,7 @@ void CDevServer::Accept() {
             PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
             continue;
         }
-        if (!PostThreadMessage(m_threadId, WM_DEV_ACCEPTED, reinterpret_cast<WPARAM>(connection),
-                               0)) {
-            PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
-        }
+        batch->push_back(connection);
     }
 }
 
