@@ -4,6 +4,7 @@
 // running table's next move goes out the same way, through the dispatch thread). The
 // iteration's time is the request's round trip; "push_ms" is the time until the push came.
 // N = 0 is the quiet server: the ratio of the times is what the burst costs.
+// BM_ClientConnect: what a client's own connection takes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -136,5 +137,37 @@ BENCHMARK(BM_RequestDuringBurst)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// BM_ClientConnect: the time a client's Create takes against the quiet server (connect, greeting,
+// its worker started and ready).
+void BM_ClientConnect(benchmark::State& state) {
+    StartSockets();
+    CEchoHandler handler;
+    CDevServer server(&handler);
+    CDevServer::Options options;
+    options.log = [](const char*) {};
+    if (!server.Start(options)) {
+        state.SkipWithError("the server does not start");
+        StopSockets();
+        return;
+    }
+    for (auto _ : state) {
+        CPacketSocket client(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE);
+        const LONGLONG start = Now();
+        const BOOL ok =
+            client.Create("127.0.0.1", server.GetPort(), 5, nullptr, GetCurrentThreadId(), 0,
+                          GREETING_TEXT, GREETING_LENGTH, 5000, 0);
+        state.SetIterationTime(MsSince(start) / 1000.0);
+        client.Close();
+        if (!ok) {
+            state.SkipWithError("the client cannot connect");
+            break;
+        }
+    }
+    server.Stop();
+    DrainPackets();
+    StopSockets();
+}
+BENCHMARK(BM_ClientConnect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
