@@ -38,9 +38,9 @@ void TrimBuffer(CByteBuffer& buffer) {
     if (buffer.GetSize() == 0 && buffer.GetCapacity() > kKeptBufferBytes) buffer.Release();
 }
 
-// Attempts and pause of WaitThreadReady (about 5 s in all, as 50 attempts 100 ms apart).
-constexpr int kReadyAttempts = 500;
-constexpr DWORD kReadyPauseMs = 10;
+// How long Open waits at most for a new worker to be ready: a last guard, far beyond the
+// moment it takes.
+constexpr DWORD kReadyGuardMs = 5000;
 
 }  // namespace
 
@@ -158,6 +158,7 @@ BOOL CPacketSocket::Open(SOCKET s, HWND notifyWnd, DWORD notifyThreadId, int mod
     m_brokenEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     m_slotEvent = CreateEvent(nullptr, FALSE, TRUE, nullptr);
     m_socket = s;
+    m_workerFailed = 0;
     m_greetingPending = FALSE;
     if (mode != 0) ExpectGreeting(greeting, greetingLength);
     EnterCriticalSection(&m_failureLock);
@@ -194,27 +195,29 @@ unsigned WINAPI CPacketSocket::ThreadProc(void* self) {
     return static_cast<unsigned>(static_cast<CPacketSocket*>(self)->ThreadMain());
 }
 
-BOOL CPacketSocket::WaitThreadReady(DWORD threadId) {
-    for (int attempt = 0;; ++attempt) {
-        if (PostThreadMessage(threadId, WM_SOCKET_THREAD_READY, 0, 0)) break;
-        if (attempt >= kReadyAttempts) return FALSE;
-        if (WaitForSingleObject(m_stopEvent, kReadyPauseMs) == WAIT_OBJECT_0) return FALSE;
-    }
-    WaitForSingleObject(m_threadReadyEvent, 100);
-    return TRUE;
+BOOL CPacketSocket::WaitThreadReady(DWORD /*threadId*/) {
+    // The worker signals once its queue, window and socket events are set up, or ends at once
+    // when they cannot be; the guard only bounds a worker that never gets to run.
+    HANDLE handles[2] = {m_threadReadyEvent, m_thread};
+    if (WaitForMultipleObjects(2, handles, FALSE, kReadyGuardMs) != WAIT_OBJECT_0) return FALSE;
+    return InterlockedCompareExchange(&m_workerFailed, 0, 0) == 0;
 }
 
 DWORD CPacketSocket::ThreadMain() {
+    // The queue first: what is posted to this thread from here on (Close's WM_QUIT) is kept.
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
     HWND window = CreateNotifyWindow();
-    if (!window) return 0;
-    m_window = window;
-    if (WSAAsyncSelect(m_socket, window, WM_SOCKET_EVENT, FD_READ | FD_WRITE | FD_CLOSE) ==
-        SOCKET_ERROR) {
-        DestroyWindow(window);
-        m_window = nullptr;
+    if (!window || WSAAsyncSelect(m_socket, window, WM_SOCKET_EVENT,
+                                  FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+        if (window) DestroyWindow(window);
+        InterlockedExchange(&m_workerFailed, 1);
+        Break(FALSE, "packet worker could not watch its socket");
+        SetEvent(m_threadReadyEvent);
         return 0;
     }
-    MSG msg;
+    m_window = window;
+    SetEvent(m_threadReadyEvent);
     while (GetMessage(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == WM_SOCKET_THREAD_READY) {
             SetEvent(m_threadReadyEvent);
@@ -266,7 +269,9 @@ void CPacketSocket::Close() {
     // No new sends from here on; transactions already running end at the stop event.
     MarkPeersClosing();
     if (m_thread) {
-        // The worker may not have its queue yet: ask again until it has ended.
+        // The worker takes WM_QUIT once it has its queue (it says so, or ends, at once).
+        HANDLE handles[2] = {m_threadReadyEvent, m_thread};
+        WaitForMultipleObjects(2, handles, FALSE, kReadyGuardMs);
         for (;;) {
             PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
             if (WaitForSingleObject(m_thread, 200) != WAIT_TIMEOUT) break;

@@ -106,6 +106,8 @@ public:
                                BOOL alreadyConnected);
     virtual BOOL BindSocket(const char* host, int port);
     virtual HWND CreateNotifyWindow();
+    // Waits for the new worker to say it is ready (its queue, window and socket events set up);
+    // FALSE when it could not be.
     virtual BOOL WaitThreadReady(DWORD threadId);
     virtual DWORD ThreadMain();
     // frame points at the part header; length is the frame's length word.
@@ -196,7 +198,8 @@ private:
     HANDLE m_stopEvent = nullptr;
     HANDLE m_canSendEvent = nullptr;
     HWND m_window = nullptr;
-    HANDLE m_threadReadyEvent = nullptr;
+    HANDLE m_threadReadyEvent = nullptr;  // manual reset: the worker is ready, or has failed
+    volatile LONG m_workerFailed = 0;     // the worker could not watch its socket
     std::uint32_t m_bytesReceived = 0;
     std::uint32_t m_receiveEvents = 0;
     CRITICAL_SECTION m_lock;  // over the peer table

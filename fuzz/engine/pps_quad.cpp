@@ -4,6 +4,14 @@
 
 #include "engine/render/ImageRecord.h"
 #include "engine/render/PpsFormat.h"
+#include "platform/win/files.h"
+
+// Fuzz targets write no logs: the game log's lines about broken files go to a program folder
+// where no file can be made.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    OverrideProgramDirectory("/dev/null");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 0xFFFFFFFFu) return 0;

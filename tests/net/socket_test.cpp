@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,24 @@ using Bytes = std::vector<unsigned char>;
 // Short time-outs: every test that waits one out waits this long.
 constexpr int kShortTimeoutMs = 300;
 constexpr int kLongTimeoutMs = 10000;
+
+// A plain client connected to a loopback listener of its own, and the socket the listener
+// accepted for it; the caller closes all three.
+bool ConnectedPair(SOCKET* listener, SOCKET* client, SOCKET* accepted) {
+    *listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    if (bind(*listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(*listener, 1) != 0 ||
+        getsockname(*listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return false;
+    }
+    *client = ConnectRaw(ntohs(address.sin_port));
+    *accepted = *client == INVALID_SOCKET ? INVALID_SOCKET : accept(*listener, nullptr, nullptr);
+    return *accepted != INVALID_SOCKET;
+}
 
 class NetSocket : public testing::Test {
 protected:
@@ -409,18 +428,8 @@ TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(address);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ASSERT_EQ(listen(listener, 1), 0);
-        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        SOCKET client = ConnectRaw(ntohs(address.sin_port));
-        ASSERT_NE(client, INVALID_SOCKET);
-        SOCKET accepted = accept(listener, nullptr, nullptr);
-        ASSERT_NE(accepted, INVALID_SOCKET);
+        SOCKET listener, client, accepted;
+        ASSERT_TRUE(ConnectedPair(&listener, &client, &accepted));
         if (!c.sent.empty()) {
             ASSERT_EQ(send(client, reinterpret_cast<const char*>(c.sent.data()),
                            static_cast<int>(c.sent.size()), 0),
@@ -442,6 +451,69 @@ TEST_F(NetSocket, AcceptingSideWaitsForTheGreeting) {
     }
     EXPECT_TRUE(log.Contains("packet greeting length error! len = 20")) << log.Text();
     EXPECT_TRUE(log.Contains("packet greeting error!")) << log.Text();
+}
+
+// An accepting connection that says when its first bytes have been read.
+class FirstReadSignal : public CPacketSocket {
+public:
+    FirstReadSignal() : CPacketSocket(kTestKey, 128, CODEC_AES, 0, 1, MAX_CHUNK_SIZE) {}
+    ~FirstReadSignal() override {
+        Close();
+        CloseHandle(firstRead);
+    }
+    int OnRawData(PeerRecord*, const unsigned char*, int) override {
+        SetEvent(firstRead);
+        return 0;
+    }
+    HANDLE firstRead = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+};
+
+TEST_F(NetSocket, GreetingInTwoReadsIsTakenAndAWrongOneTellsTheOwner) {
+    const Bytes greeting = GreetingBytes();
+    Bytes wrong = greeting;
+    wrong[12] ^= 0x20;
+    struct Case {
+        const char* what;
+        std::size_t cut;  // bytes of the first read
+        const Bytes& rest;
+        bool greeted;
+    };
+    const Case cases[] = {
+        {"cut in the length word", 2, greeting, true},
+        {"cut in the text", 10, greeting, true},
+        {"wrong text in the second read", 10, wrong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SOCKET listener, client, accepted;
+        ASSERT_TRUE(ConnectedPair(&listener, &client, &accepted));
+        ASSERT_TRUE(SendBytes(client, Bytes(greeting.begin(), greeting.begin() + c.cut)));
+        FirstReadSignal s;
+        const DWORD owner = GetCurrentThreadId();
+        BOOL ok = FALSE;
+        std::thread attach([&] {
+            ok = s.Attach(accepted, nullptr, owner, 1, nullptr, 0, kLongTimeoutMs, "", 0, 0);
+        });
+        // The rest goes once the first part has been read on its own.
+        ASSERT_EQ(WaitForSingleObject(s.firstRead, kLongTimeoutMs), WAIT_OBJECT_0);
+        EXPECT_TRUE(SendBytes(client, Bytes(c.rest.begin() + c.cut, c.rest.end())));
+        attach.join();
+        EXPECT_EQ(ok != FALSE, c.greeted);
+        // The owner hears of a wrong greeting first; a sound one gives no notice before the
+        // peer's close.
+        if (c.greeted) closesocket(client);
+        Packet notice;
+        ASSERT_TRUE(WaitPacket(&notice, kLongTimeoutMs));
+        EXPECT_EQ(notice.id, c.greeted ? GN_SOCKET_CLOSED : GN_SOCKET_ERROR);
+        if (!c.greeted) {
+            EXPECT_NE(std::string(s.GetLastFailure().GetString()).find("packet greeting error!"),
+                      std::string::npos);
+            closesocket(client);
+        }
+        s.Close();
+        DrainPackets();
+        closesocket(listener);
+    }
 }
 
 TEST_F(NetSocket, ClientThatNeverGreetsHoldsUpNoOneElse) {

@@ -378,6 +378,35 @@ TEST_F(Hall, TheControlChannelSendsLookersExitsDetailsAndMore) {
     }
 }
 
+TEST_F(Hall, TheControlChannelTakesLongLinesWholeAndRefusesTooLongOnes) {
+    StartHall("longlines");
+    Announce(1001);
+    // A snapshot's size and more: the line is taken whole, sent once.
+    const Bytes data = [] {
+        Bytes b(3000);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<unsigned char>(i * 7);
+        return b;
+    }();
+    std::string hex;
+    for (unsigned char c : data) {
+        const char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    hall->Command("send 1001 99 " + hex + " plain");
+    EXPECT_EQ(hall->Line(), "ok");
+    EXPECT_EQ(Take().raw, data);
+    // One byte over the limit is refused whole; the channel goes on with the next line.
+    hall->Command("send 1001 99 " + std::string(kToolLineLimit, '0'));
+    EXPECT_EQ(hall->Line(), kToolLineTooLong);
+    hall->Command("send 1001 99 0102 plain");
+    EXPECT_EQ(hall->Line(), "ok");
+    EXPECT_EQ(Take().raw, (Bytes{1, 2}));
+    HallProcess::Pump();
+    EXPECT_TRUE(g_received.empty());
+}
+
 TEST_F(Hall, AnswersDetailsLogsPassedUsersAndReadsExitRecords) {
     StartHall("messages");
     Announce(1002);

@@ -2,7 +2,9 @@
 // path forms the client sends, refusals, and a server told to hold its answers.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/tools/ToolsTestSupport.h"
 
@@ -125,6 +127,86 @@ TEST_F(Web, CanHoldItsAnswersUntilToldOtherwise) {
     EXPECT_EQ(waiting, 0u);
     closesocket(held);
     EXPECT_FALSE(server.Command("louder"));  // "error unknown command" is no "ok"
+}
+
+// A server of its own settings, its log lines on its output.
+class WebLimits : public testing::Test {
+protected:
+    void SetUp() override {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    void TearDown() override { WSACleanup(); }
+    void Start(std::vector<std::string> options, int fileLimit = 0) {
+        options.insert(options.begin(), TAVO_WEB_PATH);
+        server.SetErrorsToOutput();
+        server.SetFileLimit(fileLimit);
+        port = server.StartListening(options);
+        ASSERT_NE(port, 0);
+    }
+    // Sends the bytes on a new connection, which stays open.
+    SOCKET Half(const std::string& bytes) {
+        const SOCKET s = ConnectTo(port);
+        if (s != INVALID_SOCKET) SendBytes(s, Bytes(bytes.begin(), bytes.end()));
+        return s;
+    }
+    ChildProcess server;
+    int port = 0;
+};
+
+TEST_F(WebLimits, HeadsNotWholeInTimeAreClosedAndConnectionsAreCapped) {
+    Start({"--header-timeout", "300", "--max-connections", "3"});
+    const std::string cases[] = {"", "GET /rules/Tavo.html HTTP/1.1\r\n", "G"};
+    std::vector<SOCKET> open;
+    for (const std::string& sent : cases) {
+        open.push_back(Half(sent));
+        ASSERT_NE(open.back(), INVALID_SOCKET);
+    }
+    // Three are open: a fourth is closed at once.
+    const SOCKET extra = ConnectTo(port);
+    ASSERT_NE(extra, INVALID_SOCKET);
+    EXPECT_TRUE(WaitClosedByPeer(extra, kWaitMs));
+    closesocket(extra);
+    EXPECT_TRUE(server.WaitForLine("3 connections are open already", kWaitMs));
+    for (SOCKET s : open) {
+        EXPECT_TRUE(WaitClosedByPeer(s, kWaitMs));
+        closesocket(s);
+    }
+    EXPECT_TRUE(server.WaitForLine("a request head not whole within 300 ms is closed", kWaitMs));
+    // Room again: a whole request is answered.
+    EXPECT_EQ(Get(port, "/rules/Tavo.html").substr(9, 3), "200");
+}
+
+TEST_F(WebLimits, AClientThatDoesNotReadItsAnswerHoldsUpNoOther) {
+    // A page far larger than what the sockets' buffers hold.
+    TempFolder root("web-large");
+    {
+        std::ofstream big(root.Path() + "/big.bin", std::ios::binary);
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 32; ++i)
+            big << block;
+    }
+    std::ofstream(root.Path() + "/small.txt") << "small";
+    Start({"--root", root.Path(), "--idle-timeout", "500"});
+    const SOCKET reader = Half("GET /big.bin HTTP/1.1\r\n\r\n");
+    ASSERT_NE(reader, INVALID_SOCKET);
+    EXPECT_TRUE(server.WaitForLine("GET /big.bin 200", kWaitMs));
+    EXPECT_EQ(Body(Get(port, "/small.txt")), "small");
+    // It is closed once its answer has made no progress for the idle time.
+    EXPECT_TRUE(server.WaitForLine("a client that does not take its answer is closed", kWaitMs));
+    EXPECT_TRUE(WaitClosedByPeer(reader, kWaitMs));
+    closesocket(reader);
+}
+
+TEST_F(WebLimits, AcceptingPausesWhileNoFileHandleIsLeft) {
+    Start({"--max-connections", "1000"}, 24);
+    HeldConnections clients(port, 40);
+    ASSERT_TRUE(clients.AllOpen());
+    // The pause doubles from 10 ms: a server that retried at once would never get there.
+    EXPECT_TRUE(server.WaitForLine("next try in 160 ms", kWaitMs));
+    clients.Close();
+    // With its handles back it answers again.
+    EXPECT_EQ(Get(port, "/rules/Tavo.html").substr(9, 3), "200");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 bool ToolInt(const std::string& text, int* out) {
@@ -52,12 +53,36 @@ std::string ToolRestAfter(const std::string& line, int n) {
     return at == std::string::npos ? "" : line.substr(at);
 }
 
-void ToolReadLines(const std::function<void(const std::string&)>& onLine) {
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        if (!text.empty()) onLine(text);
+const char kToolLineTooLong[] = "error line longer than 1048576 bytes";
+
+void ToolReadLines(const std::function<void(const std::string&)>& onLine,
+                   const std::function<void()>& onTooLong) {
+    static_assert(kToolLineLimit == 1048576, "kToolLineTooLong names the limit");
+    std::string text;
+    bool tooLong = false;
+    char piece[4096];
+    while (std::fgets(piece, sizeof piece, stdin)) {
+        const std::size_t length = std::strlen(piece);
+        const bool ended = length > 0 && piece[length - 1] == '\n';
+        if (!tooLong) {
+            text.append(piece, length);
+            // The line end and a carriage return before it do not count.
+            tooLong = text.size() > kToolLineLimit + (ended ? 2 : 0);
+            if (tooLong) std::string().swap(text);
+        }
+        if (!ended && !std::feof(stdin)) continue;
+        if (tooLong) {
+            onTooLong();
+        } else {
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (text.size() > kToolLineLimit) {
+                onTooLong();
+            } else if (!text.empty()) {
+                onLine(text);
+            }
+        }
+        text.clear();
+        tooLong = false;
     }
 }

@@ -1,6 +1,7 @@
 // Small text helpers of the local tools' command lines and control channels.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ bool ToolHex(const std::string& hex, std::vector<unsigned char>* out);
 std::vector<std::string> ToolWords(const std::string& line);
 // The rest of a line after its first n words (leading blanks removed).
 std::string ToolRestAfter(const std::string& line, int n);
+// The longest line ToolReadLines takes, without its line end.
+constexpr std::size_t kToolLineLimit = 1u << 20;
+// The answer to a line longer than that.
+extern const char kToolLineTooLong[];
 // Calls onLine with every non-empty line of standard input (without its line end) until the
-// input ends.
-void ToolReadLines(const std::function<void(const std::string&)>& onLine);
+// input ends. A line of any length up to kToolLineLimit comes whole; a longer one is read to its
+// end and dropped, and onTooLong is called in its place.
+void ToolReadLines(const std::function<void(const std::string&)>& onLine,
+                   const std::function<void()>& onTooLong);

@@ -90,11 +90,12 @@ int Usage(const char* error) {
 
 // Runs the commands of standard input until it ends; each answer is one line of output.
 void ReadCommands(std::shared_ptr<CPlatformProtocol> protocol) {
-    ToolReadLines([&protocol](const std::string& line) {
-        const std::string answer = protocol->Command(line) + "\n";
-        std::fputs(answer.c_str(), stdout);
+    auto answer = [](const std::string& text) {
+        std::fputs((text + "\n").c_str(), stdout);
         std::fflush(stdout);
-    });
+    };
+    ToolReadLines([&](const std::string& line) { answer(protocol->Command(line)); },
+                  [&] { answer(kToolLineTooLong); });
 }
 
 // Lets the mahjong tables run what falls due (robots, the server's own moves) between requests.

@@ -85,7 +85,7 @@ const char kUsage[] =
     "  quit                           the hall ends\n";
 
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
-constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string
+constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string or null
 constexpr UINT WM_HALL_CHILD_ENDED = WM_APP + 3;    // thread: wParam = pid, lParam = status
 constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM or SIGINT (wParam)
 const char kWindowClass[] = "Tavo Hall";
@@ -240,7 +240,7 @@ int CHall::Run() {
         if (msg.message == WM_HALL_COMMAND) {
             auto* line = reinterpret_cast<std::string*>(msg.wParam);
             bool quit = false;
-            const std::string answer = OnCommand(*line, &quit);
+            const std::string answer = line ? OnCommand(*line, &quit) : kToolLineTooLong;
             delete line;
             Say("%s", answer.c_str());
             if (quit) break;
@@ -579,13 +579,15 @@ int main(int argc, char** argv) {
     hall.Launch(clientPath, clientDir, only, noLaunch);
 
     std::thread([mainThread] {
-        ToolReadLines([mainThread](const std::string& line) {
-            auto* heap = new std::string(line);
+        // A line too long to take is passed on as no line (answered with an error).
+        auto post = [mainThread](std::string* heap) {
             if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap),
                                    0)) {
                 delete heap;
             }
-        });
+        };
+        ToolReadLines([&](const std::string& line) { post(new std::string(line)); },
+                      [&] { post(nullptr); });
     }).detach();
     const int code = hall.Run();
     g_hall = nullptr;

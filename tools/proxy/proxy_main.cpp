@@ -280,9 +280,13 @@ int Socks5(int fd, const Settings& s) {
     if (method == 2) {
         unsigned char version, length;
         char user[256] = {}, password[256] = {};
-        if (!RecvAll(fd, &version, 1) || !RecvAll(fd, &length, 1) || !RecvAll(fd, user, length)) {
+        if (!RecvAll(fd, &version, 1)) return -1;
+        // The user/password step has version 1; anything else is refused (status 1).
+        if (version != 1) {
+            Reply(fd, s, Bytes({1, 1}));
             return -1;
         }
+        if (!RecvAll(fd, &length, 1) || !RecvAll(fd, user, length)) return -1;
         if (!RecvAll(fd, &length, 1) || !RecvAll(fd, password, length)) return -1;
         const bool accepted = !s.auth || (s.user == user && s.password == password);
         if (!Reply(fd, s, Bytes({1, accepted ? 0 : 1})) || !accepted) return -1;

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/gbk.h"
@@ -34,6 +37,10 @@ const char* kUsage =
     "  --port N     port to listen on (default 0: chosen at run time)\n"
     "  --root DIR   folder of the pages (default: the repository's tools/web/pages)\n"
     "  --silent     hold every request without answering (the client's silence limit)\n"
+    "  --header-timeout MS   a request head not whole by then is closed (default 10000)\n"
+    "  --idle-timeout MS     an answer that makes no progress for that long is closed\n"
+    "                        (default 30000)\n"
+    "  --max-connections N   connections served at once (default 64); one more is closed\n"
     "  --help       this text\n"
     "Paths: \"/notify/game/GAMEID.txt\" (notices; repeated slashes are one), \"/advert/...\",\n"
     "\"/rules/NAME.html\", \"/skin/NAME/\" (a folder serves its index.html). Text files are\n"
@@ -44,14 +51,22 @@ const char* kUsage =
 
 constexpr std::size_t kMaxHead = 8192;
 
+using Clock = std::chrono::steady_clock;
+
 struct Client {
     int fd = -1;
     std::string head;
     bool held = false;
+    std::string out;          // the answer, written as the client takes it
+    std::size_t sent = 0;     // bytes of it written
+    Clock::time_point since;  // accepted, or the answer's last progress
 };
 
 std::string g_root = TAVO_WEB_PAGES;
 bool g_silent = false;
+int g_headerTimeoutMs = 10000;
+int g_idleTimeoutMs = 30000;
+std::size_t g_maxConnections = 64;
 
 void Say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stdout);
@@ -124,16 +139,22 @@ bool ReadFile(const std::string& diskPath, std::string* body) {
     return true;
 }
 
-void SendAll(int fd, const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return;
-        }
-        sent += static_cast<std::size_t>(n);
+void Log(const std::string& line) {
+    std::fputs(("tavo-web: " + line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Writes what the client takes now; true once the whole answer is out or the client is gone.
+bool Flush(Client& c) {
+    while (c.sent < c.out.size()) {
+        const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) return true;
+        c.sent += static_cast<std::size_t>(n);
+        c.since = Clock::now();
     }
+    return true;
 }
 
 // The answer to one request head; the status goes to *status.
@@ -177,10 +198,12 @@ std::string Answer(const std::string& head, int* status, std::string* shownPath)
     return out;
 }
 
-// Reads what a client sent; true once the client is finished with (answered or gone).
+// Reads what a client sent; true once the client is finished with (answered or gone). The
+// answer goes out as far as the client takes it now; the rest as it takes more.
 bool OnReadable(Client& c) {
     char buffer[2048];
     const ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
     if (n <= 0) return true;
     if (c.held) return false;  // a held client's further bytes are ignored
     c.head.append(buffer, static_cast<std::size_t>(n));
@@ -197,9 +220,17 @@ bool OnReadable(Client& c) {
     std::string path;
     const std::string out = complete ? Answer(c.head, &status, &path)
                                      : Answer("", &status, &path);  // a head too long: 400
-    SendAll(c.fd, out);
     Say("GET " + (path.empty() ? std::string("-") : path) + " " + std::to_string(status));
-    return true;
+    c.out = out;
+    c.since = Clock::now();
+    return Flush(c);
+}
+
+// Milliseconds from now until `since` plus `ms` (0 when that has passed).
+int MsLeft(Clock::time_point since, int ms, Clock::time_point now) {
+    const auto left = since + std::chrono::milliseconds(ms) - now;
+    return static_cast<int>(
+        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
 std::string OnCommand(const std::string& line) {
@@ -234,6 +265,12 @@ int main(int argc, char** argv) {
             g_root = argv[++i];
         } else if (a == "--silent") {
             g_silent = true;
+        } else if (a == "--header-timeout" && hasValue) {
+            g_headerTimeoutMs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--idle-timeout" && hasValue) {
+            g_idleTimeoutMs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--max-connections" && hasValue) {
+            g_maxConnections = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
         } else {
             return Usage("unknown option or missing value");
         }
@@ -242,7 +279,7 @@ int main(int argc, char** argv) {
         g_root.pop_back();
 
     signal(SIGPIPE, SIG_IGN);
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     const int yes = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
@@ -261,17 +298,54 @@ int main(int argc, char** argv) {
     std::vector<Client> clients;
     std::string input;
     bool inputOpen = true;
+    // Accept errors (no file handles, say) pause accepting, 10 ms and then twice as long each
+    // time up to 1 s: the listener stays readable, so trying again at once would only spin.
+    int pauseMs = 0;
+    Clock::time_point acceptAgain;
     for (;;) {
+        const auto now = Clock::now();
+        const bool accepting = pauseMs == 0 || now >= acceptAgain;
+        // The nearest time-out ends the wait: a head not whole, an answer not taken.
+        int waitMs = accepting ? -1 : MsLeft(acceptAgain, 0, now) + 1;
+        auto nearer = [&waitMs](int ms) { waitMs = waitMs < 0 ? ms : std::min(waitMs, ms); };
         std::vector<pollfd> fds;
-        fds.push_back({listener, POLLIN, 0});
+        fds.push_back({accepting ? listener : -1, POLLIN, 0});
         fds.push_back({inputOpen ? 0 : -1, POLLIN, 0});
-        for (const auto& c : clients)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), -1) < 0) continue;
+        for (const auto& c : clients) {
+            const bool answering = !c.out.empty();
+            fds.push_back({c.fd, static_cast<short>(answering ? POLLOUT : POLLIN), 0});
+            if (answering) {
+                nearer(MsLeft(c.since, g_idleTimeoutMs, now));
+            } else if (!c.held) {
+                nearer(MsLeft(c.since, g_headerTimeoutMs, now));
+            }
+        }
+        if (poll(fds.data(), fds.size(), waitMs) < 0) continue;
         const std::size_t polled = clients.size();
         if (fds[0].revents & POLLIN) {
-            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) clients.push_back({fd, "", false});
+            for (;;) {
+                const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        pauseMs = pauseMs ? std::min(2 * pauseMs, 1000) : 10;
+                        acceptAgain = Clock::now() + std::chrono::milliseconds(pauseMs);
+                        Log("accept failed: " + std::string(std::strerror(errno)) +
+                            "; next try in " + std::to_string(pauseMs) + " ms");
+                    }
+                    break;
+                }
+                pauseMs = 0;
+                if (clients.size() >= g_maxConnections) {
+                    Log(std::to_string(g_maxConnections) +
+                        " connections are open already: a new one is closed");
+                    close(fd);
+                    continue;
+                }
+                Client c;
+                c.fd = fd;
+                c.since = Clock::now();
+                clients.push_back(std::move(c));
+            }
         }
         if (fds[1].revents & (POLLIN | POLLHUP)) {
             char buffer[512];
@@ -285,18 +359,37 @@ int main(int argc, char** argv) {
                 if (!line.empty()) Say(OnCommand(line));
             }
         }
+        const auto after = Clock::now();
         std::vector<Client> kept;
         for (std::size_t i = 0; i < polled; ++i) {
+            Client& c = clients[i];
             const short events = fds[i + 2].revents;
-            if (events & (POLLIN | POLLHUP | POLLERR) && OnReadable(clients[i])) {
-                close(clients[i].fd);
+            bool done = false;
+            if (!c.out.empty()) {
+                done = (events & (POLLOUT | POLLHUP | POLLERR)) ? Flush(c) : false;
+                if (!done && MsLeft(c.since, g_idleTimeoutMs, after) == 0) {
+                    Log("a client that does not take its answer is closed (" +
+                        std::to_string(c.out.size() - c.sent) + " bytes unsent)");
+                    done = true;
+                }
             } else {
-                kept.push_back(clients[i]);
+                done = (events & (POLLIN | POLLHUP | POLLERR)) && OnReadable(c);
+                if (!done && c.out.empty() && !c.held &&
+                    MsLeft(c.since, g_headerTimeoutMs, after) == 0) {
+                    Log("a request head not whole within " + std::to_string(g_headerTimeoutMs) +
+                        " ms is closed");
+                    done = true;
+                }
+            }
+            if (done) {
+                close(c.fd);
+            } else {
+                kept.push_back(std::move(c));
             }
         }
         // Accepted during this round: not polled yet, kept as they are.
         for (std::size_t i = polled; i < clients.size(); ++i)
-            kept.push_back(clients[i]);
+            kept.push_back(std::move(clients[i]));
         clients.swap(kept);
     }
     for (const auto& c : clients)

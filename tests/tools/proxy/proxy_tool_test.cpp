@@ -117,4 +117,31 @@ TEST_F(ProxyTool, AcceptingPausesWhileNoFileHandleIsLeft) {
     closesocket(s);
 }
 
+TEST_F(ProxyTool, UserPasswordStepOfAnotherVersionIsRefused) {
+    StartProxy({"--auth", "u:p"});
+    struct Case {
+        const char* what;
+        unsigned char version;
+        unsigned char status;
+    } cases[] = {{"version 1", 1, 0}, {"version 9", 9, 1}, {"version 0", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SOCKET s = ConnectRaw(proxyPort);
+        ASSERT_NE(s, INVALID_SOCKET);
+        ASSERT_TRUE(SendBytes(s, Bytes{5, 1, 2}));
+        unsigned char method[2] = {};
+        ASSERT_TRUE(ReadExactly(s, method, 2, kLongTimeoutMs));
+        EXPECT_EQ(method[1], 2);
+        ASSERT_TRUE(SendBytes(s, Bytes{c.version, 1, 'u', 1, 'p'}));
+        unsigned char answer[2] = {};
+        ASSERT_TRUE(ReadExactly(s, answer, 2, kLongTimeoutMs));
+        EXPECT_EQ(answer[0], 1);
+        EXPECT_EQ(answer[1], c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(WaitClosedByPeer(s, kLongTimeoutMs));
+        }
+        closesocket(s);
+    }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,7 +18,7 @@ const unsigned char kKey[16] = {0x9e, 0x4c, 0x21, 0xb7, 0xd0, 0x5a, 0x3f, 0x86,
 
 const char kWindowClass[] = "Tavo Dev Server Window";
 
-constexpr UINT WM_DEV_ACCEPT = WM_USER + 2001;  // FD_ACCEPT on the listener
+constexpr UINT WM_DEV_ACCEPT = WM_USER + 2001;  // to the acceptor: FD_ACCEPT on the listener
 constexpr UINT WM_DEV_PUSH = WM_USER + 2002;    // wParam = new PushRequest
 constexpr UINT WM_DEV_CLOSE = WM_USER + 2003;   // wParam = connection id (0: all)
 // A connection's worker has taken its greeting: wParam = connection id.
@@ -25,11 +27,21 @@ constexpr UINT WM_DEV_GREETED = WM_USER + 2004;
 constexpr UINT WM_DEV_FREE = WM_USER + 2005;
 // From the closer thread: wParam = the id of a connection now freed.
 constexpr UINT WM_DEV_FREED = WM_USER + 2006;
+// From the acceptor: wParam = a new std::vector of new CDevConnection, their workers waiting
+// to be let go.
+constexpr UINT WM_DEV_ACCEPTED = WM_USER + 2007;
+// From the acceptor: wParam = a socket accepted under NoGreet, never to be served.
+constexpr UINT WM_DEV_SILENT = WM_USER + 2008;
+// From the acceptor: wParam = a new std::string, a line for the log.
+constexpr UINT WM_DEV_LOG = WM_USER + 2009;
 
 // Timers of the dispatch thread besides the delayed responses (which count up from 1).
 constexpr UINT_PTR kSweepTimer = 0x7FFF0001;
 constexpr UINT_PTR kAcceptTimer = 0x7FFF0002;
 constexpr DWORD kLongestAcceptPauseMs = 1000;
+// New connections the acceptor hands over in one message at most: a burst costs the dispatch
+// thread a few messages, not one per connection.
+constexpr std::size_t kAcceptBatch = 32;
 
 // Milliseconds from then to now (GetTickCount values).
 DWORD Since(DWORD then, DWORD now) {
@@ -101,7 +113,8 @@ bool CEchoHandler::OnRequest(CDevServer& /*server*/, int /*connectionId*/,
 CDevConnection::CDevConnection(CDevServer& server, const unsigned char* key, int keyBits,
                                int cipherFlags, int compressionFlags)
     : CPacketSocket(key, keyBits, cipherFlags, compressionFlags, 1, MAX_CHUNK_SIZE),
-      m_server(server) {
+      m_server(server),
+      m_go(CreateEvent(nullptr, TRUE, FALSE, nullptr)) {
     InitializeCriticalSection(&m_queueLock);
     const DWORD now = GetTickCount();
     m_lastIn = now;
@@ -109,7 +122,10 @@ CDevConnection::CDevConnection(CDevServer& server, const unsigned char* key, int
 }
 
 CDevConnection::~CDevConnection() {
+    // A worker still waiting to be let go ends through its usual way out.
+    Go();
     Close();
+    if (m_go) CloseHandle(m_go);
     // What it still held is given back to the server's count.
     AddHeld(-m_held.load());
     DeleteCriticalSection(&m_queueLock);
@@ -270,6 +286,19 @@ BOOL CDevConnection::WaitGreeting(int /*timeoutMs*/, const char* /*host*/, int /
     return TRUE;
 }
 
+BOOL CDevConnection::WaitThreadReady(DWORD /*threadId*/) {
+    return TRUE;
+}
+
+DWORD CDevConnection::ThreadMain() {
+    WaitForSingleObject(m_go, INFINITE);
+    return CPacketSocket::ThreadMain();
+}
+
+void CDevConnection::Go() {
+    if (m_go) SetEvent(m_go);
+}
+
 int CDevConnection::OnGreeting(PeerRecord* peer) {
     const int result = CPacketSocket::OnGreeting(peer);
     m_greeted = true;
@@ -366,15 +395,20 @@ bool CDevServer::Start(const Options& options) {
     m_closer = reinterpret_cast<HANDLE>(
         _beginthreadex(nullptr, 0, &CDevServer::CloserProc, this, 0, &closerId));
     m_closerId = closerId;
-    m_started = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    unsigned threadId = 0;
-    m_thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CDevServer::ThreadProc, this, 0, &threadId));
-    m_threadId = threadId;
-    if (m_thread) WaitForSingleObject(m_started, INFINITE);
-    CloseHandle(m_started);
-    m_started = nullptr;
-    if (!m_closer || !m_thread || !m_ok) {
+    // Starts a thread and waits until it has said it started (whether it is ready or not).
+    auto start = [this](unsigned(WINAPI * proc)(void*), HANDLE* thread, DWORD* id) {
+        m_started = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        unsigned threadId = 0;
+        *thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, proc, this, 0, &threadId));
+        *id = threadId;
+        if (*thread) WaitForSingleObject(m_started, INFINITE);
+        CloseHandle(m_started);
+        m_started = nullptr;
+    };
+    start(&CDevServer::ThreadProc, &m_thread, &m_threadId);
+    // The acceptor once the dispatch thread takes what it hands over.
+    if (m_closer && m_thread && m_ok) start(&CDevServer::AcceptorProc, &m_acceptor, &m_acceptorId);
+    if (!m_closer || !m_thread || !m_acceptor || !m_ok || !m_acceptorOk) {
         Stop();
         return false;
     }
@@ -392,7 +426,9 @@ void CDevServer::Stop() {
         thread = nullptr;
         id = 0;
     };
-    // The dispatch thread first: it hands its last connections to the closer and waits for it.
+    // The acceptor first, so that no new connection comes; then the dispatch thread, which
+    // hands its last connections to the closer and waits for it.
+    end(m_acceptor, m_acceptorId);
     end(m_thread, m_threadId);
     end(m_closer, m_closerId);
     if (m_listener != INVALID_SOCKET) {
@@ -412,11 +448,13 @@ unsigned WINAPI CDevServer::CloserProc(void* self) {
     while (GetMessage(&msg, nullptr, 0, 0) > 0) {
         if (msg.message != WM_DEV_FREE) continue;
         // Ends the worker, closes the socket, frees the buffers; then the freed memory goes
-        // back to the system rather than staying with the process.
+        // back to the system rather than staying with the process, once for a run of
+        // connections (giving memory back costs every thread of the process a pause).
         auto* connection = reinterpret_cast<CDevConnection*>(msg.wParam);
         const int id = connection->GetId();
         delete connection;
-        malloc_trim(0);
+        MSG next;
+        if (!PeekMessage(&next, nullptr, WM_DEV_FREE, WM_DEV_FREE, PM_NOREMOVE)) malloc_trim(0);
         const DWORD dispatch = server->m_dispatchThreadId.load();
         if (id != 0 && dispatch != 0) {
             PostThreadMessage(dispatch, WM_DEV_FREED, static_cast<WPARAM>(id), 0);
@@ -432,8 +470,7 @@ unsigned WINAPI CDevServer::CloserProc(void* self) {
 void CDevServer::Run() {
     m_window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
                               nullptr);
-    m_ok =
-        m_window && WSAAsyncSelect(m_listener, m_window, WM_DEV_ACCEPT, FD_ACCEPT) != SOCKET_ERROR;
+    m_ok = m_window != nullptr;
     // The queue exists from here on: the thread takes posted messages.
     MSG msg;
     PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
@@ -460,10 +497,23 @@ void CDevServer::Run() {
                 OnPacket(reinterpret_cast<PacketEnvelope*>(msg.wParam),
                          reinterpret_cast<PacketMessage*>(msg.lParam));
                 break;
-            case WM_DEV_ACCEPT:
-                // While accepting pauses after an error, the next try is the timer's.
-                if (WSAGETSELECTEVENT(msg.lParam) == FD_ACCEPT && m_acceptPauseMs == 0) Accept();
+            case WM_DEV_ACCEPTED: {
+                auto* batch = reinterpret_cast<std::vector<CDevConnection*>*>(msg.wParam);
+                for (CDevConnection* connection : *batch)
+                    OnAccepted(connection);
+                delete batch;
                 break;
+            }
+            case WM_DEV_SILENT:
+                m_silent.push_back({static_cast<SOCKET>(msg.wParam), GetTickCount()});
+                Log(false, "devserver: accepted, never serving");
+                break;
+            case WM_DEV_LOG: {
+                auto* line = reinterpret_cast<std::string*>(msg.wParam);
+                Log(true, "%s", line->c_str());
+                delete line;
+                break;
+            }
             case WM_DEV_PUSH: {
                 auto* push = reinterpret_cast<PushRequest*>(msg.wParam);
                 PushNow(push->connectionId, push->id, push->data.data(),
@@ -492,9 +542,20 @@ void CDevServer::Run() {
     // Leaving: everything this thread owns goes.
     m_dispatchThreadId = 0;
     KillTimer(m_window, kSweepTimer);
-    KillTimer(m_window, kAcceptTimer);
-    WSAAsyncSelect(m_listener, m_window, 0, 0);
     Drop(0, "the server stops", false);
+    // What the acceptor handed over last (it has ended).
+    while (PeekMessage(&msg, nullptr, WM_DEV_ACCEPTED, WM_DEV_LOG, PM_REMOVE)) {
+        if (msg.message == WM_DEV_ACCEPTED) {
+            auto* batch = reinterpret_cast<std::vector<CDevConnection*>*>(msg.wParam);
+            for (CDevConnection* connection : *batch)
+                PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+            delete batch;
+        } else if (msg.message == WM_DEV_SILENT) {
+            closesocket(static_cast<SOCKET>(msg.wParam));
+        } else {
+            delete reinterpret_cast<std::string*>(msg.wParam);
+        }
+    }
     for (auto& [timer, delayed] : m_delayed) {
         KillTimer(m_window, timer);
         FreeMessageData(&delayed.reply);
@@ -523,8 +584,74 @@ void CDevServer::Run() {
     m_window = nullptr;
 }
 
+unsigned WINAPI CDevServer::AcceptorProc(void* self) {
+    static_cast<CDevServer*>(self)->RunAcceptor();
+    return 0;
+}
+
+void CDevServer::RunAcceptor() {
+    HWND window = CreateWindowEx(0, kWindowClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    const bool ok =
+        window && WSAAsyncSelect(m_listener, window, WM_DEV_ACCEPT, FD_ACCEPT) != SOCKET_ERROR;
+    m_acceptorOk = ok;
+    MSG msg;
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    SetEvent(m_started);
+    if (!ok) {
+        if (window) DestroyWindow(window);
+        return;
+    }
+    m_acceptorWindow = window;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_DEV_ACCEPT) {
+            // While accepting pauses after an error, the next try is the timer's.
+            if (WSAGETSELECTEVENT(msg.lParam) == FD_ACCEPT && m_acceptPauseMs == 0) Accept();
+        } else if (msg.message == WM_TIMER && msg.wParam == kAcceptTimer) {
+            KillTimer(window, kAcceptTimer);
+            Accept();
+        } else {
+            DispatchMessage(&msg);
+        }
+    }
+    KillTimer(window, kAcceptTimer);
+    WSAAsyncSelect(m_listener, window, 0, 0);
+    m_acceptorWindow = nullptr;
+    DestroyWindow(window);
+}
+
+void CDevServer::LogFromAcceptor(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    auto* text = new std::string(line);
+    if (!PostThreadMessage(m_threadId, WM_DEV_LOG, reinterpret_cast<WPARAM>(text), 0)) {
+        delete text;
+    }
+}
+
 void CDevServer::Accept() {
+    auto batch = std::make_unique<std::vector<CDevConnection*>>();
+    // The connections made so far go to the dispatch thread (or, when it is gone, are freed).
+    auto handOver = [this, &batch] {
+        if (batch->empty()) return;
+        if (PostThreadMessage(m_threadId, WM_DEV_ACCEPTED, reinterpret_cast<WPARAM>(batch.get()),
+                              0)) {
+            batch.release();
+        } else {
+            for (CDevConnection* connection : *batch)
+                PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+        }
+        batch = std::make_unique<std::vector<CDevConnection*>>();
+    };
+    struct AtEnd {
+        const decltype(handOver)& f;
+        ~AtEnd() { f(); }
+    } atEnd{handOver};
     for (;;) {
+        if (batch->size() == kAcceptBatch) handOver();
         SOCKET s = accept(m_listener, nullptr, nullptr);
         if (s == INVALID_SOCKET) {
             const int error = WSAGetLastError();
@@ -535,9 +662,9 @@ void CDevServer::Accept() {
             // Out of file handles, say: trying again at once would only spin.
             m_acceptPauseMs =
                 m_acceptPauseMs ? std::min(2 * m_acceptPauseMs, kLongestAcceptPauseMs) : 10;
-            Log(true, "devserver: accept failed (error %d); trying again in %lu ms", error,
-                static_cast<unsigned long>(m_acceptPauseMs));
-            SetTimer(m_window, kAcceptTimer, m_acceptPauseMs, nullptr);
+            LogFromAcceptor("devserver: accept failed (error %d); trying again in %lu ms", error,
+                            static_cast<unsigned long>(m_acceptPauseMs));
+            SetTimer(m_acceptorWindow, kAcceptTimer, m_acceptPauseMs, nullptr);
             return;
         }
         m_acceptPauseMs = 0;
@@ -546,23 +673,30 @@ void CDevServer::Accept() {
         LeaveCriticalSection(&m_lock);
         if (silent) {
             TakeFault();
-            m_silent.push_back({s, GetTickCount()});
-            Log(false, "devserver: accepted, never serving");
+            if (!PostThreadMessage(m_threadId, WM_DEV_SILENT, static_cast<WPARAM>(s), 0)) {
+                closesocket(s);
+            }
             continue;
         }
-        // The worker takes the greeting; nothing here waits for the client.
+        // The connection and its worker are made here; the worker waits until the dispatch
+        // thread has taken the connection on, so that nothing it reports comes first.
         auto* connection =
             new CDevConnection(*this, kKey, 128, m_options.cipherFlags, m_options.compressionFlags);
         if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, 0, "", 0, 0)) {
-            Log(true, "devserver: a client could not be taken on: %s",
-                connection->GetLastFailure().GetString());
+            LogFromAcceptor("devserver: a client could not be taken on: %s",
+                            connection->GetLastFailure().GetString());
             PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
             continue;
         }
-        Client& client = m_clients[connection->GetId()];
-        client.connection = connection;
-        client.acceptedAt = GetTickCount();
+        batch->push_back(connection);
     }
+}
+
+void CDevServer::OnAccepted(CDevConnection* connection) {
+    Client& client = m_clients[connection->GetId()];
+    client.connection = connection;
+    client.acceptedAt = GetTickCount();
+    connection->Go();
 }
 
 void CDevServer::OnGreeted(int connectionId) {
@@ -699,10 +833,6 @@ void CDevServer::OnTimer(UINT_PTR timerId) {
         return;
     }
     KillTimer(m_window, timerId);
-    if (timerId == kAcceptTimer) {
-        Accept();
-        return;
-    }
     auto it = m_delayed.find(timerId);
     if (it == m_delayed.end()) return;
     Delayed delayed = it->second;

@@ -5,11 +5,11 @@
 // injection for tests.
 //
 // One connection's slowness or badness costs only that connection: each connection receives on
-// its own worker thread; the dispatch thread never waits for a client (greetings are checked by
-// the workers, replies go into a bounded queue per connection that is written as the socket
-// takes it, connections end on a thread of their own); and connections that never greet, stay
-// idle, leave a message or their replies half done, or hold more memory than allowed are closed,
-// each with a log line that says why.
+// its own worker thread; the dispatch thread never waits for a client (new clients are taken on
+// by an acceptor thread, greetings are checked by the workers, replies go into a bounded queue per
+// connection that is written as the socket takes it, connections end on a thread of their own); and
+// connections that never greet, stay idle, leave a message or their replies half done, or hold more
+// memory than allowed are closed, each with a log line that says why.
 #pragma once
 
 #include <atomic>
@@ -96,6 +96,12 @@ public:
     BOOL OnReceive() override;
     // The server does not wait for the greeting: the worker checks it and reports it.
     BOOL WaitGreeting(int timeoutMs, const char* host, int port) override;
+    // Nor for the new worker to start: what the client sends meanwhile waits in its socket.
+    BOOL WaitThreadReady(DWORD threadId) override;
+    // The worker waits for Go before it watches its socket.
+    DWORD ThreadMain() override;
+    // Lets the worker watch its socket (once the dispatch thread knows the connection).
+    void Go();
     int OnGreeting(PeerRecord* peer) override;
     int OnRawData(PeerRecord* peer, const unsigned char* data, int length) override;
     // Refuses a part that would take the connection or the server past its memory bound.
@@ -108,6 +114,7 @@ private:
     void AddHeld(std::int64_t delta);
 
     CDevServer& m_server;
+    HANDLE m_go;                     // manual reset: set by Go
     volatile LONG m_frameFault = 0;  // a DevFault for the next frame written
     CRITICAL_SECTION m_queueLock;    // over the queue and its flags
     std::deque<std::vector<unsigned char>> m_queue;
@@ -198,8 +205,15 @@ private:
 
     static unsigned WINAPI ThreadProc(void* self);
     static unsigned WINAPI CloserProc(void* self);
+    static unsigned WINAPI AcceptorProc(void* self);
     void Run();
+    // The acceptor thread: takes new clients on and hands them to the dispatch thread.
+    void RunAcceptor();
     void Accept();
+    // A log line from the acceptor, written by the dispatch thread.
+    void LogFromAcceptor(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // On the dispatch thread: a new connection from the acceptor.
+    void OnAccepted(CDevConnection* connection);
     void OnGreeted(int connectionId);
     void OnPacket(PacketEnvelope* env, PacketMessage* msg);
     void Reply(int connectionId, int messageId, PacketMessage& reply);
@@ -226,6 +240,12 @@ private:
     // thread never waits for a worker to end.
     HANDLE m_closer = nullptr;
     DWORD m_closerId = 0;
+    // The acceptor thread: accepts, makes each connection and starts its worker, so that the
+    // dispatch thread only takes the ready connection on.
+    HANDLE m_acceptor = nullptr;
+    DWORD m_acceptorId = 0;
+    HWND m_acceptorWindow = nullptr;
+    bool m_acceptorOk = false;  // it watches the listener (set before it says it has started)
     std::atomic<DWORD> m_dispatchThreadId{0};  // while the dispatch thread takes messages
     CRITICAL_SECTION m_lock;                   // over m_options.fault
     std::map<int, Client> m_clients;
@@ -233,7 +253,7 @@ private:
     std::map<UINT_PTR, Delayed> m_delayed;
     UINT_PTR m_nextTimer = 1;
     // Accept errors (no file handles, say) are retried after a pause that doubles up to 1 s,
-    // rather than at once in a loop.
+    // rather than at once in a loop (the acceptor's).
     DWORD m_acceptPauseMs = 0;
     volatile LONG m_count = 0;
     std::atomic<std::int64_t> m_held{0};
