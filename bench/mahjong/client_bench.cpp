@@ -292,7 +292,13 @@ void ClientSizesAfterHands(benchmark::State& state) {
                 return;
             }
             if (hand == kHands) break;
-            at = t.StartHandOnAutoPlay(1001, result);
+            // The next hand: the result dialog is closed, start pressed, auto-play switched on.
+            const int dialog = t.WaitLine(1001, "dialog result", result, kWaitMs);
+            if (dialog < 0) {
+                state.SkipWithError("a hand's result did not show");
+                return;
+            }
+            at = t.StartHandOnAutoPlay(1001, dialog);
             if (at < 0) {
                 state.SkipWithError("a hand did not start");
                 return;

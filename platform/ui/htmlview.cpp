@@ -49,6 +49,7 @@ DWORD StatusOf(int error) {
     }
 }
 
+#ifndef TAVO_WEBVIEW_LINKED
 // The folder of the running program's file, with a final '/'.
 std::string ProgramFileFolder() {
     char path[PATH_MAX];
@@ -82,14 +83,24 @@ tavo::ui::CreateWebBrowserFn LoadBrowserModule() {
     }();
     return create;
 }
+#endif
 
 }  // namespace
+
+#ifdef TAVO_WEBVIEW_LINKED
+extern "C" tavo::ui::WebBrowser* tavo_create_web_browser(wxWindow* parent, int width, int height,
+                                                         tavo::ui::WebBrowserEvents* events);
+#endif
 
 namespace tavo::ui {
 
 WebBrowser* CreateWebBrowser(wxWindow* parent, int width, int height, WebBrowserEvents* events) {
+#ifdef TAVO_WEBVIEW_LINKED
+    return tavo_create_web_browser(parent, width, height, events);
+#else
     const CreateWebBrowserFn create = LoadBrowserModule();
     return create ? create(parent, width, height, events) : nullptr;
+#endif
 }
 
 }  // namespace tavo::ui
