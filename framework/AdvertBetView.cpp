@@ -47,9 +47,12 @@ CAdvertBetView::~CAdvertBetView() {
 }
 
 BOOL CAdvertBetView::PostTableEntered(CWnd* panel, const char* advertUrl) {
-    const std::size_t length = advertUrl ? std::strlen(advertUrl) : 0;
-    char* copy = new char[length + 1];
-    std::memcpy(copy, advertUrl ? advertUrl : "", length + 1);
+    char* copy = nullptr;
+    if (advertUrl) {
+        const std::size_t length = std::strlen(advertUrl);
+        copy = new char[length + 1];
+        std::memcpy(copy, advertUrl, length + 1);
+    }
     HWND hwnd = panel ? panel->GetSafeHwnd() : nullptr;
     if (!hwnd || !IsWindow(hwnd) ||
         !::PostMessage(hwnd, WM_GAME_TABLE_ENTERED, reinterpret_cast<WPARAM>(copy), 0)) {

@@ -33,7 +33,8 @@ public:
 
     // WM_GAME_TABLE_ENTERED for the panel: wParam is the advert address as a text made with
     // new char[], which the panel frees. Posts it and frees the text when the post fails;
-    // FALSE then.
+    // FALSE then. A null address posts none (wParam 0): the panel sets up its list but does not
+    // navigate, its caller navigates its browser later.
     static BOOL PostTableEntered(CWnd* panel, const char* advertUrl);
 
     // --- Hooks, in slot order ---

@@ -25,6 +25,7 @@ BEGIN_MESSAGE_MAP(CMJGameFrameWnd, CGameFrameWnd)
 ON_WM_CREATE()
 ON_MESSAGE(WM_GAME_TABLE_ENTERED, OnGameEntered)
 ON_MESSAGE(WM_GAME_PLAYER_DETAILS, OnPlayerDetails)
+ON_MESSAGE(WM_MJ_SHOW_ADVERT, OnShowAdvert)
 END_MESSAGE_MAP()
 
 CMJGameFrameWnd::CMJGameFrameWnd() = default;
@@ -138,9 +139,19 @@ LRESULT CMJGameFrameWnd::OnGameEntered(WPARAM, LPARAM) {
     if (CGamePlayerView* players = GetPlayerView())
         players->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
     if (CGameTableView* table = GetTableView()) table->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
-    // The advert view gets a copy of the address, which it frees.
+    // The advert view sets up its list now; its page is asked for once the table has been drawn
+    // (ShowAdvert): making the browser loads the browser engine, which would hold the table
+    // back.
     if (auto* advert = dynamic_cast<CAdvertBetView*>(GetAdvertView()))
-        CAdvertBetView::PostTableEntered(advert, App() ? App()->GetAdvertUrl() : CString());
+        CAdvertBetView::PostTableEntered(advert, nullptr);
+    return 0;
+}
+
+LRESULT CMJGameFrameWnd::OnShowAdvert(WPARAM, LPARAM) {
+    auto* advert = dynamic_cast<CAdvertBetView*>(GetAdvertView());
+    CMJGameApp* app = App();
+    if (advert && app && advert->GetBrowser().GetSafeHwnd())
+        advert->GetBrowser().Navigate(app->GetAdvertUrl(), 0, nullptr, nullptr, nullptr, 0);
     return 0;
 }
 

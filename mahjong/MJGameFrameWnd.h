@@ -7,6 +7,10 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/widgets/SkinSplitterWnd.h"
 
+// To the main frame, posted by the table view once the entered table's first frame is drawn:
+// the advert view loads its page.
+constexpr UINT WM_MJ_SHOW_ADVERT = WM_APP + 1470;
+
 class CMJGameData;
 class CMJOperateView;
 class CAdvertBetViewEx;
@@ -51,6 +55,8 @@ protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPlayerDetails(WPARAM wParam, LPARAM lParam);
+    // WM_MJ_SHOW_ADVERT: the advert view's browser loads the advert page.
+    afx_msg LRESULT OnShowAdvert(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -4,6 +4,7 @@
 
 #include "mahjong/MJGameApp.h"
 #include "mahjong/MJGameFrameWnd.h"
+#include "net/FileLog.h"
 
 namespace {
 
@@ -85,6 +86,17 @@ void CMJGameTableView2::OnPlayersReloaded() {
 
 void CMJGameTableView2::OnGameEnd() {
     StopGameTimer();
+}
+
+void CMJGameTableView2::OnDraw(CDC* dc) {
+    CZRGameTableView::OnDraw(dc);
+    if (m_bTableDrawn || !IsStarted()) return;
+    CMJGameEx* game = GetGame();
+    if (!game || !game->IsScreenReady()) return;
+    m_bTableDrawn = true;
+    FileLogPrintf("table drawn");
+    // Now the advert page: its browser is made after the table is on the screen.
+    if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_MJ_SHOW_ADVERT);
 }
 
 void CMJGameTableView2::PaintBackground(CDC* dc, const RECT* r) {

@@ -31,8 +31,12 @@ public:
     // Only while a game timer runs: kills it and starts it again with the same id.
     virtual void RestartGameTimer();
     virtual void OnSkinChanged();
+    // The engine's frame; the first one shown after entering the table is logged ("table
+    // drawn"), the end of the client's start.
+    void OnDraw(CDC* dc) override;
 
 protected:
+    bool m_bTableDrawn = false;
     DECLARE_MESSAGE_MAP()
 };
 

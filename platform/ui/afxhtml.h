@@ -1,4 +1,5 @@
-// The HTML view: a view whose client area is a web browser (wxWebView over WebKitGTK). Every
+// The HTML view: a view whose client area is a web browser (wxWebView over WebKitGTK, in a
+// module loaded with the first browser, which the view's first navigation makes). Every
 // navigation, also of frames and of pages that navigate by themselves, is first offered to
 // OnBeforeNavigate2, which may cancel it; a page that has loaded calls OnDocumentComplete; a
 // failed navigation OnNavigateError; a page that asks for a new window OnNewWindow2, and when
@@ -63,6 +64,10 @@ public:
     struct Browser;  // the browser widget and its state
 
 protected:
+    // Makes the browser when there is none yet (the first navigation does); false when there
+    // is no display or no browser engine.
+    bool MakeBrowser();
+
     Browser* m_pBrowser = nullptr;
     DECLARE_MESSAGE_MAP()
 };

@@ -12,7 +12,15 @@ namespace tavo::gdi {
 void Surface::Allocate(int w, int h, std::uint32_t fill) {
     width = std::max(0, w);
     height = std::max(0, h);
-    owned.assign(static_cast<std::size_t>(width) * height, fill);
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    if (fill == 0) {
+        // A fresh buffer: zero from the allocator, not written again.
+        PixelBuffer fresh;
+        fresh.resize(count);
+        owned.swap(fresh);
+    } else {
+        owned.assign(count, fill);
+    }
     row0 = owned.data();
     pitch = width;
 }
@@ -589,7 +597,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     Surface& s = b->surface;
     s.width = static_cast<int>(w);
     s.height = static_cast<int>(ht);
-    s.owned.assign(static_cast<std::size_t>(w * ht), 0);
+    s.Allocate(static_cast<int>(w), static_cast<int>(ht));
     b->dibBits = s.owned.data();
     if (h.biHeight < 0) {
         s.row0 = s.owned.data();

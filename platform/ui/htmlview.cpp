@@ -1,17 +1,32 @@
-// The HTML view: a wxWebView inside the view's widget, its navigation events turned into the
-// view's calls.
+// The HTML view: a browser (platform/ui/webview.h) inside the view's widget, its navigation
+// events turned into the view's calls. Only the navigation error codes of wxWebView are used
+// here: the browser itself is in the module that this file loads.
 #include <wx/webview.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
+#include <string>
 
 #include "platform/ui/afxhtml.h"
+#include "platform/ui/webview.h"
 #include "platform/ui/wnd_internal.h"
 
-struct CHtmlView::Browser {
-    wxWebView* web = nullptr;
-    bool started = false;  // Navigate2 was called
-    bool live = false;     // its navigation began: what came before was the blank start page
-    wxString failedUrl;    // the last failed navigation, until its error page has loaded
+struct CHtmlView::Browser final : tavo::ui::WebBrowserEvents {
+    explicit Browser(CHtmlView* owner) : owner(owner) {}
+    bool Navigating(const wxString& url, const wxString& target) override;
+    void Loaded(const wxString& url) override;
+    bool Failed(const wxString& url, const wxString& target, int error) override;
+    bool NewWindow() override;
+
+    CHtmlView* owner;
+    tavo::ui::WebBrowser* web = nullptr;
+    bool unavailable = false;  // making it failed: not tried again
+    bool started = false;      // Navigate2 was called
+    bool live = false;         // its navigation began: what came before was its start page
+    wxString failedUrl;        // the last failed navigation, until its error page has loaded
 };
 
 namespace {
@@ -34,7 +49,103 @@ DWORD StatusOf(int error) {
     }
 }
 
+#ifndef TAVO_WEBVIEW_LINKED
+// The folder of the running program's file, with a final '/'.
+std::string ProgramFileFolder() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    const std::string file(path, static_cast<std::size_t>(n));
+    return file.substr(0, file.rfind('/') + 1);
+}
+
+// The module's entry point, looked for once: beside the program, then where the build made it
+// (test and tool programs run from other folders of the build).
+tavo::ui::CreateWebBrowserFn LoadBrowserModule() {
+    static const tavo::ui::CreateWebBrowserFn create = [] {
+        const std::string places[] = {ProgramFileFolder() + "tavo-webview.so",
+#ifdef TAVO_WEBVIEW_MODULE
+                                      TAVO_WEBVIEW_MODULE
+#endif
+        };
+        for (const std::string& place : places) {
+            if (place.empty() || access(place.c_str(), R_OK) != 0) continue;
+            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                std::fprintf(stderr, "tavo: %s\n", dlerror());
+                continue;
+            }
+            if (void* entry = dlsym(module, "tavo_create_web_browser"))
+                return reinterpret_cast<tavo::ui::CreateWebBrowserFn>(entry);
+            dlclose(module);
+        }
+        return tavo::ui::CreateWebBrowserFn{};
+    }();
+    return create;
+}
+#endif
+
 }  // namespace
+
+#ifdef TAVO_WEBVIEW_LINKED
+extern "C" tavo::ui::WebBrowser* tavo_create_web_browser(wxWindow* parent, int width, int height,
+                                                         tavo::ui::WebBrowserEvents* events);
+#endif
+
+namespace tavo::ui {
+
+WebBrowser* CreateWebBrowser(wxWindow* parent, int width, int height, WebBrowserEvents* events) {
+#ifdef TAVO_WEBVIEW_LINKED
+    return tavo_create_web_browser(parent, width, height, events);
+#else
+    const CreateWebBrowserFn create = LoadBrowserModule();
+    return create ? create(parent, width, height, events) : nullptr;
+#endif
+}
+
+}  // namespace tavo::ui
+
+// The view's calls are made only once its own navigation began (the blank start page's events
+// are not the view's).
+bool CHtmlView::Browser::Navigating(const wxString& url, const wxString& target) {
+    if (started) live = true;
+    if (!live) return false;
+    failedUrl.clear();
+    CByteArray post;
+    BOOL cancel = FALSE;
+    owner->OnBeforeNavigate2(tavo::ui::FromWx(url).c_str(), 0, tavo::ui::FromWx(target).c_str(),
+                             post, "", &cancel);
+    return cancel != FALSE;
+}
+
+void CHtmlView::Browser::Loaded(const wxString& url) {
+    if (!live) return;
+    // A failed load also ends with the page that was shown before; only the failed URL's error
+    // page counts.
+    if (!failedUrl.empty()) {
+        if (url != failedUrl) return;
+        failedUrl.clear();
+    }
+    owner->OnDocumentComplete(tavo::ui::FromWx(url).c_str());
+}
+
+bool CHtmlView::Browser::Failed(const wxString& url, const wxString& target, int error) {
+    if (!live) return false;
+    if (error == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return false;  // our own veto or Stop
+    failedUrl = url;
+    BOOL cancel = FALSE;
+    owner->OnNavigateError(tavo::ui::FromWx(url).c_str(), tavo::ui::FromWx(target).c_str(),
+                           StatusOf(error), &cancel);
+    return cancel != FALSE;
+}
+
+bool CHtmlView::Browser::NewWindow() {
+    if (!live) return false;
+    LPDISPATCH dispatch = nullptr;
+    BOOL cancel = FALSE;
+    owner->OnNewWindow2(&dispatch, &cancel);
+    return !cancel && web;
+}
 
 IMPLEMENT_DYNCREATE(CHtmlView, CView)
 
@@ -44,9 +155,10 @@ ON_WM_SIZE()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CHtmlView::CHtmlView() : m_pBrowser(new Browser) {}
+CHtmlView::CHtmlView() : m_pBrowser(new Browser(this)) {}
 
 CHtmlView::~CHtmlView() {
+    delete m_pBrowser->web;
     delete m_pBrowser;
 }
 
@@ -56,77 +168,34 @@ BOOL CHtmlView::Create(LPCSTR className, LPCSTR windowName, DWORD style, const R
 }
 
 int CHtmlView::OnCreate(LPCREATESTRUCT cs) {
-    if (CView::OnCreate(cs) == -1) return -1;
+    return CView::OnCreate(cs);
+}
+
+// The browser is made by the first navigation, not with the view: a view that never navigates
+// never loads the browser engine.
+bool CHtmlView::MakeBrowser() {
+    if (m_pBrowser->web) return true;
+    if (m_pBrowser->unavailable || !m_hWnd) return false;
     wxWindow* client = tavo::ui::ClientWidgetOf(m_hWnd);
-    if (!client) return 0;  // no display: the view navigates nowhere
+    if (!client) return false;  // no display: the view navigates nowhere
     CRect rc;
     GetClientRect(&rc);
-    wxWebView* web = wxWebView::New(client, wxID_ANY, wxEmptyString, wxPoint(0, 0),
-                                    wxSize(rc.Width(), rc.Height()));
-    if (!web) {
+    m_pBrowser->web = tavo::ui::CreateWebBrowser(client, rc.Width(), rc.Height(), m_pBrowser);
+    if (!m_pBrowser->web) {
+        m_pBrowser->unavailable = true;
         std::fprintf(stderr, "tavo: no web browser available; the HTML view stays empty\n");
-        return 0;
     }
-    m_pBrowser->web = web;
-    HWND hwnd = m_hWnd;
-    // The view object of the window, while it has one.
-    auto view = [hwnd]() -> CHtmlView* {
-        auto* v = dynamic_cast<CHtmlView*>(CWnd::FromHandlePermanent(hwnd));
-        return v && v->m_pBrowser->live ? v : nullptr;
-    };
-    web->Bind(wxEVT_WEBVIEW_NAVIGATING, [hwnd, view](wxWebViewEvent& e) {
-        auto* owner = dynamic_cast<CHtmlView*>(CWnd::FromHandlePermanent(hwnd));
-        if (owner && owner->m_pBrowser->started) owner->m_pBrowser->live = true;
-        CHtmlView* v = view();
-        if (!v) return;
-        v->m_pBrowser->failedUrl.clear();
-        CByteArray post;
-        BOOL cancel = FALSE;
-        v->OnBeforeNavigate2(tavo::ui::FromWx(e.GetURL()).c_str(), 0,
-                             tavo::ui::FromWx(e.GetTarget()).c_str(), post, "", &cancel);
-        if (cancel) e.Veto();
-    });
-    web->Bind(wxEVT_WEBVIEW_LOADED, [view](wxWebViewEvent& e) {
-        CHtmlView* v = view();
-        if (!v) return;
-        // A failed load also ends with the page that was shown before; only the failed URL's
-        // error page counts.
-        wxString& failed = v->m_pBrowser->failedUrl;
-        if (!failed.empty()) {
-            if (e.GetURL() != failed) return;
-            failed.clear();
-        }
-        v->OnDocumentComplete(tavo::ui::FromWx(e.GetURL()).c_str());
-    });
-    web->Bind(wxEVT_WEBVIEW_ERROR, [view](wxWebViewEvent& e) {
-        CHtmlView* v = view();
-        if (!v) return;
-        if (e.GetInt() == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return;  // our own veto or Stop
-        v->m_pBrowser->failedUrl = e.GetURL();
-        BOOL cancel = FALSE;
-        v->OnNavigateError(tavo::ui::FromWx(e.GetURL()).c_str(),
-                           tavo::ui::FromWx(e.GetTarget()).c_str(), StatusOf(e.GetInt()), &cancel);
-        if (cancel) v->m_pBrowser->web->Stop();
-    });
-    web->Bind(wxEVT_WEBVIEW_NEWWINDOW, [view](wxWebViewEvent& e) {
-        CHtmlView* v = view();
-        if (!v) return;
-        LPDISPATCH dispatch = nullptr;
-        BOOL cancel = FALSE;
-        v->OnNewWindow2(&dispatch, &cancel);
-        if (!cancel && v->m_pBrowser->web) v->m_pBrowser->web->LoadURL(e.GetURL());
-    });
-    return 0;
+    return m_pBrowser->web != nullptr;
 }
 
 void CHtmlView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
-    if (m_pBrowser->web) m_pBrowser->web->SetSize(0, 0, cx, cy);
+    if (m_pBrowser->web) m_pBrowser->web->SetSize(cx, cy);
 }
 
 LRESULT CHtmlView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY && m_pBrowser->web) {
-        m_pBrowser->web->Destroy();
+        delete m_pBrowser->web;
         m_pBrowser->web = nullptr;
     }
     return CView::WindowProc(message, wParam, lParam);
@@ -139,7 +208,7 @@ BOOL CHtmlView::OnEraseBkgnd(CDC*) {
 void CHtmlView::OnDraw(CDC*) {}
 
 void CHtmlView::Navigate2(LPCSTR url, DWORD, LPCSTR, LPCSTR, LPVOID, DWORD) {
-    if (!m_pBrowser->web || !url) return;
+    if (!url || !MakeBrowser()) return;
     m_pBrowser->started = true;
     m_pBrowser->web->LoadURL(tavo::ui::ToWx(url));
 }

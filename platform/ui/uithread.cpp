@@ -316,6 +316,10 @@ BOOL InitUi() {
         return FALSE;
     }
     if (!OpenDisplay()) return FALSE;
+    // Windows are drawn with cairo, never with OpenGL: without this the toolkit would load the
+    // GL driver (for a software one, LLVM: tens of MB and a tenth of a second) at its start to
+    // choose its visuals. A value the user set stays.
+    setenv("GDK_GL", "disable", 0);
     wxApp::SetInstance(new TavoWxApp);
     static char name[] = "tavo";
     static char* argv[] = {name, nullptr};

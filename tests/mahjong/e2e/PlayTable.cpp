@@ -306,6 +306,7 @@ bool PlayTable::StartHall(ChildProcess& process, const std::string& folder,
     setenv("ASAN_OPTIONS", (asanOptions + (asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
     std::vector<std::string> args = m_hallArgs;
     args.insert(args.end(), {"--users", users});
+    if (&process == &hall) hallStartedMs = NowMs();
     const bool started = process.Start(args);
     unsetenv("TAVO_PROGRAM_DIR");
     if (asan) {

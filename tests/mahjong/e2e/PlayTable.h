@@ -112,6 +112,8 @@ public:
 
     TempFolder files;
     ChildProcess server, proxy, web, hall, lookerHall;
+    // When the (first) hall was started, in milliseconds of the monotonic clock.
+    long hallStartedMs = 0;
     std::vector<std::string> hallLines, serverLines;
 
 private:
