@@ -59,6 +59,7 @@ public:
     void LoadSettings() override;
     std::uint32_t OnOtherControlEvent(EventRecord event) override;
     void CreateSeatPlanes() override;
+    void PlaceTableObjects() override;
     void ReturnToWaiting() override;
     void ShowWaitText() override;
     void AutoPlayStep() override;
