@@ -53,6 +53,7 @@ CString Formatted(const char* format, ...) {
 struct OpenUrlContext {
     HWND window;
     char url[1024];
+    BOOL opened;  // set by the thread: the browser took the address
 };
 
 }  // namespace
@@ -398,7 +399,11 @@ DWORD WINAPI CGameApp::OpenUrlThreadProc(LPVOID p) {
         HINSTANCE r =
             ShellExecute(nullptr, nullptr, "iexplore", context->url, nullptr, SW_SHOWNORMAL);
         if (reinterpret_cast<INT_PTR>(r) <= 32)
-            ShellExecute(nullptr, "open", context->url, nullptr, nullptr, SW_SHOWNORMAL);
+            r = ShellExecute(nullptr, "open", context->url, nullptr, nullptr, SW_SHOWNORMAL);
+        context->opened = reinterpret_cast<INT_PTR>(r) > 32;
+        if (!context->opened)
+            FileLogPrintf("no browser opened %.256s: %s", context->url,
+                          tavo::win::LastShellExecuteOutput());
     } else {
         FileLogPrintf("not a web address, not opened: %.64s", context->url);
     }
@@ -411,6 +416,20 @@ DWORD WINAPI CGameApp::OpenUrlThreadProc(LPVOID p) {
 // Frees the context of OpenUrlThreadProc (for the frame that receives WM_GAME_URL_OPENED).
 void FreeOpenUrlContext(void* context) {
     delete static_cast<OpenUrlContext*>(context);
+}
+
+// After OpenUrlThreadProc: a web address no browser opened is shown to the player in a box,
+// to be opened by hand. Frees the context.
+void AnswerOpenUrl(void* context) {
+    auto* c = static_cast<OpenUrlContext*>(context);
+    if (c && !c->opened && IsWebUrl(c->url)) {
+        CString text;
+        text.Format("没有浏览器能打开网页，请在浏览器中打开：\r\n%s", c->url);
+        int seconds = 60;  // time to copy the address
+        if (CGameApp* app = CGameApp::Get())
+            app->MessageBoxModeless(text, "确定", "", &seconds, 0, 0, 0, 1, 1);
+    }
+    delete c;
 }
 
 // --- Chat text and message boxes ---

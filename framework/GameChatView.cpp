@@ -128,8 +128,12 @@ void CGameChatView::SendInputText() {
     line.Format(" 我说: %s%s<>\r\n", ChatPrefix(app->GetUserId()).GetString(), text.GetString());
     AppendLine(line);
     m_input.SetWindowText("");
-    m_input.AddString(text);
+    RememberSentLine(text);
     m_dwLastSend = GetTickCount();
+}
+
+void CGameChatView::RememberSentLine(const CString& text) {
+    if (m_input.GetSafeHwnd() && !text.IsEmpty()) m_input.AddString(text);
 }
 
 void CGameChatView::SendFace(int face) {

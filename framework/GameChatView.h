@@ -71,6 +71,9 @@ protected:
     // Lays the log, the input box and the face button out in the client area.
     void LayoutPanel(int cx, int cy);
     BOOL TooSoon() const;
+    // A line handed to the connection joins the input box's drop-down list (the history that
+    // its button and Alt+Down open).
+    void RememberSentLine(const CString& text);
 
     DWORD m_dwLastSend = 0;
     BOOL m_bFaceButtonShown = TRUE;

@@ -21,6 +21,7 @@
 
 // Frees the context of a web page that was opened (GameApp.cpp).
 void FreeOpenUrlContext(void* context);
+void AnswerOpenUrl(void* context);
 
 namespace {
 
@@ -408,8 +409,8 @@ void CGameFrameWnd::FreeNoticeDownloads() {
 }
 
 LRESULT CGameFrameWnd::OnUrlOpened(WPARAM wParam, LPARAM) {
-    FreeOpenUrlContext(reinterpret_cast<void*>(wParam));
     CGameApp::ShowStatus(nullptr, FALSE);
+    AnswerOpenUrl(reinterpret_cast<void*>(wParam));
     return 0;
 }
 

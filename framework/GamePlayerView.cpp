@@ -17,6 +17,8 @@ const char kScoreRoomColumns[] = "用户名|140|0|级别|60|0|积分|80|0|银子
 
 namespace {
 
+constexpr int kLeastColumnWidth = 36;
+
 CGameApp* App() {
     return CGameApp::Get();
 }
@@ -115,7 +117,11 @@ void CGamePlayerView::OnInitialUpdate() {
 
 void CGamePlayerView::OnSize(UINT type, int cx, int cy) {
     CGameFormView::OnSize(type, cx, cy);
-    if (m_list.GetSafeHwnd()) m_list.MoveWindow(0, 0, cx, cy);
+    if (m_list.GetSafeHwnd()) {
+        m_list.MoveWindow(0, 0, cx, cy);
+        // Every column stays readable in a narrow side pane.
+        m_list.FitColumns(cx, kLeastColumnWidth);
+    }
 }
 
 void CGamePlayerView::SetupColumns() {

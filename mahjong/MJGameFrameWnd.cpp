@@ -1,5 +1,7 @@
 #include "mahjong/MJGameFrameWnd.h"
 
+#include <algorithm>
+
 #include "framework/ClientUtil.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameApp.h"
@@ -187,6 +189,24 @@ BOOL CGameFrameEx::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
                        gdi ? RUNTIME_CLASS(CMJGameTableView) : RUNTIME_CLASS(CMJGameTableView2),
                        width, RUNTIME_CLASS(CAdvertBetViewEx), 175,
                        RUNTIME_CLASS(CGamePlayerViewEx), RUNTIME_CLASS(CChatView));
+}
+
+int CGameFrameEx::TableColumnWidth(int cx) {
+    // At least the own hand's width of large tiles (the 1024 x 768 screen's table) while the
+    // side panes keep their least width.
+    return std::max(0, std::min(std::max(14 * cx / 18 - 10, TABLE_COLUMN_MIN_WIDTH),
+                                cx - SIDE_PANES_MIN_WIDTH));
+}
+
+void CGameFrameEx::RecalcLayout(BOOL notify) {
+    CMJGameApp* app = App();
+    CMJGameEx* game = app ? app->GetGame() : nullptr;
+    if (m_outer.GetSafeHwnd() && game && game->GetViewMode() != 1) {
+        CRect client;
+        GetClientRect(&client);
+        if (client.Width() > 0) m_outer.SetColumnInfo(0, TableColumnWidth(client.Width()), 0);
+    }
+    CMJGameFrameWnd::RecalcLayout(notify);
 }
 
 BOOL CGameFrameEx::ConfirmQuit() {

@@ -17,6 +17,10 @@ class CAdvertBetViewEx;
 
 constexpr UINT IDD_MJ_DIALOG_BAR = 141;
 constexpr UINT MJ_DIALOG_BAR_STYLE = 0x2830;
+// The side panes' least width: the player list's and the score board's columns stay readable.
+constexpr int SIDE_PANES_MIN_WIDTH = 188;
+// The table column's least width where the window allows it: the own hand of large tiles fits.
+constexpr int TABLE_COLUMN_MIN_WIDTH = 788;
 
 class CMJGameFrameWnd : public CGameFrameWnd {
     DECLARE_DYNCREATE(CMJGameFrameWnd)
@@ -68,6 +72,11 @@ public:
 
     BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
     BOOL ConfirmQuit() override;
+    // The engine's table view takes 14/18 of the window's width less 10 pixels, the side panes
+    // the rest but never less than SIDE_PANES_MIN_WIDTH, at every size of the window.
+    void RecalcLayout(BOOL notify = TRUE) override;
+    // The table column's width for a client area cx pixels wide.
+    static int TableColumnWidth(int cx);
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);

@@ -100,6 +100,9 @@ void CMJOperateView::DoDataExchange(CDataExchange* dx) {
 void CMJOperateView::OnInitialUpdate() {
     CFormView::OnInitialUpdate();
     SetScrollSizes(MM_TEXT, CSize(0, 0));
+    // The spare button has no caption and no command for the player: it keeps its place but
+    // does not show as an empty button.
+    if (m_spare.GetSafeHwnd()) m_spare.ShowWindow(SW_HIDE);
 }
 
 void CMJOperateView::LoadBackground() {

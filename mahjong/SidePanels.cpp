@@ -287,6 +287,7 @@ void CChatView::SendInputText() {
     CString line;
     line.Format(" 我说: %s%s<>\r\n", ChatPrefix(app->GetUserId()).GetString(), text.GetString());
     AppendLine(line);
+    RememberSentLine(text);
     if (!app->IsLooker()) {
         // The own speech bubble, as the others see it.
         char bubble[BUBBLE_TEXT_BUFFER] = {};

@@ -1,5 +1,6 @@
 #include "framework/widgets/ColumnListCtrl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -123,6 +124,24 @@ void CColumnListCtrl::CreateColumns() {
     std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
     int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr);
     InsertColumns3(count / 3, fields.data());
+}
+
+void CColumnListCtrl::FitColumns(int width, int least) {
+    std::vector<char> copy(m_strSpec.GetString(),
+                           m_strSpec.GetString() + m_strSpec.GetLength() + 1);
+    std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
+    const int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr) / 3;
+    int sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += std::max(0, std::atoi(fields[3 * i + 1]));
+    if (sum <= 0 || width <= 0) return;
+    for (int i = 0; i < count; ++i) {
+        const int spec = std::max(0, std::atoi(fields[3 * i + 1]));
+        LVCOLUMN column{};
+        column.mask = LVCF_WIDTH;
+        column.cx = sum <= width ? spec : std::max(least, spec * width / sum);
+        SendMessage(LVM_SETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
+    }
 }
 
 void CColumnListCtrl::InsertColumns3(int count, char** fields) {

@@ -36,6 +36,10 @@ public:
     const CString& GetColumnSpec() const { return m_strSpec; }
     // Replaces the columns by those of the specification.
     void CreateColumns();
+    // The columns at their widths of the spec when these fit in `width` pixels, else each
+    // narrowed in the same proportion but to no less than `least` pixels, so that every column
+    // shows in a narrow pane.
+    void FitColumns(int width, int least);
     void InsertColumns3(int count, char** fields);
     void InsertColumns2(int count, char** fields);
     void DeleteAllColumns();

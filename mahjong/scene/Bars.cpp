@@ -19,6 +19,8 @@
 #include "framework/GameFormView.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/scene/JpegFile.h"
+#include "platform/win/files.h"
+#include "platform/win/gbk.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ constexpr int kDiceWidth = 106;
 constexpr int kDiceHeight = 99;
 constexpr int kDiceFrameMs = 60;
 constexpr int kSortParticles = 60;
+constexpr COLORREF kAutoPlayOnBorder = RGB(255, 220, 0);
 
 // A system-bar button: an engine button that also reports hovering, so that the scene shows its
 // tooltip (its caption is kept here and handed out with the hover event, never freed by it).
@@ -176,7 +179,8 @@ void CMJGame2::CreateSystemBar() {
         for (int slot = 0; slot < 5; ++slot)
             m_pOpBar->OnButton(slot, m_opButtons[kSlots[slot]]);
     }
-    m_pSysBar = CreateButtonFrame(6, m_barFrames[1]);
+    // Five slots: music, skin, sort, auto-play, screenshot (no empty one).
+    m_pSysBar = CreateButtonFrame(5, m_barFrames[1]);
     static const struct {
         int code;
         const char* caption;
@@ -505,6 +509,8 @@ void CMJGame2::ToggleAutoPlay() {
                       static_cast<int>(kSystemRed), static_cast<int>(kSystemGreen));
         CGameApp::AddChatText(line);
         m_nAutoPlay = 3;
+        // The button shows its on-state: a yellow frame while auto-play runs.
+        if (owner) owner->SetBorderColor(kAutoPlayOnBorder, 1);
         if (owner) owner->SetClickCommand(EventRecord{});
         SetMouseEvent(CE_CLICK, MJEV_AUTOPLAY_CLICK, 0);
         SetMouseEvent(CE_RBUTTONDOWN, MJEV_AUTOPLAY_RIGHT, 0);
@@ -516,6 +522,7 @@ void CMJGame2::ToggleAutoPlay() {
                   static_cast<int>(kSystemRed), static_cast<int>(kSystemGreen));
     CGameApp::AddChatText(line);
     m_nAutoPlay = 0;
+    if (owner) owner->SetBorderColor(kKeyColor, 1);
     SetMouseEvent(CE_CLICK, 0, 0);
     SetMouseEvent(CE_RBUTTONDOWN, 0, 0);
     if (owner) owner->SetClickCommand(EventRecord{MJEV_AUTOPLAY, nullptr, 0});
@@ -545,13 +552,15 @@ void CMJGame2::TakeScreenshot() {
     const CString path =
         CGameApp::GetTempDir() + ScreenshotName(app->GetAppName(), app->GetUserId(), now) + ".jpg";
     const int saved = JpegFile::SaveScreenToJpeg(path, 75);
+    // The player reads the path as the desktop writes it (with '/'), not in the program's form.
+    const std::string shown = Utf8ToGbk(ToDiskPath(path));
     char line[600];
     if (saved) {
         std::snprintf(line, sizeof line, "<c=255>[系统]：<c=%d>游戏截图已保存到%s\r\n", 0xFF0000,
-                      path.GetString());
+                      shown.c_str());
     } else {
         std::snprintf(line, sizeof line, "<c=255>[系统]：<c=%d>游戏截图未能保存到%s\r\n", 0xFF0000,
-                      path.GetString());
+                      shown.c_str());
     }
     CGameApp::AddChatText(line);
 }

@@ -94,9 +94,11 @@ void CMJGame2::ShowBarButtons(int show) {
 }
 
 void CMJGame2::LayoutBars() {
-    const int w = EngineSystem::GetViewWidth();
-    const int h = EngineSystem::GetViewHeight();
-    const int worldHeight = GetWorldHeight();
+    // The bars and buttons stand in the table's area (the view up to the table's largest size).
+    RECT table{};
+    GetTableArea(&table);
+    const int w = table.right - table.left;
+    const int h = table.bottom - table.top;
     RECT own{}, right{};
     GetHandRect(3, &own);
     GetHandRect(2, &right);
@@ -104,8 +106,9 @@ void CMJGame2::LayoutBars() {
     // from the bottom than in the 762-pixel view of a 1024 x 768 screen: the disc keeps a fixed
     // distance from the bottom, and on taller views 6/7 of the height would put the button on it.
     if (m_pStartButton)
-        BT_Move(m_pStartButton, w / 2, std::max(6 * h / 7, h - kStartButtonFromBottom));
-    if (m_pKanpaiButton) BT_Move(m_pKanpaiButton, 40, h - 16);
+        BT_Move(m_pStartButton, table.left + w / 2,
+                table.top + std::max(6 * h / 7, h - kStartButtonFromBottom));
+    if (m_pKanpaiButton) BT_Move(m_pKanpaiButton, table.left + 40, table.bottom - 16);
     if (m_pOpBar) {
         // Five slots with the chi button in the last one when chi is allowed, else four.
         CMJGameData* data = GetGameData();
@@ -131,12 +134,12 @@ void CMJGame2::LayoutBars() {
             // pointer.
             const int middle =
                 m_barFrames[1] && m_barFrames[1]->count > 1 ? m_barFrames[1]->items[1].width : 0;
-            if (bar)
-                MoveObject(bar, middle - barWidth / 2, h - barHeight / 2 - (worldHeight - own.top));
+            if (bar) MoveObject(bar, table.left + middle - barWidth / 2, own.top - barHeight / 2);
             m_pSysBar->SetEvent(CE_ENTER, MJEV_SYSBAR_ENTER, 0);
             m_pSysBar->SetEvent(CE_LEAVE, MJEV_SYSBAR_MOVE, 0);
         } else {
-            if (bar) MoveObject(bar, barWidth / 2 + 50, h - 24);
+            // Below the own hand's area, inside the table's.
+            if (bar) MoveObject(bar, table.left + barWidth / 2 + 50, table.bottom - 22);
             m_pSysBar->AddStyle(BF_HOVER_FADE | BF_ENABLE_WHEN_SHOWN);
         }
         m_pSysBar->LayoutButtons();
@@ -144,8 +147,9 @@ void CMJGame2::LayoutBars() {
     }
     if (m_pOpBar) {
         if (Entity* bar = m_pOpBar->GetFrameEntity()) {
-            MoveObject(bar, w - m_pOpBar->GetWidth() / 2 - (right.right - right.left) - 20,
-                       h - (worldHeight - own.top) - 30);
+            MoveObject(bar,
+                       table.right - m_pOpBar->GetWidth() / 2 - (right.right - right.left) - 20,
+                       own.top - 30);
         }
         // The buttons stand in their slots (a slot filled since the last layout included).
         m_pOpBar->LayoutButtons();

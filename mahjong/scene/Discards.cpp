@@ -12,6 +12,9 @@ namespace {
 constexpr COLORREF kKeyColor = 0xff00ff;
 // The distance of the thrown tile from its hand area.
 constexpr int kThrownDistance = 24;
+// The half width of a wind disc (59 x 61) and a gap: a thrown tile starts that far from the
+// middle of its hand, beside the disc.
+constexpr int kBesideDisc = 36;
 
 bool IsSmall() {
     CGameApp* app = CGameApp::Get();
@@ -39,21 +42,23 @@ void CMJGame::GetThrownTileRect(int position, RECT* out) {
     const bool small = IsSmall();
     const int w = small ? 42 : 54;
     const int h = small ? 60 : 77;
+    // Beside the seat's wind disc (which stands before the middle of the hand), never on it.
+    const int along = len / 2 + kBesideDisc;
     switch (position) {
         case 0:
             out->left = hand.right + kThrownDistance;
-            out->top = hand.top + (len - h) / 2;
+            out->top = hand.top + along;
             break;
         case 1:
-            out->left = hand.left + (len - w) / 2;
+            out->left = hand.left + along;
             out->top = hand.bottom + kThrownDistance;
             break;
         case 2:
             out->left = hand.left - kThrownDistance - w;
-            out->top = hand.top + (len - h) / 2;
+            out->top = hand.top + along;
             break;
         default:
-            out->left = hand.left + (len - w) / 2;
+            out->left = hand.left + along;
             out->top = hand.top - kThrownDistance - h;
             break;
     }

@@ -244,6 +244,24 @@ void CMJGameEx::CreateSeatPlanes() {
     }
 }
 
+void CMJGameEx::PlaceTableObjects() {
+    CMJGame2::PlaceTableObjects();
+    RECT thrown{}, discards{};
+    GetThrownTileRect(3, &thrown);
+    GetDiscardRect(3, &discards);
+    for (PlaneEntity* panel : {m_pGangChoicePanel, m_pTangHuPrompt}) {
+        if (!panel) continue;
+        MoveObject(panel, (thrown.left + thrown.right) / 2, (thrown.top + thrown.bottom) / 2);
+        KeepInView(panel, {});
+    }
+    if (m_pDiscardHoverPlane) {
+        m_pDiscardHoverPlane->Resize(discards.right - discards.left + 6,
+                                     discards.bottom - discards.top + 6);
+        MoveObject(m_pDiscardHoverPlane, (discards.left + discards.right) / 2,
+                   (discards.top + discards.bottom) / 2);
+    }
+}
+
 void CMJGameEx::ShowWaitText() {
     ImageEntity* wait =
         CreateImage(2, EngineSystem::GetViewWidth() / 2, EngineSystem::GetViewHeight() * 3 / 4,
@@ -358,6 +376,7 @@ int CMJGameEx::ThrowTile(int index) {
         GetThrownTileRect(3, &r);
         if (m_pTangHuPrompt) {
             MoveObject(m_pTangHuPrompt, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            KeepInView(m_pTangHuPrompt, {});
             ShowObject(m_pTangHuPrompt, 1);
         }
         PlayTrace::Snapshot(this);
@@ -415,6 +434,7 @@ void CMJGameEx::OpenGangChoice() {
         RECT r{};
         GetThrownTileRect(3, &r);
         MoveObject(m_pGangChoicePanel, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        KeepInView(m_pGangChoicePanel, {});
         ShowObject(m_pGangChoicePanel, 1);
     }
 }

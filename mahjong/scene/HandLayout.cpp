@@ -49,10 +49,24 @@ int CMJGame2::GetMeldRowY(int position) {
     }
 }
 
-void CMJGame2::GetHandRect(int position, RECT* out) {
-    if (!out || !ValidPosition(position)) return;
+void CMJGame2::GetTableArea(RECT* out) {
+    if (!out) return;
     const int w = GetWorldWidth();
     const int h = GetWorldHeight();
+    const int tw = std::min(w, kMaxTableWidth);
+    const int th = std::min(h, kMaxTableHeight);
+    out->left = (w - tw) / 2;
+    out->top = (h - th) / 2;
+    out->right = out->left + tw;
+    out->bottom = out->top + th;
+}
+
+void CMJGame2::GetHandRect(int position, RECT* out) {
+    if (!out || !ValidPosition(position)) return;
+    RECT table{};
+    GetTableArea(&table);
+    const int w = table.right - table.left;
+    const int h = table.bottom - table.top;
     const int length = GetHandLength(position);
     const int depth = GetHandDepth(position);
     const bool small = IsSmallScreen() != 0;
@@ -84,6 +98,7 @@ void CMJGame2::GetHandRect(int position, RECT* out) {
             out->top = out->bottom - depth;
             break;
     }
+    OffsetRect(out, table.left, table.top);
 }
 
 void CMJGame2::ClearHands() {

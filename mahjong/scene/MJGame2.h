@@ -5,6 +5,8 @@
 // basic step.
 #pragma once
 
+#include <vector>
+
 #include "mahjong/scene/MJGame.h"
 
 class AdvancedButton;
@@ -202,6 +204,21 @@ public:
     virtual void CreateTileControls();
     virtual void CreateInfoPlane();
     virtual void CreateSeatPlanes();
+    // Moves the objects made once at their places of the view (the info plane, the auto-play
+    // banner, the clock, the seat texts, the wind discs) to their places in the present view.
+    virtual void PlaceTableObjects();
+    // The part of the view the table is laid out in: the whole view up to kMaxTableWidth x
+    // kMaxTableHeight, centred (on larger views the hands stay near the walls).
+    void GetTableArea(RECT* out);
+    // Moves an entity (and with it the linked ones given) the least that keeps them all inside
+    // the view.
+    void KeepInView(Entity* entity, const std::vector<Entity*>& linked);
+    // Frames the seat text of the position the clock points at (and unframes the last one).
+    void MarkTurnSeat();
+    int m_nTurnMarked = -1;  // the position whose seat text is framed, -1: none
+    static constexpr COLORREF kTurnFrame = 0x00E0FF;  // a gold frame
+    static constexpr int kMaxTableWidth = 960;
+    static constexpr int kMaxTableHeight = 860;
     virtual void CreateSeatMarks();
     virtual void CreateDiceSequence();
     virtual void SetupMouseHover();

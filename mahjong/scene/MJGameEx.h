@@ -61,6 +61,7 @@ public:
     void CreateSeatPlanes() override;
     // The result dialog still up goes with the table view, then the layer below's exit.
     void OnExit() override;
+    void PlaceTableObjects() override;
     void ReturnToWaiting() override;
     void ShowWaitText() override;
     void AutoPlayStep() override;

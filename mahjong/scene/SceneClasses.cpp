@@ -344,13 +344,40 @@ void CMJGame2::OnExit() {
 }
 
 void CMJGame2::OnLayout() {
+    // The table follows the view: the world takes the view's new size at once (the screen would
+    // take it only with the next frame), so every place computed from the world's size is laid
+    // out for the view it shows in.
+    Screen* screen = GetScreen();
+    const int w = GetLogicalWidth();
+    const int h = GetLogicalHeight();
+    if (screen && w > 0 && h > 0) {
+        screen->CheckBackBuffer(GetLogicalDC(), w, h);
+        screen->SetWorldSize(w, h);
+    }
     ScreenView view{};
     GetView(&view);
-    SetViewCenter(view.centerX, GetWorldHeight() - view.height / 2);
+    SetViewCenter(view.halfWidth, view.halfHeight);
+    PlaceTableObjects();
     LayoutBars();
     ReleaseAllRecordBindings();
     RebindTiles(TILE_KIND_ALL);
     InvalidateAll();
+}
+
+void CMJGame2::PlaceTableObjects() {
+    RECT box{}, score{};
+    GetInfoBoxRect(&box);
+    GetScoreRect(&score);
+    if (m_pInfoPlane)
+        MoveObject(m_pInfoPlane, (score.left + score.right) / 2, (score.top + score.bottom) / 2);
+    if (m_pAutoPlayBanner)
+        MoveObject(m_pAutoPlayBanner, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    ShowClock();
+    for (int p = 0; p < MJ_POSITIONS; ++p) {
+        PlaneEntity* plane = m_seats[p].textPlane;
+        if (plane && plane->IsVisible()) DrawSeatText(p);
+    }
+    if (HasWindMarks()) PlaceWindMarks();
 }
 
 void CMJGame2::ReloadSkin() {}

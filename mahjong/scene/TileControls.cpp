@@ -4,8 +4,11 @@
 // of the scene arrive as game event codes, which OnGameEvent routes to four handlers; the
 // handlers of the tile controls, the bars, the deal and the animations live here, with the
 // seat texts and marks.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/base/EngineUtil.h"
 #include "engine/core/ButtonFrame.h"
@@ -717,13 +720,41 @@ void CMJGame2::DrawSeatText(int position) {
     const int h = plane->Canvas()->height;
     const int textWidth = static_cast<int>(std::strlen(text)) * GetFontSize() / 2;
     plane->DrawText((w - textWidth) / 2, (h - GetFontSize()) / 2, text);
+    if (position == m_nTurnMarked) plane->SetBorder(kTurnFrame);
     RECT area{};
     GetHandRect(position, &area);
     const POINT at = IsSmallScreen() ? BeyondEdge(area, position, 5, false)
                                      : BeyondEdge(area, position, 25, true);
     MoveObject(plane, at.x, at.y);
+    KeepInView(plane, std::vector<Entity*>(std::begin(m_seats[position].marks),
+                                           std::end(m_seats[position].marks)));
     ShowSeatMarks(position);
     ShowObject(plane, 1);
+}
+
+void CMJGame2::KeepInView(Entity* entity, const std::vector<Entity*>& linked) {
+    if (!entity) return;
+    // The entity's rectangle (turned with it) and those of the entities that move with it.
+    RECT all{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    auto add = [&all](const Entity* e) {
+        int w = e->GetWidth();
+        int h = e->GetHeight();
+        const int angle = static_cast<int>(e->GetAngle()) % 180;
+        if (angle == 90) std::swap(w, h);
+        all.left = std::min<LONG>(all.left, e->GetX() - (w + 1) / 2);
+        all.top = std::min<LONG>(all.top, e->GetY() - (h + 1) / 2);
+        all.right = std::max<LONG>(all.right, e->GetX() + (w + 1) / 2);
+        all.bottom = std::max<LONG>(all.bottom, e->GetY() + (h + 1) / 2);
+    };
+    add(entity);
+    for (const Entity* e : linked) {
+        if (e) add(e);
+    }
+    const int w = GetWorldWidth();
+    const int h = GetWorldHeight();
+    const int dx = all.left < 0 ? -all.left : (all.right > w ? w - all.right : 0);
+    const int dy = all.top < 0 ? -all.top : (all.bottom > h ? h - all.bottom : 0);
+    if (dx || dy) MoveObject(entity, entity->GetX() + dx, entity->GetY() + dy);
 }
 
 POINT CMJGame2::GetSeatMarkPoint(int position) {

@@ -156,6 +156,7 @@ void CMJGame2::ShowClock() {
     if (!face) return;
     if (!m_clock.shown) {
         ShowObject(face, 0);
+        MarkTurnSeat();
         return;
     }
     RECT r{};
@@ -174,6 +175,20 @@ void CMJGame2::ShowClock() {
                            kDigitWidth, kDigitHeight, kKeyColor);
     MoveObject(face, r.left + kClockSize / 2 + 1, r.top + kClockSize / 2 + 1);
     ShowObject(face, 1);
+    MarkTurnSeat();
+}
+
+void CMJGame2::MarkTurnSeat() {
+    // The seat the clock's hand points at is framed, not only the hand on the clock.
+    const int target =
+        m_clock.shown ? ((m_clock.target / 2) % MJ_POSITIONS + MJ_POSITIONS) % MJ_POSITIONS : -1;
+    if (target == m_nTurnMarked) return;
+    const int before = m_nTurnMarked;
+    m_nTurnMarked = target;
+    for (int p : {before, target}) {
+        PlaneEntity* plane = p >= 0 ? m_seats[p].textPlane : nullptr;
+        if (plane && plane->IsVisible()) DrawSeatText(p);
+    }
 }
 
 void CMJGame2::StartClock() {

@@ -11,6 +11,26 @@ void SetMinMax(WndState& st, bool minimized, bool maximized) {
     st.maximized = maximized;
 }
 
+namespace {
+
+// Owned windows stay above their owner without a window manager too: a raised window's shown
+// owned windows (and theirs) are raised after it.
+void RaiseOwnedWindows(HWND owner, int depth = 0) {
+    if (depth > 8) return;
+    for (HWND w : TopLevelWindows()) {
+        if (w == owner || OwnerOf(w) != owner || !IsWindowVisible(w) ||
+            GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
+            continue;
+        WndState* st = StateOf(w);
+        if (!st) continue;
+        if (st->peer) st->peer->Raise();
+        xpeer::Raise(*st);
+        RaiseOwnedWindows(w, depth + 1);
+    }
+}
+
+}  // namespace
+
 }  // namespace tavo::ui
 
 using namespace tavo::ui;
@@ -149,6 +169,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             } else if (insertAfter == HWND_TOP) {
                 if (st->peer) st->peer->Raise();
                 xpeer::Raise(*st);
+                if (st->topLevel) RaiseOwnedWindows(hwnd);
             }
         }
         if (sized) {
@@ -296,6 +317,7 @@ HWND SetActiveWindow(HWND hwnd) {
             WndState* st = StateOf(hwnd);
             if (st && st->peer && st->topLevel) st->peer->Raise();
             if (st && st->topLevel) xpeer::Raise(*st);
+            if (st && st->topLevel) RaiseOwnedWindows(hwnd);
             SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, st && st->minimized),
                         reinterpret_cast<LPARAM>(old));
             if (in.active == hwnd && (!in.focus || TopLevelOf(in.focus) != hwnd)) SetFocus(hwnd);

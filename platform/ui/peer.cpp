@@ -225,8 +225,13 @@ private:
 // The widget of a top-level window: a frame whose one child (the canvas) is the client area.
 class TopFrame : public wxFrame {
 public:
-    TopFrame(HWND hwnd, const wxString& title, long style)
-        : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), hwnd_(hwnd) {
+    // An owned window (a dialog, a message box) is made with its owner's frame as parent and
+    // floats on it: the toolkit marks it transient for the owner, so that window managers keep
+    // it above its owner.
+    TopFrame(HWND hwnd, const wxString& title, long style, wxWindow* owner)
+        : wxFrame(owner, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                  owner ? style | wxFRAME_FLOAT_ON_PARENT : style),
+          hwnd_(hwnd) {
         // The client canvas covers the client area and paints it. Erasing it first would build
         // a device context of the toolkit (fonts, colours, style lookups) on every frame drawn
         // in the window; only what the canvas leaves uncovered, while sizes settle, is filled.
@@ -332,7 +337,13 @@ void CreateWxPeer(WndState& st, const CREATESTRUCT& cs) {
         st.client = st.peer;
         st.painted = dynamic_cast<Canvas*>(st.peer) != nullptr;
     } else if (st.topLevel) {
-        auto* frame = new TopFrame(st.hwnd, ToWx(cs.lpszName), FrameStyleOf(style, cs.dwExStyle));
+        WndState* owner =
+            st.owner && GetWindowThreadProcessId(st.owner, nullptr) == GetCurrentThreadId()
+                ? StateOf(st.owner)
+                : nullptr;
+        wxWindow* ownerFrame = owner && owner->topLevel ? owner->peer : nullptr;
+        auto* frame =
+            new TopFrame(st.hwnd, ToWx(cs.lpszName), FrameStyleOf(style, cs.dwExStyle), ownerFrame);
         st.peer = frame;
         st.client = new Canvas(frame, st.hwnd);
     } else {

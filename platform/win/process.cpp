@@ -187,7 +187,8 @@ bool EndsWithExe(const std::string& s) {
 // environment; on success the child's pid. Descriptors of this process other than standard
 // input, output and error stay behind.
 int Spawn(const std::string& path, const std::vector<std::string>& args,
-          const std::vector<std::string>& env, const std::string& dir, pid_t* pid) {
+          const std::vector<std::string>& env, const std::string& dir, pid_t* pid,
+          int output = -1) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -200,6 +201,10 @@ int Spawn(const std::string& path, const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
+    }
     int rc = path.find('/') == std::string::npos
                  ? posix_spawnp(pid, path.c_str(), &actions, nullptr, argv.data(), envp.data())
                  : posix_spawn(pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -363,6 +368,19 @@ LPSTR GetCommandLineA() {
     return c.lines.back().data();
 }
 
+namespace {
+
+// What the browser opener of this thread's last ShellExecute wrote.
+std::string& LastOpenerOutput() {
+    thread_local std::string said;
+    return said;
+}
+
+// How long ShellExecute waits for the opener's verdict.
+constexpr int kOpenerWaitMs = 5000;
+
+}  // namespace
+
 HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
     auto result = [](INT_PTR v) { return reinterpret_cast<HINSTANCE>(v); };
     bool open = !verb || strcasecmp(verb, "open") == 0;
@@ -387,12 +405,44 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
             return result(SE_ERR_NOASSOC);
         }
     }
+    // The opener writes into a file of its own, not into the terminal: its words are kept for
+    // the caller (LastShellExecuteOutput), who logs them when the page did not open.
+    std::string& said = LastOpenerOutput();
+    said.clear();
+    FILE* output = std::tmpfile();
     pid_t pid = 0;
-    if (Spawn("xdg-open", {"xdg-open", file}, Environment(), std::string(), &pid) != 0) {
-        std::fprintf(stderr, "ShellExecute: cannot run xdg-open to open %s\n", file);
+    if (Spawn("xdg-open", {"xdg-open", file}, Environment(), std::string(), &pid,
+              output ? fileno(output) : -1) != 0) {
+        said = "xdg-open could not be started";
+        if (output) std::fclose(output);
         SetLastError(ERROR_NO_ASSOCIATION);
         return result(SE_ERR_NOASSOC);
     }
-    Reap(pid, nullptr);
+    // The opener ends at once when it finds no browser; one that still runs after a while has
+    // started one (some openers wait for the browser they started), and is reaped later.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < kOpenerWaitMs && ended == 0; waited += 50) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) usleep(50 * 1000);
+    }
+    if (ended == 0) Reap(pid, nullptr);
+    if (output) {
+        char text[1024];
+        std::rewind(output);
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, output);
+        said.assign(text, n);
+        std::fclose(output);
+    }
+    const bool failed = ended == pid && (!WIFEXITED(status) || WEXITSTATUS(status) != 0);
+    if (failed) {
+        if (said.empty()) said = "xdg-open found no program for the address";
+        SetLastError(ERROR_NO_ASSOCIATION);
+        return result(SE_ERR_NOASSOC);
+    }
     return result(42);
+}
+
+const char* tavo::win::LastShellExecuteOutput() {
+    return LastOpenerOutput().c_str();
 }

@@ -99,7 +99,8 @@ inline LPSTR GetCommandLine() {
 // "xdg-open", started without a shell), with verb null or "open"; file holds the address and
 // parameters must be empty. Anything else starts nothing and returns SE_ERR_FNF (2) with
 // ERROR_FILE_NOT_FOUND (an address with blanks or control characters too). Returns a value
-// above 32 when the browser was started, SE_ERR_NOASSOC when no browser opener could be run.
+// above 32 when the browser was started, SE_ERR_NOASSOC when no browser opener could be run or
+// the opener reported that it found no browser (its output is then LastShellExecuteOutput's).
 constexpr INT_PTR SE_ERR_FNF = 2;
 constexpr INT_PTR SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
@@ -125,5 +126,9 @@ std::string QuoteCommandLineArgument(const std::string& argument);
 // of starting the browser (the hook's result is ShellExecute's success). Null removes it.
 using ShellExecuteHook = bool (*)(const char* url, void* context);
 void SetShellExecuteHookForTesting(ShellExecuteHook hook, void* context);
+
+// What the browser opener wrote (its standard output and error, at most 1023 bytes) during
+// this thread's last ShellExecute; empty when it wrote nothing or was not started.
+const char* LastShellExecuteOutput();
 
 }  // namespace tavo::win

@@ -1,5 +1,6 @@
 #include "tests/mahjong/TableFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -142,6 +143,50 @@ void TableFixture::ExpectPicture(const std::string& name) {
     for (std::size_t i = 0; i < px.size(); ++i)
         differ += Near(px[i], expected[i], 24) ? 0 : 1;
     EXPECT_LE(differ, px.size() / 200) << "pixels differing from " << reference;
+}
+
+void TableFixture::JustDealt() {
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.LoadHandsFromGameData(1);
+    scene.RollDice();
+    Run(6000);
+}
+
+void TableFixture::MidHand() {
+    ASSERT_TRUE(Store(MidHandRecord()));
+    ClearTable();
+    LayMidHandTable(scene);
+}
+
+void TableFixture::LaidOpen() {
+    MidHand();
+    const int open[4][14] = {
+        {10, 19, 28, 37, 46, 105, 106, -1},
+        {14, 23, 32, 41, 50, 59, 68, -1},
+        {16, 25, 34, 43, 52, 61, 70, -1},
+        {0, 4, 9, 13, 22, 31, 44, 53, 62, 100, -1},
+    };
+    for (int p = 0; p < 4; ++p) {
+        int ids[32];
+        std::fill(ids, ids + 32, -1);
+        std::copy(open[p], std::find(open[p], open[p] + 14, -1), ids);
+        scene.ShowHandOpen(p, ids);
+    }
+    // The own seat won with a tile of its own: the left seat's last throw lies with its
+    // discards, the buttons are dimmed.
+    scene.AddDiscard(0, scene.m_thrown[0].nTile);
+    scene.m_thrown[0].bUsed = 0;
+    scene.ShowOperationButtons(0);
+    scene.SetCaughtTile(3, 120);
+    scene.ShowHuEffect(3);
+    scene.RebindTiles(TILE_KIND_ALL);
+    Run(3000);
+}
+
+void TableFixture::ResizeView(int width, int height) {
+    // The window's device context gives the buffers their format only.
+    scene.ResizeScreen(&window->DC(), width, height);
+    scene.OnLayout();
 }
 
 }  // namespace mj_test

@@ -12,6 +12,7 @@
 
 #include "tests/engine/scene_support.h"
 #include "tests/mahjong/MahjongTestSupport.h"
+#include "tests/mahjong/MidHandTable.h"
 
 namespace mj_test {
 
@@ -49,6 +50,15 @@ protected:
     // when that folder is given. The comparison is of the pictures at half size: pixels may differ
     // by 24 per channel on 0.5 % of them.
     void ExpectPicture(const std::string& name);
+
+    // The three moments of the reference pictures: the hands just dealt (after the dice), the
+    // middle of a hand with melds and a claim offered to the own seat (MidHandTable.h), and the
+    // hands laid open after the own seat's win (the engine's clock run on to quiet frames).
+    void JustDealt();
+    void MidHand();
+    void LaidOpen();
+    // The view resized as the table view's window does it: new buffers, then the layout.
+    void ResizeView(int width, int height);
 
     TableApp app;
     CMJGameEx& scene = app.m_game;

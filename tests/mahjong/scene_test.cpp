@@ -867,7 +867,8 @@ TEST_F(SceneTest, TheSeatTextStandsBeyondTheHandArea) {
     scene.DrawSeatText(3);
     EXPECT_TRUE(plane->IsVisible());
     EXPECT_EQ(plane->GetX(), 400);
-    EXPECT_EQ(plane->GetY(), 587 + 25);  // below the own hand area
+    // Below the own hand area (587 + 25), moved up into the 600-pixel view.
+    EXPECT_EQ(plane->GetY(), 600 - 25);
     app.SetSmallScreen(1);
     scene.DrawSeatText(3);
     EXPECT_EQ(plane->GetY(), 500 - 5);  // above it, inside the table

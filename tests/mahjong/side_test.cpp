@@ -337,6 +337,21 @@ TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
     EXPECT_EQ(requestDialogs, 0);
 }
 
+// No browser takes the rules page (the opener fails): the player gets a box with the address to
+// open by hand, and the log says why.
+TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    tavo::win::SetShellExecuteHookForTesting([](const char*, void*) { return false; }, nullptr);
+    autoAnswer = IDOK;
+    const std::size_t before = boxTexts.size();
+    Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
+    ASSERT_TRUE(Until([&] { return boxTexts.size() > before; }, 10000));
+    const std::string url = game->GetRulesUrl().GetString();
+    EXPECT_NE(boxTexts.back().find(url), std::string::npos) << boxTexts.back();
+    EXPECT_NE(framework_test::TodayLog().find("no browser opened " + url), std::string::npos);
+}
+
 // The caption of the first window other than the main one that becomes active while a modal
 // loop runs, which is then answered with IDCANCEL (a thread timer of the test).
 std::string g_modalCaption;
@@ -594,6 +609,38 @@ TEST_F(SideTest, TheChatInputIsLimitedAndThrottled) {
     EXPECT_EQ(inputText(), "<><>");
     chat->SendInputText();
     EXPECT_EQ(sent(), 4);
+}
+
+// Every line sent joins the input box's drop-down list, oldest first, where the player picks
+// it again.
+TEST_F(SideTest, SentChatLinesAreTheInputsHistory) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CChatView* chat = Chat();
+    CComboBox& input = chat->GetInputBox();
+    EXPECT_EQ(input.GetCount(), 0);
+    const char* const lines[] = {"你好", "123 abc"};
+    for (const char* line : lines) {
+        input.SetWindowText(line);
+        chat->SendMessage(WM_COMMAND, IDOK);
+        Advance(2000);
+    }
+    ASSERT_EQ(input.GetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        CString text;
+        input.GetLBText(i, text);
+        EXPECT_EQ(std::string(text.GetString()), lines[i]);
+    }
+    // A line typed too soon is not sent and not remembered.
+    input.SetWindowText("again");
+    chat->SendMessage(WM_COMMAND, IDOK);
+    input.SetWindowText("too soon");
+    chat->SendMessage(WM_COMMAND, IDOK);
+    EXPECT_EQ(input.GetCount(), 3);
+    input.SetCurSel(0);
+    CString picked;
+    input.GetWindowText(picked);
+    EXPECT_EQ(std::string(picked.GetString()), lines[0]);
 }
 
 // A pushed line longer than the bubble's 63 bytes, cut there inside a two-byte character, shows

@@ -61,12 +61,6 @@ protected:
                 break;
         }
     }
-    // The table in the middle of a hand (MidHandTable.h).
-    void MidHand() {
-        ASSERT_TRUE(Store(mj_test::MidHandRecord()));
-        ClearTable();
-        mj_test::LayMidHandTable(scene);
-    }
 };
 
 // ---- Layout at 800 x 600 ----
@@ -82,8 +76,8 @@ std::string Text(const Rect& r) {
     return Text(RECT{r.left, r.top, r.right, r.bottom});
 }
 
-// The hand areas along the edges, the thrown tiles between them and the centre, the flowers
-// beside them, the walls around the info box and the discards in front of the walls.
+// The hand areas along the edges, the thrown tiles towards the centre beside the wind discs,
+// the flowers beside them, the walls around the info box and the discards in front of the walls.
 TEST_F(TableTest, AreasOfEveryPosition) {
     struct Case {
         int small;
@@ -94,28 +88,28 @@ TEST_F(TableTest, AreasOfEveryPosition) {
         {0,
          0,
          {42, 47, 91, 473},
-         {115, 221, 169, 298},
+         {115, 296, 169, 373},
          {91, 47, 124, 226},
          {245, 168, 267, 409},
          {169, 198, 235, 419}},
         {0,
          1,
          {187, 42, 613, 91},
-         {373, 115, 427, 192},
+         {436, 115, 490, 192},
          {405, 91, 613, 127},
          {245, 132, 534, 168},
          {264, 61, 524, 122}},
         {0,
          2,
          {709, 47, 758, 473},
-         {631, 221, 685, 298},
+         {631, 296, 685, 373},
          {676, 294, 709, 473},
          {534, 132, 556, 373},
          {566, 122, 632, 343}},
         {0,
          3,
          {16, 471, 784, 558},
-         {373, 370, 427, 447},
+         {436, 370, 490, 447},
          {16, 435, 224, 471},
          {267, 373, 556, 409},
          {277, 419, 537, 480}},
@@ -123,28 +117,28 @@ TEST_F(TableTest, AreasOfEveryPosition) {
         {1,
          0,
          {10, 61, 59, 487},
-         {83, 244, 125, 304},
+         {83, 310, 125, 370},
          {59, 89, 92, 268},
          {245, 188, 267, 429},
          {177, 210, 243, 431}},
         {1,
          1,
          {187, 10, 613, 59},
-         {379, 83, 421, 143},
+         {436, 83, 478, 143},
          {416, 59, 624, 95},
          {245, 152, 534, 188},
          {272, 89, 532, 150}},
         {1,
          2,
          {741, 61, 790, 487},
-         {675, 244, 717, 304},
+         {675, 310, 717, 370},
          {708, 313, 741, 492},
          {534, 152, 556, 393},
          {558, 150, 624, 371}},
         {1,
          3,
          {100, 520, 700, 590},
-         {379, 436, 421, 496},
+         {436, 436, 478, 496},
          {177, 484, 385, 520},
          {267, 393, 556, 429},
          {269, 431, 529, 492}},
@@ -860,7 +854,7 @@ TEST_F(TableTest, DiscardsFlowersAndTheThrownTile) {
     scene.BindThrownTile(1);
     const TileBinding* thrown = scene.Binding(scene.m_thrown[1].nObject);
     ASSERT_NE(thrown, nullptr);
-    EXPECT_EQ(thrown->entity->GetX(), 373 + 27 + 1);
+    EXPECT_EQ(thrown->entity->GetX(), 436 + 27 + 1);
     EXPECT_EQ(thrown->entity->GetZ(), 3000);
     EXPECT_EQ(thrown->entity->Data()->srcX, 27 * 54);
 }
@@ -1422,10 +1416,7 @@ constexpr int kViewHeight = 762;
 
 TEST_F(TableTest, PictureJustDealt) {
     StartScene(kViewWidth, kViewHeight);
-    ASSERT_TRUE(Store(mj_test::RunningRecord()));
-    scene.LoadHandsFromGameData(1);
-    scene.RollDice();
-    Run(6000);
+    JustDealt();
     ExpectPicture("table_dealt");
 }
 
@@ -1438,28 +1429,7 @@ TEST_F(TableTest, PictureMidHand) {
 
 TEST_F(TableTest, PictureLaidOpen) {
     StartScene(kViewWidth, kViewHeight);
-    MidHand();
-    const int open[4][14] = {
-        {10, 19, 28, 37, 46, 105, 106, -1},
-        {14, 23, 32, 41, 50, 59, 68, -1},
-        {16, 25, 34, 43, 52, 61, 70, -1},
-        {0, 4, 9, 13, 22, 31, 44, 53, 62, 100, -1},
-    };
-    for (int p = 0; p < 4; ++p) {
-        int ids[32];
-        std::fill(ids, ids + 32, -1);
-        std::copy(open[p], std::find(open[p], open[p] + 14, -1), ids);
-        scene.ShowHandOpen(p, ids);
-    }
-    // The own seat won with a tile of its own: the left seat's last throw lies with its
-    // discards, the buttons are dimmed.
-    scene.AddDiscard(0, scene.m_thrown[0].nTile);
-    scene.m_thrown[0].bUsed = 0;
-    scene.ShowOperationButtons(0);
-    scene.SetCaughtTile(3, 120);
-    scene.ShowHuEffect(3);
-    scene.RebindTiles(TILE_KIND_ALL);
-    Run(3000);
+    LaidOpen();
     ExpectPicture("table_open");
 }
 

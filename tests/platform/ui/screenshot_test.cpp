@@ -1,5 +1,6 @@
 // What a frame with a top bar and a splitter of two views shows on the screen, read back
-// through the desktop window's DC and compared with a reference picture (tolerant diff).
+// through the desktop window's DC and compared with a reference picture (tolerant diff); and
+// the display's stacking of a window and the window it owns.
 //
 // The window: 240 x 160 pixels at (40, 40). A yellow bar 24 pixels high along the top with a
 // raised edge; below it a splitter with a 2-pixel sunken border, a navy left pane 90 pixels
@@ -16,6 +17,7 @@
 
 #include "platform/ui/mfc.h"
 #include "platform/ui/uithread.h"
+#include "tests/platform/ui/x_stacking.h"
 
 namespace {
 
@@ -322,4 +324,47 @@ TEST(Screenshot, ChildrenShowOverTheGradientTheirParentPaintedLast) {
     EXPECT_GT(text, 10);
     EXPECT_GT(background, labelRect.Width() * labelRect.Height() / 2);
     wnd.DestroyWindow();
+}
+
+// ---- Owned windows stay above their owner ----
+
+// Where a window of the given place stands in the stacking order (-1: not shown).
+int StackIndex(const std::vector<StackedWindow>& order, const CRect& place) {
+    for (std::size_t i = order.size(); i-- > 0;) {
+        const StackedWindow& w = order[i];
+        if (w.x == place.left && w.y == place.top && w.width == place.Width() &&
+            w.height == place.Height())
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// A message box shown over the main window: activating the main window (as a click on it does)
+// leaves the box above it; without a window manager, as here, nobody else would keep it there.
+TEST(Screenshot, AnOwnedWindowStaysAboveItsOwnerWhenTheOwnerIsActivated) {
+    ASSERT_TRUE(tavo::ui::InitUi());
+    const CRect ownerPlace(kX, kY, kX + kW, kY + kH);
+    const CRect boxPlace(kX + 60, kY + 50, kX + 60 + 123, kY + 50 + 61);
+    CWnd owner, box;
+    ASSERT_TRUE(
+        owner.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP, ownerPlace, nullptr, 0));
+    owner.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(box.CreateEx(0, AfxRegisterWndClass(0), "box", WS_POPUP, boxPlace, &owner, 0));
+    box.ShowWindow(SW_SHOW);
+    auto boxAbove = [&] {
+        const std::vector<StackedWindow> order = DisplayStackingOrder();
+        const int o = StackIndex(order, ownerPlace);
+        const int b = StackIndex(order, boxPlace);
+        return o >= 0 && b > o;
+    };
+    ASSERT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 10000));
+    for (int i = 0; i < 3; ++i) {
+        ::SetActiveWindow(owner.GetSafeHwnd());
+        owner.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        // The raise has reached the display once a round trip of the toolkit's connection is
+        // done; the box is then above the owner or never will be.
+        EXPECT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 10000)) << "round " << i;
+    }
+    box.DestroyWindow();
+    owner.DestroyWindow();
 }

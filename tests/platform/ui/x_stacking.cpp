@@ -1,0 +1,22 @@
+#include "tests/platform/ui/x_stacking.h"
+
+#include <X11/Xlib.h>
+
+std::vector<StackedWindow> DisplayStackingOrder() {
+    std::vector<StackedWindow> order;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return order;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                order.push_back(StackedWindow{a.x, a.y, a.width, a.height});
+        }
+    }
+    if (children) XFree(children);
+    XCloseDisplay(display);
+    return order;
+}
