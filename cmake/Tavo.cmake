@@ -91,8 +91,11 @@ function(tavo_test name)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
   endif()
+  # The test list is read from the program just before the tests run: a sanitizer build on a
+  # loaded machine can take longer than the default five seconds just to load and exit.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} ${serial})
 endfunction()
