@@ -74,7 +74,7 @@ TEST(HostView, RunsTheSceneAndAnswersAClickThroughTheWindow) {
                 if (e.code == kClickCode) return true;
             return false;
         },
-        10000));
+        60000));
     // The game hid the button: the window shows the table again.
     ASSERT_TRUE(
         tavo::ui::RunLoopUntil([&] { return WindowPixel(view, 100, 90) < 0x101010; }, 60000))

@@ -111,6 +111,12 @@ inline std::string PngBytes(int w, int h, const std::vector<std::uint32_t>& px) 
     return png;
 }
 
+// The file AddTestImage writes for name: the process's id in it, as the test programs run in
+// parallel in one folder and another test's image of the same name would be read half written.
+inline std::string TestImageFile(const char* name) {
+    return std::string(name) + "." + std::to_string(GetCurrentProcessId()) + ".png";
+}
+
 // An image registered with the engine under name (a PNG written to the program folder): w x h
 // pixels per frame, frames stacked, each pixel colour(x, y, frame) as 0xAARRGGBB; with durations,
 // a frame table.
@@ -122,7 +128,7 @@ std::uint32_t AddTestImage(const char* name, int w, int h, int frames, F colour,
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 px[static_cast<std::size_t>((f * h + y) * w + x)] = colour(x, y, f);
-    std::string file = std::string(name) + ".png";
+    std::string file = TestImageFile(name);
     FILE* out = FOpen(file.c_str(), "wb");
     if (!out) return 0;
     std::string png = PngBytes(w, h * frames, px);

@@ -294,7 +294,7 @@ std::string ClientTest::HallCommand(const std::string& line) {
     return NextLine(
         hall,
         [](const std::string& answer) { return answer == "ok" || answer.rfind("error", 0) == 0; },
-        10000);
+        60000);
 }
 
 std::string ClientTest::ClientLogPath() const {

@@ -56,6 +56,7 @@ IMPLEMENT_DYNCREATE(CPlainTableView, CGameTableView)
 
 TEST_F(GuiTest, TableViewKeepsItsSizeScalesItsBackgroundAndLiesBeyondItsPane) {
     CTestGameApp app;
+    app.RunWithoutHall();
     ASSERT_TRUE(app.CreateMainWindow());
     auto* view = static_cast<CTestTableView*>(app.Frame()->GetTableView());
     ASSERT_NE(view, nullptr);
@@ -388,6 +389,7 @@ private:
 TEST_F(GuiTest, WebPagesOpenOnTheirOwnThreadAndOnlyWebAddressesReachTheBrowser) {
     CTestGameApp app;
     ASSERT_TRUE(CGameApp::StartCommThread());
+    app.RunWithoutHall();
     ASSERT_TRUE(app.CreateMainWindow());
     ASSERT_NE(StatusWnd(), nullptr);
     OpenedUrls opened;
@@ -446,6 +448,7 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     CTestGameApp app;
     app.GetSkinManager()->Load();
     ASSERT_TRUE(CGameApp::StartCommThread());
+    app.RunWithoutHall();
     ASSERT_TRUE(app.CreateMainWindow());
     CTestFrame* frame = app.Frame();
     CGameSkinManager* skins = app.GetSkinManager();

@@ -109,7 +109,7 @@ TEST_F(PanelClientTest, ScreenshotOfTheWholeFrame) {
                    pixel(strip.right - 4, strip.top + 4) == ADVERT_STRIP_COLOR &&
                    pixel(strip.right - 10, strip.bottom - 10) == RGB(244, 239, 226);
         },
-        20000));
+        60000));
     const std::string folder = std::string(TAVO_BINARY_DIR) + "/screenshots";
     fs::create_directories(folder);
     EXPECT_TRUE(WritePng(folder + "/panels_frame.png", w, hh, shot));

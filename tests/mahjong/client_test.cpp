@@ -124,7 +124,12 @@ TEST_F(MahjongClientTest, StartsAsThisGameWithItsOptionsPanesAndTableParameters)
     EXPECT_EQ(frame->GetGameData(), game->GetGameData());
     int width = 0, minimum = 0;
     frame->OuterSplitter().GetColumnInfo(0, width, minimum);
-    EXPECT_EQ(width, 14 * GetSystemMetrics(SM_CXSCREEN) / 18 - 10);
+    // The table takes 14 / 18 of the frame's client width less 10, but at least the own hand's
+    // width of large tiles: on the 1024-pixel screen of the tests, that least width.
+    CRect client;
+    frame->GetClientRect(&client);
+    ASSERT_LT(14 * client.Width() / 18 - 10, TABLE_COLUMN_MIN_WIDTH);
+    EXPECT_EQ(width, TABLE_COLUMN_MIN_WIDTH);
     EXPECT_EQ(RowHeight(frame->SideSplitter(), 0), 36);
     EXPECT_EQ(RowHeight(frame->SideSplitter(), 1), 175);
     EXPECT_EQ(RowHeight(frame->SideSplitter(), 2), 200);

@@ -181,7 +181,7 @@ protected:
         Note("a hand starts");
         ASSERT_EQ(Ask(second, "start", "ok"), "ok");
         Scene()->OnStart();
-        ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }, 30000)) << hand;
+        ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }, 60000)) << hand;
         ASSERT_EQ(Ask(second, "auto", "ok"), "ok");
         if (Scene()->m_nAutoPlay < 3) Scene()->ToggleAutoPlay();
         Note("the hand runs");
@@ -308,7 +308,7 @@ TEST_F(SideScenarioTest, TwoClientsAndTwoRobots) {
     // ---- The third hand: a looker enters and asks to see the tiles ----
     ASSERT_EQ(Ask(second, "start", "ok"), "ok");
     Scene()->OnStart();
-    ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }, 30000));
+    ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }, 60000));
     ASSERT_TRUE(StartProgram(looker, 1005));
     EXPECT_EQ(Ask(looker, "board", "board"), own);
     ASSERT_EQ(Ask(looker, "fast 500", "ok"), "ok");

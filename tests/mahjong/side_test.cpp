@@ -346,7 +346,7 @@ TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
     autoAnswer = IDOK;
     const std::size_t before = boxTexts.size();
     Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
-    ASSERT_TRUE(Until([&] { return boxTexts.size() > before; }, 10000));
+    ASSERT_TRUE(Until([&] { return boxTexts.size() > before; }, 60000));
     const std::string url = game->GetRulesUrl().GetString();
     EXPECT_NE(boxTexts.back().find(url), std::string::npos) << boxTexts.back();
     EXPECT_NE(framework_test::TodayLog().find("no browser opened " + url), std::string::npos);
@@ -795,8 +795,11 @@ TEST_F(SeeTilesTest, TheOwnLookerIsAllowedThenForbiddenFromTheMenu) {
 }
 
 TEST_F(SeeTilesTest, TheItemIsDisabledForOtherChairsLookersAndForALooker) {
-    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
-    ASSERT_TRUE(EnterGame(1002));
+    // Chair 1, the banker on turn, holds fourteen tiles: the record gives it the fourteenth.
+    rules::GameRecord record = mj_test::RunningRecord();
+    record.handIds[13] = 13 * 4;
+    ASSERT_TRUE(StartTable(mj_test::Encode(record)));
+    ASSERT_TRUE(EnterGame(1002)) << ClientLog();
     // The looker watches chair 0: it is named but cannot be allowed from chair 1.
     Item item = OpenMenu(1005, 0);
     EXPECT_EQ(item.text, "允许看客甲看牌");

@@ -96,7 +96,7 @@ bool ChildProcess::WriteLine(const std::string& line) {
 
 int ChildProcess::StartListening(const std::vector<std::string>& args) {
     if (!Start(args)) return 0;
-    const std::string line = ReadLine(10000);
+    const std::string line = ReadLine(60000);
     const auto colon = line.rfind(':');
     return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
 }

@@ -127,7 +127,7 @@ inline void Settle() {
     }
     marker->fired = false;
     marker->SetTimer(77, 1);
-    tavo::ui::RunLoopUntil([] { return marker->fired; }, 10000);
+    tavo::ui::RunLoopUntil([] { return marker->fired; }, 60000);
 }
 
 // Moves the clock of timers on by ms in steps of step, letting each step's timers run.

@@ -179,6 +179,8 @@ public:
     // Tests: the hall's argument (the program's first argument after its name).
     void SetCommandLine(const std::string& line);
     CTestFrame* Frame() { return dynamic_cast<CTestFrame*>(m_pMainWnd); }
+    // Tests without a hall: the frame's watchdog (once a second) then leaves the client running.
+    void RunWithoutHall() { m_bNoHall = 1; }
 
     CTestConnection m_connection;
     CTestNotifyHandler m_handler;

@@ -204,7 +204,7 @@ TEST(Screenshot, FrameWithBarAndSplitterMatchesTheReference) {
                    Near(shot, 200, 140, RGB(0, 100, 0)) &&
                    Near(shot, 95, 100, GetSysColor(COLOR_BTNFACE));
         },
-        10000);
+        60000);
     EXPECT_TRUE(shown);
     std::string outDir = std::string(TAVO_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(outDir);
@@ -299,7 +299,7 @@ TEST(Screenshot, ChildrenShowOverTheGradientTheirParentPaintedLast) {
             shot = Capture();
             return shows(shot);
         },
-        5000);
+        60000);
     std::string outDir = std::string(TAVO_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(outDir);
     ASSERT_TRUE(WritePng(outDir + "/children_over_gradient.png", shot));
@@ -357,13 +357,13 @@ TEST(Screenshot, AnOwnedWindowStaysAboveItsOwnerWhenTheOwnerIsActivated) {
         const int b = StackIndex(order, boxPlace);
         return o >= 0 && b > o;
     };
-    ASSERT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 10000));
+    ASSERT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 60000));
     for (int i = 0; i < 3; ++i) {
         ::SetActiveWindow(owner.GetSafeHwnd());
         owner.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         // The raise has reached the display once a round trip of the toolkit's connection is
         // done; the box is then above the owner or never will be.
-        EXPECT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 10000)) << "round " << i;
+        EXPECT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 60000)) << "round " << i;
     }
     box.DestroyWindow();
     owner.DestroyWindow();

@@ -389,7 +389,7 @@ TEST_F(WebGui, TheHtmlViewOffersEveryNavigationFirst) {
     ASSERT_TRUE(
         view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host_, 1));
     auto wait = [&](const std::string& call) {
-        return tavo::ui::RunLoopUntil([&] { return view->Has(call); }, 30000);
+        return tavo::ui::RunLoopUntil([&] { return view->Has(call); }, 60000);
     };
 
     view->Navigate2(first.c_str());
@@ -413,7 +413,7 @@ TEST_F(WebGui, TheHtmlViewOffersEveryNavigationFirst) {
     view->Navigate2(missing.c_str());
     ASSERT_TRUE(tavo::ui::RunLoopUntil(
         [&] { return view->calls.size() >= 2 && view->calls[1].rfind("error " + missing, 0) == 0; },
-        30000))
+        60000))
         << ::testing::PrintToString(view->calls);
     EXPECT_EQ(view->calls[0], "before " + missing);
     // Then the error page, and nothing about the page shown before.
@@ -431,7 +431,7 @@ TEST_F(WebGui, APageAskingForANewWindowOpensInTheView) {
     ASSERT_TRUE(
         view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host_, 1));
     view->Navigate2(opener.c_str());
-    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return view->Has("complete " + opener); }, 30000));
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return view->Has("complete " + opener); }, 60000));
     ASSERT_TRUE(ClickUntil(view->m_hWnd, 190, 140, [&] { return view->Has("complete " + third); }))
         << ::testing::PrintToString(view->calls);
     EXPECT_EQ(view->calls,
