@@ -200,30 +200,63 @@ void CopySwappingRedBlue(BYTE* d, const BYTE* s, DWORD width) {
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3) x = CopySwappingSsse3(d, s, width);
 #endif
+    // (Read before written: d may be s.)
     for (; x < width; x++) {
-        d[3 * x] = s[3 * x + 2];
-        d[3 * x + 1] = s[3 * x + 1];
-        d[3 * x + 2] = s[3 * x];
+        const BYTE red = s[3 * x], green = s[3 * x + 1], blue = s[3 * x + 2];
+        d[3 * x] = blue;
+        d[3 * x + 1] = green;
+        d[3 * x + 2] = red;
+    }
+}
+
+// Rows of a strip decoded in place, top row first, turned into the DIB's bottom-up order with red
+// and blue exchanged; spare holds one row.
+void TurnSwappingRedBlue(BYTE* block, DWORD rows, DWORD width, BYTE* spare) {
+    const std::size_t rowSize = 3 * static_cast<std::size_t>(width);
+    DWORD top = 0, bottom = rows - 1;
+    for (; top < bottom; top++, bottom--) {
+        BYTE* a = block + top * rowSize;
+        BYTE* b = block + bottom * rowSize;
+        std::memcpy(spare, a, rowSize);
+        CopySwappingRedBlue(a, b, width);
+        CopySwappingRedBlue(b, spare, width);
+    }
+    if (top == bottom) {
+        BYTE* middle = block + top * rowSize;
+        CopySwappingRedBlue(middle, middle, width);
     }
 }
 
 }  // namespace
 
 // 8-bit contiguous RGB pages in the usual orientation: the strips go straight into the rows,
-// red and blue exchanged, the same pixels as through libtiff's RGBA reader.
+// red and blue exchanged, the same pixels as through libtiff's RGBA reader. Where the rows have
+// no padding, each strip is decoded into its own rows of the picture (which hold it upside down)
+// and turned there while it is still in the cache; otherwise through a strip buffer.
 bool CPictureTIF::DecodeColourFast(TIFF* m, DWORD width, DWORD height) {
     const tmsize_t stripSize = TIFFStripSize(m);
     uint32_t rowsPerStrip = height;
     TIFFGetFieldDefaulted(m, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
     const std::uint64_t rowSize = 3ull * width;
-    Buffer<BYTE> strip = Allocate<BYTE>(rowSize * rowsPerStrip, 4ull * GetMemoryLimit());
+    const bool inPlace = info.rowBytes == rowSize;
+    Buffer<BYTE> strip =
+        Allocate<BYTE>(inPlace ? rowSize : rowSize * rowsPerStrip, 4ull * GetMemoryLimit());
     if (stripSize <= 0 || !strip) return Fail("No space for raster buffer");
     for (DWORD ys = 0; ys < height; ys += rowsPerStrip) {
         if (info.escape) return Fail("Cancelled");
         const DWORD rows = rowsPerStrip < height - ys ? rowsPerStrip : height - ys;
-        const tmsize_t got = TIFFReadEncodedStrip(m, TIFFComputeStrip(m, ys, 0), strip.get(),
-                                                  static_cast<tmsize_t>(rowSize * rows));
+        const tmsize_t want = static_cast<tmsize_t>(rowSize * rows);
+        if (inPlace) {
+            BYTE* block = GetBits(height - ys - rows);
+            const tmsize_t got = TIFFReadEncodedStrip(m, TIFFComputeStrip(m, ys, 0), block, want);
+            if (got < 0) return Fail("Corrupted TIFF file!");
+            // What a short strip does not supply reads as 0.
+            if (got < want) std::memset(block + got, 0, static_cast<size_t>(want - got));
+            TurnSwappingRedBlue(block, rows, width, strip.get());
+            continue;
+        }
+        const tmsize_t got = TIFFReadEncodedStrip(m, TIFFComputeStrip(m, ys, 0), strip.get(), want);
         if (got < 0) return Fail("Corrupted TIFF file!");
         for (DWORD k = 0; k < rows; k++)
             CopySwappingRedBlue(GetBits(height - 1 - (ys + k)), strip.get() + k * rowSize, width);

@@ -15,10 +15,11 @@ namespace {
 
 constexpr int kHu = CLAIM_HU;
 
-// The library's block copy, called through a pointer the compiler cannot see through: GCC
+// The library's block copy and fill, called through pointers the compiler cannot see through: GCC
 // otherwise writes copies of a few hundred bytes inline as string instructions, which are slow
 // to start, and the analysis copies a count array or a record for nearly every hand it tests.
 void* (*const volatile g_copyBlock)(void*, const void*, std::size_t) = std::memcpy;
+void* (*const volatile g_fillBlock)(void*, int, std::size_t) = std::memset;
 
 void CopyCounts(int* dst, const int* src) {
     g_copyBlock(dst, src, sizeof(int) * kShapeSlots);
@@ -287,109 +288,26 @@ bool PlainCase(int jc1, int jc2, std::uint32_t flags, int mode) {
            (static_cast<std::uint32_t>(mode) & kSpecialHandBits) == 0 && DefaultShapeClasses();
 }
 
-constexpr bool Is258(int s) {
-    return s < 30 && s % 10 != 0 && (s % 10) % 3 == 2;
-}
-
-struct PlainSums {
-    int total = 0;        // tiles on shapes 1..63
-    int odd = 0;          // shapes with an odd count
-    int many = 0;         // shapes with two tiles or more
-    int flowers = 0;      // tiles on shapes 40..63
-    int honours = 0;      // tiles on 31..37
-    int honourKinds = 0;  // shapes of 31..37 held
-    int of258 = 0;        // tiles on the 2, 5 and 8 of the suits
-
-    // Adds one tile of shape s, of which the hand held `had` before.
-    void AddOne(int s, int had) {
-        total += 1;
-        odd += had & 1 ? -1 : 1;
-        many += had == 1;
-        if (s >= 40) flowers += 1;
-        if (s >= 31 && s <= 37) {
-            honours += 1;
-            honourKinds += had == 0;
-        }
-        if (Is258(s)) of258 += 1;
-    }
-};
-
-// False when a count is outside 0..4 (no such hand: the full analysis decides).
-bool SumPlain(const int* counts, PlainSums& p) {
-    int total = 0, odd = 0, many = 0, flowers = 0;
 #if defined(__SSE2__)
-    // The 64 counts as bytes (saturated, so a count outside 0..4 stays outside), entry 0 (no
-    // shape) cleared; then each sum is a few steps over four vectors.
+// The 64 counts as bytes, with one more tile of shape `added` (0: none): saturated, so that a
+// count outside 0..4 stays outside; entry 0 (no shape) cleared.
+void PackCounts(const int* counts, int added, __m128i b[4]) {
     const auto* v = reinterpret_cast<const __m128i*>(counts);
-    __m128i b[4];
+    const __m128i one = _mm_set1_epi8(1), addedShape = _mm_set1_epi8(static_cast<char>(added));
+    __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     for (int i = 0; i < 4; ++i) {
         const __m128i lo =
             _mm_packs_epi32(_mm_loadu_si128(v + 4 * i), _mm_loadu_si128(v + 4 * i + 1));
         const __m128i hi =
             _mm_packs_epi32(_mm_loadu_si128(v + 4 * i + 2), _mm_loadu_si128(v + 4 * i + 3));
-        b[i] = _mm_packs_epi16(lo, hi);
+        const __m128i tile = _mm_and_si128(_mm_cmpeq_epi8(place, addedShape), one);
+        b[i] = _mm_adds_epi8(_mm_packs_epi16(lo, hi), tile);
+        place = _mm_add_epi8(place, _mm_set1_epi8(16));
     }
     b[0] = _mm_and_si128(
         b[0], _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-    __m128i outside = zero, sum = zero, oddSum = zero, manySum = zero;
-    for (const __m128i x : b) {
-        outside = _mm_or_si128(
-            outside, _mm_or_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(4)), _mm_cmplt_epi8(x, zero)));
-        sum = _mm_add_epi64(sum, _mm_sad_epu8(x, zero));
-        oddSum = _mm_add_epi64(oddSum, _mm_sad_epu8(_mm_and_si128(x, one), zero));
-        manySum =
-            _mm_add_epi64(manySum, _mm_sad_epu8(_mm_and_si128(_mm_cmpgt_epi8(x, one), one), zero));
-    }
-    if (_mm_movemask_epi8(outside) != 0) return false;
-    auto both = [](__m128i x) {
-        return _mm_cvtsi128_si32(x) + _mm_cvtsi128_si32(_mm_srli_si128(x, 8));
-    };
-    total = both(sum);
-    odd = both(oddSum);
-    many = both(manySum);
-    // Shapes 40..63: the high half of the third vector and all of the fourth.
-    flowers = both(_mm_sad_epu8(b[3], zero)) +
-              _mm_cvtsi128_si32(_mm_srli_si128(_mm_sad_epu8(b[2], zero), 8));
-#else
-    int outside = 0;
-    for (int s = 1; s < kShapeSlots; ++s) {
-        const int c = counts[s];
-        outside |= (c < 0) | (c > 4);
-        total += c;
-        odd += c & 1;
-        many += c > 1;
-        if (s >= 40) flowers += c;
-    }
-    if (outside) return false;
+}
 #endif
-    p.total = total;
-    p.odd = odd;
-    p.many = many;
-    p.flowers = flowers;
-    // (Sums in locals: p could alias counts for all the compiler knows.)
-    int honours = 0, honourKinds = 0, of258 = 0;
-    for (int s = 31; s <= 37; ++s) {
-        honours += counts[s];
-        honourKinds += counts[s] != 0;
-    }
-    for (int base = 0; base < 30; base += 10)
-        of258 += counts[base + 2] + counts[base + 5] + counts[base + 8];
-    p.honours = honours;
-    p.honourKinds = honourKinds;
-    p.of258 = of258;
-    return true;
-}
-
-// Whether a special hand the rules allow could win with these sums (no jokers): what each
-// checker needs before it looks at the shapes.
-bool SpecialMayWin(const PlainSums& p, std::uint32_t huRules) {
-    return ((huRules & HU_SEVEN_PAIRS) && (p.total == 12 || p.total == 14) && p.odd == 0) ||
-           ((huRules & HU_KNITTED) && p.total == 14 && p.many == 0) ||
-           ((huRules & HU_SEVEN_HONOURS) && p.honourKinds == 7) ||
-           ((huRules & HU_ALL_HONOURS) && p.total >= 1 && p.honours == p.total) ||
-           ((huRules & HU_ALL_258) && p.total >= 1 && p.of258 == p.total);
-}
 
 // What a group of tiles (a suit, or one honour or other shape) asks of the decomposition.
 enum GroupNeed : std::uint8_t { kGroupSplits, kGroupNeedsPair, kGroupFails };
@@ -423,25 +341,6 @@ GroupNeed SuitNeed(const Suit& suit) {
 
 GroupNeed SingleShapeNeed(int c) {
     return c == 1 ? kGroupFails : c == 2 ? kGroupNeedsPair : kGroupSplits;
-}
-
-// Whether the decomposition may succeed (counts 0..4, none on shapes 10 and 20): no group fails
-// and at most one needs the pair, as QuickDecomposes answers. The single shapes first, as they
-// cost no table look-up.
-bool PlainMaySplit(const int* counts) {
-    int pairs = 0;
-    for (int s = 30; s < kShapeSlots; ++s) {
-        const GroupNeed need = SingleShapeNeed(counts[s]);
-        if (need == kGroupFails) return false;
-        pairs += need == kGroupNeedsPair;
-    }
-    if (pairs > 1) return false;
-    for (int base = 1; base < 30; base += 10) {
-        const GroupNeed need = SuitNeed(ReadSuit(counts + base));
-        if (need == kGroupFails) return false;
-        if (need == kGroupNeedsPair && ++pairs > 1) return false;
-    }
-    return true;
 }
 
 constexpr int kPowersOf5[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
@@ -488,14 +387,156 @@ struct PlainGroups {
     }
 };
 
-// 0 when the plain hand certainly wins nothing (the record then is as the full analysis leaves
-// it), -1 when the full analysis must decide.
-int PlainWinningShape(const int* counts, std::uint32_t huRules, HuRecord* record) {
-    PlainSums p;
-    if (!SumPlain(counts, p)) return -1;
-    if (p.flowers > 0) return 0;  // before the record is cleared, as the full analysis does
-    if (counts[10] != 0 || counts[20] != 0 || SpecialMayWin(p, huRules)) return -1;
-    if (PlainMaySplit(counts)) return -1;
+// ---- A plain hand as sets of shapes ---------------------------------------------------------
+
+constexpr std::uint64_t ShapeBits(int first, int last, int step = 1) {
+    std::uint64_t bits = 0;
+    for (int s = first; s <= last; s += step)
+        bits |= std::uint64_t{1} << s;
+    return bits;
+}
+
+constexpr std::uint64_t kHonourBits = ShapeBits(31, 37);
+constexpr std::uint64_t kFlowerBits = ShapeBits(40, 63);
+constexpr std::uint64_t kNineBits = ShapeBits(9, 59, 10);
+constexpr std::uint64_t k258Bits =
+    ShapeBits(2, 28, 10) | ShapeBits(5, 25, 10) | ShapeBits(8, 28, 10);
+// The shapes from 30 on: each is a group of its own in the decomposition.
+constexpr std::uint64_t kLoneBits = ShapeBits(30, 63);
+constexpr std::uint64_t kSuitBits[3] = {ShapeBits(1, 9), ShapeBits(11, 19), ShapeBits(21, 29)};
+
+// A hand of counts 0..4 as sets of shapes, with its tile count and each suit's.
+struct HandBits {
+    std::uint64_t held = 0;  // count 1..4
+    std::uint64_t odd = 0;   // count 1 or 3
+    std::uint64_t many = 0;  // count 2..4
+    std::uint64_t pair = 0;  // count 2
+    std::uint64_t four = 0;  // count 4
+    int total = 0;
+    int suitSum[3] = {};
+
+    // Adds one tile of shape s (1..63), of which the hand held `had` (0..3) before.
+    void AddOne(int s, int had) {
+        const std::uint64_t bit = std::uint64_t{1} << s;
+        held |= bit;
+        odd ^= bit;
+        if (had >= 1) many |= bit;
+        pair = had == 1 ? pair | bit : pair & ~bit;
+        if (had == 3) four |= bit;
+        total += 1;
+        if (s < 30 && s % 10 != 0) suitSum[s / 10] += 1;
+    }
+};
+
+// The counts with one more tile of shape `added` (0: none); false when a count is outside 0..4.
+bool ReadHandBits(const int* counts, int added, HandBits& h) {
+#if defined(__SSE2__)
+    __m128i b[4];
+    PackCounts(counts, added, b);
+    // Every count within 0..4 (unsigned: the negative ones are above), then the three bit planes
+    // of the counts as sets.
+    const __m128i four = _mm_set1_epi8(4);
+    const __m128i top = _mm_max_epu8(_mm_max_epu8(b[0], b[1]), _mm_max_epu8(b[2], b[3]));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(top, four), four)) != 0xFFFF) return false;
+    std::uint64_t plane[3] = {};
+    for (int i = 0; i < 4; ++i) {
+        const auto bits = [i](__m128i m) {
+            return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * i);
+        };
+        // Bit k of each byte to the byte's top bit.
+        plane[0] |= bits(_mm_slli_epi16(b[i], 7));
+        plane[1] |= bits(_mm_slli_epi16(b[i], 6));
+        plane[2] |= bits(_mm_slli_epi16(b[i], 5));
+    }
+    h.held = plane[0] | plane[1] | plane[2];
+    h.odd = plane[0];
+    h.many = plane[1] | plane[2];
+    h.pair = plane[1] & ~plane[0];
+    h.four = plane[2];
+    const __m128i sum = _mm_add_epi8(_mm_add_epi8(b[0], b[1]), _mm_add_epi8(b[2], b[3]));
+    const auto both = [](__m128i x) {
+        const __m128i s = _mm_sad_epu8(x, _mm_setzero_si128());
+        return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
+    };
+    h.total = both(sum);
+    // The suits are bytes 1..9, 11..19 (across the first two vectors) and 21..29.
+    const __m128i m1 = _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0);
+    const __m128i m2 = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1);
+    const __m128i m3 = _mm_setr_epi8(-1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i m4 = _mm_setr_epi8(0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0);
+    h.suitSum[0] = both(_mm_and_si128(b[0], m1));
+    h.suitSum[1] = both(_mm_add_epi8(_mm_and_si128(b[0], m2), _mm_and_si128(b[1], m3)));
+    h.suitSum[2] = both(_mm_and_si128(b[1], m4));
+#else
+    for (int s = 1; s < kShapeSlots; ++s) {
+        int c = counts[s];
+        if (c < 0 || c > 4) return false;
+        c += s == added;
+        if (c > 4) return false;
+        const std::uint64_t bit = std::uint64_t{1} << s;
+        if (c > 0) h.held |= bit;
+        if (c & 1) h.odd |= bit;
+        if (c > 1) h.many |= bit;
+        if (c == 2) h.pair |= bit;
+        if (c == 4) h.four |= bit;
+        h.total += c;
+        if (s < 30 && s % 10 != 0) h.suitSum[s / 10] += c;
+    }
+#endif
+    return true;
+}
+
+// Whether a special hand the rules allow wins (no jokers, the default shape classes): the
+// checkers' own conditions over the sets.
+bool SpecialWins(const HandBits& h, std::uint32_t huRules) {
+    // Knitted: in each suit the held values at least three apart (honours and nines are free).
+    const std::uint64_t close =
+        h.held & ~kHonourBits & ~kNineBits & ((h.held >> 1) | (h.held >> 2));
+    return ((huRules & HU_SEVEN_PAIRS) && (h.total == 12 || h.total == 14) && h.odd == 0) ||
+           ((huRules & HU_KNITTED) && h.total == 14 && h.many == 0 && close == 0) ||
+           ((huRules & HU_SEVEN_HONOURS) && (h.held & kHonourBits) == kHonourBits) ||
+           ((huRules & HU_ALL_HONOURS) && h.held != 0 && (h.held & ~kHonourBits) == 0) ||
+           ((huRules & HU_ALL_258) && h.held != 0 && (h.held & ~k258Bits) == 0);
+}
+
+// Whether the decomposition may succeed, as QuickDecomposes answers: no group fails and at most
+// one needs the pair. The shapes from 30 on and each suit's tile count settle most hands before
+// the suit table is read.
+bool PlainMaySplit(const int* counts, int added, const HandBits& h) {
+    if (h.held & ~h.many & kLoneBits) return false;  // a single tile of a lone shape
+    const std::uint64_t lonePairs = h.pair & kLoneBits;
+    int pairs = (lonePairs != 0) + ((lonePairs & (lonePairs - 1)) != 0);
+    if (pairs > 1) return false;
+    // Units of three keep a suit's count a multiple of three, the pair adds two and only a four
+    // adds one: without a four, one tile more fails and two more needs the pair.
+    for (int g = 0; g < 3; ++g) {
+        if (h.suitSum[g] == 0 || (h.four & kSuitBits[g])) continue;
+        const int rest = h.suitSum[g] % 3;
+        if (rest == 1) return false;
+        if (rest == 2 && ++pairs > 1) return false;
+    }
+    for (int g = 0; g < 3; ++g) {
+        if (h.suitSum[g] == 0) continue;
+        int key = ReadSuit(counts + 10 * g + 1).key;
+        if (added > 0 && added / 10 == g) key += kPowersOf5[added % 10 - 1];
+        const std::uint8_t split = SuitSplits(key);
+        if (!(h.four & kSuitBits[g])) {
+            if (!(split & (h.suitSum[g] % 3 == 0 ? 2 : 4))) return false;
+        } else if (!(split & 2) && (!(split & 4) || ++pairs > 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// 0 when the plain hand with one more tile of shape `added` (0: none) certainly wins nothing (the
+// record then is as the full analysis leaves it), -1 when the full analysis must decide.
+int PlainWinningShape(const int* counts, int added, std::uint32_t huRules, HuRecord* record) {
+    HandBits h;
+    if (!ReadHandBits(counts, added, h)) return -1;
+    if (h.held & kFlowerBits) return 0;  // before the record is cleared, as the full analysis does
+    if (h.held & (ShapeBits(10, 10) | ShapeBits(20, 20))) return -1;
+    if (SpecialWins(h, huRules) || PlainMaySplit(counts, added, h)) return -1;
     ClearHuRecord(record);
     return 0;
 }
@@ -828,8 +869,8 @@ int RunSpecialHu(std::uint32_t bit, const int* counts, int tile, int jokerId, in
 }  // namespace
 
 void ClearHuRecord(HuRecord* record) {
-    static const HuRecord kEmpty = {};
-    if (record != nullptr) g_copyBlock(record, &kEmpty, sizeof *record);
+    // The record is ints only: all bytes zero is the empty record.
+    if (record != nullptr) g_fillBlock(record, 0, sizeof *record);
 }
 
 // ---- Joker piles and record writers -----------------------------------------------------------
@@ -1148,7 +1189,7 @@ int DecomposeHand(int* c, int jc1, int jc2, int js1, int js2, int tileShape, std
 
 int IsWinningShape(const int* counts, int jc1, int jc2, int jokerId, int jokerId2, int tileShape,
                    std::uint32_t flags, std::uint32_t huRules, HuRecord* record, int mode) {
-    if (PlainCase(jc1, jc2, flags, mode) && PlainWinningShape(counts, huRules, record) == 0) {
+    if (PlainCase(jc1, jc2, flags, mode) && PlainWinningShape(counts, 0, huRules, record) == 0) {
         return 0;
     }
     Held h;
@@ -1218,6 +1259,11 @@ int IsHuWithTile(const int* counts, int tile, int jokerId, int jokerId2, std::ui
     if ((flags & 0x200) && (mode & 0x1)) return 0;
     if ((flags & 0x400) && (mode & 0x4)) return 0;
     if (!(flags & OPT_JOKERS)) {
+        // Most plain hands win nothing: they are answered without a copy of the counts.
+        if (PlainCase(0, 0, flags, mode) &&
+            PlainWinningShape(counts, HuTileShape(tile, flags), huRules, record) == 0) {
+            return 0;
+        }
         int work[kShapeSlots];
         CopyCounts(work, counts);
         int tileShape = 0, jc2 = 0;
@@ -1397,18 +1443,19 @@ std::uint64_t GetWaitingShapes(const int* counts, int jokerId, int jokerId2, std
     std::uint64_t waits = 0;
     // Without jokers the hand's groups are analysed once, and a shape is tried in full only
     // when the hand with its tile may win.
-    PlainSums sums;
+    HandBits bits;
     if (!(flags & OPT_JOKERS) && PlainCase(0, 0, flags, mode) &&
-        std::memcmp(&now, &DefaultTileCallbacks(), sizeof now) == 0 && SumPlain(counts, sums) &&
-        sums.flowers == 0 && counts[10] == 0 && counts[20] == 0) {
+        std::memcmp(&now, &DefaultTileCallbacks(), sizeof now) == 0 &&
+        ReadHandBits(counts, 0, bits) && (bits.held & kFlowerBits) == 0 && counts[10] == 0 &&
+        counts[20] == 0) {
         const PlainGroups groups(counts);
         for (int i = 0; i < cache.n; ++i) {
             const int s = cache.shapes[i];
             const int had = counts[s];
             if (had < 4) {
-                PlainSums with = sums;
+                HandBits with = bits;
                 with.AddOne(s, had);
-                if (!SpecialMayWin(with, huRules) && !groups.MaySplitWith(s, had)) continue;
+                if (!SpecialWins(with, huRules) && !groups.MaySplitWith(s, had)) continue;
             }
             if (CanHu(counts, cache.tiles[i], jokerId, jokerId2, flags, huRules, nullptr, mode,
                       extra)) {

@@ -267,18 +267,21 @@ int CanFlowerCounts(const int* counts, int tile, int jokerId, int jokerId2, std:
     return IsFlowerShape(shape, jokerId, jokerId2, flags) && counts[shape] >= 1 ? CLAIM_FLOWER : 0;
 }
 
+int HuTileShape(int tile, std::uint32_t flags) {
+    // The default callbacks called directly, so that they are inlined.
+    const bool defaults =
+        g_callbacks.getTileSuit == DefaultTileSuit && g_callbacks.getTileValue == DefaultTileValue;
+    const int suit = defaults ? DefaultTileSuit(tile, flags) : GetTileSuit(tile, flags);
+    const int value = defaults ? DefaultTileValue(tile, flags) : GetTileValue(tile, flags);
+    if (suit == -1 || value == 0) return 0;
+    const int shape = suit * 10 + value;
+    return IsValidShape(shape) ? shape : 0;
+}
+
 int PrepareHuCounts(int* counts, int tile, int jokerId, int jokerId2, int* tileShape,
                     std::uint32_t flags, int keepPlainJokers, int* jokerCount2) {
-    *tileShape = 0;
-    const int suit = GetTileSuit(tile, flags);
-    const int value = GetTileValue(tile, flags);
-    if (suit != -1 && value != 0) {
-        const int shape = suit * 10 + value;
-        if (IsValidShape(shape)) {
-            counts[shape] += 1;
-            *tileShape = shape;
-        }
-    }
+    *tileShape = HuTileShape(tile, flags);
+    if (*tileShape != 0) counts[*tileShape] += 1;
     *jokerCount2 = 0;
     int jokerCount1 = 0;
     if ((flags & OPT_JOKERS) && !((flags & OPT_JOKER_PLAIN) && keepPlainJokers)) {

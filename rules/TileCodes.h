@@ -113,6 +113,8 @@ int CanFlowerCounts(const int* counts, int tile, int jokerId, int jokerId2, std:
 int CanChiCounts(const int* counts, int tile, int jokerId, int jokerId2, std::uint32_t flags);
 int IsRunWithTile(const int* counts, int shape, int jokerId, int jokerId2, std::uint32_t flags);
 
+// The shape PrepareHuCounts adds for the tile: 0 when the tile has none.
+int HuTileShape(int tile, std::uint32_t flags);
 // Adds the tile to counts and takes the jokers out (see the hand-shape analysis); answers the
 // number of first jokers taken out, the second ones are added to *jokerCount2.
 int PrepareHuCounts(int* counts, int tile, int jokerId, int jokerId2, int* tileShape,

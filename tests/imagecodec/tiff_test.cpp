@@ -250,6 +250,24 @@ TEST(Tiff, StripsTallerThanThePage) {
     EXPECT_EQ(Compare(ToRgba(b), Opaque(colour), 9), "");
 }
 
+// RGB rows without padding (24 pixels: 72 bytes) are decoded straight into the picture, strip by
+// strip, and turned there: strips of one row, of an odd and an even count, a short last strip,
+// one strip for the page and strips taller than it, plain and compressed.
+TEST(Tiff, RgbStripsDecodedInPlace) {
+    const RefImage colour = ColourPattern(24, 11);
+    for (const int compression : {1, 5}) {
+        for (const int rows : {1, 2, 3, 4, 11, 1000}) {
+            SCOPED_TRACE(testing::Message()
+                         << "compression " << compression << ", " << rows << " rows a strip");
+            TiffPage page = Rgb(colour, compression);
+            page.rowsPerStrip = rows;
+            auto picture = DecodeTiff(MakeTiff({page}));
+            ASSERT_TRUE(picture.IsValid()) << picture.GetLastError();
+            EXPECT_EQ(Compare(ToRgba(picture), Opaque(colour), 24), "");
+        }
+    }
+}
+
 // Tiles far larger than their picture: the header alone asks for a gigabyte of tile. The page
 // is refused before anything of that size is allocated.
 TEST(Tiff, TileLargerThanAnyPictureIsRefused) {
