@@ -66,6 +66,23 @@ def measure(pids, seconds, threads_of=None):
     return result
 
 
+def settle(pid, quiet=2.0, longest=30.0):
+    """Waits until the client is at rest: its first frames drawn, the window shown and the
+    advert page loaded (a browser page loads after the table's first frame, for some seconds
+    on a busy machine). At rest means two 1 s windows in a row under `quiet` per cent of a
+    core; at least 3 s and at most `longest`. Returns the seconds waited."""
+    start = time.monotonic()
+    time.sleep(1)
+    calm = 0
+    while time.monotonic() - start < longest:
+        before = cpu_ticks(pid)
+        time.sleep(1)
+        calm = calm + 1 if 100.0 * (cpu_ticks(pid) - before) / TICKS <= quiet else 0
+        if calm >= 2 and time.monotonic() - start >= 3:
+            break
+    return time.monotonic() - start
+
+
 def load():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
@@ -262,8 +279,9 @@ def main():
         if at < 0:
             raise SystemExit("client_load: the client did not reach the table")
         park_pointer(display)
-        time.sleep(3)  # the table settles (its first frames, the window shown)
+        settled = settle(pid)
         pids = {"tavo": pid, "X server": xvfb.pid}
+        print(f"client_load: the table settled in {settled:.0f} s")
         print(f"client_load: load before {load()}")
         idle = measure(pids, args.idle, pid)
         print(f"idle {args.idle:.0f} s: tavo {idle['tavo']:.2f} %, X server "

@@ -360,6 +360,10 @@ DWORD UiThreadId() {
     return g_uiThread;
 }
 
+// The wait of a loop without a time limit: about 24 days, so that one dispatch of the main
+// context ends only with something to handle.
+constexpr unsigned long kWaitForEvents = 0x7FFFFFFF;
+
 bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     if (!IsUiThread()) return done();
     static int depth = 0;
@@ -381,13 +385,17 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     wxEventLoopActivator activate(&loop);
     Drain();
     while (!done() && !g_quit) {
-        unsigned long wait = 50;
+        // A loop without a time limit waits for the next source of the main context: its
+        // condition changes only through what the loop handles (messages, input, timers,
+        // signals), and every such thing wakes it. A loop with a limit (tests, which may wait
+        // for what another thread sets) looks at its condition every 50 ms as well.
+        unsigned long wait = kWaitForEvents;
         if (timeoutMs != INFINITE) {
             auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
             if (spent >= static_cast<long long>(timeoutMs)) break;
-            wait = std::min<unsigned long>(wait, static_cast<unsigned long>(timeoutMs - spent));
+            wait = std::min<unsigned long>(50, static_cast<unsigned long>(timeoutMs - spent));
         }
         loop.DispatchTimeout(wait);
         wxTheApp->ProcessPendingEvents();

@@ -145,6 +145,33 @@ TEST_F(UiTest, TimersOfVisibleWindowsFire) {
     wnd.DestroyWindow();
 }
 
+// Thread timers of the loop test below: the one it waits for and the last guard.
+UINT_PTR g_restTimer = 0, g_guardTimer = 0;
+bool g_restFired = false, g_guardFired = false;
+void CALLBACK RestTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    if (id == g_restTimer) g_restFired = true;
+    if (id == g_guardTimer) g_guardFired = true;
+    ::KillTimer(nullptr, id);
+}
+
+// A loop without a time limit (the application's, a modal one) sleeps until something arrives:
+// its condition is looked at when the loop has handled something, never on a clock of its own.
+// A loop that woke every 50 ms would look about eight times while the 400 ms timer waits.
+TEST_F(UiTest, ALoopWithoutATimeLimitWakesOnlyForWhatArrives) {
+    tavo::ui::PumpPending();
+    g_restTimer = ::SetTimer(nullptr, 0, 400, RestTimerProc);
+    g_guardTimer = ::SetTimer(nullptr, 0, 60000, RestTimerProc);
+    int looks = 0;
+    RunLoopUntil([&] {
+        ++looks;
+        return g_restFired || g_guardFired;
+    });
+    ::KillTimer(nullptr, g_guardTimer);
+    EXPECT_TRUE(g_restFired);
+    // The first look, the timer's and at most two for whatever else the toolkit had.
+    EXPECT_LE(looks, 4);
+}
+
 // --- commands, notifications and reflection ---------------------------------------------------
 
 constexpr UINT kCodeCustom = 0x0300;
