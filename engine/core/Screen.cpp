@@ -14,8 +14,10 @@ void OwnedPixels::Resize(std::int32_t width, std::int32_t height, std::uint32_t 
     height = std::max(0, height);
     std::size_t size = std::size_t(width) * height * bytesPerPixel;
     if (bytes.size() != size) {
-        bytes.assign(size, 0);
-        bytes.shrink_to_fit();
+        // A fresh zeroed block: its pages stay untouched until drawn into (a background that
+        // is never composed costs nothing).
+        tavo::ZeroedVector<std::uint8_t> fresh(size);
+        bytes.swap(fresh);
     }
     buffer.pixels = bytes.empty() ? nullptr : bytes.data();
     buffer.width = width;

@@ -8,6 +8,7 @@
 #include "engine/core/ScreenLayer.h"
 #include "engine/render/ImageRecord.h"
 #include "platform/ui/gdi.h"
+#include "platform/win/zeroed.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,7 @@ struct BackgroundTile {
 
 // A pixel buffer that owns its bytes, or lies over 32-bit pixels of a bitmap (Attach).
 struct OwnedPixels {
-    std::vector<std::uint8_t> bytes;
+    tavo::ZeroedVector<std::uint8_t> bytes;  // zero pages until drawn into
     PixelBuffer buffer{nullptr, 0, 0, 4, 0xff00ff};
     void Resize(std::int32_t width, std::int32_t height, std::uint32_t bytesPerPixel);
     void Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t height);

@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
@@ -16,16 +17,20 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 namespace font {
 
+// A face at one pixel height: the file's face, shared by every height and weight of it, and a
+// size object of its own that is made active before each use.
 struct Font {
     FT_Face face = nullptr;
+    FT_Size size = nullptr;
     bool embolden = false;
     bool oblique = false;
     Metrics metrics;
     ~Font() {
-        if (face) FT_Done_Face(face);
+        if (size) FT_Done_Size(size);
     }
 };
 
@@ -33,6 +38,16 @@ namespace {
 
 std::mutex g_lock;
 FT_Library g_library = nullptr;
+// One face per font file and index: FreeType maps the file once and reads its tables once,
+// whatever the number of heights drawn with it (a CJK file is some 16 MB, and each face of its
+// own would keep its own pages of it).
+struct SharedFace {
+    FT_Face face = nullptr;
+    ~SharedFace() {
+        if (face) FT_Done_Face(face);
+    }
+};
+std::map<std::pair<std::string, int>, SharedFace> g_faces;
 std::map<std::tuple<std::string, int, int, bool>, std::unique_ptr<Font>> g_fonts;
 std::atomic<std::uint64_t> g_renders{0};
 
@@ -96,11 +111,18 @@ FontHandle OpenFont(const char* faceName, int pixelHeight, int weight, bool ital
     if (!g_library && FT_Init_FreeType(&g_library) != 0) return nullptr;
     FontFile file;
     if (!FindLocked(faceName, weight, italic, &file)) return nullptr;
-    auto font = std::make_unique<Font>();
-    if (FT_New_Face(g_library, file.path.c_str(), file.index, &font->face) != 0) {
+    SharedFace& shared = g_faces[{file.path, file.index}];
+    if (!shared.face && FT_New_Face(g_library, file.path.c_str(), file.index, &shared.face) != 0) {
+        shared.face = nullptr;
         return nullptr;
     }
-    FT_Face face = font->face;
+    auto font = std::make_unique<Font>();
+    FT_Face face = font->face = shared.face;
+    if (FT_New_Size(face, &font->size) != 0) {
+        font->size = nullptr;
+        return nullptr;
+    }
+    FT_Activate_Size(font->size);
     FT_Set_Pixel_Sizes(face, 0, pixelHeight);
     // What the file does not offer itself is drawn by FreeType.
     font->embolden = weight >= 600 && !(face->style_flags & FT_STYLE_FLAG_BOLD);
@@ -133,6 +155,7 @@ bool RenderGlyph(FontHandle font, std::uint32_t codepoint, Glyph* out) {
     if (!font || codepoint < 0x20) return false;
     std::lock_guard<std::mutex> lock(g_lock);
     FT_Face face = font->face;
+    FT_Activate_Size(font->size);
     FT_UInt index = FT_Get_Char_Index(face, codepoint);
     if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) != 0) {
         return false;

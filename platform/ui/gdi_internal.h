@@ -13,33 +13,13 @@
 #include <vector>
 
 #include "platform/ui/gdi.h"
+#include "platform/win/zeroed.h"
 
 namespace tavo::gdi {
 
-// The allocator of pixel buffers: calloc gives zeroed memory, for a large block straight from
-// the kernel without writing it, so new elements are left as they are (zero) instead of being
-// written once more. A bitmap that its maker fills at once is then written only by its maker.
-template <class T>
-struct PixelAllocator {
-    using value_type = T;
-    PixelAllocator() = default;
-    template <class U>
-    PixelAllocator(const PixelAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) {
-        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
-    // Value-initialisation (resize) keeps calloc's zeros; values given are written.
-    template <class U>
-    void construct(U*) noexcept {}
-    template <class U, class A, class... More>
-    void construct(U* p, A&& a, More&&... more) {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(a), std::forward<More>(more)...);
-    }
-    bool operator==(const PixelAllocator&) const noexcept { return true; }
-};
-using PixelBuffer = std::vector<std::uint32_t, PixelAllocator<std::uint32_t>>;
+// Pixel buffers come zeroed from calloc (platform/win/zeroed.h): a bitmap that its maker fills
+// at once is written only by its maker.
+using PixelBuffer = tavo::ZeroedVector<std::uint32_t>;
 
 // 32-bit pixels 0x00RRGGBB; pixel (x, y) is row0[y * pitch + x]. The pitch is negative for
 // bottom-up DIB sections, so every caller sees rows top-down.

@@ -315,11 +315,12 @@ BOOL InitUi() {
         std::fprintf(stderr, "tavo: no display for the user interface\n");
         return FALSE;
     }
-    if (!OpenDisplay()) return FALSE;
     // Windows are drawn with cairo, never with OpenGL: without this the toolkit would load the
     // GL driver (for a software one, LLVM: tens of MB and a tenth of a second) at its start to
-    // choose its visuals. A value the user set stays.
+    // choose its visuals. Set before the display is opened, whose first open reads it. A value
+    // the user set stays.
     setenv("GDK_GL", "disable", 0);
+    if (!OpenDisplay()) return FALSE;
     wxApp::SetInstance(new TavoWxApp);
     static char name[] = "tavo";
     static char* argv[] = {name, nullptr};

@@ -2,6 +2,13 @@
 // background, depth conversion and the geometry helpers.
 #include "engine_scene.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using ScreenTest = EngineTest;
@@ -13,6 +20,35 @@ PlaneEntity* Solid(TestScene& scene, int layer, int x, int y, int w, int h, COLO
     plane->SetZ(z);
     scene.ShowObject(plane, 1);
     return plane;
+}
+
+// How many pages of the block are resident.
+std::size_t ResidentPages(const std::uint8_t* p, std::size_t size) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto start = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    std::size_t length = reinterpret_cast<std::uintptr_t>(p) + size - start;
+    std::vector<unsigned char> in((length + page - 1) / page);
+    if (mincore(reinterpret_cast<void*>(start), length, in.data()) != 0) return in.size();
+    return static_cast<std::size_t>(
+        std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+// A screen buffer of a new size starts zero, and a large one holds no memory until it is drawn
+// into; the same size keeps what was drawn.
+TEST(ScreenBuffers, ANewSizeIsZeroAndUntouchedTheSameSizeKeepsThePixels) {
+    OwnedPixels p;
+    p.Resize(64, 48, 4);
+    std::memset(p.buffer.pixels, 0xAB, p.Size());
+    p.Resize(64, 48, 4);
+    EXPECT_EQ(p.buffer.pixels[p.Size() - 1], 0xAB);
+
+    p.Resize(1024, 768, 4);
+    ASSERT_EQ(p.Size(), 1024u * 768 * 4);
+    const std::uint8_t* px = p.buffer.pixels;
+    EXPECT_LE(ResidentPages(px, p.Size()), 2u);  // its ends may share pages with the heap
+    EXPECT_TRUE(std::all_of(px, px + p.Size(), [](std::uint8_t b) { return b == 0; }));
+    p.Resize(0, 0, 4);
+    EXPECT_EQ(p.buffer.pixels, nullptr);
 }
 
 TEST(ScreenGeometry, RotationAndSegments) {

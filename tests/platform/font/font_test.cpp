@@ -2,11 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <numeric>
+#include <string>
 
 namespace {
 int Ink(const font::Glyph& g) {
     return std::accumulate(g.coverage.begin(), g.coverage.end(), 0);
+}
+
+// How many mappings of the file this process holds.
+int Mappings(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int n = 0;
+    while (std::getline(maps, line))
+        n += line.size() >= path.size() &&
+             line.compare(line.size() - path.size(), path.size(), path) == 0;
+    return n;
 }
 }  // namespace
 
@@ -47,6 +61,26 @@ TEST(Font, HandlesAreSharedAndGlyphsFitTheCell) {
     EXPECT_GT(Ink(bold), Ink(h));  // bold is drawn heavier, also when synthesised
     font::Glyph none;
     EXPECT_FALSE(font::RenderGlyph(a, '\n', &none));
+}
+
+// The heights of one file share its face (one mapping of the file, whose pages every height
+// reads), and each height still draws at its own size, drawn one after the other.
+TEST(Font, HeightsOfOneFileShareItsMappingAndKeepTheirSizes) {
+    font::FontFile file;
+    ASSERT_TRUE(font::FindFontFile("SimSun", 400, false, &file));
+    const int before = Mappings(file.path);
+    const int heights[] = {13, 31, 13, 47, 31};
+    for (int height : heights) {
+        SCOPED_TRACE(height);
+        font::FontHandle handle = font::OpenFont("SimSun", height, 400, false);
+        ASSERT_NE(handle, nullptr);
+        font::Glyph glyph;
+        ASSERT_TRUE(font::RenderGlyph(handle, 0x4E2D, &glyph));
+        EXPECT_GT(glyph.height, height / 2);  // drawn at this height, not the one drawn before
+        EXPECT_LE(glyph.height, height + 1);
+    }
+    ASSERT_NE(font::OpenFont("SimSun", 22, 700, false), nullptr);
+    EXPECT_LE(Mappings(file.path), std::max(before, 1));
 }
 
 TEST(Font, ConvertsGbkCharacters) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,22 @@ ON_WM_ERASEBKGND()
 ON_WM_TIMER()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+// The toolkit starts without OpenGL: no GL driver (a software one brings LLVM, tens of MB) is
+// mapped once the UI runs and a window has been shown.
+TEST_F(UiTest, TheToolkitStartsWithoutLoadingAGlDriver) {
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "gl", WS_POPUP | WS_VISIBLE, 0, 0, 120, 80,
+                             nullptr, nullptr));
+    wnd.UpdateWindow();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        for (const char* driver : {"libGLX_mesa", "_dri.so", "libLLVM"})
+            EXPECT_EQ(line.find(driver), std::string::npos) << line;
+    }
+    wnd.DestroyWindow();
+}
 
 TEST_F(UiTest, CreationSizeThenPaintInOrder) {
     g_log.clear();
