@@ -104,6 +104,7 @@ void CGamePlayerView::CreateListFont() {
 void CGamePlayerView::OnInitialUpdate() {
     CGameFormView::OnInitialUpdate();
     SetScrollSizes(MM_TEXT, CSize(0, 0));
+    LayOutList();
     CGameApp* app = App();
     if (!app) return;
     // The relation colours (read, though nothing in the client switches their use on).
@@ -117,17 +118,28 @@ void CGamePlayerView::OnInitialUpdate() {
 
 void CGamePlayerView::OnSize(UINT type, int cx, int cy) {
     CGameFormView::OnSize(type, cx, cy);
-    if (m_list.GetSafeHwnd()) {
-        m_list.MoveWindow(0, 0, cx, cy);
-        // Every column stays readable in a narrow side pane.
-        m_list.FitColumns(cx, kLeastColumnWidth);
-    }
+    LayOutList();
+}
+
+void CGamePlayerView::LayOutList() {
+    if (!m_list.GetSafeHwnd()) return;
+    CRect client;
+    GetClientRect(&client);
+    // The list covers the whole pane from its first paint: a list still of its creation size
+    // painted its rows without their background, each paint over the last.
+    CRect at;
+    m_list.GetWindowRect(&at);
+    ScreenToClient(&at);
+    if (at != client) m_list.MoveWindow(0, 0, client.Width(), client.Height());
+    // Every column stays readable in a narrow side pane, from the columns' making on.
+    m_list.FitColumns(client.Width(), kLeastColumnWidth);
 }
 
 void CGamePlayerView::SetupColumns() {
     CGameApp* app = App();
     m_list.SetColumnSpec(app && app->IsSilverRoom() ? kSilverRoomColumns : kScoreRoomColumns);
     m_list.CreateColumns();
+    LayOutList();
     m_bRelationColors = FALSE;
 }
 
@@ -160,6 +172,8 @@ void CGamePlayerView::AddPlayer(PlayerRecord* player) {
     SetCell(row, kSilverColumn, IntToString(player->silver));
     m_list.SetItemData(row, userId);
     if (player->isLooker) SetCell(row, kWatchedColumn, app->GetChairName(player->chair));
+    // The columns keep room for the new row's figures.
+    LayOutList();
 }
 
 void CGamePlayerView::AddLooker(PlayerRecord* player) {
@@ -208,6 +222,7 @@ void CGamePlayerView::ShowFigures(const PlayerRecord* player) {
     SetCell(row, kLevelColumn, FieldText(player->levelName, sizeof(player->levelName)));
     SetCell(row, kScoreColumn, IntToString(player->score));
     SetCell(row, kSilverColumn, IntToString(player->silver));
+    LayOutList();
 }
 
 void CGamePlayerView::UpdatePlayerScores(void* scoreBody) {

@@ -79,6 +79,8 @@ protected:
     CString GetCell(int row, const char* column);
     // Shows the record's level name, score and silver in the row of its user.
     void ShowFigures(const PlayerRecord* player);
+    // The list fills the view's client area and its columns fit its width.
+    void LayOutList();
     // A popup this view showed: a window of the desktop, which nothing else takes down with the
     // table, so the view destroys it when it goes while the popup is still up.
     void KeepPopup(CSlidePopupDlg* popup);

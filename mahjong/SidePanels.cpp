@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "framework/ClientUtil.h"
 #include "framework/wire/WireBytes.h"
@@ -37,6 +38,37 @@ int BoardChairs() {
 }
 
 }  // namespace
+
+SidePaneColors GetSidePaneColors(const char* style) {
+    if (style && std::strcmp(style, "Crimson") == 0)
+        return {RGB(0xA8, 0x34, 0x3C), RGB(0x6A, 0x1C, 0x22), RGB(0x8A, 0x2E, 0x35),
+                RGB(0xFF, 0xF6, 0xF2)};
+    return {SCORE_TAB_CURRENT, SCORE_TAB_OTHER, SCORE_STRIP_COLOR, SIDE_PANEL_BACK};
+}
+
+SidePaneColors GetSidePaneColors() {
+    CMJGameApp* app = App();
+    CMJGameEx* game = app ? app->GetGame() : nullptr;
+    return GetSidePaneColors(game ? game->m_szCurrentStyle : nullptr);
+}
+
+void FollowTableStyle() {
+    auto* frame = dynamic_cast<CMJGameFrameWnd*>(CGameApp::GetMainFrame());
+    if (!frame) return;
+    const SidePaneColors colors = GetSidePaneColors();
+    auto paintList = [&](CColumnListCtrl& list) {
+        if (!list.GetSafeHwnd()) return;
+        list.SetBkColor(colors.back);
+        list.SetTextBkColor(colors.back);
+        list.Invalidate();
+    };
+    if (auto* advert = dynamic_cast<CAdvertBetViewEx*>(frame->GetAdvertView())) {
+        paintList(advert->GetScoreList());
+        if (advert->GetSafeHwnd()) advert->Invalidate();
+    }
+    if (CGamePlayerView* players = frame->GetPlayerView()) paintList(players->GetList());
+    if (auto* chat = dynamic_cast<CChatView*>(frame->GetChatView())) chat->ColourLog();
+}
 
 void LimitBoxTextBytes(CWnd* box, int maxBytes) {
     if (!box || !box->GetSafeHwnd()) return;
@@ -79,16 +111,18 @@ int CAdvertBetViewEx::GetRingScore(int chair, int hand) const {
 void CAdvertBetViewEx::OnInitialUpdate() {
     CAdvertBetView::OnInitialUpdate();
     if (m_list.GetSafeHwnd()) {
-        m_list.SetBkColor(SIDE_PANEL_BACK);
-        m_list.SetTextBkColor(SIDE_PANEL_BACK);
+        const COLORREF back = GetSidePaneColors().back;
+        m_list.SetBkColor(back);
+        m_list.SetTextBkColor(back);
     }
 }
 
 void CAdvertBetViewEx::CreateTabs() {
     // The base's fonts, tabs and settings, in this game's colours.
     CAdvertBetView::CreateTabs();
-    m_crSelected = SCORE_TAB_CURRENT;
-    m_crUnselected = SCORE_TAB_OTHER;
+    const SidePaneColors colors = GetSidePaneColors();
+    m_crSelected = colors.tabCurrent;
+    m_crUnselected = colors.tabOther;
 }
 
 void CAdvertBetViewEx::AddTab(const char* caption) {
@@ -126,7 +160,11 @@ void CAdvertBetViewEx::OnDraw(CDC* dc) {
     m_stripBitmap.CreateCompatibleBitmap(dc, client.Width() > 0 ? client.Width() : 1, h);
     CBitmap* old = m_dc.SelectObject(&m_stripBitmap);
     CRect strip(0, 0, client.Width(), h);
-    m_dc.FillSolidRect(&strip, SCORE_STRIP_COLOR);
+    // The table style's colours, which may have changed since the last paint.
+    const SidePaneColors colors = GetSidePaneColors();
+    m_crSelected = colors.tabCurrent;
+    m_crUnselected = colors.tabOther;
+    m_dc.FillSolidRect(&strip, colors.strip);
     DrawTabs(&m_dc);
     dc->BitBlt(0, 0, client.Width(), h, &m_dc, 0, 0, SRCCOPY);
     m_dc.SelectObject(old);
@@ -135,6 +173,32 @@ void CAdvertBetViewEx::OnDraw(CDC* dc) {
 
 void CAdvertBetViewEx::OnSize(UINT type, int cx, int cy) {
     CAdvertBetView::OnSize(type, cx, cy);
+    FitBoardColumns();
+}
+
+void CAdvertBetViewEx::FitBoardColumns() {
+    CHeaderCtrl* header = m_list.GetSafeHwnd() ? m_list.GetHeaderCtrl() : nullptr;
+    if (!header) return;
+    CRect client;
+    m_list.GetClientRect(&client);
+    const int count = header->GetItemCount();
+    // The name and total columns and the hands' columns at their own widths while they fit;
+    // in a narrower pane all of them narrow in proportion, none below the least width.
+    std::vector<int> widths;
+    int sum = 0;
+    for (int i = 0; i < count; ++i) {
+        widths.push_back(i == 0 ? kBoardNameWidth : i == 1 ? kBoardTotalWidth : m_nHandColumnWidth);
+        sum += widths.back();
+    }
+    const int width = client.Width();
+    if (sum <= 0 || width <= 0) return;
+    for (int i = 0; i < count; ++i) {
+        LVCOLUMN column{};
+        column.mask = LVCF_WIDTH;
+        column.cx = sum <= width ? widths[i] : std::max(kBoardLeastWidth, widths[i] * width / sum);
+        m_list.SendMessage(LVM_SETCOLUMNA, static_cast<WPARAM>(i),
+                           reinterpret_cast<LPARAM>(&column));
+    }
 }
 
 void CAdvertBetViewEx::OnTimer(UINT_PTR id) {
@@ -149,6 +213,7 @@ void CAdvertBetViewEx::ResetScores() {
     // The hand columns go, and with them the hands and totals they showed.
     CAdvertBetView::ResetScores();
     std::memset(m_ring, 0, sizeof(m_ring));
+    FitBoardColumns();
 }
 
 void CAdvertBetViewEx::ShowTotals() {
@@ -178,6 +243,7 @@ void CAdvertBetViewEx::InsertHandColumn(int hand, int column) {
     CHeaderCtrl* header = m_list.GetHeaderCtrl();
     while (header && header->GetItemCount() > 2 + SCORE_RING_HANDS)
         m_list.DeleteColumn(header->GetItemCount() - 1);
+    FitBoardColumns();
 }
 
 void CAdvertBetViewEx::AddRoundResult(const void* block, int length) {
@@ -208,6 +274,7 @@ void CAdvertBetViewEx::AddRoundResult(const void* block, int length) {
 
 LRESULT CAdvertBetViewEx::OnGameEntered(WPARAM wParam, LPARAM lParam) {
     CAdvertBetView::OnGameEntered(wParam, lParam);
+    FitBoardColumns();
     CMJGameApp* app = App();
     CMJGameData* data = GameData();
     rules::GameRecord record{};
@@ -244,7 +311,13 @@ CChatView::~CChatView() = default;
 void CChatView::OnInitialUpdate() {
     CMJGameChatView::OnInitialUpdate();
     if (m_input.GetSafeHwnd()) m_input.LimitText(CHAT_INPUT_LIMIT);
-    if (m_log.GetSafeHwnd()) m_log.SetBackgroundColor(FALSE, SIDE_PANEL_BACK);
+    ColourLog();
+}
+
+void CChatView::ColourLog() {
+    if (!m_log.GetSafeHwnd()) return;
+    m_log.SetBackgroundColor(FALSE, GetSidePaneColors().back);
+    m_log.Invalidate();
 }
 
 void CChatView::OnInputChanged() {
@@ -318,8 +391,9 @@ CGamePlayerViewEx::~CGamePlayerViewEx() = default;
 void CGamePlayerViewEx::OnInitialUpdate() {
     CMJGamePlayerView::OnInitialUpdate();
     if (m_list.GetSafeHwnd()) {
-        m_list.SetBkColor(SIDE_PANEL_BACK);
-        m_list.SetTextBkColor(SIDE_PANEL_BACK);
+        const COLORREF back = GetSidePaneColors().back;
+        m_list.SetBkColor(back);
+        m_list.SetTextBkColor(back);
     }
 }
 

@@ -17,6 +17,21 @@ constexpr COLORREF SCORE_TAB_OTHER = 0x3a5518;
 constexpr COLORREF SCORE_STRIP_COLOR = 0x507226;
 // The background of this game's lists and chat log.
 constexpr COLORREF SIDE_PANEL_BACK = 0xfffff0;
+
+// The side panes' colours in a table style: the green ones above in "Classic" (and any style
+// without colours of its own), red ones in "Crimson".
+struct SidePaneColors {
+    COLORREF tabCurrent;
+    COLORREF tabOther;
+    COLORREF strip;
+    COLORREF back;
+};
+SidePaneColors GetSidePaneColors(const char* style);
+// The colours of the table style the table shows now.
+SidePaneColors GetSidePaneColors();
+// Gives the side panes (score board, player list, chat log) the colours of the table style
+// shown now and repaints them: at their making and whenever the table changes its style.
+void FollowTableStyle();
 // The chat input: typed bytes, and the bytes of a speech bubble's buffer.
 constexpr int CHAT_INPUT_LIMIT = 42;
 constexpr int BUBBLE_TEXT_BUFFER = 64;
@@ -53,6 +68,12 @@ protected:
     void InsertHandColumn(int hand, int column);
     // Writes each chair's total into column 1 of its player's row.
     void ShowTotals();
+    // Narrows the board's columns in proportion (none below kBoardLeastWidth) when they are
+    // wider together than the list, so that none is cut at the pane's edge while they fit.
+    void FitBoardColumns();
+    static constexpr int kBoardNameWidth = 100;  // the widths the board's columns are made with
+    static constexpr int kBoardTotalWidth = 75;
+    static constexpr int kBoardLeastWidth = 36;
 
     int m_ring[4][SCORE_RING_HANDS] = {};
 
@@ -76,6 +97,8 @@ public:
     // pairs; true when at least one character was copied. A text longer than the buffer is cut
     // at a whole character (logged).
     static bool StripResetTags(const char* text, char* out);
+    // The log's background in the colour of the table style shown now.
+    void ColourLog();
 
 protected:
     // Keeps the input within CHAT_INPUT_LIMIT bytes of text (the box limits characters).

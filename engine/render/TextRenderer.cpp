@@ -7,6 +7,7 @@
 #include "platform/win/gbk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,9 @@ namespace {
 struct GlyphCell {
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // The columns [inkLeft, inkRight) that hold coverage; inkRight <= inkLeft for none.
+    std::int32_t inkLeft = 0;
+    std::int32_t inkRight = 0;
     std::vector<std::uint8_t> coverage;
     std::uint8_t at(std::int32_t c, std::int32_t r) const {
         return c < width && r < height ? coverage[std::size_t(r) * width + c] : 0;
@@ -81,6 +85,14 @@ GlyphCell Rasterise(font::FontHandle handle, const char* bytes, int length, bool
         std::int32_t colEnd = std::min(glyph.advance, cell.width);
         for (std::int32_t r = m.underlineTop; r < rowEnd; ++r) {
             std::fill_n(cell.coverage.begin() + std::ptrdiff_t(r) * cell.width, colEnd, 255);
+        }
+    }
+    cell.inkLeft = cell.width;
+    for (std::int32_t r = 0; r < cell.height; ++r) {
+        for (std::int32_t c = 0; c < cell.width; ++c) {
+            if (!cell.coverage[std::size_t(r) * cell.width + c]) continue;
+            cell.inkLeft = std::min(cell.inkLeft, c);
+            cell.inkRight = std::max(cell.inkRight, c + 1);
         }
     }
     return cell;
@@ -347,6 +359,7 @@ void TextRenderer::DrawText(std::uint32_t* pixels, std::int32_t width, std::int3
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
+    bool inWord = false;  // the glyph before was a Latin letter or digit
     while (m_nTextPos < length) {
         unsigned char c = bytes[m_nTextPos];
         if (c == '<') {
@@ -368,6 +381,18 @@ void TextRenderer::DrawText(std::uint32_t* pixels, std::int32_t width, std::int3
         bool wide = c >= 0x81;
         std::int32_t need = wide ? m_style.fullAdvance : m_nHalfAdvance;
         std::int32_t pitch = wide ? 2 * m_style.pitch : m_style.pitch;
+        // A run of Latin letters and digits is one word: when it does not fit the rest of a
+        // line that holds something, but fits a line of its own, the line breaks before it.
+        const bool word = !wide && std::isalnum(c);
+        if (word && !inWord && m_bLineHasGlyph && m_style.wrap) {
+            std::int32_t n = 0;
+            while (m_nTextPos + n < length && std::isalnum(bytes[m_nTextPos + n]))
+                ++n;
+            const std::int64_t run = std::int64_t{n} * m_nHalfAdvance + std::int64_t{n - 1} * pitch;
+            const std::int64_t right = m_nTargetWidth - m_style.rightMargin;
+            if (run <= right - m_style.leftMargin && m_x + pitch + run > right)
+                need = static_cast<std::int32_t>(run);
+        }
         if (std::int64_t{m_x} + pitch + need > m_nTargetWidth - m_style.rightMargin) {
             // The line is full. A line that holds no character and starts no further right
             // than a new line would cannot take this one on any line: the text ends (this also
@@ -390,6 +415,7 @@ void TextRenderer::DrawText(std::uint32_t* pixels, std::int32_t width, std::int3
         }
         if (m_x != m_nLineStartX) m_x += pitch;
         m_bLineHasGlyph = true;
+        inWord = word;
         DrawGlyph(wide ? 2 : 1, m_nLineBottom - m_style.size);
         if (wide) ++m_nTextPos;
         m_nWidestX = std::max(m_nWidestX, m_x + m_style.rightMargin);
@@ -442,10 +468,21 @@ void TextRenderer::BlendGlyph(int bytes, std::int32_t top, std::int32_t advance)
     std::uint32_t color = ColorToPixel(m_dwColor);
     std::int32_t rows = std::min({m_style.size, m_nTargetHeight - top, cell.height});
     std::int32_t cols = std::min(advance, cell.width);
+    std::int32_t from = 0;  // the cell's first column drawn
+    std::int32_t x = m_x;
+    if (bytes == 1 && cell.inkRight > cell.inkLeft) {
+        // A half-width glyph of a proportional font stands in the middle of its cell, so that
+        // narrow and wide letters keep even gaps.
+        // Ink wider than the cell keeps its middle columns: no glyph reaches into the next.
+        const std::int32_t ink = cell.inkRight - cell.inkLeft;
+        from = cell.inkLeft + std::max(0, (ink - advance) / 2);
+        cols = std::min(ink, advance);
+        x = m_x + (advance - cols) / 2;
+    }
     if (rows <= 0 || cols <= 0) return;
     // rows and cols lie inside the cell, so each row of coverage is read as it is stored.
-    BlendCoverageBlock({m_pTarget + std::size_t(top) * m_nTargetWidth + m_x, m_nTargetWidth,
-                        cell.coverage.data(), cell.width, rows, cols},
+    BlendCoverageBlock({m_pTarget + std::size_t(top) * m_nTargetWidth + x, m_nTargetWidth,
+                        cell.coverage.data() + from, cell.width, rows, cols},
                        color);
 }
 

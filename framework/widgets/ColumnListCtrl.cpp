@@ -131,17 +131,81 @@ void CColumnListCtrl::FitColumns(int width, int least) {
                            m_strSpec.GetString() + m_strSpec.GetLength() + 1);
     std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
     const int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr) / 3;
+    std::vector<int> spec(static_cast<std::size_t>(std::max(count, 0)));
     int sum = 0;
-    for (int i = 0; i < count; ++i)
-        sum += std::max(0, std::atoi(fields[3 * i + 1]));
-    if (sum <= 0 || width <= 0) return;
     for (int i = 0; i < count; ++i) {
-        const int spec = std::max(0, std::atoi(fields[3 * i + 1]));
+        spec[i] = std::max(0, std::atoi(fields[3 * i + 1]));
+        sum += spec[i];
+    }
+    if (sum <= 0 || width <= 0) return;
+    std::vector<int> widths = spec;
+    if (sum > width) {
+        // Each column keeps room for its widest text (no more than its spec width, no less than
+        // `least`); the columns with room to spare share the rest in proportion.
+        std::vector<int> need(spec.size());
+        for (int i = 0; i < count; ++i)
+            need[i] = std::clamp(TextWidthOfColumn(i), std::min(least, spec[i]), spec[i]);
+        int fixed = 0, shared = 0;
+        std::vector<bool> held(spec.size(), false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            fixed = shared = 0;
+            for (int i = 0; i < count; ++i)
+                (held[i] ? fixed : shared) += held[i] ? need[i] : spec[i];
+            for (int i = 0; i < count && shared > 0; ++i) {
+                if (held[i]) continue;
+                if (spec[i] * (width - fixed) / shared < need[i]) {
+                    held[i] = true;
+                    changed = true;
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            widths[i] = held[i] || shared <= 0
+                            ? need[i]
+                            : std::max(least, spec[i] * std::max(0, width - fixed) / shared);
+        // What the least widths add beyond the pane comes off the widest columns, those without
+        // figures to keep first, none below `least`.
+        int excess = -width;
+        for (int w : widths)
+            excess += w;
+        for (int pass = 0; pass < 2 && excess > 0; ++pass) {
+            while (excess > 0) {
+                int widest = -1;
+                for (int i = 0; i < count; ++i) {
+                    if ((pass == 0 && held[i]) || widths[i] <= least) continue;
+                    if (widest < 0 || widths[i] > widths[widest]) widest = i;
+                }
+                if (widest < 0) break;
+                const int cut = std::min(excess, widths[widest] - least);
+                widths[widest] -= cut;
+                excess -= cut;
+            }
+        }
+    }
+    for (int i = 0; i < count; ++i) {
         LVCOLUMN column{};
         column.mask = LVCF_WIDTH;
-        column.cx = sum <= width ? spec : std::max(least, spec * width / sum);
+        column.cx = widths[i];
         SendMessage(LVM_SETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
+}
+
+int CColumnListCtrl::TextWidthOfColumn(int column) {
+    if (!GetSafeHwnd()) return 0;
+    CClientDC dc(this);
+    CFont* font = GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    int widest = 0;
+    const int rows = GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        const CString text = GetItemText(row, column);
+        if (text.IsEmpty()) continue;
+        widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text, text.GetLength()).cx));
+    }
+    if (old) dc.SelectObject(old);
+    // The cell's margins, and a bold row's wider letters.
+    return widest ? widest + widest / 8 + kCellMargins : 0;
 }
 
 void CColumnListCtrl::InsertColumns3(int count, char** fields) {

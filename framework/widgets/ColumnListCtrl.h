@@ -36,10 +36,14 @@ public:
     const CString& GetColumnSpec() const { return m_strSpec; }
     // Replaces the columns by those of the specification.
     void CreateColumns();
-    // The columns at their widths of the spec when these fit in `width` pixels, else each
-    // narrowed in the same proportion but to no less than `least` pixels, so that every column
-    // shows in a narrow pane.
+    // The columns at their widths of the spec when these fit in `width` pixels, else narrowed:
+    // each keeps room for its widest cell text (up to its spec width, at least `least`
+    // pixels), the others share what is left in proportion to their spec widths (none below
+    // `least`), so that every column and its figures show in a narrow pane.
     void FitColumns(int width, int least);
+    // The width a column's widest cell text needs with the cell's margins; 0 for none.
+    int TextWidthOfColumn(int column);
+    static constexpr int kCellMargins = 14;
     void InsertColumns3(int count, char** fields);
     void InsertColumns2(int count, char** fields);
     void DeleteAllColumns();

@@ -18,6 +18,7 @@
 #include "engine/render/ImageRecord.h"
 #include "framework/GameFormView.h"
 #include "mahjong/MJGameApp.h"
+#include "mahjong/SidePanels.h"
 #include "mahjong/scene/JpegFile.h"
 #include "platform/win/files.h"
 #include "platform/win/gbk.h"
@@ -331,7 +332,7 @@ void CMJGame2::SetupMouseHover() {
 }
 
 void CMJGame2::BuildBarSurfaces() {
-    // The auto-play banner over the info box, its letters changing colour while it shows.
+    // The auto-play banner above the clock, its letters changing colour while it shows.
     RECT box{};
     GetInfoBoxRect(&box);
     ImageRecord banner{};
@@ -341,6 +342,7 @@ void CMJGame2::BuildBarSurfaces() {
     m_pAutoPlayBanner = CreatePlane(2, (box.left + box.right) / 2, (box.top + box.bottom) / 2, bw,
                                     bh, kKeyColor, "托管");
     if (m_pAutoPlayBanner) {
+        PlaceAutoPlayBanner();
         m_pAutoPlayBanner->SetZ(5010);
         DrawPlane(m_pAutoPlayBanner->GetId(), bw / 2, bh / 2, bw, bh, m_pictures[PIC_AUTOPLAY], 0,
                   0, bw, bh, 0, 0.0, 1.0, 0, 0);
@@ -464,6 +466,8 @@ void CMJGame2::NextSkin() {
     }
     RebindTiles(TILE_KIND_ALL);
     InvalidateAll();
+    // The side panes take the new style's colours.
+    FollowTableStyle();
     SoundPlayer* player = GetEngineCore()->GetSoundPlayer();
     if (player->IsOpen() && player->IsPlaying()) {
         ToggleMusic();

@@ -13,12 +13,38 @@ namespace {
 constexpr COLORREF kKeyColor = 0xff00ff;
 constexpr COLORREF kDisabledBack = 0;
 constexpr COLORREF kJokerBack = 0x120af5;
+constexpr double kHiddenMeldAlpha = 0.55;
 
 bool ValidPosition(int position) {
     return position >= 0 && position < MJ_POSITIONS;
 }
 
 }  // namespace
+
+// ---- The own melds ----
+
+// The own melds stand face up at the left of the own hand, a size below its tiles, each group
+// in the three tile widths of the hand that it took (records 17, 13, 9, 5 downwards from the
+// left): the hand's first tile then stands right beside the last meld, and the groups keep a
+// gap between them where the hand's tiles are wider. The tile taken from another seat stands
+// lower than its neighbours, a gang's fourth tile lies over the middle one, and the concealed
+// gang's hidden tiles are dimmed.
+bool CMJGame2::IsOwnMeldRecord(int position, int index) const {
+    if (position != 3 || index < 2 || index > 17) return false;
+    const TileRecord& r = m_hands[3][index];
+    return r.bUsed && !r.bStanding && r.nMeld != MELD_NONE;
+}
+
+POINT CMJGame2::GetOwnMeldPlace(int index) {
+    const int group = (17 - index) / 4;
+    const int slot = (17 - index) % 4;
+    const TileRecord& r = m_hands[3][index];
+    const int top = GetHandDepth(3) - kMeldTileHeight - kMeldTurnedDrop;
+    POINT at{group * 3 * m_nLargeWidth + (slot == 3 ? 1 : slot) * kMeldTileWidth, top};
+    if (slot == 3) at.y -= kMeldFourthRise;
+    if (r.nFace != 0 && r.nDirection != OppositePosition(3)) at.y += kMeldTurnedDrop;
+    return at;
+}
 
 // ---- Geometry ----
 
@@ -180,7 +206,13 @@ void CMJGame2::BindHandTiles(int position) {
         std::uint32_t picture = 0;
         int w = 0, h = 0;
         bool face = false;
-        if (r.bStanding) {
+        const bool ownMeld = s == 3 && IsOwnMeldRecord(3, i);
+        if (ownMeld) {
+            picture = m_pictures[PIC_MELD_FACES];
+            w = kMeldTileWidth;
+            h = kMeldTileHeight;
+            face = true;
+        } else if (r.bStanding) {
             if (s == 3) {
                 picture = m_pictures[PIC_LARGE_FACES];
                 w = m_nLargeWidth;
@@ -230,7 +262,9 @@ void CMJGame2::BindHandTiles(int position) {
             }
         }
         e->Init(picture, face ? GetFaceImageIndex(r.nTile) * w : 0, 0, w, h, kKeyColor);
-        if (position == 3 && r.bDisabled) {
+        if (ownMeld) {
+            e->SetAlpha(r.nFace == 0 ? kHiddenMeldAlpha : 1.0);
+        } else if (position == 3 && r.bDisabled) {
             e->SetBackColor(kDisabledBack);
             e->SetAlpha(0.6);
         } else if (position == 3 && IsJokerTile(r.nTile)) {
@@ -241,7 +275,8 @@ void CMJGame2::BindHandTiles(int position) {
         }
         RECT owner{};
         GetHandRect(s, &owner);
-        e->SetPosition(owner.left + r.nX + w / 2, owner.top + r.nY + h / 2);
+        const POINT at = ownMeld ? GetOwnMeldPlace(i) : POINT{r.nX, r.nY};
+        e->SetPosition(owner.left + at.x + w / 2, owner.top + at.y + h / 2);
         e->SetSize(w, h);
         ShowObject(e, 1);
     }

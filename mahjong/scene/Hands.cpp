@@ -429,6 +429,9 @@ void CMJGame2::LoadHandsFromGameData(int /*value*/) {
         r.bUsed = 1;
         r.bStanding = 1;
     }
+    // Sorted before it is first shown: the deal then shows the hand in its order, and the sort
+    // at the deal's end moves nothing on the screen.
+    if (n > 0) SortHand(own, start, start + n - 1);
 }
 
 void CMJGame2::SortHand(TileRecord* records, int first, int last) {

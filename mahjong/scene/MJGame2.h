@@ -31,7 +31,8 @@ enum MJPicture : int {
     PIC_NOTE_BOARD = 21,
     PIC_SORT_HAND = 22,
     PIC_PARTICLE = 23,
-    PIC_TABLE_FIRST = 24,  // 24..49: the current style's pictures (24 never filled)
+    PIC_TABLE_FIRST = 24,  // 24..49: the current style's pictures
+    PIC_MELD_FACES = 24,   // the own melds' faces (42 x 60)
     PIC_LARGE_FACES = 25,
     PIC_WALL_BACK0 = 26,
     PIC_WALL_BACK1 = 27,
@@ -207,6 +208,10 @@ public:
     // Moves the objects made once at their places of the view (the info plane, the auto-play
     // banner, the clock, the seat texts, the wind discs) to their places in the present view.
     virtual void PlaceTableObjects();
+    // Puts the auto-play banner on the free place of the table nearest to its centre.
+    void PlaceAutoPlayBanner();
+    static constexpr int kBannerClearance = 4;  // pixels kept free around the banner
+    static constexpr int kBannerGridStep = 4;   // the step of the places tried
     // The part of the view the table is laid out in: the whole view up to kMaxTableWidth x
     // kMaxTableHeight, centred (on larger views the hands stay near the walls).
     void GetTableArea(RECT* out);
@@ -219,6 +224,14 @@ public:
     static constexpr COLORREF kTurnFrame = 0x00E0FF;  // a gold frame
     static constexpr int kMaxTableWidth = 960;
     static constexpr int kMaxTableHeight = 860;
+    // The own melds beside the own hand: whether a hand record of a position is a meld tile of
+    // the own seat, and where in the own hand area such a record's tile stands.
+    bool IsOwnMeldRecord(int position, int index) const;
+    POINT GetOwnMeldPlace(int index);
+    static constexpr int kMeldTileWidth = 42;
+    static constexpr int kMeldTileHeight = 60;
+    static constexpr int kMeldTurnedDrop = 6;   // the tile taken from another seat stands lower
+    static constexpr int kMeldFourthRise = 14;  // a gang's fourth tile over the middle one
     virtual void CreateSeatMarks();
     virtual void CreateDiceSequence();
     virtual void SetupMouseHover();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/core/ButtonFrame.h"
 #include "engine/core/Screen.h"
@@ -359,25 +360,112 @@ void CMJGame2::OnLayout() {
     SetViewCenter(view.halfWidth, view.halfHeight);
     PlaceTableObjects();
     LayoutBars();
+    // Its place is chosen clear of the bars, too.
+    PlaceAutoPlayBanner();
     ReleaseAllRecordBindings();
     RebindTiles(TILE_KIND_ALL);
     InvalidateAll();
 }
 
 void CMJGame2::PlaceTableObjects() {
-    RECT box{}, score{};
-    GetInfoBoxRect(&box);
+    RECT score{};
     GetScoreRect(&score);
     if (m_pInfoPlane)
         MoveObject(m_pInfoPlane, (score.left + score.right) / 2, (score.top + score.bottom) / 2);
-    if (m_pAutoPlayBanner)
-        MoveObject(m_pAutoPlayBanner, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
     ShowClock();
     for (int p = 0; p < MJ_POSITIONS; ++p) {
         PlaneEntity* plane = m_seats[p].textPlane;
         if (plane && plane->IsVisible()) DrawSeatText(p);
     }
     if (HasWindMarks()) PlaceWindMarks();
+    PlaceAutoPlayBanner();
+}
+
+namespace {
+
+// An entity's rectangle on the view.
+RECT EntityBox(const Entity* e) {
+    const int w = e->GetWidth(), h = e->GetHeight();
+    return RECT{e->GetX() - (w + 1) / 2, e->GetY() - (h + 1) / 2, e->GetX() + (w + 1) / 2,
+                e->GetY() + (h + 1) / 2};
+}
+
+bool Covers(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+void CMJGame2::PlaceAutoPlayBanner() {
+    // The banner goes where it covers nothing a player reads: the free place of the table
+    // nearest to the info box's centre, a few pixels clear of the info box, the hands,
+    // discards, walls, thrown tiles, wind discs, seat texts with their marks and the bars.
+    if (!m_pAutoPlayBanner) return;
+    std::vector<RECT> taken;
+    RECT r{};
+    GetInfoBoxRect(&r);
+    taken.push_back(r);
+    const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    for (int p = 0; p < MJ_POSITIONS; ++p) {
+        GetHandRect(p, &r);
+        taken.push_back(r);
+        GetDiscardRect(p, &r);
+        taken.push_back(r);
+        GetWallRect(p, &r);
+        taken.push_back(r);
+        GetThrownTileRect(p, &r);
+        taken.push_back(r);
+        // A wind disc may stand at any seat's mark point as the banker changes.
+        if (const Entity* disc = m_windDiscs[p]) {
+            const POINT at = GetSeatMarkPoint(p);
+            const int w = disc->GetWidth(), h = disc->GetHeight();
+            taken.push_back(RECT{at.x - (w + 1) / 2, at.y - (h + 1) / 2, at.x + (w + 1) / 2,
+                                 at.y + (h + 1) / 2});
+        }
+        if (m_seats[p].textPlane) taken.push_back(EntityBox(m_seats[p].textPlane));
+        for (ImageEntity* mark : m_seats[p].marks)
+            if (mark) taken.push_back(EntityBox(mark));
+    }
+    for (BUTTONFRAME* bar : {m_pOpBar, m_pSysBar})
+        if (Entity* frame = bar ? bar->GetFrameEntity() : nullptr)
+            taken.push_back(EntityBox(frame));
+    RECT area{};
+    GetTableArea(&area);
+    const int w = m_pAutoPlayBanner->GetWidth(), h = m_pAutoPlayBanner->GetHeight();
+    auto place = [&](int x, int y) {
+        return RECT{x - (w + 1) / 2 - kBannerClearance, y - (h + 1) / 2 - kBannerClearance,
+                    x + (w + 1) / 2 + kBannerClearance, y + (h + 1) / 2 + kBannerClearance};
+    };
+    // The candidates on a grid of the table area, the nearest to the centre first.
+    long best = -1;
+    POINT at{centre.x, r.top};
+    for (int y = area.top + h / 2 + kBannerClearance; y + h / 2 + kBannerClearance <= area.bottom;
+         y += kBannerGridStep) {
+        for (int x = area.left + w / 2 + kBannerClearance;
+             x + w / 2 + kBannerClearance <= area.right; x += kBannerGridStep) {
+            const long d =
+                long(x - centre.x) * (x - centre.x) + long(y - centre.y) * (y - centre.y);
+            if (best >= 0 && d >= best) continue;
+            const RECT box = place(x, y);
+            bool free = true;
+            for (const RECT& t : taken) {
+                if (Covers(box, t)) {
+                    free = false;
+                    break;
+                }
+            }
+            if (!free) continue;
+            best = d;
+            at = POINT{x, y};
+        }
+    }
+    if (best < 0) {
+        // No free place (a very small view): right above the clock, off the tiles.
+        RECT clock{};
+        GetClockRect(&clock);
+        at = POINT{centre.x, clock.top - 2 - (h + 1) / 2};
+    }
+    MoveObject(m_pAutoPlayBanner, at.x, at.y);
 }
 
 void CMJGame2::ReloadSkin() {}

@@ -63,6 +63,8 @@ const PictureFile kTable[] = {
     {PIC_SYS_BAR_LEFT, "系统栏左", "frame1_left.bmp", kMagenta},
     {PIC_SYS_BAR_MAIN, "系统栏中", "frame1_main.bmp", kMagenta},
     {PIC_SYS_BAR_RIGHT, "系统栏右", "frame1_right.bmp", kMagenta},
+    // The own melds: the small screen's own faces, a size below the own hand's on the large one.
+    {PIC_MELD_FACES, "明牌", "mj_large800.bmp", kMagenta},
 };
 
 // Empties a frame list (its block goes back to the resource manager) and fills it with frame 0

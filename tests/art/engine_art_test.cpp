@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,42 @@ TEST_F(ArtPictures, WallTilesReadOneColumnWiderThanTheirStepShowOnlyTheirOwnCell
                 }
             }
         }
+    }
+}
+
+// The clock's seconds show two digits side by side in 8-pixel cells: each digit's figure keeps
+// off its cell's outer columns (two digits never run together, "11" is not one shape), is at
+// least five pixels wide (a "1" is more than a bar), and no two digits look the same.
+TEST_F(ArtPictures, ClockDigitsStandApartAndDiffer) {
+    rm->SetResPath(ProgramFolder("skins/Common/").c_str());
+    ImageRecord* image = rm->GetImage(rm->AddRes("clock_digit.bmp", "digits", ".imge", 1, 1));
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, 80);
+    // Lit: the figure's light colour (blue, green, red in the record).
+    auto lit = [&](int x, int y) {
+        const std::uint8_t* px = image->pixels + (std::size_t(y) * image->width + x) * 4;
+        return px[3] != 0 && px[2] > 200 && px[1] > 150;
+    };
+    std::vector<std::vector<bool>> figures;
+    for (int d = 0; d < 10; ++d) {
+        SCOPED_TRACE(d);
+        std::vector<bool> figure;
+        int left = 8, right = -1;
+        for (int y = 0; y < image->frameHeight; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool on = lit(d * 8 + x, y);
+                figure.push_back(on);
+                if (!on) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        EXPECT_GE(left, 1);
+        EXPECT_LE(right, 6);
+        EXPECT_GE(right - left + 1, 5);
+        for (const std::vector<bool>& other : figures)
+            EXPECT_NE(figure, other);
+        figures.push_back(figure);
     }
 }
 

@@ -311,14 +311,68 @@ TEST(TextRender, GlyphCacheGivesTheSamePixels) {
 
 // A rendered line against a stored picture of its coverage: fonts may antialias a little
 // differently, so each pixel may differ by 48 levels and the mean by 4.
+// Half-width letters of a proportional font stand in the middle of their cells: a narrow "i"
+// and a wide "m" keep even gaps to their neighbours.
+TEST(TextRender, LatinLettersStandInTheMiddleOfTheirCells) {
+    for (const char* letter : {"i", "l", "m", "W", "1"}) {
+        SCOPED_TRACE(letter);
+        TextRenderer r;
+        UseStyle(r, 20);
+        Canvas canvas(40, 24);
+        Draw(r, canvas, 10, 0, letter);
+        int left = canvas.width, right = -1;
+        for (int y = 0; y < canvas.height; ++y) {
+            for (int x = 0; x < canvas.width; ++x) {
+                if (!(canvas.at(x, y) >> 24)) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        ASSERT_GE(right, left);
+        // The cell is [10, 20): its middle 15.
+        EXPECT_NEAR((left + right + 1) / 2.0, 15.0, 1.0);
+    }
+}
+
+// A run of Latin letters or digits that does not fit the rest of a line goes to the next line
+// whole, instead of being broken inside ("12" at a line's end and "3" on the next).
+TEST(TextRender, ARunOfDigitsGoesToTheNextLineWhole) {
+    TextRenderer r;
+    UseStyle(r, 20);
+    Canvas canvas(50, 45);
+    Draw(r, canvas, 0, 0, "ab 123");  // six cells of 10 in a target 50 wide
+    EXPECT_EQ(canvas.InkRows(30, 50).first, canvas.height) << "a digit left on the first line";
+    const auto second = canvas.InkRows(0, 30);
+    EXPECT_GE(second.second, 20);
+    // "123" on the second line: ink in each of its three cells below the first line.
+    for (int cell = 0; cell < 3; ++cell) {
+        bool inked = false;
+        for (int y = 21; y < canvas.height && !inked; ++y)
+            for (int x = cell * 10; x < cell * 10 + 10 && !inked; ++x)
+                inked = (canvas.at(x, y) >> 24) != 0;
+        EXPECT_TRUE(inked) << "cell " << cell;
+    }
+    // A run longer than a line is still broken where the line ends.
+    Canvas narrow(30, 45);
+    Draw(r, narrow, 0, 0, "12345");
+    EXPECT_LT(narrow.InkRows(0, 30).first, 20);
+    EXPECT_GE(narrow.InkRows(0, 30).second, 20);
+}
+
 TEST(TextRender, MatchesTheStoredPicture) {
     TextRenderer r;
     UseStyle(r, 16);
     Canvas canvas(104, 20);
     Draw(r, canvas, 2, 2, "Tavo \xC2\xE9\xBD\xAB <color=255>12</color>");
 
-    std::ifstream file(std::string(TAVO_SOURCE_DIR) + "/tests/engine/data/text_line.pgm",
-                       std::ios::binary);
+    const std::string path = std::string(TAVO_SOURCE_DIR) + "/tests/engine/data/text_line.pgm";
+    if (std::getenv("TAVO_UPDATE_REFERENCES")) {
+        std::ofstream out(path, std::ios::binary);
+        out << "P5\n" << canvas.width << " " << canvas.height << "\n255\n";
+        for (std::uint32_t p : canvas.px)
+            out.put(static_cast<char>(p >> 24));
+    }
+    std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << "reference picture missing";
     std::string magic;
     int w = 0, h = 0, maxValue = 0;

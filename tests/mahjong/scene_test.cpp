@@ -720,9 +720,11 @@ TEST_F(SceneTest, PicturesOfTheSharedFolderAndTheStyle) {
     WriteIni("[SKIN]\r\nStyle0=Classic\r\nStyle1=Crimson\r\nDefault=1\r\n[GAMESET]\r\nMusic=1\r\n");
     scene.LoadResources();
     for (int entry = 0; entry <= PIC_TABLE_LAST; ++entry) {
-        const bool unused = entry == 12 || entry == PIC_TABLE_FIRST;
+        const bool unused = entry == 12;
         EXPECT_EQ(scene.Picture(entry) == 0, unused) << entry;
     }
+    // The own melds' faces: the small screen's own faces, in every screen size.
+    EXPECT_EQ(EngineSystem::GetImage(scene.Picture(PIC_MELD_FACES))->width, 1974);
     EXPECT_EQ(scene.Picture(50), 0u);
     EXPECT_EQ(scene.m_nStyle, 1);
     EXPECT_STREQ(scene.m_szCurrentStyle, "Crimson");

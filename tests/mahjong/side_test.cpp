@@ -872,6 +872,101 @@ TEST_F(SideTest, TheScoreBoardShowsTheNewestHandFirstWithTheTotals) {
     EXPECT_EQ(board->GetRingScore(0, 1), 0);
 }
 
+// The player list covers its whole pane and its columns fit the pane from the table's entry on,
+// before any resize: a list still of its creation size painted its rows without their
+// background (each paint over the last), and columns of their full widths ran past the pane's
+// edge (the silver column cut).
+TEST_F(SideTest, ThePlayerListFillsItsPaneFromTheStart) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    auto columnsWidth = [](CColumnListCtrl& list) {
+        int total = 0;
+        for (int i = 0; i < Columns(list); ++i) {
+            LVCOLUMN column{};
+            column.mask = LVCF_WIDTH;
+            list.SendMessage(LVM_GETCOLUMNA, static_cast<WPARAM>(i),
+                             reinterpret_cast<LPARAM>(&column));
+            total += column.cx;
+        }
+        return total;
+    };
+    CGamePlayerViewEx* view = Players();
+    CColumnListCtrl& list = view->GetList();
+    CRect client;
+    view->GetClientRect(&client);
+    ASSERT_GT(client.Width(), 0);
+    EXPECT_EQ(PlaceOf(&list), client);
+    ASSERT_GT(Columns(list), 0);
+    EXPECT_LE(columnsWidth(list), client.Width());
+    // The figures columns hold their widest text (no "2..." for a silver of 2000).
+    for (const char* name : {"银子", "积分"}) {
+        const int column = list.FindColumn(name);
+        ASSERT_GE(column, 0) << name;
+        LVCOLUMN width{};
+        width.mask = LVCF_WIDTH;
+        list.SendMessage(LVM_GETCOLUMNA, static_cast<WPARAM>(column),
+                         reinterpret_cast<LPARAM>(&width));
+        EXPECT_GT(list.TextWidthOfColumn(column), 0) << name;
+        EXPECT_GE(width.cx, list.TextWidthOfColumn(column)) << name;
+    }
+    // The score board's name, total and the first hands' columns fit its pane too.
+    CColumnListCtrl& board = Advert()->GetScoreList();
+    for (int hand = 1; hand <= 2; ++hand) {
+        SetHand(hand, false);
+        const Bytes block = ResultBlock({5, -5, 0, 0}, false);
+        Advert()->AddRoundResult(block.data(), static_cast<int>(block.size()));
+    }
+    ASSERT_EQ(Columns(board), 4);
+    board.GetClientRect(&client);
+    EXPECT_LE(columnsWidth(board), client.Width());
+}
+
+// The side panes take the colours of the table style shown, and change with it: the lists'
+// and the chat log's background, the score board's tabs and strip.
+TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx* scene = game->GetGame();
+    ASSERT_NE(scene, nullptr);
+    CAdvertBetViewEx* board = Advert();
+    // The strip's colour at its right end, where no tab lies.
+    auto strip = [&] {
+        CRect r;
+        board->GetClientRect(&r);
+        CClientDC screen(board);
+        CDC memory;
+        memory.CreateCompatibleDC(&screen);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&screen, r.Width(), r.Height());
+        CBitmap* old = memory.SelectObject(&bitmap);
+        board->OnDraw(&memory);
+        const COLORREF c = memory.GetPixel(r.Width() - 2, 2);
+        memory.SelectObject(old);
+        return c;
+    };
+    auto expect = [&](const SidePaneColors& colors) {
+        EXPECT_EQ(Players()->GetList().GetBkColor(), colors.back);
+        EXPECT_EQ(board->GetScoreList().GetBkColor(), colors.back);
+        // The log tells its colour as the one it had before a new one.
+        CChatRichEdit& log = Chat()->GetLog();
+        const COLORREF back = log.SetBackgroundColor(FALSE, 0);
+        log.SetBackgroundColor(FALSE, back);
+        EXPECT_EQ(back, colors.back);
+        EXPECT_EQ(strip(), colors.strip);
+        EXPECT_EQ(board->GetSelectedColor(), colors.tabCurrent);
+        EXPECT_EQ(board->GetUnselectedColor(), colors.tabOther);
+    };
+    ASSERT_STREQ(scene->m_szCurrentStyle, "Classic");
+    expect(GetSidePaneColors("Classic"));
+    scene->NextSkin();
+    tavo::ui::PumpPending();
+    ASSERT_STREQ(scene->m_szCurrentStyle, "Crimson");
+    const SidePaneColors crimson = GetSidePaneColors("Crimson");
+    EXPECT_NE(crimson.strip, SCORE_STRIP_COLOR);
+    EXPECT_NE(crimson.back, SIDE_PANEL_BACK);
+    expect(crimson);
+}
+
 TEST_F(SideTest, HandNumbersOutsideTheRingAreSound) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));

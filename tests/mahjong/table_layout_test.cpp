@@ -42,7 +42,19 @@ RECT EntityRect(const Entity& e) {
 }
 
 // What a part of the table is; which kinds must never cover each other is MustNotCover's.
-enum Kind { kBox, kHand, kDiscards, kWall, kDisc, kThrown, kName, kOpBar, kSysBar };
+enum Kind {
+    kBox,
+    kHand,
+    kDiscards,
+    kWall,
+    kDisc,
+    kThrown,
+    kName,
+    kOpBar,
+    kSysBar,
+    kClock,
+    kBanner
+};
 
 struct Named {
     std::string name;
@@ -52,9 +64,10 @@ struct Named {
 
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
 // discs and the thrown tiles among each other, the discards against walls, hands and the info
-// box, and the bars against the hands.
+// box, and the bars against the hands; the auto-play banner covers none of them.
 bool MustNotCover(Kind a, Kind b) {
     if (a > b) std::swap(a, b);
+    if (b == kBanner) return true;
     static const std::pair<Kind, Kind> kPairs[] = {
         {kBox, kHand},      {kBox, kDiscards}, {kBox, kWall},      {kBox, kDisc},
         {kBox, kThrown},    {kHand, kHand},    {kHand, kDiscards}, {kHand, kWall},
@@ -106,6 +119,11 @@ protected:
         RECT r{};
         scene.GetInfoBoxRect(&r);
         parts.push_back({"info box", r, kBox});
+        scene.GetClockRect(&r);
+        parts.push_back({"clock", r, kClock});
+        // The banner's place, shown or not: auto-play may start at any moment.
+        if (const Entity* banner = scene.m_pAutoPlayBanner)
+            parts.push_back({"auto-play banner", EntityRect(*banner), kBanner});
         for (int p = 0; p < 4; ++p) {
             const std::string at = " " + std::to_string(p);
             scene.GetHandRect(p, &r);

@@ -477,6 +477,85 @@ TEST_F(TableTest, GangsOfEveryKind) {
     EXPECT_EQ(right[0].bUsed, 0);
 }
 
+// The own melds stand beside the own hand, a size below its tiles: face up, group after group
+// from the hand area's left, the last one right beside the hand's first tile; the tile taken from
+// another seat lower, a gang's fourth over the middle one, a concealed gang's hidden tiles dimmed.
+TEST_F(TableTest, OwnMeldsStandBesideTheHand) {
+    StartScene();
+    DealHidden({3, 12, 40, 49, 58, 67, 76, 85, 94, 103, 112, 121, 130});
+    scene.SortHand(scene.m_hands[3], 1, 13);
+    TileRecord* h = scene.m_hands[3];
+    Place(kPeng, 3, MeldBody(0, 2, 21, 3, 12));  // from the top seat: nothing turned
+    h[0].bUsed = 0;                              // thrown
+    Place(kChi, 3, MeldBody(0, 1, 39, 40, 49));  // from the left seat: the first turned
+    h[0].bUsed = 0;
+    Place(kGang, 3, MeldBody(0, 1, 67, 58, 76, 85));  // the fourth tile over the middle one
+    // A caught tile, then a concealed gang of it and three tiles of the hand.
+    h[0] = h[1];
+    h[0].nTile = 131;
+    h[0].bUsed = 1;
+    Place(kSelfGang, 3, MeldBody(0, -1, 131, h[1].nTile, h[2].nTile, h[3].nTile));
+    const int last = scene.GetLastHandIndex(3);
+    ASSERT_GE(last, 1);
+    scene.BindHandTiles(3);
+    RECT area{};
+    scene.GetHandRect(3, &area);
+    struct Box {
+        int left, top, right, bottom;
+        double alpha;
+    };
+    auto box = [&](int i) {
+        TileBinding* b = scene.Binding(h[i].nObject);
+        EXPECT_NE(b, nullptr) << i;
+        if (!b) return Box{};
+        const ImageEntityData* data = b->entity->Data();
+        EXPECT_EQ(data->imageId, scene.Picture(h[i].bStanding ? PIC_LARGE_FACES : PIC_MELD_FACES));
+        return Box{b->entity->GetX() - data->width / 2, b->entity->GetY() - data->height / 2,
+                   b->entity->GetX() + data->width / 2, b->entity->GetY() + data->height / 2,
+                   b->entity->GetAlpha()};
+    };
+    // Each group's three tiles side by side, 42 x 60; the groups left to right from the area's
+    // left edge, a gap between them.
+    const int top = box(17).top;
+    int right = area.left;
+    for (int e = 17; e >= 5; e -= 4) {
+        SCOPED_TRACE(e);
+        EXPECT_GT(box(e).left, right - 1);
+        for (int k = 0; k < 3; ++k) {
+            const Box b = box(e - k);
+            EXPECT_EQ(b.right - b.left, 42);
+            EXPECT_EQ(b.bottom - b.top, 60);
+            if (k) {
+                EXPECT_EQ(b.left, box(e - k + 1).right);
+            }
+        }
+        right = box(e - 2).right;
+    }
+    EXPECT_EQ(box(17).left, area.left);
+    // Beside the hand: its first standing tile right of the last group, less than a tile away;
+    // both stand on the hand area's bottom row.
+    const Box hand = box(last);
+    EXPECT_GE(hand.left, right);
+    EXPECT_LT(hand.left - right, 42);
+    EXPECT_LE(box(17).bottom, area.bottom);
+    EXPECT_GT(box(17).bottom, hand.bottom - 20);
+    // The chi's tile from the left seat stands lower; the peng from the top turns nothing.
+    EXPECT_EQ(h[13].nTile, 39);
+    EXPECT_EQ(box(13).top, top + 6);
+    EXPECT_EQ(box(12).top, top);
+    EXPECT_EQ(box(16).top, top);
+    // The gang's fourth tile over its middle one, drawn on top.
+    EXPECT_EQ(h[6].nTile, 67);
+    EXPECT_EQ(box(6).left, box(8).left);
+    EXPECT_LT(box(6).top, box(8).top);
+    EXPECT_GT(scene.Binding(h[6].nObject)->entity->GetZ(),
+              scene.Binding(h[8].nObject)->entity->GetZ());
+    // The concealed gang: three hidden tiles dimmed, the fourth plain.
+    for (int i = 5; i >= 3; --i)
+        EXPECT_LT(box(i).alpha, 1.0) << i;
+    EXPECT_DOUBLE_EQ(box(2).alpha, 1.0);
+}
+
 TEST_F(TableTest, AGiverThatIsNoOtherSeatLaysTheMeldUnturned) {
     StartScene();
     DealHidden({3, 12, 21, 30, 40, 49, 58, 76, 85, 94, 103, 108, 115});
@@ -1000,10 +1079,15 @@ TEST_F(TableTest, TheDiceRollAndTheDeal) {
     // Dealt: each position's hand is bound in turn, from the banker's seat (chair 1, left).
     int dealtAt[4] = {-1, -1, -1, -1};
     int dealtFaces = 0;
+    std::vector<int> firstShown;  // the own hand's tiles as its deal first shows them
     for (int t = 0; t < 4000; t += 10) {
         Run(10);
         for (int p = 0; p < 4; ++p) {
             if (dealtAt[p] < 0 && scene.m_hands[p][1].nObject) dealtAt[p] = t;
+        }
+        if (firstShown.empty() && scene.m_hands[3][1].nObject) {
+            for (int i = 1; i <= 13; ++i)
+                firstShown.push_back(scene.m_hands[3][i].nTile);
         }
         if (!dealtFaces && scene.m_hands[0][1].nObject) {
             dealtFaces = 1;
@@ -1026,6 +1110,11 @@ TEST_F(TableTest, TheDiceRollAndTheDeal) {
         keys.push_back(scene.GetSortKey(scene.m_hands[3][i].nTile));
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_EQ(scene.m_hands[3][1].nTile, 120);
+    // Sorted before it was first shown: the sort at the deal's end moved no tile.
+    std::vector<int> last;
+    for (int i = 1; i <= 13; ++i)
+        last.push_back(scene.m_hands[3][i].nTile);
+    EXPECT_EQ(firstShown, last);
 }
 
 // The server does not wait for the dice: a banker who threw while they rolled keeps no

@@ -187,7 +187,7 @@ def catalogue():
         Entry(P, s, "mj_large1024.bmp", size_text(2538, 77), strip_cells(47, 54, 77),
               KEY_MAGENTA, "\"正面大图\": the own hand"),
         Entry(P, s, "mj_large800.bmp", size_text(1974, 60), strip_cells(47, 42, 60), KEY_MAGENTA,
-              "\"正面大图\" on a small screen"),
+              "\"正面大图\" on a small screen; \"明牌\": the own melds"),
         Entry(P, s, "mj_middle{0,2}.bmp", size_text(1551, 32), strip_cells(47, 33, 32),
               KEY_MAGENTA, "\"正面中图0\", \"正面中图2\": lying faces seen by positions 0 and 2 "
               "(turned a quarter clockwise, counter-clockwise)"),

@@ -90,28 +90,53 @@ def burst_mark(word, colour, ring, size=116):
     return rgba(s)
 
 
+# The clock's digits, 6 x 13 pixels with strokes two pixels wide: a "1" with its flag and foot
+# and open counters, so that two digits side by side in 8-pixel cells stay apart and legible.
+_CLOCK_GLYPHS = {
+    0: [".####.", "##..##", "##..##", "##..##", "##..##", "##..##", "##..##", "##..##",
+        "##..##", "##..##", "##..##", "##..##", ".####."],
+    1: ["..##..", ".###..", "####..", "..##..", "..##..", "..##..", "..##..", "..##..",
+        "..##..", "..##..", "..##..", "..##..", "######"],
+    2: [".####.", "##..##", "....##", "....##", "....##", "...##.", "..##..", ".##...",
+        "##....", "##....", "##....", "##....", "######"],
+    3: [".####.", "##..##", "....##", "....##", "....##", "..###.", "....##", "....##",
+        "....##", "....##", "....##", "##..##", ".####."],
+    4: ["##..##", "##..##", "##..##", "##..##", "##..##", "##..##", "######", "....##",
+        "....##", "....##", "....##", "....##", "....##"],
+    5: ["######", "##....", "##....", "##....", "##....", "#####.", "....##", "....##",
+        "....##", "....##", "....##", "##..##", ".####."],
+    6: [".####.", "##..##", "##....", "##....", "##....", "#####.", "##..##", "##..##",
+        "##..##", "##..##", "##..##", "##..##", ".####."],
+    7: ["######", "....##", "....##", "....##", "...##.", "...##.", "..##..", "..##..",
+        "..##..", "..##..", "..##..", "..##..", "..##.."],
+    8: [".####.", "##..##", "##..##", "##..##", "##..##", ".####.", "##..##", "##..##",
+        "##..##", "##..##", "##..##", "##..##", ".####."],
+    9: [".####.", "##..##", "##..##", "##..##", "##..##", "##..##", ".#####", "....##",
+        "....##", "....##", "....##", "##..##", ".####."],
+}
+
+
 def clock_digits():
-    """Ten seven-segment digits of 8 x 17 on pure green, drawn without anti-aliasing."""
-    segs = {0: "abcdef", 1: "bc", 2: "abged", 3: "abgcd", 4: "fgbc", 5: "afgcd", 6: "afgedc",
-            7: "abc", 8: "abcdefg", 9: "abcdfg"}
+    """Ten digits of 8 x 17 on pure green, drawn without anti-aliasing: a 6 x 13 glyph in the
+    middle of each cell, its outermost columns left for a dark rim."""
     out = np.zeros((17, 80, 3), dtype=np.uint8)
     out[:, :] = GREEN_KEY
     on = np.array([255, 236, 96], dtype=np.uint8)
     rim = np.array([60, 20, 10], dtype=np.uint8)
     for d in range(10):
         cell = np.zeros((17, 8), dtype=bool)
-        rects = {"a": (1, 0, 6, 2), "g": (1, 7, 6, 2), "d": (1, 15, 6, 2), "f": (0, 1, 2, 7),
-                 "b": (6, 1, 2, 7), "e": (0, 9, 2, 7), "c": (6, 9, 2, 7)}
-        for name in segs[d]:
-            x, y, w, h = rects[name]
-            cell[y:y + h, x:x + w] = True
+        for y, row in enumerate(_CLOCK_GLYPHS[d]):
+            for x, mark in enumerate(row):
+                cell[2 + y, 1 + x] = mark == "#"
         block = out[:, d * 8:(d + 1) * 8]
-        block[cell] = on
-        # a dark rim to the left and right of lit pixels keeps the digit readable on any face
+        # a dark rim around lit pixels keeps the digit readable on any face
         grown = cell.copy()
         grown[:, 1:] |= cell[:, :-1]
         grown[:, :-1] |= cell[:, 1:]
+        grown[1:, :] |= cell[:-1, :]
+        grown[:-1, :] |= cell[1:, :]
         block[grown & ~cell] = rim
+        block[cell] = on
     pic = np.zeros((17, 80, 4), dtype=np.uint8)
     pic[:, :, :3] = out
     pic[:, :, 3] = 255
