@@ -40,12 +40,7 @@ private:
 
 extern "C" __attribute__((visibility("default"))) tavo::ui::WebBrowser* tavo_create_web_browser(
     wxWindow* parent, int width, int height, tavo::ui::WebBrowserEvents* events) {
-    // The pages are drawn without GPU compositing: the engine's web process then draws no GL
-    // (with the software driver, LLVM) for an advert page, and needs some 40 MB less. (The
-    // engine still opens an EGL display in each process: without one its web process ends.)
-    // Values the user set stay.
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // The user interface's start chose the engine's drawing without GPU compositing (InitUi).
     wxWebView* web =
         wxWebView::New(parent, wxID_ANY, wxEmptyString, wxPoint(0, 0), wxSize(width, height));
     return web ? new Browser(web, events) : nullptr;

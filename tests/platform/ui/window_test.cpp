@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -83,6 +84,13 @@ TEST_F(UiTest, TheToolkitStartsWithoutLoadingAGlDriver) {
             EXPECT_EQ(line.find(driver), std::string::npos) << line;
     }
     wnd.DestroyWindow();
+}
+
+// The browser engine's drawing is chosen when the user interface starts (the fixture's InitUi),
+// before other threads read the environment: making a page view later changes none of it.
+TEST_F(UiTest, TheBrowsersDrawingIsChosenWhenTheInterfaceStarts) {
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), "1");
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
 }
 
 TEST_F(UiTest, CreationSizeThenPaintInOrder) {
