@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -500,6 +502,38 @@ bool PlayTable::Click(int user, const Point& p) {
          "mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.2", "mousedown", "1",
          "sleep", "0.15", "mouseup", "1"});
     return true;
+}
+
+Point PlayTable::PointInDialog(int user, int x, int y, int timeoutMs) {
+    Point p;
+    const int pid = Trace(user).Pid();
+    if (pid <= 0) return p;
+    // The client's shown windows but the largest (its frame): the smallest of them.
+    const auto find = [&] {
+        const std::string windows =
+            Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        std::istringstream in(windows);
+        std::vector<std::array<int, 3>> found;  // x, y, area
+        for (std::string id; std::getline(in, id);) {
+            if (id.empty()) continue;
+            const std::string g = Run({"xdotool", "getwindowgeometry", "--shell", id});
+            found.push_back({ShellValue(g, "X"), ShellValue(g, "Y"),
+                             ShellValue(g, "WIDTH") * ShellValue(g, "HEIGHT")});
+        }
+        if (found.size() < 2) return false;
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a[2] < b[2]; });
+        p.x = found.front()[0] + x;
+        p.y = found.front()[1] + y;
+        p.valid = true;
+        return true;
+    };
+    // A window that shows writes nothing the tools or traces would tell: it is looked for
+    // again every tenth of a second.
+    const long start = NowMs();
+    while (!Until(find, 0) && NowMs() - start < timeoutMs)
+        WaitForOutput(100);
+    return p;
 }
 
 int PlayTable::CloseResult(int user, int from) {

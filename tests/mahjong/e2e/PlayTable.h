@@ -93,6 +93,10 @@ public:
     // is raised first when another one covers it.
     bool Click(int user, const Point& p);
 
+    // The screen point (x, y) of the client's dialog (its smallest shown window beside its
+    // frame), once one shows; invalid after the time-out.
+    Point PointInDialog(int user, int x, int y, int timeoutMs = 60000);
+
     // Closes the result dialog (when one shows after `from`), presses start and switches
     // auto-play on once the hand runs; the index of the hand's start line, -1 on failure.
     int StartHandOnAutoPlay(int user, int from);

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <random>
 
+#include <signal.h>
+
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/GameRecords.h"
 #include "tests/mahjong/e2e/PlayDecks.h"
@@ -728,6 +730,50 @@ TEST(PlayE2eFaults, ALookerFollowsTwoHands) {
         EXPECT_GE(t.WaitLine(1005, "dialog closed", lookerDialog, kWaitMs), 0) << t.Dump();
     }
     Note("the looker's two hands");
+}
+
+// ---- A leave vote ----
+
+// The person asks to leave during its first turn (a SIGINT makes the client ask, as closing its
+// window does): the robots agree, the hand ends without a settlement, and the client is told
+// that its player left.
+TEST(PlayE2eLeave, APersonAsksToLeaveAndTheRobotsAgree) {
+    const SeededHand hand = MakePersonHand();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    setup.deck = DeckFile(hand);
+    // Nobody moves before the banker's first throw: the turn outlasts the vote.
+    setup.turnSeconds = 60;
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
+    const int started = t.WaitLine(1001, "notify 211040 ", 0, kWaitMs);
+    ASSERT_GE(started, 0) << t.Dump();
+    ASSERT_FALSE(t.WaitView(
+                      1001, [](const std::string& v) { return !TilesOfShape(v, kNorth).empty(); },
+                      started, kWaitMs)
+                     .empty())
+        << t.Dump();
+    ASSERT_EQ(kill(t.Trace(1001).Pid(), SIGINT), 0);
+    // The request dialog's "请求退出" button (the dialog places it at 22,115, 82 x 25).
+    const Point ask = t.PointInDialog(1001, 22 + 41, 115 + 12);
+    ASSERT_TRUE(ask.valid) << t.Dump();
+    ASSERT_TRUE(t.Click(1001, ask));
+    // The session's end names the leaver, not forced.
+    const int end = t.WaitLine(1001, "notify 211000 ", started, kWaitMs);
+    ASSERT_GE(end, 0) << t.Dump();
+    const std::string& line = t.Trace(1001).Lines()[static_cast<std::size_t>(end)];
+    EXPECT_NE(line.find(" chair 0 forced 0"), std::string::npos) << line;
+    // Every robot's answer reached the asker before the end.
+    EXPECT_EQ(CountLines(t.Trace(1001), "notify 400007 GR_EXIT_REPLY ", started), 3) << t.Dump();
+    EXPECT_LT(t.Trace(1001).Find("notify 211080 ", started), 0) << t.Dump();
+    EXPECT_EQ(t.ServerCommand("settlement 0 1"), "error table has settled 0");
+    EXPECT_TRUE(t.Until(
+        [&] { return t.ClientLog().find("已经离开，游戏结束。") != std::string::npos; }, kWaitMs))
+        << t.Dump();
+    Note("the person left by a vote");
 }
 
 }  // namespace
