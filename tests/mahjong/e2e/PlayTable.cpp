@@ -586,6 +586,12 @@ bool PlayTable::SwitchAutoPlayOn(const std::vector<int>& users, std::map<int, in
         started[u] = WaitLine(u, "notify 211040 ", from[u]);
         if (started[u] < 0) return false;
     }
+    // A client whose hand ended already (the others played it to its end while the clicks went
+    // out one after another) has nothing left to play.
+    auto done = [&](int u) {
+        return !WaitView(u, on, started[u], 0).empty() ||
+               Trace(u).Find("notify 211080 ", started[u]) >= 0;
+    };
     // Each client's button is pressed before any is waited for: the first turn is short.
     std::vector<int> left = users;
     for (int attempt = 0; attempt < 3 && !left.empty(); ++attempt) {
@@ -596,11 +602,11 @@ bool PlayTable::SwitchAutoPlayOn(const std::vector<int>& users, std::map<int, in
             if (view.empty()) return false;
             seen[u] = static_cast<int>(Trace(u).Lines().size());
             // A click anywhere switches auto-play off again: only a client that is not on gets one.
-            if (WaitView(u, on, started[u], 0).empty()) Click(u, ViewPoint(view, "autoplay"));
+            if (!done(u)) Click(u, ViewPoint(view, "autoplay"));
         }
         std::vector<int> still;
         for (int u : left) {
-            if (WaitView(u, on, started[u], 15000).empty()) still.push_back(u);
+            if (!Until([&] { return done(u); }, 15000)) still.push_back(u);
         }
         left = still;
     }

@@ -320,14 +320,14 @@ TEST(PlayE2e, APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
 
 // ---- Claims auto-play never makes, by mouse ----
 
-// The person's seeded hand against robots: the tools and the client started, start pressed; the
-// index of the hand's start line, -1 on failure.
-int StartPersonHand(PlayTable& t, const SeededHand& hand) {
+// The person's seeded hand against robots (the turn time given): the tools and the client
+// started, start pressed; the index of the hand's start line, -1 on failure.
+int StartPersonHand(PlayTable& t, const SeededHand& hand, int turnSeconds = 8) {
     TableSetup setup;
     setup.users = {1001};
     setup.robotChairs = "1,2,3";
     setup.deck = DeckFile(hand);
-    setup.turnSeconds = 8;
+    setup.turnSeconds = turnSeconds;
     setup.claimSeconds = 8;
     if (!t.Start(setup) || !t.PressStart(1001, 0)) return -1;
     return t.WaitLine(1001, "notify 211040 ", 0, kWaitMs);
@@ -741,15 +741,8 @@ TEST(PlayE2eLeave, APersonAsksToLeaveAndTheRobotsAgree) {
     const SeededHand hand = MakePersonHand();
     ASSERT_FALSE(HasFailure());
     PlayTable t;
-    TableSetup setup;
-    setup.users = {1001};
-    setup.robotChairs = "1,2,3";
-    setup.deck = DeckFile(hand);
     // Nobody moves before the banker's first throw: the turn outlasts the vote.
-    setup.turnSeconds = 60;
-    ASSERT_TRUE(t.Start(setup)) << t.Dump();
-    ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
-    const int started = t.WaitLine(1001, "notify 211040 ", 0, kWaitMs);
+    const int started = StartPersonHand(t, hand, 60);
     ASSERT_GE(started, 0) << t.Dump();
     ASSERT_FALSE(t.WaitView(
                       1001, [](const std::string& v) { return !TilesOfShape(v, kNorth).empty(); },
