@@ -368,6 +368,15 @@ bool PlayTable::Until(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
+bool PlayTable::PollUntil(const std::function<bool()>& done, int timeoutMs) {
+    const long start = NowMs();
+    while (!Until(done, 0)) {
+        if (NowMs() - start >= timeoutMs) return false;
+        WaitForOutput(100);
+    }
+    return true;
+}
+
 void PlayTable::WaitForOutput(int timeoutMs) {
     std::vector<pollfd> fds;
     for (const ChildProcess* c : {&server, &proxy, &web, &hall, &lookerHall}) {
@@ -528,11 +537,7 @@ Point PlayTable::PointInDialog(int user, int x, int y, int timeoutMs) {
         p.valid = true;
         return true;
     };
-    // A window that shows writes nothing the tools or traces would tell: it is looked for
-    // again every tenth of a second.
-    const long start = NowMs();
-    while (!Until(find, 0) && NowMs() - start < timeoutMs)
-        WaitForOutput(100);
+    PollUntil(find, timeoutMs);
     return p;
 }
 

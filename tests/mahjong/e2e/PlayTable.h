@@ -76,6 +76,9 @@ public:
     ClientTrace& Trace(int user);
     // Runs until done() or the time-out, reading the traces and the tools' output meanwhile.
     bool Until(const std::function<bool()>& done, int timeoutMs);
+    // Runs until done() for what no tool output or trace tells (a window shown, a line of the
+    // clients' log), looking again every tenth of a second; false after the time-out.
+    bool PollUntil(const std::function<bool()>& done, int timeoutMs);
     // Waits for a line of the user's trace starting with prefix at or after index `from`;
     // its index, or -1 after the time-out.
     int WaitLine(int user, const std::string& prefix, int from = 0, int timeoutMs = 90000);

@@ -763,7 +763,7 @@ TEST(PlayE2eLeave, APersonAsksToLeaveAndTheRobotsAgree) {
     EXPECT_EQ(CountLines(t.Trace(1001), "notify 400007 GR_EXIT_REPLY ", started), 3) << t.Dump();
     EXPECT_LT(t.Trace(1001).Find("notify 211080 ", started), 0) << t.Dump();
     EXPECT_EQ(t.ServerCommand("settlement 0 1"), "error table has settled 0");
-    EXPECT_TRUE(t.Until(
+    EXPECT_TRUE(t.PollUntil(
         [&] { return t.ClientLog().find("已经离开，游戏结束。") != std::string::npos; }, kWaitMs))
         << t.Dump();
     Note("the person left by a vote");
