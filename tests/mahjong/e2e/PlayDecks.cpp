@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "rules/TableUtils.h"
@@ -91,6 +92,50 @@ std::array<int, 3> OthersOfShape(CTableHarness& h, int chair, int tile) {
             ids[static_cast<std::size_t>(n++)] = id;
     }
     return ids;
+}
+
+// The person (chair 0) wins on the tile (kind: of mjwire's hu kinds); the referee's settlement
+// goes into the hand.
+void PersonWins(CTableHarness& h, int source, int tile, int kind, SeededHand* hand,
+                int robKind = 0) {
+    EXPECT_EQ(h.Client(0).Hu(source, tile, kind, robKind).result, GRC_OK);
+    Settle(h, hand);
+    EXPECT_EQ(hand->winner, 0);
+}
+
+// Deal seconds whose first banker is the chair.
+std::int64_t SecondsWithBanker(int chair) {
+    std::int64_t seconds = 1700000000;
+    while (Layout(seconds).banker != chair)
+        ++seconds;
+    return seconds;
+}
+
+// A deal whose first banker is the person (chair 0): the test lays the hands out on its deck.
+struct PersonBankerDeal {
+    std::int64_t seconds = SecondsWithBanker(0);
+    Layout layout{seconds};
+    DeckBuilder deck{layout};
+
+    SeededHand Hand() {
+        SeededHand hand;
+        hand.seconds = seconds;
+        hand.banker = 0;
+        hand.total = deck.Total();
+        return hand;
+    }
+};
+
+// Moves the harness's clock on until done() holds, for at most 20 s of its time.
+bool AdvanceUntil(CTableHarness& h, const std::function<bool()>& done) {
+    for (int ms = 0; ms < 20000 && !done(); ms += 100)
+        h.Advance(100);
+    return done();
+}
+
+// The tile a chair threw last, once it is the tile open to claims (-1 before).
+int OpenTileOf(CTableHarness& h, int chair) {
+    return h.Thrower() == chair ? h.ThrownTile() : -1;
 }
 
 }  // namespace
@@ -192,14 +237,8 @@ FourClientHands MakeFourClientHands() {
 }
 
 SeededHand MakePersonHand() {
-    SeededHand hand;
-    // A deal whose first banker is chair 0.
-    hand.seconds = 1700000000;
-    while (Layout(hand.seconds).banker != 0)
-        ++hand.seconds;
-    Layout layout(hand.seconds);
-    hand.banker = 0;
-    DeckBuilder deck(layout);
+    PersonBankerDeal d;
+    DeckBuilder& deck = d.deck;
     deck.Hand(0, {kNorth, kWest, kEast, kEast, 11, 12, 13, 14, 15, 16, 22, 23, 24, kSouth});
     // The robot after the person waits on a single east wind; it catches an 8 of dots, throws
     // the east wind, then catches the south wind and throws it.
@@ -208,7 +247,7 @@ SeededHand MakePersonHand() {
     deck.Hand(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 21, 21, 37, 19});
     deck.Head(0, 28);
     deck.Head(1, kSouth);
-    hand.total = deck.Total();
+    SeededHand hand = d.Hand();
 
     auto h = Harness(0xE);
     Deal(*h, hand);
@@ -225,7 +264,127 @@ SeededHand MakePersonHand() {
     const int south = h->ThrownTile();
     EXPECT_EQ(h->Thrower(), 3);
     EXPECT_EQ(Shape(south), kSouth);
-    EXPECT_EQ(h->Client(0).Hu(3, south, mjwire::kHuOnDiscard).result, GRC_OK);
+    PersonWins(*h, 3, south, mjwire::kHuOnDiscard, &hand);
+    return hand;
+}
+
+SeededHand MakeChiHand() {
+    PersonBankerDeal d;
+    DeckBuilder& deck = d.deck;
+    // The person throws its red dragon first; it may chi the 5 one way only (4 and 6), then it
+    // throws its green dragon and waits on a single north wind.
+    deck.Hand(0, {4, 6, 14, 15, 16, 17, 18, 19, 24, 25, 26, kNorth, 36, 35});
+    // The robots are ready and throw back what they catch: the one after the person waits on
+    // the 1 and 4 of bamboo (a west wind, then the north wind), the next on a single 8 of dots
+    // (a white dragon), the one before the person on the 7 of dots (the 5 of characters).
+    deck.Hand(3, {1, 2, 3, 7, 8, 9, 21, 22, 23, 29, 29, 12, 13});
+    deck.Hand(2, {1, 2, 3, 7, 8, 9, 11, 12, 13, 21, 22, 23, 28});
+    deck.Hand(1, {11, 12, 13, 17, 18, 19, 21, 22, 23, 27, 27, 28, 29});
+    deck.Head(0, kWest);
+    deck.Head(1, 37);
+    deck.Head(2, 5);
+    deck.Head(3, kNorth);
+    SeededHand hand = d.Hand();
+
+    auto h = Harness(0xE);
+    Deal(*h, hand);
+    EXPECT_EQ(h->Client(0).Throw(h->Find(0, 35)).result, GRC_OK);
+    EXPECT_TRUE(AdvanceUntil(*h, [&] { return OpenTileOf(*h, 1) >= 0; }));
+    const int five = OpenTileOf(*h, 1);
+    EXPECT_EQ(Shape(five), 5);
+    const int four = h->Find(0, 4), six = h->Find(0, 6);
+    h->Client(0).Claim(mjwire::GR_CHI, 1, five, four, six);
+    EXPECT_EQ(h->Client(0).Claim(mjwire::GR_DO_CHI, 1, five, four, six).result, GRC_OK);
+    EXPECT_EQ(h->Client(0).Throw(h->Find(0, 36)).result, GRC_OK);
+    EXPECT_TRUE(AdvanceUntil(*h, [&] { return OpenTileOf(*h, 3) >= 0; }));
+    const int north = OpenTileOf(*h, 3);
+    EXPECT_EQ(Shape(north), kNorth);
+    PersonWins(*h, 3, north, mjwire::kHuOnDiscard, &hand);
+    return hand;
+}
+
+SeededHand MakeRobbedGangHand() {
+    PersonBankerDeal d;
+    DeckBuilder& deck = d.deck;
+    // Once its 5 of characters is thrown, the person waits on the 5 and 8 of characters.
+    deck.Hand(0, {5, 6, 7, 11, 12, 13, 15, 16, 17, 21, 22, 23, 37, 37});
+    // The peng of the 5 makes the robot after the person ready: it throws its east wind and
+    // waits on a single 9 of dots.
+    deck.Hand(3, {5, 5, 12, 13, 14, 17, 18, 19, 24, 25, 26, 29, kEast});
+    // The other two robots wait on one tile each and throw back the honour they catch.
+    deck.Hand(2, {1, 2, 3, 7, 8, 9, 14, 15, 16, 24, 25, 26, 18});
+    deck.Hand(1, {1, 2, 3, 7, 8, 9, 14, 15, 16, 24, 25, 26, 28});
+    deck.Head(0, kWest);
+    deck.Head(1, kNorth);
+    deck.Head(2, kSouth);
+    deck.Head(3, 5);
+    SeededHand hand = d.Hand();
+
+    auto h = Harness(0xE);
+    Deal(*h, hand);
+    EXPECT_EQ(h->Client(0).Throw(h->Find(0, 5)).result, GRC_OK);
+    EXPECT_TRUE(AdvanceUntil(*h, [&] { return OpenTileOf(*h, 1) >= 0; }));
+    EXPECT_EQ(Shape(OpenTileOf(*h, 1)), kNorth);
+    EXPECT_EQ(h->Logic().m_PengUnits[3].size(), 1u);
+    EXPECT_EQ(h->Client(0).Catch().result, GRC_OK);
+    EXPECT_EQ(h->Client(0).Throw(h->Find(0, kSouth)).result, GRC_OK);
+    EXPECT_TRUE(
+        AdvanceUntil(*h, [&] { return h->out.Count(mjwire::GN_GANG_CLAIMED, h->User(0)) > 0; }));
+    const auto claimed = h->out.Of(mjwire::GN_GANG_CLAIMED, h->User(0));
+    mjwire::GangClaimedNotice gang;
+    std::string error;
+    if (claimed.empty() || !mjwire::Decode(claimed.back().body, &gang, &error)) {
+        ADD_FAILURE() << "no added gang to rob " << error;
+        return hand;
+    }
+    EXPECT_EQ(gang.chair, 3);
+    EXPECT_EQ(gang.code, mjwire::kGangKindAdded);
+    EXPECT_EQ(gang.claimBits[0] & rules::CLAIM_HU, rules::CLAIM_HU);
+    PersonWins(*h, 3, gang.tile, mjwire::kHuRobGang, &hand, mjwire::kGangKindAdded);
+    return hand;
+}
+
+std::vector<int> DiscardPileThrows() {
+    return {kEast, kEast, kEast, kSouth, kSouth, kSouth, kWest, kWest, kWest, kNorth};
+}
+
+SeededHand MakeDiscardPileHand() {
+    PersonBankerDeal d;
+    DeckBuilder& deck = d.deck;
+    deck.Hand(0, {kEast, kEast, kEast, kSouth, kSouth, kSouth, kWest, kWest, kWest, kNorth, kNorth,
+                  kNorth, 35, 36});
+    // The fourth winds lie in the tail, out of reach.
+    for (int k = 0; k < 4; ++k)
+        deck.Tail(k, kEast + k);
+    // Each robot holds four runs and one tile beside them, which it waits on; every tile it
+    // catches lies apart from its hand, so it throws that tile back. The person catches lone
+    // tiles that leave it nothing to claim.
+    deck.Hand(3, {2, 3, 4, 6, 7, 8, 12, 13, 14, 22, 23, 24, 26});
+    deck.Hand(2, {2, 3, 4, 6, 7, 8, 16, 17, 18, 22, 23, 24, 14});
+    deck.Hand(1, {2, 3, 4, 12, 13, 14, 16, 17, 18, 26, 27, 28, 24});
+    const int catches[4][9] = {
+        {17, 18, 19, 29, 35, 36, 37, 17, 18},  // chair 3
+        {11, 27, 28, 11, 27, 28, 11, 27, 28},  // chair 2
+        {7, 8, 9, 21, 7, 8, 9, 21, 37},        // chair 1
+        {1, 5, 9, 11, 15, 19, 21, 25, 29},     // the person
+    };
+    for (int k = 0; k < 36; ++k)
+        deck.Head(k, catches[k % 4][k / 4]);
+    SeededHand hand = d.Hand();
+
+    auto h = Harness(0xE);
+    Deal(*h, hand);
+    const std::vector<int> throws = DiscardPileThrows();
+    for (std::size_t k = 0; k + 1 < throws.size(); ++k) {
+        EXPECT_EQ(h->Client(0).Throw(h->Find(0, throws[k])).result, GRC_OK) << k;
+        EXPECT_TRUE(AdvanceUntil(*h, [&] {
+            return OpenTileOf(*h, 1) >= 0 && h->Logic().m_OutCards[1].size() == k + 1;
+        })) << k;
+        EXPECT_EQ(h->Client(0).Catch().result, GRC_OK) << k;
+    }
+    const int last = h->Find(0, throws.back());
+    EXPECT_EQ(h->Client(0).Throw(last).result, mjwire::GRC_THROW_SPECIAL);
+    EXPECT_EQ(h->Client(0).Throw(last, 3).result, GRC_OK);
     Settle(*h, &hand);
     EXPECT_EQ(hand.winner, 0);
     return hand;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace play_e2e {
 
@@ -39,6 +40,25 @@ FourClientHands MakeFourClientHands();
 // wind, pengs the east wind the robot after it throws, throws its west wind and wins on the
 // south wind that robot throws next.
 SeededHand MakePersonHand();
+
+// The claims auto-play never makes, each by one person (chair 0) against robots on chairs 1
+// to 3, every tile of the hands and of the wall they reach laid out, so that the robots' moves
+// are known.
+//
+// A chi: the person (the banker) throws a red dragon; the robot before the person catches a 5
+// of characters and throws it back, and the person chis it with its 4 and 6; it throws its
+// green dragon and wins on the north wind the robot after it catches and throws back.
+SeededHand MakeChiHand();
+// A robbed gang: the person (the banker) throws a 5 of characters, which the robot after it
+// pengs; the person catches and throws a south wind; that robot catches the fourth 5 and adds
+// it to its peng, and the person, waiting on the 5 and 8 of characters, robs the gang.
+SeededHand MakeRobbedGangHand();
+// The discard-pile win: the person (the banker) throws nine honours in a row; its tenth honour
+// throw is answered with the question whether it declares the discard-pile win, and it does.
+// Every robot waits on one tile that never comes and throws back each tile it catches.
+SeededHand MakeDiscardPileHand();
+// The honours the person of the discard-pile hand throws, in order (the last is declared).
+std::vector<int> DiscardPileThrows();
 
 // The deck file of the local server for a hand (the rules library's replay file, with the
 // server's deal seconds).

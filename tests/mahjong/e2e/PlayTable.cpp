@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -366,6 +368,15 @@ bool PlayTable::Until(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
+bool PlayTable::PollUntil(const std::function<bool()>& done, int timeoutMs) {
+    const long start = NowMs();
+    while (!Until(done, 0)) {
+        if (NowMs() - start >= timeoutMs) return false;
+        WaitForOutput(100);
+    }
+    return true;
+}
+
 void PlayTable::WaitForOutput(int timeoutMs) {
     std::vector<pollfd> fds;
     for (const ChildProcess* c : {&server, &proxy, &web, &hall, &lookerHall}) {
@@ -502,6 +513,34 @@ bool PlayTable::Click(int user, const Point& p) {
     return true;
 }
 
+Point PlayTable::PointInDialog(int user, int x, int y, int timeoutMs) {
+    Point p;
+    const int pid = Trace(user).Pid();
+    if (pid <= 0) return p;
+    // The client's shown windows but the largest (its frame): the smallest of them.
+    const auto find = [&] {
+        const std::string windows =
+            Run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        std::istringstream in(windows);
+        std::vector<std::array<int, 3>> found;  // x, y, area
+        for (std::string id; std::getline(in, id);) {
+            if (id.empty()) continue;
+            const std::string g = Run({"xdotool", "getwindowgeometry", "--shell", id});
+            found.push_back({ShellValue(g, "X"), ShellValue(g, "Y"),
+                             ShellValue(g, "WIDTH") * ShellValue(g, "HEIGHT")});
+        }
+        if (found.size() < 2) return false;
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a[2] < b[2]; });
+        p.x = found.front()[0] + x;
+        p.y = found.front()[1] + y;
+        p.valid = true;
+        return true;
+    };
+    PollUntil(find, timeoutMs);
+    return p;
+}
+
 int PlayTable::CloseResult(int user, int from) {
     const int at = WaitLine(user, "dialog result", from);
     if (at < 0) return -1;
@@ -552,6 +591,12 @@ bool PlayTable::SwitchAutoPlayOn(const std::vector<int>& users, std::map<int, in
         started[u] = WaitLine(u, "notify 211040 ", from[u]);
         if (started[u] < 0) return false;
     }
+    // A client whose hand ended already (the others played it to its end while the clicks went
+    // out one after another) has nothing left to play.
+    auto done = [&](int u) {
+        return !WaitView(u, on, started[u], 0).empty() ||
+               Trace(u).Find("notify 211080 ", started[u]) >= 0;
+    };
     // Each client's button is pressed before any is waited for: the first turn is short.
     std::vector<int> left = users;
     for (int attempt = 0; attempt < 3 && !left.empty(); ++attempt) {
@@ -562,11 +607,11 @@ bool PlayTable::SwitchAutoPlayOn(const std::vector<int>& users, std::map<int, in
             if (view.empty()) return false;
             seen[u] = static_cast<int>(Trace(u).Lines().size());
             // A click anywhere switches auto-play off again: only a client that is not on gets one.
-            if (WaitView(u, on, started[u], 0).empty()) Click(u, ViewPoint(view, "autoplay"));
+            if (!done(u)) Click(u, ViewPoint(view, "autoplay"));
         }
         std::vector<int> still;
         for (int u : left) {
-            if (WaitView(u, on, started[u], 15000).empty()) still.push_back(u);
+            if (!Until([&] { return done(u); }, 15000)) still.push_back(u);
         }
         left = still;
     }

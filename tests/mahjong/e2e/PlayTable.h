@@ -76,6 +76,9 @@ public:
     ClientTrace& Trace(int user);
     // Runs until done() or the time-out, reading the traces and the tools' output meanwhile.
     bool Until(const std::function<bool()>& done, int timeoutMs);
+    // Runs until done() for what no tool output or trace tells (a window shown, a line of the
+    // clients' log), looking again every tenth of a second; false after the time-out.
+    bool PollUntil(const std::function<bool()>& done, int timeoutMs);
     // Waits for a line of the user's trace starting with prefix at or after index `from`;
     // its index, or -1 after the time-out.
     int WaitLine(int user, const std::string& prefix, int from = 0, int timeoutMs = 90000);
@@ -92,6 +95,10 @@ public:
     // A left click of the user's client at a screen point: the client's window that holds it
     // is raised first when another one covers it.
     bool Click(int user, const Point& p);
+
+    // The screen point (x, y) of the client's dialog (its smallest shown window beside its
+    // frame), once one shows; invalid after the time-out.
+    Point PointInDialog(int user, int x, int y, int timeoutMs = 60000);
 
     // Closes the result dialog (when one shows after `from`), presses start and switches
     // auto-play on once the hand runs; the index of the hand's start line, -1 on failure.

@@ -22,4 +22,33 @@ TEST(PlayDecks, ThePersonsHandPlaysAsLaidOut) {
     EXPECT_GT(hand.score[0], 0);
 }
 
+// The claims the person makes by mouse: each hand ends with the person's win, which everyone
+// pays, the thrower (of the chi's discard, of the robbed gang) no less than any other.
+TEST(PlayDecks, TheClaimHandsPlayAsLaidOut) {
+    struct Case {
+        const char* name;
+        play_e2e::SeededHand (*make)();
+        int banker;
+        int payer;  // the thrower, -1 for none
+    };
+    const Case cases[] = {
+        {"chi", play_e2e::MakeChiHand, 0, 3},
+        {"robbed gang", play_e2e::MakeRobbedGangHand, 0, 3},
+        {"discard pile", play_e2e::MakeDiscardPileHand, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const play_e2e::SeededHand hand = c.make();
+        EXPECT_EQ(hand.banker, c.banker);
+        EXPECT_EQ(hand.winner, 0);
+        EXPECT_GT(hand.score[0], 0);
+        for (int chair = 1; chair < 4; ++chair) {
+            EXPECT_LT(hand.score[chair], 0) << chair;
+            if (c.payer >= 0 && chair != c.payer) {
+                EXPECT_LE(hand.score[c.payer], hand.score[chair]) << chair;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <random>
 
+#include <signal.h>
+
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/GameRecords.h"
 #include "tests/mahjong/e2e/PlayDecks.h"
@@ -178,29 +180,40 @@ std::vector<std::pair<int, Point>> TilesOfShape(const std::string& view, int sha
     return found;
 }
 
-// Clicks a standing tile of the shape until the table shows one fewer (it was thrown, or the
-// click came before the turn and is made again); the index of the view that shows it, or -1.
-int ThrowByMouse(PlayTable& t, int user, int shape, int from) {
+// Clicks a standing tile of the shape (once the own caught tile shows, when `caught`: the own
+// turn after a catch) until a view from the click on is accepted (told the view and how many
+// tiles of the shape stood before); the click is made again when it came before the turn. The
+// index of the accepted view, or -1.
+int ClickTileUntil(PlayTable& t, int user, int shape, int from, bool caught,
+                   const std::function<bool(const std::string&, std::size_t)>& accept) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string view = t.WaitView(
-            user, [&](const std::string& v) { return !TilesOfShape(v, shape).empty(); }, from,
-            kWaitMs);
+            user,
+            [&](const std::string& v) {
+                return !TilesOfShape(v, shape).empty() &&
+                       (!caught || v.find(" caught=1 ") != std::string::npos);
+            },
+            from, kWaitMs);
         if (view.empty()) return -1;
         const std::size_t before = TilesOfShape(view, shape).size();
         const int seen = static_cast<int>(t.Trace(user).Lines().size());
         t.Click(user, TilesOfShape(view, shape).front().second);
         if (!t.WaitView(
-                  user,
-                  [&](const std::string& v) {
-                      return v.find(" tiles=") != std::string::npos &&
-                             TilesOfShape(v, shape).size() < before;
-                  },
-                  seen, 4000)
+                  user, [&](const std::string& v) { return accept(v, before); }, seen, 4000)
                  .empty())
             return static_cast<int>(t.Trace(user).Lines().size()) - 1;
         from = seen;
     }
     return -1;
+}
+
+// Clicks a standing tile of the shape until the table shows one fewer (it was thrown); the
+// index of the view that shows it, or -1.
+int ThrowByMouse(PlayTable& t, int user, int shape, int from, bool caught = false) {
+    return ClickTileUntil(
+        t, user, shape, from, caught, [&](const std::string& v, std::size_t before) {
+            return v.find(" tiles=") != std::string::npos && TilesOfShape(v, shape).size() < before;
+        });
 }
 
 // The index of the trace's last view line, the table as the client shows it now (a view line is
@@ -303,6 +316,128 @@ TEST(PlayE2e, APersonWinsByMouseThenPlaysADrawnHandOnAutoPlay) {
     // What the dialog shows is what the server settled.
     ExpectSettled(rows, ServerSettlement(t, 2));
     Note("the drawn hand ended");
+}
+
+// ---- Claims auto-play never makes, by mouse ----
+
+// The person's seeded hand against robots (the turn time given): the tools and the client
+// started, start pressed; the index of the hand's start line, -1 on failure.
+int StartPersonHand(PlayTable& t, const SeededHand& hand, int turnSeconds = 8) {
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    setup.deck = DeckFile(hand);
+    setup.turnSeconds = turnSeconds;
+    setup.claimSeconds = 8;
+    if (!t.Start(setup) || !t.PressStart(1001, 0)) return -1;
+    return t.WaitLine(1001, "notify 211040 ", 0, kWaitMs);
+}
+
+// The person's result dialog after `from` shows the seeded hand's settlement, which is the
+// server's: the person won, paid by the thrower (-1: by everyone).
+void ExpectPersonWon(PlayTable& t, const SeededHand& hand, int thrower, int from) {
+    ASSERT_GE(t.WaitLine(1001, "dialog result", from, kWaitMs), 0) << t.Dump();
+    const std::map<int, std::string> rows = ResultRows(t.Trace(1001), from);
+    EXPECT_EQ(rows, ExpectedRows(hand, thrower)) << t.Dump();
+    const Settlement s = ServerSettlement(t, 1);
+    EXPECT_EQ(s.winner, 0);
+    EXPECT_EQ(s.from, thrower);
+    ExpectSettled(rows, s);
+}
+
+// Presses the win button once it is enabled, until the result dialog shows.
+int WinByMouse(PlayTable& t, int from) {
+    return PressByMouse(t, 1001, "hu", from,
+                        [&](int seen) { return t.Trace(1001).Find("dialog result", seen) >= 0; });
+}
+
+TEST(PlayE2eClaims, APersonChisByMouseThenWinsOnADiscard) {
+    const SeededHand hand = MakeChiHand();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    const int started = StartPersonHand(t, hand);
+    ASSERT_GE(started, 0) << t.Dump();
+    // The red dragon thrown; the 5 of characters of the robot before the person: chi, then
+    // clicks on the 4 and the 6 pick the run (each click raises a tile, the second makes the
+    // chi: clicked again, a tile would go down, so neither is clicked twice).
+    int at = ThrowByMouse(t, 1001, 35, started);
+    ASSERT_GE(at, 0) << t.Dump();
+    at = PressByMouse(t, 1001, "chi", at, [&](int seen) {
+        return !t.WaitView(
+                     1001,
+                     [](const std::string& v) { return v.find(" input=3 ") != std::string::npos; },
+                     seen, 0)
+                    .empty();
+    });
+    ASSERT_GE(at, 0) << t.Dump();
+    const std::string choosing = t.Trace(1001).Lines()[static_cast<std::size_t>(at)];
+    ASSERT_EQ(TilesOfShape(choosing, 4).size(), 1u) << choosing;
+    ASSERT_EQ(TilesOfShape(choosing, 6).size(), 1u) << choosing;
+    ASSERT_TRUE(t.Click(1001, TilesOfShape(choosing, 4).front().second));
+    ASSERT_TRUE(t.Click(1001, TilesOfShape(choosing, 6).front().second));
+    ASSERT_FALSE(t.WaitView(
+                      1001,
+                      [](const std::string& v) {
+                          return v.find(" tiles=") != std::string::npos &&
+                                 TilesOfShape(v, 4).empty() && TilesOfShape(v, 6).empty();
+                      },
+                      at, kWaitMs)
+                     .empty())
+        << t.Dump();
+    at = LastView(t.Trace(1001));
+    at = ThrowByMouse(t, 1001, 36, at);
+    ASSERT_GE(at, 0) << t.Dump();
+    // The north wind the robot after the person throws completes the person's hand.
+    ASSERT_GE(WinByMouse(t, at), 0) << t.Dump();
+    ExpectPersonWon(t, hand, 3, at);
+    Note("the person won after its chi");
+}
+
+TEST(PlayE2eClaims, APersonRobsAnAddedGangByMouse) {
+    const SeededHand hand = MakeRobbedGangHand();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    const int started = StartPersonHand(t, hand);
+    ASSERT_GE(started, 0) << t.Dump();
+    // The 5 of characters the robot after the person pengs; the south wind the person catches.
+    int at = ThrowByMouse(t, 1001, 5, started);
+    ASSERT_GE(at, 0) << t.Dump();
+    at = ThrowByMouse(t, 1001, kSouth, at, true);
+    ASSERT_GE(at, 0) << t.Dump();
+    // That robot adds the fourth 5 to its peng: the person wins on it.
+    ASSERT_GE(WinByMouse(t, at), 0) << t.Dump();
+    EXPECT_GE(t.Trace(1001).Find("notify 229180 GN_GANG_CLAIMED chair 3 code 2", at), 0)
+        << t.Dump();
+    ExpectPersonWon(t, hand, 3, at);
+    Note("the person robbed the gang");
+}
+
+TEST(PlayE2eClaims, APersonDeclaresTheDiscardPileWinByMouse) {
+    const SeededHand hand = MakeDiscardPileHand();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    const int started = StartPersonHand(t, hand);
+    ASSERT_GE(started, 0) << t.Dump();
+    // Nine honours thrown, each on the own turn.
+    const std::vector<int> throws = DiscardPileThrows();
+    int at = started;
+    for (std::size_t k = 0; k + 1 < throws.size(); ++k) {
+        at = ThrowByMouse(t, 1001, throws[k], at, k > 0);
+        ASSERT_GE(at, 0) << k << "\n" << t.Dump();
+    }
+    // The tenth is answered with the question; the person declares the win.
+    at = ClickTileUntil(t, 1001, throws.back(), at, true, [](const std::string& v, std::size_t) {
+        const Point yes = ViewPoint(v, "tanghuyes");
+        return yes.valid && yes.enabled;
+    });
+    ASSERT_GE(at, 0) << t.Dump();
+    ASSERT_GE(
+        PressByMouse(t, 1001, "tanghuyes", at,
+                     [&](int seen) { return t.Trace(1001).Find("dialog result", seen) >= 0; }),
+        0)
+        << t.Dump();
+    ExpectPersonWon(t, hand, -1, at);
+    Note("the person declared the discard-pile win");
 }
 
 // ---- Faults: one client and three robots ----
@@ -595,6 +730,43 @@ TEST(PlayE2eFaults, ALookerFollowsTwoHands) {
         EXPECT_GE(t.WaitLine(1005, "dialog closed", lookerDialog, kWaitMs), 0) << t.Dump();
     }
     Note("the looker's two hands");
+}
+
+// ---- A leave vote ----
+
+// The person asks to leave during its first turn (a SIGINT makes the client ask, as closing its
+// window does): the robots agree, the hand ends without a settlement, and the client is told
+// that its player left.
+TEST(PlayE2eLeave, APersonAsksToLeaveAndTheRobotsAgree) {
+    const SeededHand hand = MakePersonHand();
+    ASSERT_FALSE(HasFailure());
+    PlayTable t;
+    // Nobody moves before the banker's first throw: the turn outlasts the vote.
+    const int started = StartPersonHand(t, hand, 60);
+    ASSERT_GE(started, 0) << t.Dump();
+    ASSERT_FALSE(t.WaitView(
+                      1001, [](const std::string& v) { return !TilesOfShape(v, kNorth).empty(); },
+                      started, kWaitMs)
+                     .empty())
+        << t.Dump();
+    ASSERT_EQ(kill(t.Trace(1001).Pid(), SIGINT), 0);
+    // The request dialog's "请求退出" button (the dialog places it at 22,115, 82 x 25).
+    const Point ask = t.PointInDialog(1001, 22 + 41, 115 + 12);
+    ASSERT_TRUE(ask.valid) << t.Dump();
+    ASSERT_TRUE(t.Click(1001, ask));
+    // The session's end names the leaver, not forced.
+    const int end = t.WaitLine(1001, "notify 211000 ", started, kWaitMs);
+    ASSERT_GE(end, 0) << t.Dump();
+    const std::string& line = t.Trace(1001).Lines()[static_cast<std::size_t>(end)];
+    EXPECT_NE(line.find(" chair 0 forced 0"), std::string::npos) << line;
+    // Every robot's answer reached the asker before the end.
+    EXPECT_EQ(CountLines(t.Trace(1001), "notify 400007 GR_EXIT_REPLY ", started), 3) << t.Dump();
+    EXPECT_LT(t.Trace(1001).Find("notify 211080 ", started), 0) << t.Dump();
+    EXPECT_EQ(t.ServerCommand("settlement 0 1"), "error table has settled 0");
+    EXPECT_TRUE(t.PollUntil(
+        [&] { return t.ClientLog().find("已经离开，游戏结束。") != std::string::npos; }, kWaitMs))
+        << t.Dump();
+    Note("the person left by a vote");
 }
 
 }  // namespace
