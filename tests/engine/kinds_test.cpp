@@ -35,7 +35,8 @@ TEST_F(KindsTest, ImagesFromTheCreationApi) {
 
 TEST_F(KindsTest, ColourKeysMakeTheirPixelsTransparent) {
     AddTestImage("keyed", 2, 1, 1, [](int x, int, int) { return x ? 0x00123456u : 0xFF000000u; });
-    std::uint32_t id = EngineSystem::LoadImageFile(TestImageFile("keyed").c_str(), 1, "keyed2", 0x000000, 0);
+    std::uint32_t id =
+        EngineSystem::LoadImageFile(TestImageFile("keyed").c_str(), 1, "keyed2", 0x000000, 0);
     ImageRecord* image = EngineSystem::GetImage(id);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->pixels[3], 0);    // black: transparent
