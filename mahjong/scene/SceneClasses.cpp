@@ -678,9 +678,21 @@ void CMJGame2::ScheduleFlowerReplays() {
 }
 
 void CMJGame2::FinishDeal() {
+    // The server does not wait for the deal to be shown: a move it sent meanwhile (a robot
+    // banker's throw with the claim it offers, a catch, the own banker's throw) moved the clock's
+    // hand and set the buttons and the turn already. Then the game record's turn is past, and
+    // the deal's end only shows the bars and starts the clock where that move left it.
+    const bool moved = m_nClockAnimated != 0;
     SortHandCommand();
-    PrepareOperations();
+    if (moved) {
+        LayoutBars();
+        ShowBarButtons(1);
+    } else {
+        PrepareOperations();
+    }
+    const int soundOn = m_clock.soundOn;
     StartClock();
+    if (moved) m_clock.soundOn = soundOn;
     ShowScores();
     RebindTiles(TILE_KIND_ALL);
 }

@@ -97,6 +97,8 @@ void CMJGame2::SetClockPointer(int position) {
 
 void CMJGame2::QE_MoveClockHand(int start, int end) {
     m_clock.target = end;
+    // Also a hand that stays where it points was set by the play (StartClock keeps it).
+    m_nClockAnimated = 1;
     if (start == 6 || end == 6) ApplyTileControlEvents();
     if (start == end) return;
     if (end % 2) Log("QE_MoveClockHand()ERROR,nEnd%2==1");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/base/EngineUtil.h"
 #include "mahjong/GameDialogs.h"
@@ -301,6 +302,95 @@ TEST_F(PlayTest, TheServersBitsDecideTheButtonsOnAThrownTile) {
     EXPECT_TRUE(Enabled(CLAIM_OPTION_CHI));
     EXPECT_EQ(scene.m_claims[CLAIM_OPTION_CHI].chair, 1);
     EXPECT_EQ(scene.m_clock.claimWindow, 1);
+}
+
+// The server does not wait for the deal: a move it sends while the deal is still shown stays
+// on the table when the deal ends, with the buttons, the clock and the thrown tile it brought.
+TEST_F(PlayTest, TheDealsEndKeepsWhatArrivedDuringTheDeal) {
+    const int claimSeconds = mj_test::RunningRecord().header.claimSeconds;
+    const int turnSeconds = mj_test::RunningRecord().header.turnSeconds;
+    mjwire::TileCaughtNotice ownCatch;
+    ownCatch.chair = 0;
+    ownCatch.tile = 100;
+    ownCatch.wallIndex = 63;
+    const Bytes ownCatchBody = mjwire::Encode(ownCatch);
+    const struct {
+        const char* name;
+        int banker;  // the chair on turn when the hand starts (the own seat is chair 0)
+        std::function<void()> duringDeal;
+        int thrower;               // the position whose thrown tile shows, or -1
+        std::vector<int> enabled;  // the operation buttons enabled after the deal
+        int pointTo, seconds, soundOn;
+    } cases[] = {
+        {"a robot banker's throw offers the own seat a chi",
+         1,
+         [&] {
+             Thrown(1, 13, {rules::CLAIM_CHI | rules::CLAIM_PASS, 0, 0, 0});
+         },
+         0,
+         {CLAIM_OPTION_CHI, CLAIM_OPTION_PASS},
+         6,
+         claimSeconds,
+         0},
+        {"the own turn began with a catch after the banker's throw",
+         1,
+         [&] {
+             Thrown(1, 13, {0, 0, 0, 0});
+             scene.OnTileCaught(ownCatchBody.data(), static_cast<int>(ownCatchBody.size()));
+         },
+         -1,
+         {},
+         6,
+         turnSeconds,
+         1},
+        {"the own banker's first throw, made for it by the server",
+         0,
+         [&] {
+             Thrown(0, scene.m_hands[3][0].nTile, {0, 0, 0, 0});
+         },
+         3,
+         {},
+         4,
+         claimSeconds,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules::GameRecord record = mj_test::RunningRecord();
+        record.header.banker = record.header.currentChair = c.banker;
+        record.header.startHuCode = rules::CLAIM_HU;  // the banker's dealt hand already wins
+        record.handCount[0] = c.banker == 0 ? 14 : 13;
+        record.handCount[1] = c.banker == 1 ? 14 : 13;
+        record.handIds[13] = c.banker == 0 ? 52 : -1;
+        StoreRecord(record);
+        scene.OnGameStart();
+        Tick(1500);  // the dice roll
+        ASSERT_EQ(scene.m_clock.shown, 0);
+        c.duringDeal();
+        if (c.thrower >= 0) {
+            EXPECT_NE(scene.m_thrown[c.thrower].nObject, 0);
+        }
+        // The deal ends when the clock shows.
+        for (int t = 0; t < 10000 && !scene.m_clock.shown; t += 10)
+            Tick(10);
+        ASSERT_EQ(scene.m_clock.shown, 1);
+        for (int i = 1; i <= 5; ++i) {
+            const bool expected =
+                std::find(c.enabled.begin(), c.enabled.end(), i) != c.enabled.end();
+            EXPECT_EQ(Enabled(i), expected) << i;
+        }
+        EXPECT_EQ(scene.QE_GetPointTo(), c.pointTo);
+        EXPECT_EQ(scene.GetClockSeconds(), c.seconds);
+        EXPECT_EQ(scene.m_clock.soundOn, c.soundOn);
+        if (c.thrower >= 0) {
+            const TileRecord& thrown = scene.m_thrown[c.thrower];
+            EXPECT_EQ(thrown.bUsed, 1);
+            TileBinding* binding = scene.Binding(thrown.nObject);
+            ASSERT_NE(binding, nullptr);
+            ASSERT_NE(binding->entity, nullptr);
+            EXPECT_TRUE(binding->entity->IsVisible());
+        }
+    }
 }
 
 TEST_F(PlayTest, TheOwnThrowIsNotAppliedTwiceButOneMadeForTheSeatIs) {
