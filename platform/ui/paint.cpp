@@ -135,7 +135,9 @@ BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
         RECT c = ClientRectOf(st);
         RECT want = r ? region::Intersect(*r, c) : c;
         if (region::Empty(want)) return;
-        st.invalid.push_back(want);
+        // Only the part not yet waiting joins the area, so that its rectangles never overlap:
+        // a paint draws each pixel once (text drawn twice over itself would turn heavier).
+        st.invalid = region::Union(st.invalid, {want});
         if (st.invalid.size() > 32) st.invalid = {region::Bounds(st.invalid)};
         if (erase) st.erase = true;
         added = true;

@@ -1,5 +1,6 @@
 // Rectangles and areas made of rectangles, shared by the software GDI (clip regions) and the
-// windows (update areas). An area is a list of rectangles; empty ones are never kept.
+// windows (update areas). An area is a list of rectangles that do not overlap; empty ones are
+// never kept.
 #pragma once
 
 #include <vector>

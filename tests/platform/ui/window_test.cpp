@@ -3,6 +3,7 @@
 // from another thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -127,6 +128,62 @@ TEST_F(UiTest, CreationSizeThenPaintInOrder) {
     EXPECT_TRUE(wnd.DestroyWindow());
     EXPECT_EQ(g_log.back(), "destroy");
     EXPECT_EQ(wnd.m_hWnd, nullptr);
+}
+
+// A window that paints text over its background, as a list paints its rows.
+class CTextWnd : public CWnd {
+protected:
+    afx_msg void OnPaint() {
+        CPaintDC dc(this);
+        CRect r;
+        GetClientRect(&r);
+        dc.FillSolidRect(&r, RGB(255, 255, 240));
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(0, 0, 0));
+        dc.TextOut(4, 4, "\xCA\xEC\xC1\xB7 120", 8);  // "熟练 120" in GBK
+    }
+    afx_msg BOOL OnEraseBkgnd(CDC*) { return TRUE; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTextWnd, CWnd)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+// Parts of a window invalidated one over the other (as a window's creation, its items and its
+// parent do before it first paints) make one update area in which each pixel is painted once:
+// text drawn over its background then looks as after a single invalidation of the whole window,
+// not drawn over itself.
+TEST_F(UiTest, OverlappingInvalidationsPaintEachPixelOnce) {
+    CTextWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "text", WS_POPUP | WS_VISIBLE, 0, 0, 80, 24,
+                             nullptr, nullptr));
+    auto picture = [&] {
+        std::vector<COLORREF> pixels;
+        CDC* dc = wnd.GetDC();
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 80; ++x)
+                pixels.push_back(dc->GetPixel(x, y));
+        wnd.ReleaseDC(dc);
+        return pixels;
+    };
+    wnd.Invalidate(FALSE);
+    wnd.UpdateWindow();
+    const std::vector<COLORREF> once = picture();
+    EXPECT_NE(std::count(once.begin(), once.end(), RGB(0, 0, 0)), 0);  // the text is there
+
+    const RECT parts[] = {{0, 0, 80, 24}, {2, 2, 40, 20}, {10, 0, 80, 12}, {0, 0, 80, 24}};
+    for (const RECT& r : parts)
+        wnd.InvalidateRect(&r, FALSE);
+    wnd.UpdateWindow();
+    const std::vector<COLORREF> after = picture();
+    ASSERT_EQ(after.size(), once.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < once.size(); ++i)
+        differ += after[i] != once[i];
+    EXPECT_EQ(differ, 0);
+    EXPECT_TRUE(wnd.DestroyWindow());
 }
 
 TEST_F(UiTest, DeferredPositionsAreMadeTogetherAtTheEnd) {
