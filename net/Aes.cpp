@@ -6,6 +6,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "net/CpuFeatures.h"
 #define TAVO_AES_NI 1
 #endif
 
@@ -125,8 +127,7 @@ TAVO_AES_TARGET inline __m128i LastRound(__m128i x, __m128i key) {
     return _mm_aesdeclast_si128(x, key);
 }
 
-const bool kWideAes =
-    kHardware && __builtin_cpu_supports("vaes") && __builtin_cpu_supports("avx512f");
+const bool kWideAes = kHardware && CpuHasVaes() && __builtin_cpu_supports("avx512f");
 
 // ECB over sixteen blocks at a time with the 512-bit AES instructions (four blocks each);
 // answers the blocks done.

@@ -8,6 +8,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "net/CpuFeatures.h"
 #define TAVO_CRC_CLMUL 1
 #endif
 
@@ -175,8 +177,7 @@ TAVO_WIDE_TARGET std::uint32_t FoldWide(std::uint32_t crc, const unsigned char* 
 }
 
 const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-const bool kHasWideClmul =
-    kHasClmul && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f");
+const bool kHasWideClmul = kHasClmul && CpuHasVpclmulqdq() && __builtin_cpu_supports("avx512f");
 #else
 const bool kHasClmul = false;
 const bool kHasWideClmul = false;
