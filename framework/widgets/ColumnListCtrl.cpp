@@ -131,30 +131,30 @@ void CColumnListCtrl::FitColumns(int width, int least) {
                            m_strSpec.GetString() + m_strSpec.GetLength() + 1);
     std::vector<char*> fields(COLUMN_SPEC_MAX_FIELDS);
     const int count = SplitBar(copy.data(), fields.data(), COLUMN_SPEC_MAX_FIELDS, nullptr) / 3;
-    std::vector<int> spec(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<int> listed(static_cast<std::size_t>(std::max(count, 0)));
     int sum = 0;
     for (int i = 0; i < count; ++i) {
-        spec[i] = std::max(0, std::atoi(fields[3 * i + 1]));
-        sum += spec[i];
+        listed[i] = std::max(0, std::atoi(fields[3 * i + 1]));
+        sum += listed[i];
     }
     if (sum <= 0 || width <= 0) return;
-    std::vector<int> widths = spec;
+    std::vector<int> widths = listed;
     if (sum > width) {
-        // Each column keeps room for its widest text (no more than its spec width, no less than
+        // Each column keeps room for its widest text (no more than its listed width, no less than
         // `least`); the columns with room to spare share the rest in proportion.
-        std::vector<int> need(spec.size());
+        std::vector<int> need(listed.size());
         for (int i = 0; i < count; ++i)
-            need[i] = std::clamp(TextWidthOfColumn(i), std::min(least, spec[i]), spec[i]);
+            need[i] = std::clamp(TextWidthOfColumn(i), std::min(least, listed[i]), listed[i]);
         int fixed = 0, shared = 0;
-        std::vector<bool> held(spec.size(), false);
+        std::vector<bool> held(listed.size(), false);
         for (bool changed = true; changed;) {
             changed = false;
             fixed = shared = 0;
             for (int i = 0; i < count; ++i)
-                (held[i] ? fixed : shared) += held[i] ? need[i] : spec[i];
+                (held[i] ? fixed : shared) += held[i] ? need[i] : listed[i];
             for (int i = 0; i < count && shared > 0; ++i) {
                 if (held[i]) continue;
-                if (spec[i] * (width - fixed) / shared < need[i]) {
+                if (listed[i] * (width - fixed) / shared < need[i]) {
                     held[i] = true;
                     changed = true;
                 }
@@ -163,7 +163,7 @@ void CColumnListCtrl::FitColumns(int width, int least) {
         for (int i = 0; i < count; ++i)
             widths[i] = held[i] || shared <= 0
                             ? need[i]
-                            : std::max(least, spec[i] * std::max(0, width - fixed) / shared);
+                            : std::max(least, listed[i] * std::max(0, width - fixed) / shared);
         // What the least widths add beyond the pane comes off the widest columns, those without
         // figures to keep first, none below `least`.
         int excess = -width;

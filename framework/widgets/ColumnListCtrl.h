@@ -36,9 +36,9 @@ public:
     const CString& GetColumnSpec() const { return m_strSpec; }
     // Replaces the columns by those of the specification.
     void CreateColumns();
-    // The columns at their widths of the spec when these fit in `width` pixels, else narrowed:
-    // each keeps room for its widest cell text (up to its spec width, at least `least`
-    // pixels), the others share what is left in proportion to their spec widths (none below
+    // The columns at the widths their string lists when these fit in `width` pixels, else narrowed:
+    // each keeps room for its widest cell text (up to its listed width, at least `least`
+    // pixels), the others share what is left in proportion to their listed widths (none below
     // `least`), so that every column and its figures show in a narrow pane.
     void FitColumns(int width, int least);
     // The width a column's widest cell text needs with the cell's margins; 0 for none.

@@ -77,7 +77,7 @@ const char* kUsage =
     "         hours [HHMM-HHMM]... | raw ID [HEX]\n"
     "                             a notification to everyone at the table\n"
     "  random-table TABLE NEW     the table's players move to table NEW (GN_RANDOM_TABLE)\n"
-    "  game-fault SPEC [TABLE]    a fault of the mahjong tables (forms under --game-fault)\n"
+    "  game-fault FAULT [TABLE]   a fault of the mahjong tables (forms under --game-fault)\n"
     "  settlement TABLE N         the N-th settled hand of a mahjong table: ok winner W from F\n"
     "                             score S0 S1 S2 S3 silver M0 M1 M2 M3\n";
 

@@ -17,7 +17,7 @@ const char kMahjongUsage[] =
     "  --robot-delay MS     how long a robot thinks (default 800)\n"
     "  --seed N             fixes every deal (default: from the time)\n"
     "  --deck FILE          deck file: records each deal, or deals it again when Made=1\n"
-    "  --game-fault SPEC    drop-push:ID[:CHAIR] (the next such notification is lost),\n"
+    "  --game-fault FAULT   drop-push:ID[:CHAIR] (the next such notification is lost),\n"
     "                       delay-push:ID:MS[:CHAIR] (it goes out MS late),\n"
     "                       drop-connection:CHAIR:STEP (at the hand's STEP-th move)\n";
 

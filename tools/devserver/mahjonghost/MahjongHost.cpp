@@ -276,7 +276,7 @@ std::string CMahjongHost::Command(IDevTableHost& host, const std::vector<std::st
     int tableNo = -1;
     if ((words.size() != 2 && words.size() != 3) || !ParseGameFault(words[1].c_str(), &fault) ||
         (words.size() == 3 && !Find(tableNo = std::atoi(words[2].c_str())))) {
-        return "error game-fault SPEC [TABLE] (" + std::string(kMahjongFaultForms) + ")";
+        return "error game-fault FAULT [TABLE] (" + std::string(kMahjongFaultForms) + ")";
     }
     AddFault(fault, tableNo);
     return "ok";
