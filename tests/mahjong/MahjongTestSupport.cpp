@@ -11,6 +11,24 @@
 
 namespace mj_test {
 
+Bytes Words(std::initializer_list<std::int32_t> words) {
+    Bytes b(words.size() * 4);
+    int i = 0;
+    for (std::int32_t w : words)
+        rules::PutInt32(b.data() + 4 * i++, w);
+    return b;
+}
+
+std::string Hex(const Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}
+
 namespace fs = std::filesystem;
 
 void UseArt() {

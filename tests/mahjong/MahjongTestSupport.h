@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 namespace mj_test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A body of 32-bit little-endian words, as the wire lays them out.
+Bytes Words(std::initializer_list<std::int32_t> words);
+// The bytes in lower-case hexadecimal, two digits each.
+std::string Hex(const Bytes& bytes);
 
 // Links the made skins and sounds into the test program's program folder and copies the made
 // INI file there (once per program; the INI file again on every call).

@@ -14,20 +14,14 @@
 namespace {
 
 using mj_test::Bytes;
+using mj_test::Hex;
+using mj_test::Words;
 
 // A caller-built body of n bytes: byte i holds i + 1 (the connection sends what it is given).
 Bytes Pattern(std::size_t n) {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i)
         b[i] = static_cast<std::uint8_t>(i + 1);
-    return b;
-}
-
-Bytes Words(std::initializer_list<std::int32_t> words) {
-    Bytes b(words.size() * 4);
-    int i = 0;
-    for (std::int32_t w : words)
-        rules::PutInt32(b.data() + 4 * i++, w);
     return b;
 }
 

@@ -21,24 +21,8 @@
 namespace {
 
 using mj_test::Bytes;
-
-std::string Hex(const Bytes& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    return text;
-}
-
-Bytes Words(std::initializer_list<std::int32_t> words) {
-    Bytes b(words.size() * 4);
-    int i = 0;
-    for (std::int32_t w : words)
-        rules::PutInt32(b.data() + 4 * i++, w);
-    return b;
-}
+using mj_test::Hex;
+using mj_test::Words;
 
 // The application's handler, counting the notifications that reached it.
 class CountingHandler : public CGameNotifyHandlerEx {

@@ -23,14 +23,8 @@
 namespace {
 
 using mj_test::Bytes;
-
-Bytes Words(std::initializer_list<std::int32_t> words) {
-    Bytes b(words.size() * 4);
-    int i = 0;
-    for (std::int32_t w : words)
-        rules::PutInt32(b.data() + 4 * i++, w);
-    return b;
-}
+using mj_test::Hex;
+using mj_test::Words;
 
 std::int32_t Word(const Bytes& body, int index) {
     return static_cast<std::size_t>(4 * index + 4) <= body.size()
