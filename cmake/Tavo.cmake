@@ -62,9 +62,11 @@ endfunction()
 
 # tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [SERIAL] [TIMEOUT <s>]
 #           [ENV <k=v>...])
-# One GoogleTest program; each of its tests becomes one CTest test.
+# One GoogleTest program; each of its test suites becomes one CTest test (each case, for a GUI
+# program).
 # GUI tests carry the label "gui" and are run by scripts/test under Xvfb.
 # SERIAL tests run while no other test runs (tests that send real input to the display).
+# TIMEOUT is a case's limit (120 s unless given); a suite's is that times its cases.
 function(tavo_test name)
   cmake_parse_arguments(T "GUI;PLATFORM;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -82,22 +84,39 @@ function(tavo_test name)
   target_compile_definitions(${name} PRIVATE
     TAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/testhome)
-  # The environment reaches the tests through "cmake -E env" in front of each test command: as
-  # an ENVIRONMENT test property the list would be split by the discovery script, and only its
-  # first variable would be set.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;SDL_AUDIODRIVER=dummy;HOME=${PROJECT_BINARY_DIR}/testhome;${T_ENV}")
-  set(serial)
+  # The test programs' own code is compiled without optimisation in the sanitizer builds and
+  # with -O1 in the optimised one (the libraries they test keep their level): that halves its
+  # compile time, and the optimised build still sees the warnings only an optimiser finds.
+  target_compile_options(${name} PRIVATE $<IF:$<CONFIG:Debug>,-O0,-O1>)
+  # One CTest test a test suite (a window program: a test case), made from the program's list
+  # when CTest runs (cmake/TavoSuites.cmake). The environment goes in front of the program through
+  # "cmake -E env".
+  set(launcher ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy HOME=${PROJECT_BINARY_DIR}/testhome
+               ${T_ENV})
+  set(serial FALSE)
   if(T_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+    set(serial TRUE)
   endif()
-  # The test list is read from the program just before the tests run: a sanitizer build on a
-  # loaded machine can take longer than the default five seconds just to load and exit.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT} ${serial})
+  set(per_case FALSE)
+  if(T_GUI)
+    set(per_case TRUE)
+  endif()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT "\
+set(TAVO_NAME [==[${name}]==])
+set(TAVO_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(TAVO_LAUNCHER [==[${launcher}]==])
+set(TAVO_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(TAVO_LABEL ${label})
+set(TAVO_TIMEOUT ${T_TIMEOUT})
+set(TAVO_SERIAL ${serial})
+set(TAVO_PER_CASE ${per_case})
+set(TAVO_SETTINGS \"\${CMAKE_CURRENT_LIST_FILE}\")
+set(TAVO_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(TAVO_CASES [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/TavoSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tavo_bench(<name> SOURCES <src>... LIBS <lib>...)
