@@ -39,8 +39,15 @@ int g_quitCode = 0;
 HWND g_helper = nullptr;
 constexpr UINT kRunFunction = WM_APP + 0x3F00;
 
-std::mutex g_postedMutex;
-std::deque<std::function<void()>> g_posted;
+// The functions posted to the UI thread. Made once and never destroyed: a thread of the program
+// may still post while the process exits, after the exit has destroyed the statics.
+struct PostedQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> functions;
+};
+PostedQueue& g_postedQueue = *new PostedQueue;
+std::mutex& g_postedMutex = g_postedQueue.mutex;
+std::deque<std::function<void()>>& g_posted = g_postedQueue.functions;
 
 class Waker;
 Waker* g_waker = nullptr;

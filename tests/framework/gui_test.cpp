@@ -480,7 +480,10 @@ TEST_F(GuiTest, TheSkinMenuSwitchesSkinsAndReskinsTheStatusWindow) {
     const RECT button{0, 0, 20, 20};
     EXPECT_EQ(frame->SendMessage(WM_GAME_SHOW_SKIN_MENU, reinterpret_cast<WPARAM>(&button)), 1);
     tavo::ui::SetPopupChooserForTesting(nullptr);
-    ASSERT_TRUE(RunLoopUntil([&] { return frame->IsIconic(); }, 60000));
+    // The posted choice minimises the frame and sets the switch's timer, which may have
+    // switched and restored it by the time the loop looks: either state proves the choice.
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return frame->IsIconic() || skins->IsCurrent(skins->m_skins[0]); }, 60000));
     wake(1);
     ASSERT_TRUE(RunLoopUntil([&] { return skins->IsCurrent(skins->m_skins[0]); }, 60000));
     // "更多皮肤..." opens the skin page in the browser.

@@ -31,6 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The last guard of every wait for a program's line or the own client's state: each wait ends on
+// its event, which on a loaded two-core machine can take tens of seconds (the other programs
+// are sanitizer builds).
+constexpr int kGuardMs = 120000;
+
 class SideScenarioTest : public ClientTest {
 protected:
     static void SetUpTestSuite() {
@@ -90,11 +95,11 @@ protected:
         setenv("TAVO_PROGRAM_DIR", folder.c_str(), 1);
         const bool started = child.Start({TAVO_SIDECLIENT_PATH, CommandLineOf(userId)});
         unsetenv("TAVO_PROGRAM_DIR");
-        return started && Expect(child, "entered", 30000);
+        return started && Expect(child, "entered");
     }
     // Runs the own client (its clock 500 ms further on every step) until a line of the program
     // holds text; false after the bound.
-    bool Expect(ChildProcess& child, const std::string& text, int timeoutMs = 20000) {
+    bool Expect(ChildProcess& child, const std::string& text, int timeoutMs = kGuardMs) {
         const DWORD start = GetRealTicks();
         for (;;) {
             for (std::string line = child.ReadLine(0); !line.empty(); line = child.ReadLine(0)) {
@@ -109,7 +114,7 @@ protected:
     std::string Ask(ChildProcess& child, const std::string& command, const std::string& answer) {
         child.WriteLine(command);
         const DWORD start = GetRealTicks();
-        while (GetRealTicks() - start < 20000) {
+        while (GetRealTicks() - start < static_cast<DWORD>(kGuardMs)) {
             for (std::string line = child.ReadLine(0); !line.empty(); line = child.ReadLine(0)) {
                 seen.push_back(line);
                 if (line.rfind(answer, 0) == 0) return line;
@@ -124,7 +129,7 @@ protected:
         tavo::ui::RunLoopUntil([] { return false; }, 20);
     }
     // Runs the own client until done() or the bound.
-    bool Run(const std::function<bool()>& done, int timeoutMs = 20000) {
+    bool Run(const std::function<bool()>& done, int timeoutMs = kGuardMs) {
         const DWORD start = GetRealTicks();
         while (!done()) {
             if (GetRealTicks() - start > static_cast<DWORD>(timeoutMs)) return false;
@@ -181,13 +186,13 @@ protected:
         Note("a hand starts");
         ASSERT_EQ(Ask(second, "start", "ok"), "ok");
         Scene()->OnStart();
-        ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }, 60000)) << hand;
+        ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; })) << hand;
         ASSERT_EQ(Ask(second, "auto", "ok"), "ok");
         if (Scene()->m_nAutoPlay < 3) Scene()->ToggleAutoPlay();
         Note("the hand runs");
         ASSERT_TRUE(Run([&] { return Scene()->m_pResultDlg != nullptr; }, 240000)) << hand;
         Note("the result");
-        ASSERT_TRUE(Expect(second, "result", 30000)) << hand;
+        ASSERT_TRUE(Expect(second, "result")) << hand;
         Note("the second's result");
         Scene()->m_pResultDlg->SendMessage(WM_COMMAND, IDOK);
         ASSERT_EQ(Ask(second, "close-result", "ok"), "ok");
@@ -308,7 +313,7 @@ TEST_F(SideScenarioTest, TwoClientsAndTwoRobots) {
     // ---- The third hand: a looker enters and asks to see the tiles ----
     ASSERT_EQ(Ask(second, "start", "ok"), "ok");
     Scene()->OnStart();
-    ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }, 60000));
+    ASSERT_TRUE(Run([&] { return game->GetGameData()->IsHandRunning() != 0; }));
     ASSERT_TRUE(StartProgram(looker, 1005));
     EXPECT_EQ(Ask(looker, "board", "board"), own);
     ASSERT_EQ(Ask(looker, "fast 500", "ok"), "ok");
