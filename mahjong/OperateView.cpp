@@ -4,6 +4,7 @@
 #include "framework/GameFrameWnd.h"
 #include "framework/skin/GameSkinManager.h"
 #include "mahjong/MJGameApp.h"
+#include "mahjong/SidePanels.h"
 #include "net/FileLog.h"
 #include "platform/skin/skin.h"
 
@@ -74,7 +75,10 @@ ON_COMMAND(IDC_OPERATE_CLOSE, OnCloseButton)
 END_MESSAGE_MAP()
 
 CMJOperateView::CMJOperateView() : CGameFormView(IDD_MJ_OPERATE_VIEW) {}
-CMJOperateView::~CMJOperateView() = default;
+CMJOperateView::~CMJOperateView() {
+    if (m_hBackground) DeleteObject(m_hBackground);
+    if (m_hFace) DeleteObject(m_hFace);
+}
 
 COperateButton& CMJOperateView::Button(UINT id) {
     switch (id) {
@@ -106,10 +110,17 @@ void CMJOperateView::OnInitialUpdate() {
 }
 
 void CMJOperateView::LoadBackground() {
-    m_hBackground = zdskinGetBitmapRes("OperateBK");
-    HBITMAP face = zdskinGetBitmapRes("CommDlgBK");
-    for (UINT id = IDC_OPERATE_RULES; id <= IDC_OPERATE_CLOSE; ++id)
-        Button(id).SetFace(face);
+    // The skin's pictures in the colours of the table style shown (as the other side panes).
+    const SidePaneColors colors = GetSidePaneColors();
+    const HBITMAP oldBackground = m_hBackground, oldFace = m_hFace;
+    m_hBackground = StylePicture(zdskinGetBitmapRes("OperateBK"), colors.operatePane);
+    m_hFace = StylePicture(zdskinGetBitmapRes("CommDlgBK"), colors.operateFace);
+    for (UINT id = IDC_OPERATE_RULES; id <= IDC_OPERATE_CLOSE; ++id) {
+        Button(id).SetFace(m_hFace);
+        if (Button(id).GetSafeHwnd()) Button(id).Invalidate();
+    }
+    if (oldBackground) DeleteObject(oldBackground);
+    if (oldFace) DeleteObject(oldFace);
     CMJGameApp* app = App();
     CGameSkinManager* skins = app ? app->GetSkinManager() : nullptr;
     const int width = skins ? skins->GetButtonWidth() : 0;

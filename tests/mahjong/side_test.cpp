@@ -921,8 +921,29 @@ TEST_F(SideTest, ThePlayerListFillsItsPaneFromTheStart) {
     EXPECT_LE(columnsWidth(board), client.Width());
 }
 
+// True when each channel of a colour lies within `by` of the other's.
+bool NearColour(COLORREF a, COLORREF b, int by = 3) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= by &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= by &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= by;
+}
+
+// The mean colour of what a drawing puts into a memory picture of a size.
+COLORREF MeanOfDrawing(CWnd* window, int width, int height, const std::function<void(CDC&)>& draw) {
+    CClientDC screen(window);
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, width, height);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    draw(memory);
+    memory.SelectObject(old);
+    return MeanColour(static_cast<HBITMAP>(bitmap.GetSafeHandle()));
+}
+
 // The side panes take the colours of the table style shown, and change with it: the lists'
-// and the chat log's background, the score board's tabs and strip.
+// and the chat log's background, the score board's tabs and strip, the operate pane's
+// background and buttons and the splitter bars (the skin's pictures, in the style's colour).
 TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
@@ -955,6 +976,24 @@ TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
         EXPECT_EQ(strip(), colors.strip);
         EXPECT_EQ(board->GetSelectedColor(), colors.tabCurrent);
         EXPECT_EQ(board->GetUnselectedColor(), colors.tabOther);
+        // The operate pane as it is drawn: its background, and its buttons' face.
+        CMJOperateView* operate = Operate();
+        ASSERT_NE(operate, nullptr);
+        CRect pane;
+        operate->GetClientRect(&pane);
+        const COLORREF background =
+            MeanOfDrawing(operate, pane.Width(), pane.Height(), [&](CDC& dc) {
+                operate->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()));
+            });
+        EXPECT_TRUE(NearColour(background, colors.operatePane)) << std::hex << background;
+        const COLORREF face = MeanColour(operate->Button(IDC_OPERATE_RULES).GetFace());
+        EXPECT_TRUE(NearColour(face, colors.operateFace)) << std::hex << face;
+        // A splitter bar as it is drawn, between the table and the side panes.
+        CSkinSplitterWnd& outer = GameFrame()->OuterSplitter();
+        const COLORREF bar = MeanOfDrawing(&outer, 8, 200, [&](CDC& dc) {
+            outer.OnDrawSplitter(&dc, CSplitterWnd::splitBar, CRect(0, 0, 8, 200));
+        });
+        EXPECT_TRUE(NearColour(bar, colors.splitterBar)) << std::hex << bar;
     };
     ASSERT_STREQ(scene->m_szCurrentStyle, "Classic");
     expect(GetSidePaneColors("Classic"));
@@ -964,7 +1003,15 @@ TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
     const SidePaneColors crimson = GetSidePaneColors("Crimson");
     EXPECT_NE(crimson.strip, SCORE_STRIP_COLOR);
     EXPECT_NE(crimson.back, SIDE_PANEL_BACK);
+    EXPECT_FALSE(NearColour(crimson.operatePane, OPERATE_PANE_MEAN));
+    EXPECT_FALSE(NearColour(crimson.operateFace, OPERATE_FACE_MEAN, 30));
+    EXPECT_FALSE(NearColour(crimson.splitterBar, SPLITTER_BAR_MEAN, 30));
     expect(crimson);
+    // And back.
+    scene->NextSkin();
+    tavo::ui::PumpPending();
+    ASSERT_STREQ(scene->m_szCurrentStyle, "Classic");
+    expect(GetSidePaneColors("Classic"));
 }
 
 TEST_F(SideTest, HandNumbersOutsideTheRingAreSound) {
