@@ -295,6 +295,15 @@ bool InUrl(wxUniChar c) {
     return v > 0x20 && v < 0x7F && v != '<' && v != '>' && v != '"';
 }
 
+// Has the paragraphs of a range laid out again (at the next layout or paint). Without an undo
+// history the control does not lay out again what a format change touched (only a new size makes
+// it), and a run that the change split from the run before it (the text had been inserted in that
+// run's format) kept no place and no descent of its own: it was drawn four rows up, into the line
+// above ("分" of "番：1 分" in the chat log).
+void Relayout(wxRichTextCtrl& c, const wxRichTextRange& range) {
+    c.GetBuffer().Invalidate(range);
+}
+
 // Marks the URLs of the paragraphs that hold [from, to) as links.
 void DetectUrls(RichEdit& r, long from, long to) {
     wxRichTextCtrl& c = *r.ctrl;
@@ -319,8 +328,9 @@ void DetectUrls(RichEdit& r, long from, long to) {
         attr.SetFontUnderlined(true);
         attr.SetTextColour(*wxBLUE);
         // The end of a style range is the position after its last character.
-        c.SetStyleEx(wxRichTextRange(first + static_cast<long>(i), first + static_cast<long>(end)),
-                     attr, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        const wxRichTextRange url(first + static_cast<long>(i), first + static_cast<long>(end));
+        c.SetStyleEx(url, attr, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        Relayout(c, url);
         i = end;
     }
 }
@@ -388,6 +398,7 @@ void SetCharFormat(RichEdit& r, WPARAM target, const CHARFORMAT& cf) {
         c.SetStyleEx(range, link, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY | wxRICHTEXT_SETSTYLE_REMOVE);
     }
     if (r.autoUrl) DetectUrls(r, start, end);
+    Relayout(c, range);
 }
 
 // The link run around a character; false when the character is not in a link.
