@@ -249,6 +249,8 @@ void CGameModelessBox::CloseBox() {
 }
 
 void CGameModelessBox::PostNcDestroy() {
-    if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+    if (m_bEndsClient) {
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+    }
     delete this;
 }

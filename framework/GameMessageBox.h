@@ -80,7 +80,14 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    // Closes the main window as it goes (the count-down of a lost connection), unless told
+    // that it only tells something (SetEndsClient(FALSE): the rules page's address).
     void PostNcDestroy() override;
     // Kills the count-down and destroys the window (both buttons).
     void CloseBox();
+    void SetEndsClient(BOOL on) { m_bEndsClient = on; }
+    BOOL GetEndsClient() const { return m_bEndsClient; }
+
+protected:
+    BOOL m_bEndsClient = TRUE;
 };

@@ -338,18 +338,28 @@ TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
 }
 
 // No browser takes the rules page (the opener fails): the player gets a box with the address to
-// open by hand, and the log says why.
+// open by hand, and the log says why. The box only tells: the client stays at the table when
+// the player closes it (it closed the main window as the lost connection's box does).
 TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
     tavo::win::SetShellExecuteHookForTesting([](const char*, void*) { return false; }, nullptr);
     autoAnswer = IDOK;
+    const HWND frame = GameFrame()->GetSafeHwnd();
     const std::size_t before = boxTexts.size();
     Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
     ASSERT_TRUE(Until([&] { return boxTexts.size() > before; }, 60000));
     const std::string url = game->GetRulesUrl().GetString();
     EXPECT_NE(boxTexts.back().find(url), std::string::npos) << boxTexts.back();
     EXPECT_NE(framework_test::TodayLog().find("no browser opened " + url), std::string::npos);
+    const HWND box = boxes.back();
+    ASSERT_TRUE(Until([box] { return !IsWindow(box); }));
+    for (int i = 0; i < 20; ++i) {
+        tavo::ui::PumpPending();
+        Sleep(10);
+    }
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_TRUE(::IsWindowVisible(frame));
 }
 
 // The caption of the first window other than the main one that becomes active while a modal
