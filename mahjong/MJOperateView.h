@@ -17,6 +17,8 @@ constexpr UINT IDC_OPERATE_CLOSE = 1004;
 // The button size until the skin gives one, and whenever it gives none.
 constexpr int OPERATE_BUTTON_WIDTH = 50;
 constexpr int OPERATE_BUTTON_HEIGHT = 36;
+// The least gap between the buttons and beside them: a narrower pane narrows the buttons.
+constexpr int OPERATE_BUTTON_LEAST_GAP = 2;
 
 // A button of the pane, drawn with a face picture of the skin.
 class COperateButton : public CButton {

@@ -1,5 +1,7 @@
 #include "mahjong/MJOperateView.h"
 
+#include <algorithm>
+
 #include "framework/ClientUtil.h"
 #include "framework/GameFrameWnd.h"
 #include "framework/skin/GameSkinManager.h"
@@ -172,12 +174,20 @@ void CMJOperateView::Layout(int cx, int cy) {
         place(m_spare, 0, 3 * h, w, h);
         return;
     }
-    const int gap = (cx - 4 * w) / 5;
+    // Four places in a row with equal gaps; a pane too narrow for the skin's width (the side
+    // pane of a 1024 x 768 screen) narrows the buttons, so that none covers another or reaches
+    // past the pane's edge.
+    int width = w;
+    int gap = (cx - 4 * width) / 5;
+    if (gap < OPERATE_BUTTON_LEAST_GAP) {
+        gap = OPERATE_BUTTON_LEAST_GAP;
+        width = std::max(1, (cx - 5 * gap) / 4);
+    }
     const int y = (cy - h) / 2;
-    place(m_rules, gap, y, w, h);
-    place(m_settings, 2 * gap + w, y, w, h);
-    place(m_spare, 3 * gap + 2 * w, y, w, h);
-    place(m_close, 4 * gap + 3 * w, y, w, h);
+    place(m_rules, gap, y, width, h);
+    place(m_settings, 2 * gap + width, y, width, h);
+    place(m_spare, 3 * gap + 2 * width, y, width, h);
+    place(m_close, 4 * gap + 3 * width, y, width, h);
 }
 
 LRESULT CMJOperateView::OnGameEntered(WPARAM, LPARAM) {

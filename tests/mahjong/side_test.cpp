@@ -274,6 +274,22 @@ TEST_F(SideTest, OperateButtonsTakeTheSkinsSizeAndFacesAndStandInOneRow) {
     EXPECT_NE(face, RGB(255, 255, 255));
     EXPECT_GT(CaptionPixels(view->Button(IDC_OPERATE_CLOSE), TRUE), 10);
     EXPECT_LT(CaptionPixels(view->Button(IDC_OPERATE_SPARE), FALSE), 4);
+    // A pane narrower than four buttons of the skin's width (the side pane of a 1024 x 768
+    // screen): the buttons narrow, each inside the pane, none over another, each wider than
+    // its caption.
+    for (const int cx : {231, 200}) {
+        SCOPED_TRACE(cx);
+        view->Layout(cx, 36);
+        CRect before(0, 0, 0, 0);
+        for (int i = 0; i < 4; ++i) {
+            const CRect r = PlaceOf(&view->Button(order[i]));
+            EXPECT_GE(r.left, 0) << i;
+            EXPECT_LE(r.right, cx) << i;
+            EXPECT_GE(r.left, before.right + OPERATE_BUTTON_LEAST_GAP) << i;
+            EXPECT_GE(r.Width(), 40) << i;
+            before = r;
+        }
+    }
 }
 
 TEST_F(SideTest, WithoutASkinButtonSizeTheOperateButtonsKeepTheirDefault) {
@@ -908,8 +924,21 @@ TEST_F(SideTest, ThePlayerListFillsItsPaneFromTheStart) {
     EXPECT_EQ(PlaceOf(&list), client);
     ASSERT_GT(Columns(list), 0);
     EXPECT_LE(columnsWidth(list), client.Width());
-    // The figures columns hold their widest text (no "2..." for a silver of 2000).
-    for (const char* name : {"银子", "积分"}) {
+    // The figures columns hold their widest text (no "2..." for a silver of 2000), the names'
+    // column its portraits and the widest name (its names did not show at all beside the
+    // portraits in the side pane of a 1024 x 768 screen).
+    auto portraits = reinterpret_cast<HIMAGELIST>(list.SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL));
+    ASSERT_NE(portraits, nullptr);
+    int portraitWidth = 0, portraitHeight = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(portraits, &portraitWidth, &portraitHeight));
+    ASSERT_GT(list.GetItemCount(), 0);
+    CClientDC dc(&list);
+    CFont* oldFont = dc.SelectObject(list.GetFont());
+    const CString firstName = list.GetItemText(0, 0);
+    const int nameWidth = dc.GetTextExtent(firstName, firstName.GetLength()).cx;
+    dc.SelectObject(oldFont);
+    EXPECT_GT(list.TextWidthOfColumn(0), portraitWidth + nameWidth);
+    for (const char* name : {"银子", "积分", "用户名"}) {
         const int column = list.FindColumn(name);
         ASSERT_GE(column, 0) << name;
         LVCOLUMN width{};
