@@ -165,36 +165,34 @@ void CColumnListCtrl::FitColumns(int width, int least) {
             widths[i] = held[i] || shared <= 0
                             ? need[i]
                             : std::max(least, listed[i] * std::max(0, width - fixed) / shared);
-        // What the widths add beyond the pane comes off the widest columns, those without
-        // figures to keep first, the first column (what names the row) last, none below
-        // `least`. Where that is not enough, the text columns right of the first give way
-        // further, the last first (in the player list: whom a looker watches, then the level),
-        // so that the names and the figures stay whole.
+        // What the widths add beyond the pane comes off the columns with room to spare first,
+        // widest first, none below `least`. Where that is not enough, the text columns right of
+        // the first give way, the last first (in the player list: whom a looker watches, then
+        // the level), a column that cannot keep `least` wholly (what it frees beyond the excess
+        // goes to the first column), so that the names and the figures stay whole.
         int excess = -width;
         for (int w : widths)
             excess += w;
-        std::vector<bool> figures(listed.size());
-        for (int i = 0; i < count; ++i)
-            figures[i] = IsFigureColumn(i);
-        for (int pass = 0; pass < 2 && excess > 0; ++pass) {
-            while (excess > 0) {
-                int widest = -1;
-                for (int i = 1; i < count; ++i) {
-                    if ((pass == 0 && held[i]) || (pass == 1 && figures[i]) || widths[i] <= least)
-                        continue;
-                    if (widest < 0 || widths[i] > widths[widest]) widest = i;
-                }
-                if (widest < 0) break;
-                const int cut = std::min(excess, widths[widest] - least);
-                widths[widest] -= cut;
-                excess -= cut;
+        while (excess > 0) {
+            int widest = -1;
+            for (int i = 1; i < count; ++i) {
+                if (held[i] || widths[i] <= least) continue;
+                if (widest < 0 || widths[i] > widths[widest]) widest = i;
             }
+            if (widest < 0) break;
+            const int cut = std::min(excess, widths[widest] - least);
+            widths[widest] -= cut;
+            excess -= cut;
         }
         for (int i = count - 1; i > 0 && excess > 0; --i) {
-            if (figures[i]) continue;
-            const int cut = std::min(excess, widths[i]);
+            if (IsFigureColumn(i)) continue;
+            const int cut = widths[i] - excess >= least ? excess : widths[i];
             widths[i] -= cut;
             excess -= cut;
+        }
+        if (excess < 0 && count > 0) {
+            widths[0] -= excess;
+            excess = 0;
         }
         // Only then the figures and the names, widest first, none below `least`.
         while (excess > 0) {

@@ -40,8 +40,8 @@ public:
     // each keeps room for its widest cell text (up to its listed width, at least `least`
     // pixels), the others share what is left in proportion to their listed widths (none below
     // `least`), so that every column and its figures show in a narrow pane. Where even that
-    // does not fit, the text columns right of the first give way, down to nothing (the last
-    // first), before the names' and the figures' columns are narrowed.
+    // does not fit, the text columns right of the first give way (the last first; one that
+    // cannot keep `least` goes wholly), before the names' and the figures' columns narrow.
     void FitColumns(int width, int least);
     // True when every cell of the column that holds text holds a number (and one does).
     bool IsFigureColumn(int column);

@@ -938,7 +938,7 @@ TEST_F(SideTest, ThePlayerListFillsItsPaneFromTheStart) {
     const int nameWidth = dc.GetTextExtent(firstName, firstName.GetLength()).cx;
     dc.SelectObject(oldFont);
     EXPECT_GT(list.TextWidthOfColumn(0), portraitWidth + nameWidth);
-    for (const char* name : {"银子", "积分", "用户名"}) {
+    for (const char* name : {"银子", "积分", "用户名", "级别"}) {
         const int column = list.FindColumn(name);
         ASSERT_GE(column, 0) << name;
         LVCOLUMN width{};
