@@ -418,16 +418,41 @@ void FreeOpenUrlContext(void* context) {
     delete static_cast<OpenUrlContext*>(context);
 }
 
+namespace {
+
+// A modeless box of the client (MessageBoxModeless), not yet shown.
+CGameModelessBox* NewModelessBox(const char* text, const char* okCaption, const char* cancelCaption,
+                                 int* seconds, int type, int a, int b, int c, int d) {
+    auto* box = new CGameModelessBox;
+    box->SetButtonText(okCaption, cancelCaption);
+    box->SetText(text);
+    if (seconds && *seconds > 0) box->SetSeconds(*seconds);
+    box->SetType(65);
+    box->SetType(type);
+    box->SetExtraHeight(a);
+    box->SetExtraWidth(b);
+    box->SetOneButton(c);
+    box->SetFocusOk(d);
+    return box;
+}
+
+}  // namespace
+
 // After OpenUrlThreadProc: a web address no browser opened is shown to the player in a box,
-// to be opened by hand. Frees the context.
+// to be opened by hand; the box only tells (the client stays when it goes). Frees the context.
 void AnswerOpenUrl(void* context) {
     auto* c = static_cast<OpenUrlContext*>(context);
     if (c && !c->opened && IsWebUrl(c->url)) {
         CString text;
         text.Format("没有浏览器能打开网页，请在浏览器中打开：\r\n%s", c->url);
         int seconds = 60;  // time to copy the address
-        if (CGameApp* app = CGameApp::Get())
-            app->MessageBoxModeless(text, "确定", "", &seconds, 0, 0, 0, 1, 1);
+        CGameModelessBox* box = NewModelessBox(text, "确定", "", &seconds, 0, 0, 0, 1, 1);
+        box->SetEndsClient(FALSE);
+        if (box->Create(IDD_GAME_MESSAGE_BOX, AfxGetMainWnd())) {
+            box->ShowWindow(SW_SHOW);
+        } else {
+            delete box;
+        }
     }
     delete c;
 }
@@ -461,16 +486,8 @@ int CGameApp::MessageBoxModal(const char* text, const char* okCaption, const cha
 BOOL CGameApp::MessageBoxModeless(const char* text, const char* okCaption,
                                   const char* cancelCaption, int* seconds, int type, int a, int b,
                                   int c, int d) {
-    auto* box = new CGameModelessBox;
-    box->SetButtonText(okCaption, cancelCaption);
-    box->SetText(text);
-    if (seconds && *seconds > 0) box->SetSeconds(*seconds);
-    box->SetType(65);
-    box->SetType(type);
-    box->SetExtraHeight(a);
-    box->SetExtraWidth(b);
-    box->SetOneButton(c);
-    box->SetFocusOk(d);
+    CGameModelessBox* box =
+        NewModelessBox(text, okCaption, cancelCaption, seconds, type, a, b, c, d);
     if (!box->Create(IDD_GAME_MESSAGE_BOX, AfxGetMainWnd())) {
         delete box;
         return FALSE;

@@ -1,5 +1,7 @@
 #include "framework/GameMessageBox.h"
 
+#include <algorithm>
+
 #include "framework/ClientUtil.h"
 #include "framework/GameApp.h"
 #include "net/FileLog.h"
@@ -127,7 +129,26 @@ void CGameMessageBox::MeasureText() {
     CClientDC dc(this);
     CFont* font = GetFont();
     CFont* old = font ? dc.SelectObject(font) : nullptr;
-    CRect needed(0, 0, text.Width(), 0);
+    // A word of Latin letters (a web address above all) is not broken across lines: the box
+    // grows to hold the widest one, by MESSAGE_BOX_WORD_GROWTH pixels at most.
+    int widest = 0;
+    const char* s = m_strText.GetString();
+    for (const char* p = s; *p;) {
+        if (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 0x80) {
+            ++p;
+            continue;
+        }
+        const char* end = p;
+        while (*end && static_cast<unsigned char>(*end) > ' ' &&
+               static_cast<unsigned char>(*end) < 0x80)
+            ++end;
+        widest =
+            std::max(widest, static_cast<int>(dc.GetTextExtent(p, static_cast<int>(end - p)).cx));
+        p = end;
+    }
+    if (widest > text.Width())
+        m_nExtraWidth = std::min(widest - text.Width() + 2, MESSAGE_BOX_WORD_GROWTH);
+    CRect needed(0, 0, text.Width() + m_nExtraWidth, 0);
     dc.DrawText(m_strText, &needed, DT_CALCRECT);
     if (old) dc.SelectObject(old);
     if (needed.Height() > text.Height()) m_nExtraHeight = needed.Height() - text.Height();
@@ -249,6 +270,8 @@ void CGameModelessBox::CloseBox() {
 }
 
 void CGameModelessBox::PostNcDestroy() {
-    if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+    if (m_bEndsClient) {
+        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+    }
     delete this;
 }

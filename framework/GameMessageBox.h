@@ -12,6 +12,9 @@ constexpr int IDC_BOX_SECONDS = 1011;
 constexpr int IDC_BOX_ICON = 1012;
 constexpr UINT_PTR IDT_BOX_COUNTDOWN = 1;
 
+// The most a box grows in width to hold a long word of its text (a web address).
+constexpr int MESSAGE_BOX_WORD_GROWTH = 360;
+
 class CGameMessageBox : public CDialog {
     DECLARE_DYNAMIC(CGameMessageBox)
 public:
@@ -19,6 +22,8 @@ public:
     ~CGameMessageBox() override;
 
     virtual void DisableCancel();
+    // The extra height (and, for a word of Latin letters wider than the text, the extra width)
+    // the text needs, unless the caller gave either.
     virtual void MeasureText();
     virtual void ApplyExtraHeight();
     virtual void ApplyExtraWidth();
@@ -40,6 +45,7 @@ public:
     void SetExtraHeight(int h) { m_nExtraHeight = h; }
     void SetExtraWidth(int w) { m_nExtraWidth = w; }
     int GetExtraHeight() const { return m_nExtraHeight; }
+    int GetExtraWidth() const { return m_nExtraWidth; }
     void SetTextColor(COLORREF c) { m_crText = c; }
     const CString& GetText() const { return m_strText; }
     int GetType() const { return m_nType; }
@@ -80,7 +86,14 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
+    // Closes the main window as it goes (the count-down of a lost connection), unless told
+    // that it only tells something (SetEndsClient(FALSE): the rules page's address).
     void PostNcDestroy() override;
     // Kills the count-down and destroys the window (both buttons).
     void CloseBox();
+    void SetEndsClient(BOOL on) { m_bEndsClient = on; }
+    BOOL GetEndsClient() const { return m_bEndsClient; }
+
+protected:
+    BOOL m_bEndsClient = TRUE;
 };

@@ -31,7 +31,12 @@ ON_MESSAGE(WM_MJ_SHOW_ADVERT, OnShowAdvert)
 END_MESSAGE_MAP()
 
 CMJGameFrameWnd::CMJGameFrameWnd() = default;
-CMJGameFrameWnd::~CMJGameFrameWnd() = default;
+CMJGameFrameWnd::~CMJGameFrameWnd() {
+    for (HBITMAP& picture : m_splitterPictures) {
+        if (picture) DeleteObject(picture);
+        picture = nullptr;
+    }
+}
 
 int CMJGameFrameWnd::OnCreate(LPCREATESTRUCT cs) {
     if (CGameFrameWnd::OnCreate(cs) == -1) return -1;
@@ -119,14 +124,25 @@ CMJGameData* CMJGameFrameWnd::GetGameData() {
     return app ? app->GetGameData() : nullptr;
 }
 
-void CMJGameFrameWnd::LoadSplitterBitmaps() {
+void CMJGameFrameWnd::ColourPanes() {
+    // The skin's pictures are green or red as the skin is; the table style decides.
+    const COLORREF bar = GetSidePaneColors().splitterBar;
+    const HBITMAP old[2] = {m_splitterPictures[0], m_splitterPictures[1]};
+    m_splitterPictures[0] = StylePicture(zdskinGetBitmapRes("SplitterVerBK"), bar);
+    m_splitterPictures[1] = StylePicture(zdskinGetBitmapRes("SplitterHorBK"), bar);
     for (CSkinSplitterWnd* splitter : {&m_outer, &m_side}) {
         splitter->SetStyle(SPLITTER_STYLE_BITMAP);
-        splitter->SetBitmaps(zdskinGetBitmapRes("SplitterVerBK"),
-                             zdskinGetBitmapRes("SplitterHorBK"));
+        splitter->SetBitmaps(m_splitterPictures[0], m_splitterPictures[1]);
         if (splitter->GetSafeHwnd()) splitter->Invalidate();
     }
+    for (HBITMAP picture : old) {
+        if (picture) DeleteObject(picture);
+    }
     if (CMJOperateView* operate = GetOperateView()) operate->LoadBackground();
+}
+
+void CMJGameFrameWnd::LoadSplitterBitmaps() {
+    ColourPanes();
     CMJGameApp* app = App();
     CGameTableView* table = GetTableView();
     if (app && app->GetViewMode() == 1) {

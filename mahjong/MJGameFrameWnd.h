@@ -44,6 +44,12 @@ public:
     // The splitters (for the layout tests).
     CSkinSplitterWnd& OuterSplitter() { return m_outer; }
     CSkinSplitterWnd& SideSplitter() { return m_side; }
+    // The splitter bars and the operate pane in the skin's pictures and the colours of the
+    // table style shown now (SidePanels.h), repainted: when the skin is loaded and whenever the
+    // table changes its style.
+    void ColourPanes();
+    // The splitters' bar pictures: vertical (0) and horizontal (1) bars.
+    HBITMAP GetSplitterPicture(int which) const { return m_splitterPictures[which & 1]; }
 
 protected:
     // Creates the panes with the given classes of the table view, the advert view, the player
@@ -55,6 +61,7 @@ protected:
     CDialogBar m_dialogBar;
     CSkinSplitterWnd m_outer;
     CSkinSplitterWnd m_side;
+    HBITMAP m_splitterPictures[2] = {};  // owned: the skin's in the table style's colour
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);

@@ -3,7 +3,8 @@
 //
 // The buttons' faces were the skin library's to draw; ours draws none, so the buttons are
 // owner-drawn here: the skin's dialog picture ("CommDlgBK") stretched over the face, a raised
-// or pressed edge and the caption of the layout in white.
+// or pressed edge and the caption of the layout in white. The pane's pictures take the colours
+// of the table style shown, as the other side panes.
 #pragma once
 
 #include "framework/GameFormView.h"
@@ -16,6 +17,8 @@ constexpr UINT IDC_OPERATE_CLOSE = 1004;
 // The button size until the skin gives one, and whenever it gives none.
 constexpr int OPERATE_BUTTON_WIDTH = 50;
 constexpr int OPERATE_BUTTON_HEIGHT = 36;
+// The least gap between the buttons and beside them: a narrower pane narrows the buttons.
+constexpr int OPERATE_BUTTON_LEAST_GAP = 2;
 
 // A button of the pane, drawn with a face picture of the skin.
 class COperateButton : public CButton {
@@ -38,8 +41,9 @@ public:
 
     void DoDataExchange(CDataExchange* dx) override;
     void OnInitialUpdate() override;
-    // The skin's background bitmap, button face and button size; a size the skin does not give
-    // (0 or less) keeps the default 50 x 36 (logged).
+    // The skin's background bitmap and button face, in the colours of the table style shown
+    // (SidePanels.h), and the skin's button size; a size the skin does not give (0 or less)
+    // keeps the default 50 x 36 (logged). Called again when the skin or the style changes.
     virtual void LoadBackground();
     virtual void Layout(int cx, int cy);
 
@@ -53,7 +57,8 @@ protected:
     COperateButton m_settings;
     COperateButton m_spare;
     COperateButton m_close;
-    HBITMAP m_hBackground = nullptr;
+    HBITMAP m_hBackground = nullptr;  // owned, as the buttons' face
+    HBITMAP m_hFace = nullptr;
     int m_nButtonWidth = OPERATE_BUTTON_WIDTH;
     int m_nButtonHeight = OPERATE_BUTTON_HEIGHT;
 

@@ -1,9 +1,12 @@
 #include "mahjong/MJOperateView.h"
 
+#include <algorithm>
+
 #include "framework/ClientUtil.h"
 #include "framework/GameFrameWnd.h"
 #include "framework/skin/GameSkinManager.h"
 #include "mahjong/MJGameApp.h"
+#include "mahjong/SidePanels.h"
 #include "net/FileLog.h"
 #include "platform/skin/skin.h"
 
@@ -74,7 +77,10 @@ ON_COMMAND(IDC_OPERATE_CLOSE, OnCloseButton)
 END_MESSAGE_MAP()
 
 CMJOperateView::CMJOperateView() : CGameFormView(IDD_MJ_OPERATE_VIEW) {}
-CMJOperateView::~CMJOperateView() = default;
+CMJOperateView::~CMJOperateView() {
+    if (m_hBackground) DeleteObject(m_hBackground);
+    if (m_hFace) DeleteObject(m_hFace);
+}
 
 COperateButton& CMJOperateView::Button(UINT id) {
     switch (id) {
@@ -106,10 +112,17 @@ void CMJOperateView::OnInitialUpdate() {
 }
 
 void CMJOperateView::LoadBackground() {
-    m_hBackground = zdskinGetBitmapRes("OperateBK");
-    HBITMAP face = zdskinGetBitmapRes("CommDlgBK");
-    for (UINT id = IDC_OPERATE_RULES; id <= IDC_OPERATE_CLOSE; ++id)
-        Button(id).SetFace(face);
+    // The skin's pictures in the colours of the table style shown (as the other side panes).
+    const SidePaneColors colors = GetSidePaneColors();
+    const HBITMAP oldBackground = m_hBackground, oldFace = m_hFace;
+    m_hBackground = StylePicture(zdskinGetBitmapRes("OperateBK"), colors.operatePane);
+    m_hFace = StylePicture(zdskinGetBitmapRes("CommDlgBK"), colors.operateFace);
+    for (UINT id = IDC_OPERATE_RULES; id <= IDC_OPERATE_CLOSE; ++id) {
+        Button(id).SetFace(m_hFace);
+        if (Button(id).GetSafeHwnd()) Button(id).Invalidate();
+    }
+    if (oldBackground) DeleteObject(oldBackground);
+    if (oldFace) DeleteObject(oldFace);
     CMJGameApp* app = App();
     CGameSkinManager* skins = app ? app->GetSkinManager() : nullptr;
     const int width = skins ? skins->GetButtonWidth() : 0;
@@ -161,12 +174,20 @@ void CMJOperateView::Layout(int cx, int cy) {
         place(m_spare, 0, 3 * h, w, h);
         return;
     }
-    const int gap = (cx - 4 * w) / 5;
+    // Four places in a row with equal gaps; a pane too narrow for the skin's width (the side
+    // pane of a 1024 x 768 screen) narrows the buttons, so that none covers another or reaches
+    // past the pane's edge.
+    int width = w;
+    int gap = (cx - 4 * width) / 5;
+    if (gap < OPERATE_BUTTON_LEAST_GAP) {
+        gap = OPERATE_BUTTON_LEAST_GAP;
+        width = std::max(1, (cx - 5 * gap) / 4);
+    }
     const int y = (cy - h) / 2;
-    place(m_rules, gap, y, w, h);
-    place(m_settings, 2 * gap + w, y, w, h);
-    place(m_spare, 3 * gap + 2 * w, y, w, h);
-    place(m_close, 4 * gap + 3 * w, y, w, h);
+    place(m_rules, gap, y, width, h);
+    place(m_settings, 2 * gap + width, y, width, h);
+    place(m_spare, 3 * gap + 2 * width, y, width, h);
+    place(m_close, 4 * gap + 3 * width, y, width, h);
 }
 
 LRESULT CMJOperateView::OnGameEntered(WPARAM, LPARAM) {

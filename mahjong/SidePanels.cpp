@@ -1,6 +1,7 @@
 #include "mahjong/SidePanels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -42,8 +43,87 @@ int BoardChairs() {
 SidePaneColors GetSidePaneColors(const char* style) {
     if (style && std::strcmp(style, "Crimson") == 0)
         return {RGB(0xA8, 0x34, 0x3C), RGB(0x6A, 0x1C, 0x22), RGB(0x8A, 0x2E, 0x35),
-                RGB(0xFF, 0xF6, 0xF2)};
-    return {SCORE_TAB_CURRENT, SCORE_TAB_OTHER, SCORE_STRIP_COLOR, SIDE_PANEL_BACK};
+                RGB(0xFF, 0xF6, 0xF2), RGB(0xF2, 0xE5, 0xE2), RGB(0x5B, 0x1C, 0x23),
+                RGB(0x8C, 0x30, 0x36)};
+    return {SCORE_TAB_CURRENT, SCORE_TAB_OTHER,   SCORE_STRIP_COLOR, SIDE_PANEL_BACK,
+            OPERATE_PANE_MEAN, OPERATE_FACE_MEAN, SPLITTER_BAR_MEAN};
+}
+
+namespace {
+
+// A picture's pixels, top row first, as 0x00RRGGBB; empty when it cannot be read.
+std::vector<std::uint32_t> PixelsOf(HBITMAP picture, int& width, int& height) {
+    BITMAP info{};
+    if (!picture || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||
+        info.bmHeight <= 0)
+        return {};
+    width = info.bmWidth;
+    height = info.bmHeight;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const int rows = GetDIBits(dc, picture, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    if (rows != height) return {};
+    return pixels;
+}
+
+COLORREF MeanOf(const std::vector<std::uint32_t>& pixels) {
+    if (pixels.empty()) return 0;
+    std::uint64_t sum[3] = {};
+    for (std::uint32_t p : pixels) {
+        sum[0] += (p >> 16) & 0xFF;
+        sum[1] += (p >> 8) & 0xFF;
+        sum[2] += p & 0xFF;
+    }
+    const std::uint64_t n = pixels.size();
+    return RGB((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n);
+}
+
+}  // namespace
+
+COLORREF MeanColour(HBITMAP picture) {
+    int width = 0, height = 0;
+    return MeanOf(PixelsOf(picture, width, height));
+}
+
+HBITMAP StylePicture(HBITMAP picture, COLORREF mean) {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = PixelsOf(picture, width, height);
+    if (pixels.empty()) return nullptr;
+    const COLORREF own = MeanOf(pixels);
+    const int shift[3] = {GetRValue(mean) - GetRValue(own), GetGValue(mean) - GetGValue(own),
+                          GetBValue(mean) - GetBValue(own)};
+    for (std::uint32_t& p : pixels) {
+        std::uint32_t moved = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int bits = 16 - 8 * k;
+            const int v = std::clamp(static_cast<int>((p >> bits) & 0xFF) + shift[k], 0, 255);
+            moved |= static_cast<std::uint32_t>(v) << bits;
+        }
+        p = moved;
+    }
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP styled = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!styled || !bits) {
+        if (styled) DeleteObject(styled);
+        return nullptr;
+    }
+    std::memcpy(bits, pixels.data(), pixels.size() * sizeof pixels[0]);
+    return styled;
 }
 
 SidePaneColors GetSidePaneColors() {
@@ -68,6 +148,7 @@ void FollowTableStyle() {
     }
     if (CGamePlayerView* players = frame->GetPlayerView()) paintList(players->GetList());
     if (auto* chat = dynamic_cast<CChatView*>(frame->GetChatView())) chat->ColourLog();
+    frame->ColourPanes();
 }
 
 void LimitBoxTextBytes(CWnd* box, int maxBytes) {

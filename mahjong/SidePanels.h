@@ -17,14 +17,23 @@ constexpr COLORREF SCORE_TAB_OTHER = 0x3a5518;
 constexpr COLORREF SCORE_STRIP_COLOR = 0x507226;
 // The background of this game's lists and chat log.
 constexpr COLORREF SIDE_PANEL_BACK = 0xfffff0;
+// The mean colours of the skin's pictures of the operate pane's background, its buttons' face
+// and the splitter bars, as the green skin has them.
+constexpr COLORREF OPERATE_PANE_MEAN = 0xe2ece2;
+constexpr COLORREF OPERATE_FACE_MEAN = 0x385223;
+constexpr COLORREF SPLITTER_BAR_MEAN = 0x567c40;
 
 // The side panes' colours in a table style: the green ones above in "Classic" (and any style
-// without colours of its own), red ones in "Crimson".
+// without colours of its own), red ones in "Crimson". The last three are the mean colours the
+// skin's pictures of the operate pane and the splitter bars are drawn in (StylePicture).
 struct SidePaneColors {
     COLORREF tabCurrent;
     COLORREF tabOther;
     COLORREF strip;
     COLORREF back;
+    COLORREF operatePane;
+    COLORREF operateFace;
+    COLORREF splitterBar;
 };
 SidePaneColors GetSidePaneColors(const char* style);
 // The colours of the table style the table shows now.
@@ -32,6 +41,12 @@ SidePaneColors GetSidePaneColors();
 // Gives the side panes (score board, player list, chat log) the colours of the table style
 // shown now and repaints them: at their making and whenever the table changes its style.
 void FollowTableStyle();
+// A skin's picture in a table style's colour: every pixel moved by the difference between the
+// picture's mean colour and `mean` (each channel kept within 0..255), so that its texture and
+// shading stay. A new bitmap, the caller's to delete; null when the picture cannot be read.
+HBITMAP StylePicture(HBITMAP picture, COLORREF mean);
+// The mean colour of a picture (black when it cannot be read).
+COLORREF MeanColour(HBITMAP picture);
 // The chat input: typed bytes, and the bytes of a speech bubble's buffer.
 constexpr int CHAT_INPUT_LIMIT = 42;
 constexpr int BUBBLE_TEXT_BUFFER = 64;

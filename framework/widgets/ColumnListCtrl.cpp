@@ -1,6 +1,7 @@
 #include "framework/widgets/ColumnListCtrl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -164,23 +165,46 @@ void CColumnListCtrl::FitColumns(int width, int least) {
             widths[i] = held[i] || shared <= 0
                             ? need[i]
                             : std::max(least, listed[i] * std::max(0, width - fixed) / shared);
-        // What the least widths add beyond the pane comes off the widest columns, those without
-        // figures to keep first, none below `least`.
+        // What the widths add beyond the pane comes off the columns with room to spare first,
+        // widest first, none below `least`. Where that is not enough, the text columns right of
+        // the first give way, the last first (in the player list: whom a looker watches, then
+        // the level), a column that cannot keep `least` wholly (what it frees beyond the excess
+        // goes to the first column), so that the names and the figures stay whole.
         int excess = -width;
         for (int w : widths)
             excess += w;
-        for (int pass = 0; pass < 2 && excess > 0; ++pass) {
-            while (excess > 0) {
-                int widest = -1;
-                for (int i = 0; i < count; ++i) {
-                    if ((pass == 0 && held[i]) || widths[i] <= least) continue;
-                    if (widest < 0 || widths[i] > widths[widest]) widest = i;
-                }
-                if (widest < 0) break;
-                const int cut = std::min(excess, widths[widest] - least);
-                widths[widest] -= cut;
-                excess -= cut;
+        while (excess > 0) {
+            int widest = -1;
+            for (int i = 1; i < count; ++i) {
+                if (held[i] || widths[i] <= least) continue;
+                if (widest < 0 || widths[i] > widths[widest]) widest = i;
             }
+            if (widest < 0) break;
+            const int cut = std::min(excess, widths[widest] - least);
+            widths[widest] -= cut;
+            excess -= cut;
+        }
+        for (int i = count - 1; i > 0 && excess > 0; --i) {
+            if (IsFigureColumn(i)) continue;
+            const int cut = widths[i] - excess >= least ? excess : widths[i];
+            widths[i] -= cut;
+            excess -= cut;
+        }
+        if (excess < 0 && count > 0) {
+            widths[0] -= excess;
+            excess = 0;
+        }
+        // Only then the figures and the names, widest first, none below `least`.
+        while (excess > 0) {
+            int widest = -1;
+            for (int i = 0; i < count; ++i) {
+                if (widths[i] <= least) continue;
+                if (widest < 0 || widths[i] > widths[widest]) widest = i;
+            }
+            if (widest < 0) break;
+            const int cut = std::min(excess, widths[widest] - least);
+            widths[widest] -= cut;
+            excess -= cut;
         }
     }
     for (int i = 0; i < count; ++i) {
@@ -189,6 +213,20 @@ void CColumnListCtrl::FitColumns(int width, int least) {
         column.cx = widths[i];
         SendMessage(LVM_SETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
     }
+}
+
+bool CColumnListCtrl::IsFigureColumn(int column) {
+    bool any = false;
+    const int rows = GetSafeHwnd() ? GetItemCount() : 0;
+    for (int row = 0; row < rows; ++row) {
+        const CString text = GetItemText(row, column);
+        for (const char* p = text.GetString(); *p; ++p) {
+            if (!std::isdigit(static_cast<unsigned char>(*p)) && *p != '-' && *p != '+')
+                return false;
+            any = true;
+        }
+    }
+    return any;
 }
 
 int CColumnListCtrl::TextWidthOfColumn(int column) {
@@ -204,8 +242,18 @@ int CColumnListCtrl::TextWidthOfColumn(int column) {
         widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text, text.GetLength()).cx));
     }
     if (old) dc.SelectObject(old);
+    if (!widest) return 0;
+    // The first column also shows the rows' pictures (the small image list) before the text.
+    int picture = 0;
+    if (column == 0) {
+        if (auto images =
+                reinterpret_cast<HIMAGELIST>(SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL))) {
+            int w = 0, h = 0;
+            if (ImageList_GetIconSize(images, &w, &h) && w > 0) picture = w + kPictureMargin;
+        }
+    }
     // The cell's margins, and a bold row's wider letters.
-    return widest ? widest + widest / 8 + kCellMargins : 0;
+    return widest + widest / 8 + kCellMargins + picture;
 }
 
 void CColumnListCtrl::InsertColumns3(int count, char** fields) {

@@ -39,11 +39,17 @@ public:
     // The columns at the widths their string lists when these fit in `width` pixels, else narrowed:
     // each keeps room for its widest cell text (up to its listed width, at least `least`
     // pixels), the others share what is left in proportion to their listed widths (none below
-    // `least`), so that every column and its figures show in a narrow pane.
+    // `least`), so that every column and its figures show in a narrow pane. Where even that
+    // does not fit, the text columns right of the first give way (the last first; one that
+    // cannot keep `least` goes wholly), before the names' and the figures' columns narrow.
     void FitColumns(int width, int least);
-    // The width a column's widest cell text needs with the cell's margins; 0 for none.
+    // True when every cell of the column that holds text holds a number (and one does).
+    bool IsFigureColumn(int column);
+    // The width a column's widest cell text needs with the cell's margins (in the first column
+    // also the rows' pictures before it); 0 for none.
     int TextWidthOfColumn(int column);
     static constexpr int kCellMargins = 14;
+    static constexpr int kPictureMargin = 2;  // before a row's picture in the first column
     void InsertColumns3(int count, char** fields);
     void InsertColumns2(int count, char** fields);
     void DeleteAllColumns();

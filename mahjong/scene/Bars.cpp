@@ -118,7 +118,7 @@ void CMJGame2::GetBarButtonFrame(int code, ImageFrame* out) {
         {MJEV_GANG, PIC_OP_BUTTONS, 40},  {MJEV_HU, PIC_OP_BUTTONS, 120},
         {MJEV_PASS, PIC_OP_BUTTONS, 160}, {MJEV_MUSIC, PIC_BUFF, 60},
         {MJEV_SKIN, PIC_BUFF, 90},        {MJEV_SORT, PIC_BUFF, 120},
-        {MJEV_AUTOPLAY, PIC_BUFF, 150},
+        {MJEV_AUTOPLAY, PIC_BUFF, 150},   {MJEV_SCREENSHOT, PIC_BUFF, 180},
     };
     for (const Look& look : kLooks) {
         if (look.code != code) continue;
@@ -182,26 +182,20 @@ void CMJGame2::CreateSystemBar() {
     }
     // Five slots: music, skin, sort, auto-play, screenshot (no empty one).
     m_pSysBar = CreateButtonFrame(5, m_barFrames[1]);
+    // Every button a round picture of the strip (the screenshot button was a filled square
+    // whose caption "截屏" did not fit its 30 pixels); the caption is the hover note's.
     static const struct {
         int code;
         const char* caption;
-    } kSystem[4] = {
-        {MJEV_MUSIC, "音乐"}, {MJEV_SKIN, "换肤"}, {MJEV_SORT, "排序"}, {MJEV_AUTOPLAY, "托管"}};
-    for (int i = 0; i < 4; ++i) {
+    } kSystem[5] = {{MJEV_MUSIC, "音乐"},
+                    {MJEV_SKIN, "换肤"},
+                    {MJEV_SORT, "排序"},
+                    {MJEV_AUTOPLAY, "托管"},
+                    {MJEV_SCREENSHOT, "截屏"}};
+    for (int i = 0; i < 5; ++i) {
         GetBarButtonFrame(kSystem[i].code, &frame);
         m_sysButtons[i] =
             NewBarButton(-1000, -1000, frame, kSystem[i].code, kSystem[i].caption, kKeyColor);
-    }
-    // The screenshot button has no picture: a filled button with its caption.
-    {
-        BarButton* button = MakeBarButton(GetEngineCore(), kKeyColor);
-        button->Create(MJEV_SCREENSHOT, -1000, -1000, m_nSysButtonWidth, m_nSysButtonHeight, 0);
-        button->SetFillColor(RGB(48, 84, 120), 0);
-        button->SetTextColor(RGB(255, 255, 255), 0);
-        button->SetKeyColor(kKeyColor);
-        button->SetCaptionCentered("截屏", 0, 0, 1, 12);
-        button->SetCaptionTag("截屏");
-        m_sysButtons[4] = button->GetControlRecord();
     }
     for (int i = 0; i < 5; ++i) {
         if (m_pSysBar) m_pSysBar->OnButton(i, m_sysButtons[i]);

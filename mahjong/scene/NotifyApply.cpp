@@ -168,6 +168,10 @@ void CMJGame2::OnGameResult(const void* body, int length) {
         }
         BindHandTiles(p);
     }
+    // The hand is over: the clock goes, and with it the frame of the last turn's seat text
+    // (which stood over the laid-open hand beside it).
+    m_clock.shown = 0;
+    ShowClock();
     ClearPlaying();
 }
 

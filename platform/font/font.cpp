@@ -85,6 +85,10 @@ bool FindLocked(const char* faceName, int weight, bool italic, FontFile* out) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
         out->path = reinterpret_cast<const char*>(file);
         out->index = index;
+        FcChar8* name = nullptr;
+        out->family = FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch
+                          ? reinterpret_cast<const char*>(name)
+                          : "";
     }
     FcPatternDestroy(match);
     return found;

@@ -13,11 +13,13 @@
 
 namespace font {
 
-// The font file that serves a face: its path on disk (UTF-8) and the face's index in a
-// collection (".ttc"). Weight 400 is regular, 700 bold.
+// The font file that serves a face: its path on disk (UTF-8), the face's index in a
+// collection (".ttc") and the family name it is installed under (UTF-8; what a toolkit that
+// draws text itself must ask for to get this font). Weight 400 is regular, 700 bold.
 struct FontFile {
     std::string path;
     int index = 0;
+    std::string family;
 };
 bool FindFontFile(const char* faceName, int weight, bool italic, FontFile* out);
 

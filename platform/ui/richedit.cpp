@@ -8,8 +8,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "platform/font/font.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/ole_internal.h"
 #include "platform/ui/text_internal.h"
@@ -168,7 +170,29 @@ int ScreenDpi() {
     return dpi;
 }
 
-// A character format as the control's attributes: only the fields of the mask.
+// The family of the installed font that draws a face of the program (GBK) with Chinese text,
+// as the window fonts find it (platform/font). The toolkit is asked for that family, never for
+// the program's name ("宋体", "Arial", ...): it would match such a name to a font without Chinese
+// characters and draw those in a fallback font of other heights, whose runs then sat off their
+// line's baseline and reached into the next line. Empty: the name as it is.
+wxString InstalledFamily(const std::string& face) {
+    static std::mutex lock;
+    static std::map<std::string, wxString> families;
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = families.find(face);
+    if (found != families.end()) return found->second;
+    font::FontFile file;
+    wxString family;
+    if (font::FindFontFile(face.c_str(), FW_NORMAL, false, &file) && !file.family.empty())
+        family = wxString::FromUTF8(file.family.data(), file.family.size());
+    families.emplace(face, family);
+    return family;
+}
+
+// A character format as the control's attributes: only the fields of the mask. The program's
+// face name goes with the run as its character style name (the control has no style sheet),
+// so that the format reads back as it was given.
+
 wxRichTextAttr AttrOf(const CHARFORMAT& cf) {
     wxRichTextAttr attr;
     if (cf.dwMask & CFM_SIZE) {
@@ -179,8 +203,10 @@ wxRichTextAttr AttrOf(const CHARFORMAT& cf) {
         attr.SetTextColour((cf.dwEffects & CFE_AUTOCOLOR) ? *wxBLACK : ToColour(cf.crTextColor));
     }
     if ((cf.dwMask & CFM_FACE) && cf.szFaceName[0]) {
-        attr.SetFontFaceName(
-            ControlText(std::string_view(cf.szFaceName, strnlen(cf.szFaceName, LF_FACESIZE))));
+        const std::string face(cf.szFaceName, strnlen(cf.szFaceName, LF_FACESIZE));
+        const wxString family = InstalledFamily(face);
+        attr.SetFontFaceName(family.empty() ? ControlText(face) : family);
+        attr.SetCharacterStyleName(ControlText(face));
     }
     if (cf.dwMask & CFM_BOLD)
         attr.SetFontWeight((cf.dwEffects & CFE_BOLD) ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
@@ -207,8 +233,9 @@ CHARFORMAT FormatOf(const wxTextAttr& attr, const CHARFORMAT& def) {
     if (attr.HasFontPointSize())
         cf.yHeight = static_cast<LONG>(attr.GetFontSize() * kTwipsPerPoint);
     if (attr.HasTextColour()) cf.crTextColor = FromColour(attr.GetTextColour());
-    if (attr.HasFontFaceName()) {
-        std::string face = GbkText(attr.GetFontFaceName());
+    const bool named = attr.HasCharacterStyleName() && !attr.GetCharacterStyleName().empty();
+    if (named || attr.HasFontFaceName()) {
+        std::string face = GbkText(named ? attr.GetCharacterStyleName() : attr.GetFontFaceName());
         std::memset(cf.szFaceName, 0, sizeof cf.szFaceName);
         std::memcpy(cf.szFaceName, face.data(),
                     std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
@@ -268,6 +295,15 @@ bool InUrl(wxUniChar c) {
     return v > 0x20 && v < 0x7F && v != '<' && v != '>' && v != '"';
 }
 
+// Has the paragraphs of a range laid out again (at the next layout or paint). Without an undo
+// history the control does not lay out again what a format change touched (only a new size makes
+// it), and a run that the change split from the run before it (the text had been inserted in that
+// run's format) kept no place and no descent of its own: it was drawn four rows up, into the line
+// above ("分" of "番：1 分" in the chat log).
+void Relayout(wxRichTextCtrl& c, const wxRichTextRange& range) {
+    c.GetBuffer().Invalidate(range);
+}
+
 // Marks the URLs of the paragraphs that hold [from, to) as links.
 void DetectUrls(RichEdit& r, long from, long to) {
     wxRichTextCtrl& c = *r.ctrl;
@@ -292,8 +328,9 @@ void DetectUrls(RichEdit& r, long from, long to) {
         attr.SetFontUnderlined(true);
         attr.SetTextColour(*wxBLUE);
         // The end of a style range is the position after its last character.
-        c.SetStyleEx(wxRichTextRange(first + static_cast<long>(i), first + static_cast<long>(end)),
-                     attr, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        const wxRichTextRange url(first + static_cast<long>(i), first + static_cast<long>(end));
+        c.SetStyleEx(url, attr, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY);
+        Relayout(c, url);
         i = end;
     }
 }
@@ -361,6 +398,7 @@ void SetCharFormat(RichEdit& r, WPARAM target, const CHARFORMAT& cf) {
         c.SetStyleEx(range, link, wxRICHTEXT_SETSTYLE_CHARACTERS_ONLY | wxRICHTEXT_SETSTYLE_REMOVE);
     }
     if (r.autoUrl) DetectUrls(r, start, end);
+    Relayout(c, range);
 }
 
 // The link run around a character; false when the character is not in a link.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -212,6 +213,47 @@ TEST_F(GuiTest, ALongTextGrowsTheBoxByWhatItNeeds) {
     EXPECT_EQ(box.DoModal(), IDOK);
     EXPECT_GT(box.GetExtraHeight(), 0);
     EXPECT_EQ(box.textHeight, box.neededHeight);
+}
+
+// A web address longer than the box's text is wide is not broken across lines: the box grows
+// to hold it (the rules page's address broke as "...Tavo.ht" / "ml").
+TEST_F(GuiTest, ALongAddressWidensTheBoxToHoldIt) {
+    CTestGameApp app;
+    const char* url = "http://127.0.0.1:33125/rules/Tavo.html?a=0123456789";
+    CString text;
+    text.Format("没有浏览器能打开网页，请在浏览器中打开：\r\n%s", url);
+    struct Seen {
+        int textWidth = 0;
+        int urlWidth = 0;
+    } seen;
+    CGameMessageBox::SetShownHookForTesting(
+        [](CGameMessageBox* box, void* out) {
+            auto* s = static_cast<Seen*>(out);
+            CRect r;
+            box->GetDlgItem(IDC_BOX_TEXT)->GetClientRect(&r);
+            s->textWidth = r.Width();
+            CClientDC dc(box);
+            CFont* old = dc.SelectObject(box->GetFont());
+            const char* address = std::strstr(box->GetText().GetString(), "http");
+            s->urlWidth = dc.GetTextExtent(address, static_cast<int>(std::strlen(address))).cx;
+            dc.SelectObject(old);
+            box->PostMessage(WM_COMMAND, IDOK);
+        },
+        &seen);
+    CGameMessageBox box;
+    box.SetText(text);
+    box.SetOneButton(TRUE);
+    EXPECT_EQ(box.DoModal(), IDOK);
+    CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
+    EXPECT_GT(box.GetExtraWidth(), 0);
+    EXPECT_GT(seen.urlWidth, 0);
+    EXPECT_GE(seen.textWidth, seen.urlWidth);
+    // A short text keeps the box's width.
+    CTickedBox plain;
+    plain.SetText("短");
+    plain.keyAtStart = VK_SPACE;
+    EXPECT_EQ(plain.DoModal(), IDOK);
+    EXPECT_EQ(plain.GetExtraWidth(), 0);
 }
 
 // A main window that counts the WM_CLOSE it gets.

@@ -826,11 +826,20 @@ TEST_F(PlayTest, AResultWithoutWinnerLaysEveryHandOpen) {
     }
     const Bytes body = mj_test::EncodeEnd(end);
     ASSERT_TRUE(app.m_data.SetEndRecord(body.data(), static_cast<int>(body.size())));
+    // The clock points at the right seat, whose seat text is framed.
+    scene.m_clock.shown = 1;
+    scene.m_clock.target = 2;
+    scene.ShowClock();
+    ASSERT_EQ(scene.m_nTurnMarked, 1);
     scene.voices.clear();
     scene.OnGameResult(body.data(), static_cast<int>(body.size()));
     EXPECT_EQ(scene.IsPlaying(), 0);
     for (int p = 0; p < 4; ++p)
         EXPECT_EQ(scene.m_hands[p][1].bStanding, 0) << p;
+    // No seat's turn is framed over the laid-open hands, and the clock is gone.
+    EXPECT_EQ(scene.m_nTurnMarked, -1);
+    ASSERT_NE(scene.m_pClockFace, nullptr);
+    EXPECT_FALSE(scene.m_pClockFace->IsVisible());
     EXPECT_EQ(
         std::count_if(scene.voices.begin(), scene.voices.end(),
                       [](const std::string& v) { return v.find("hu1") != std::string::npos; }),

@@ -274,6 +274,22 @@ TEST_F(SideTest, OperateButtonsTakeTheSkinsSizeAndFacesAndStandInOneRow) {
     EXPECT_NE(face, RGB(255, 255, 255));
     EXPECT_GT(CaptionPixels(view->Button(IDC_OPERATE_CLOSE), TRUE), 10);
     EXPECT_LT(CaptionPixels(view->Button(IDC_OPERATE_SPARE), FALSE), 4);
+    // A pane narrower than four buttons of the skin's width (the side pane of a 1024 x 768
+    // screen): the buttons narrow, each inside the pane, none over another, each wider than
+    // its caption.
+    for (const int cx : {231, 200}) {
+        SCOPED_TRACE(cx);
+        view->Layout(cx, 36);
+        CRect before(0, 0, 0, 0);
+        for (int i = 0; i < 4; ++i) {
+            const CRect r = PlaceOf(&view->Button(order[i]));
+            EXPECT_GE(r.left, 0) << i;
+            EXPECT_LE(r.right, cx) << i;
+            EXPECT_GE(r.left, before.right + OPERATE_BUTTON_LEAST_GAP) << i;
+            EXPECT_GE(r.Width(), 40) << i;
+            before = r;
+        }
+    }
 }
 
 TEST_F(SideTest, WithoutASkinButtonSizeTheOperateButtonsKeepTheirDefault) {
@@ -338,18 +354,28 @@ TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
 }
 
 // No browser takes the rules page (the opener fails): the player gets a box with the address to
-// open by hand, and the log says why.
+// open by hand, and the log says why. The box only tells: the client stays at the table when
+// the player closes it (it closed the main window as the lost connection's box does).
 TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
     tavo::win::SetShellExecuteHookForTesting([](const char*, void*) { return false; }, nullptr);
     autoAnswer = IDOK;
+    const HWND frame = GameFrame()->GetSafeHwnd();
     const std::size_t before = boxTexts.size();
     Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
     ASSERT_TRUE(Until([&] { return boxTexts.size() > before; }, 60000));
     const std::string url = game->GetRulesUrl().GetString();
     EXPECT_NE(boxTexts.back().find(url), std::string::npos) << boxTexts.back();
     EXPECT_NE(framework_test::TodayLog().find("no browser opened " + url), std::string::npos);
+    const HWND box = boxes.back();
+    ASSERT_TRUE(Until([box] { return !IsWindow(box); }));
+    for (int i = 0; i < 20; ++i) {
+        tavo::ui::PumpPending();
+        Sleep(10);
+    }
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_TRUE(::IsWindowVisible(frame));
 }
 
 // The caption of the first window other than the main one that becomes active while a modal
@@ -898,8 +924,21 @@ TEST_F(SideTest, ThePlayerListFillsItsPaneFromTheStart) {
     EXPECT_EQ(PlaceOf(&list), client);
     ASSERT_GT(Columns(list), 0);
     EXPECT_LE(columnsWidth(list), client.Width());
-    // The figures columns hold their widest text (no "2..." for a silver of 2000).
-    for (const char* name : {"银子", "积分"}) {
+    // The figures columns hold their widest text (no "2..." for a silver of 2000), the names'
+    // column its portraits and the widest name (its names did not show at all beside the
+    // portraits in the side pane of a 1024 x 768 screen).
+    auto portraits = reinterpret_cast<HIMAGELIST>(list.SendMessage(LVM_GETIMAGELIST, LVSIL_SMALL));
+    ASSERT_NE(portraits, nullptr);
+    int portraitWidth = 0, portraitHeight = 0;
+    ASSERT_TRUE(ImageList_GetIconSize(portraits, &portraitWidth, &portraitHeight));
+    ASSERT_GT(list.GetItemCount(), 0);
+    CClientDC dc(&list);
+    CFont* oldFont = dc.SelectObject(list.GetFont());
+    const CString firstName = list.GetItemText(0, 0);
+    const int nameWidth = dc.GetTextExtent(firstName, firstName.GetLength()).cx;
+    dc.SelectObject(oldFont);
+    EXPECT_GT(list.TextWidthOfColumn(0), portraitWidth + nameWidth);
+    for (const char* name : {"银子", "积分", "用户名", "级别"}) {
         const int column = list.FindColumn(name);
         ASSERT_GE(column, 0) << name;
         LVCOLUMN width{};
@@ -921,8 +960,29 @@ TEST_F(SideTest, ThePlayerListFillsItsPaneFromTheStart) {
     EXPECT_LE(columnsWidth(board), client.Width());
 }
 
+// True when each channel of a colour lies within `by` of the other's.
+bool NearColour(COLORREF a, COLORREF b, int by = 3) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= by &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= by &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= by;
+}
+
+// The mean colour of what a drawing puts into a memory picture of a size.
+COLORREF MeanOfDrawing(CWnd* window, int width, int height, const std::function<void(CDC&)>& draw) {
+    CClientDC screen(window);
+    CDC memory;
+    memory.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, width, height);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    draw(memory);
+    memory.SelectObject(old);
+    return MeanColour(static_cast<HBITMAP>(bitmap.GetSafeHandle()));
+}
+
 // The side panes take the colours of the table style shown, and change with it: the lists'
-// and the chat log's background, the score board's tabs and strip.
+// and the chat log's background, the score board's tabs and strip, the operate pane's
+// background and buttons and the splitter bars (the skin's pictures, in the style's colour).
 TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
@@ -955,6 +1015,24 @@ TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
         EXPECT_EQ(strip(), colors.strip);
         EXPECT_EQ(board->GetSelectedColor(), colors.tabCurrent);
         EXPECT_EQ(board->GetUnselectedColor(), colors.tabOther);
+        // The operate pane as it is drawn: its background, and its buttons' face.
+        CMJOperateView* operate = Operate();
+        ASSERT_NE(operate, nullptr);
+        CRect pane;
+        operate->GetClientRect(&pane);
+        const COLORREF background =
+            MeanOfDrawing(operate, pane.Width(), pane.Height(), [&](CDC& dc) {
+                operate->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()));
+            });
+        EXPECT_TRUE(NearColour(background, colors.operatePane)) << std::hex << background;
+        const COLORREF face = MeanColour(operate->Button(IDC_OPERATE_RULES).GetFace());
+        EXPECT_TRUE(NearColour(face, colors.operateFace)) << std::hex << face;
+        // A splitter bar as it is drawn, between the table and the side panes.
+        CSkinSplitterWnd& outer = GameFrame()->OuterSplitter();
+        const COLORREF bar = MeanOfDrawing(&outer, 8, 200, [&](CDC& dc) {
+            outer.OnDrawSplitter(&dc, CSplitterWnd::splitBar, CRect(0, 0, 8, 200));
+        });
+        EXPECT_TRUE(NearColour(bar, colors.splitterBar)) << std::hex << bar;
     };
     ASSERT_STREQ(scene->m_szCurrentStyle, "Classic");
     expect(GetSidePaneColors("Classic"));
@@ -964,7 +1042,15 @@ TEST_F(SideTest, TheSidePanesFollowTheTableStyle) {
     const SidePaneColors crimson = GetSidePaneColors("Crimson");
     EXPECT_NE(crimson.strip, SCORE_STRIP_COLOR);
     EXPECT_NE(crimson.back, SIDE_PANEL_BACK);
+    EXPECT_FALSE(NearColour(crimson.operatePane, OPERATE_PANE_MEAN));
+    EXPECT_FALSE(NearColour(crimson.operateFace, OPERATE_FACE_MEAN, 30));
+    EXPECT_FALSE(NearColour(crimson.splitterBar, SPLITTER_BAR_MEAN, 30));
     expect(crimson);
+    // And back.
+    scene->NextSkin();
+    tavo::ui::PumpPending();
+    ASSERT_STREQ(scene->m_szCurrentStyle, "Classic");
+    expect(GetSidePaneColors("Classic"));
 }
 
 TEST_F(SideTest, HandNumbersOutsideTheRingAreSound) {

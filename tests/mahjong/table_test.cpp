@@ -1287,6 +1287,42 @@ TEST_F(TableTest, VoicesOfActionsAndTiles) {
 
 // ---- System-bar commands ----
 
+// The system bar's five buttons are round pictures alike: at each button's corner the bar shows
+// through as at the music button's, and each button's middle is its own picture. (The screenshot
+// button was a filled square whose caption "截屏" did not fit.)
+TEST_F(TableTest, TheSystemBarsButtonsAreRoundPicturesAlike) {
+    StartScene(788, 762);
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.PrepareOperations();
+    Run(100);
+    const std::vector<std::uint32_t> frame = Frame();
+    const int width = scene.GetLogicalWidth();
+    auto pixel = [&](int x, int y) {
+        return frame[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF;
+    };
+    const Entity* music = scene.m_sysButtons[0]->entity;
+    ASSERT_NE(music, nullptr);
+    ASSERT_TRUE(music->IsVisible());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        const Entity* button = scene.m_sysButtons[i]->entity;
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->IsVisible());
+        EXPECT_EQ(button->GetWidth(), 30);
+        EXPECT_EQ(button->GetHeight(), 30);
+        EXPECT_EQ(button->GetY(), music->GetY());
+        for (const auto& [dx, dy] :
+             {std::pair(-14, -14), std::pair(13, -14), std::pair(-14, 13), std::pair(13, 13)}) {
+            EXPECT_EQ(pixel(button->GetX() + dx, button->GetY() + dy),
+                      pixel(music->GetX() + dx, music->GetY() + dy))
+                << dx << "," << dy;
+        }
+        // Its middle is its picture, not the bar.
+        EXPECT_NE(pixel(button->GetX(), button->GetY()),
+                  pixel(button->GetX() - 14, button->GetY() - 14));
+    }
+}
+
 // A click on the system bar's auto-play button switches auto-play on (the banner over the info
 // box); a click anywhere on the table switches it off again.
 TEST_F(TableTest, AutoPlayFromTheSystemBar) {

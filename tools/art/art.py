@@ -133,9 +133,9 @@ def catalogue():
               "the colour the banner animation replaces, with a white outline"),
         Entry(P, c, "start.bmp", size_text(104, 44), "1", KEY_MAGENTA, "\"开始\": the start "
               "button"),
-        Entry(P, c, "buff.bmp", size_text(180, 30), strip_cells(6, 30, 30), KEY_MAGENTA,
+        Entry(P, c, "buff.bmp", size_text(210, 30), strip_cells(7, 30, 30), KEY_MAGENTA,
               "\"BUFF\": banker mark (x 0), coin, music (x 60), skin (x 90), sort (x 120), "
-              "auto-play (x 150); the score picture is cell 0"),
+              "auto-play (x 150), screenshot (x 180); the score picture is cell 0"),
         Entry(P, c, "arrowhead.bmp", size_text(16, 28), "1", KEY_MAGENTA,
               "\"系统栏箭头\": the system bar's arrow"),
         Entry(P, c, "note.bmp", size_text(120, 36), "1", KEY_MAGENTA, "\"说明板\": the tooltip "

@@ -195,12 +195,12 @@ def autoplay_banner():
 
 
 def buff_strip():
-    """180 x 30: banker mark, coin, music, skin, sort and auto-play icons."""
+    """210 x 30: banker mark, coin, music, skin, sort, auto-play and screenshot icons."""
     cells = []
-    for k in range(6):
+    for k in range(7):
         s, ctx = surface(30, 30)
         ctx.arc(15, 15, 13.5, 0, 2 * math.pi)
-        colours = ["#c81e28", "#d9a63f", "#2f6fb8", "#8b3fb0", "#2f8a3b", "#d2691e"]
+        colours = ["#c81e28", "#d9a63f", "#2f6fb8", "#8b3fb0", "#2f8a3b", "#d2691e", "#1f8a8c"]
         ctx.set_source(vgradient(1, 29, [(0, mix(colours[k], "#ffffff", 0.35)),
                                          (1, mix(colours[k], "#000000", 0.2))]))
         fill_outline(ctx, "#ffffff", 1.5, 0.85)
@@ -235,7 +235,7 @@ def buff_strip():
             for i, hh in enumerate((6, 9, 12, 15)):
                 ctx.rectangle(8 + i * 4, 22 - hh, 3, hh)
             ctx.fill()
-        else:  # auto-play: a small robot head
+        elif k == 5:  # auto-play: a small robot head
             rounded(ctx, 9, 10, 12, 10, 2.5)
             ctx.fill()
             set_rgb(ctx, "#d2691e")
@@ -244,6 +244,17 @@ def buff_strip():
             ctx.fill()
             set_rgb(ctx, "#ffffff")
             ctx.rectangle(14.2, 6, 1.6, 4)
+            ctx.fill()
+        else:  # screenshot: a camera
+            rounded(ctx, 7, 10, 16, 11, 2)
+            ctx.fill()
+            ctx.rectangle(11, 8, 5, 3)
+            ctx.fill()
+            set_rgb(ctx, "#1f8a8c")
+            ctx.arc(15, 15.5, 3.6, 0, 2 * math.pi)
+            ctx.fill()
+            set_rgb(ctx, "#ffffff")
+            ctx.arc(15, 15.5, 2, 0, 2 * math.pi)
             ctx.fill()
         cells.append(rgba(s))
     return hstack(cells)

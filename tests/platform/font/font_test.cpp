@@ -31,6 +31,11 @@ TEST(Font, ChineseFaceNamesFindACjkFont) {
         font::FontFile file;
         ASSERT_TRUE(font::FindFontFile(name, 400, false, &file));
         EXPECT_FALSE(file.path.empty());
+        // The family it is installed under finds the same font (what a toolkit is asked for).
+        ASSERT_FALSE(file.family.empty());
+        font::FontFile same;
+        ASSERT_TRUE(font::FindFontFile(file.family.c_str(), 400, false, &same));
+        EXPECT_EQ(same.path, file.path);
         font::FontHandle handle = font::OpenFont(name, 16, 400, false);
         ASSERT_NE(handle, nullptr);
         font::Glyph glyph;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <wx/dcmemory.h>
+#include <wx/richtext/richtextctrl.h>
+
 #include "platform/skin/skin.h"
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/uithread.h"
+#include "platform/ui/wnd_internal.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/ui/bitmap_data.h"
 #include "tests/platform/ui/ui_input.h"
@@ -163,6 +168,139 @@ TEST_F(WebGui, ChatLogRunsKeepTheirFormats) {
     EXPECT_EQ(Text(log, 0, -1), CString(""));
     log.DestroyWindow();
     DeleteObject(font);
+}
+
+// The log as the control draws it: its text drawn by its own buffer into a picture of the
+// control's size (the control's paint draws the same buffer, scrolled).
+wxImage DrawnLog(CRichEditCtrl& log) {
+    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    if (!ctrl) return wxImage();
+    ctrl->LayoutContent();
+    const wxSize size = ctrl->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        wxRichTextBuffer& buffer = ctrl->GetBuffer();
+        wxRichTextDrawingContext context(&buffer);
+        buffer.Draw(dc, context, buffer.GetOwnRange(), wxRichTextSelection(),
+                    wxRect(wxPoint(0, 0), size), 0, 0);
+    }
+    return bitmap.ConvertToImage();
+}
+
+// The first and last rows with ink of a colour (pixels within 80 of it in every channel) in the
+// columns [x0, x1) between the rows [y0, y1); first > last when there is none.
+struct InkRows {
+    int first = INT_MAX;
+    int last = -1;
+};
+InkRows InkOf(const wxImage& image, COLORREF colour, int x0, int x1, int y0 = 0, int y1 = INT_MAX) {
+    InkRows ink;
+    for (int y = std::max(0, y0); y < std::min(y1, image.GetHeight()); ++y) {
+        for (int x = std::max(0, x0); x < std::min(x1, image.GetWidth()); ++x) {
+            if (std::abs(image.GetRed(x, y) - GetRValue(colour)) > 80 ||
+                std::abs(image.GetGreen(x, y) - GetGValue(colour)) > 80 ||
+                std::abs(image.GetBlue(x, y) - GetBValue(colour)) > 80)
+                continue;
+            ink.first = std::min(ink.first, y);
+            ink.last = std::max(ink.last, y);
+        }
+    }
+    return ink;
+}
+
+POINTL PlaceOf(CRichEditCtrl& log, long pos) {
+    POINTL pt{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), pos);
+    return pt;
+}
+
+// The chat log's runs of one line share its baseline, whatever characters they hold: a digit
+// drawn in a run with Chinese characters stands on the same row as the same digit alone, and
+// no line's text reaches into the next one, also when a run of the line is taller. (A run with
+// Chinese characters was drawn a row lower than the runs without, in a fallback font; and a run
+// that only changed its colour after the log had been laid out was drawn without a layout of its
+// own, four rows up into the line above: "分" of "番：1 分".)
+TEST_F(WebGui, ChatLogRunsOfALineShareItsBaselineAndLinesDoNotOverlap) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    const char* song = "\xCB\xCE\xCC\xE5";  // 宋体, the chat log's face
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), magenta = RGB(255, 0, 255),
+                   green = RGB(0, 160, 0);
+    for (LONG big : {300, 420}) {
+        SCOPED_TRACE(big);
+        log.SetSel(0, -1);
+        log.SetReadOnly(FALSE);
+        log.Clear();
+        log.SetReadOnly(TRUE);
+        CHARFORMAT plain = Format(180, 0, song, 0);
+        CHARFORMAT redRun = Format(180, red, song, 0);
+        CHARFORMAT blueRun = Format(big, blue, song, 0);
+        CHARFORMAT magentaRun = Format(180, magenta, song, 0);
+        CHARFORMAT greenRun = Format(180, green, song, 0);
+        // Line 1: "1" | "1分" (taller) | "1分" | "1 分" (as the first); line 2: "1分" | "1 分"
+        // (as "番：1 分" ends). Each run is inserted in the format of the text before it and then
+        // given its own: the last two runs of each line change only their colour.
+        AppendRun(log, "1", &plain);
+        AppendRun(log, "1\xB7\xD6", &blueRun);
+        AppendRun(log, "1\xB7\xD6", &redRun);
+        AppendRun(log, "1 \xB7\xD6\r\n", &plain);
+        AppendRun(log, "1\xB7\xD6", &magentaRun);
+        AppendRun(log, "1 \xB7\xD6", &greenRun);
+        const wxImage image = DrawnLog(log);
+        ASSERT_TRUE(image.IsOk());
+        const POINTL line1 = PlaceOf(log, 0), line2 = PlaceOf(log, 9);
+        ASSERT_GT(line2.y, line1.y);
+        // The digits' columns: characters 0, 3, 1 and 5.
+        auto column = [&](long pos) {
+            return std::pair(PlaceOf(log, pos).x, PlaceOf(log, pos + 1).x);
+        };
+        const auto [a0, a1] = column(0);
+        const auto [b0, b1] = column(3);
+        const auto [c0, c1] = column(1);
+        const auto [d0, d1] = column(5);
+        const InkRows last = InkOf(image, 0, d0, d1, line1.y, line2.y);
+        ASSERT_LE(last.first, last.last);
+        const InkRows alone = InkOf(image, 0, a0, a1, line1.y, line2.y);
+        const InkRows withChinese = InkOf(image, red, b0, b1, line1.y, line2.y);
+        const InkRows taller = InkOf(image, blue, c0, c1, line1.y, line2.y);
+        ASSERT_LE(alone.first, alone.last);
+        ASSERT_LE(withChinese.first, withChinese.last);
+        ASSERT_LE(taller.first, taller.last);
+        EXPECT_EQ(withChinese.last, alone.last);  // the same digit on the same baseline
+        EXPECT_EQ(withChinese.first, alone.first);
+        EXPECT_EQ(last.last, alone.last);
+        EXPECT_EQ(last.first, alone.first);
+        EXPECT_NEAR(taller.last, alone.last, 1);  // a taller digit on it too
+        // Line 1's text (every colour, every column) ends above line 2, whose text starts on
+        // it: the line is as high as its tallest run.
+        for (COLORREF colour : {COLORREF(0), red, blue}) {
+            const InkRows ink = InkOf(image, colour, 0, image.GetWidth(), 0, line2.y + 40);
+            SCOPED_TRACE(colour);
+            EXPECT_LT(ink.last, line2.y);
+        }
+        for (COLORREF colour : {magenta, green}) {
+            const InkRows next = InkOf(image, colour, 0, image.GetWidth());
+            SCOPED_TRACE(colour);
+            EXPECT_GE(next.first, line2.y);
+        }
+        // Line 2's digits: characters 9 and 11.
+        const auto [e0, e1] = column(9);
+        const auto [f0, f1] = column(11);
+        const InkRows first2 = InkOf(image, magenta, e0, e1, line2.y, INT_MAX);
+        const InkRows last2 = InkOf(image, green, f0, f1, line2.y, INT_MAX);
+        ASSERT_LE(first2.first, first2.last);
+        ASSERT_LE(last2.first, last2.last);
+        EXPECT_EQ(last2.last, first2.last);
+        EXPECT_EQ(last2.first, first2.first);
+        EXPECT_GE(line2.y - line1.y, taller.last - taller.first + 1);
+    }
+    log.DestroyWindow();
 }
 
 TEST_F(WebGui, LinksReachTheParentWithTheirRange) {
