@@ -181,11 +181,8 @@ int main(int argc, char** argv) {
     fcntl(g_fd, F_SETFD, FD_CLOEXEC);  // the engine's own processes do not inherit it
     fcntl(g_fd, F_SETFL, fcntl(g_fd, F_GETFL) & ~O_NONBLOCK);
 
-    // Pages are drawn without GPU compositing: the web process then needs no GL (with a
-    // software driver, LLVM) for a page. A value the user set stays.
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-    setenv("GDK_GL", "disable", 0);
+    // The view's program chose the engine's drawing (no GPU compositing) and the toolkit's (no
+    // GL) in the environment this program inherits (InitUi).
     gdk_set_allowed_backends("x11");  // XEmbed is a protocol of X
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "tavo-webview: no display\n");
