@@ -1,5 +1,5 @@
-// The HTML view: a view whose client area is a web browser (wxWebView over WebKitGTK, in a
-// module loaded with the first browser, which the view's first navigation makes). Every
+// The HTML view: a view whose client area is a web browser (WebKitGTK in a program of its own,
+// started with the first browser, which the view's first navigation makes). Every
 // navigation, also of frames and of pages that navigate by themselves, is first offered to
 // OnBeforeNavigate2, which may cancel it; a page that has loaded calls OnDocumentComplete; a
 // failed navigation OnNavigateError; a page that asks for a new window OnNewWindow2, and when

@@ -1,18 +1,11 @@
 // The HTML view: a browser (platform/ui/webview.h) inside the view's widget, its navigation
-// events turned into the view's calls. Only the navigation error codes of wxWebView are used
-// here: the browser itself is in the module that this file loads.
-#include <wx/webview.h>
-
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
+// events turned into the view's calls.
 #include <cstdio>
-#include <string>
 
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/webview.h"
 #include "platform/ui/wnd_internal.h"
+#include "platform/webview/webview_wire.h"
 
 struct CHtmlView::Browser final : tavo::ui::WebBrowserEvents {
     explicit Browser(CHtmlView* owner) : owner(owner) {}
@@ -31,79 +24,27 @@ struct CHtmlView::Browser final : tavo::ui::WebBrowserEvents {
 
 namespace {
 
-DWORD StatusOf(int error) {
+using tavo::webview::Failure;
+
+DWORD StatusOf(Failure error) {
     switch (error) {
-        case wxWEBVIEW_NAV_ERR_NOT_FOUND:
+        case Failure::NotFound:
             return 404;
-        case wxWEBVIEW_NAV_ERR_AUTH:
+        case Failure::Auth:
             return 401;
-        case wxWEBVIEW_NAV_ERR_SECURITY:
-        case wxWEBVIEW_NAV_ERR_CERTIFICATE:
+        case Failure::Security:
+        case Failure::Certificate:
             return 403;
-        case wxWEBVIEW_NAV_ERR_REQUEST:
+        case Failure::Request:
             return INET_E_INVALID_URL;
-        case wxWEBVIEW_NAV_ERR_CONNECTION:
+        case Failure::Connection:
             return INET_E_RESOURCE_NOT_FOUND;
         default:
             return INET_E_DOWNLOAD_FAILURE;
     }
 }
 
-#ifndef TAVO_WEBVIEW_LINKED
-// The folder of the running program's file, with a final '/'.
-std::string ProgramFileFolder() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    const std::string file(path, static_cast<std::size_t>(n));
-    return file.substr(0, file.rfind('/') + 1);
-}
-
-// The module's entry point, looked for once: beside the program, then where the build made it
-// (test and tool programs run from other folders of the build).
-tavo::ui::CreateWebBrowserFn LoadBrowserModule() {
-    static const tavo::ui::CreateWebBrowserFn create = [] {
-        const std::string places[] = {ProgramFileFolder() + "tavo-webview.so",
-#ifdef TAVO_WEBVIEW_MODULE
-                                      TAVO_WEBVIEW_MODULE
-#endif
-        };
-        for (const std::string& place : places) {
-            if (place.empty() || access(place.c_str(), R_OK) != 0) continue;
-            void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                std::fprintf(stderr, "tavo: %s\n", dlerror());
-                continue;
-            }
-            if (void* entry = dlsym(module, "tavo_create_web_browser"))
-                return reinterpret_cast<tavo::ui::CreateWebBrowserFn>(entry);
-            dlclose(module);
-        }
-        return tavo::ui::CreateWebBrowserFn{};
-    }();
-    return create;
-}
-#endif
-
 }  // namespace
-
-#ifdef TAVO_WEBVIEW_LINKED
-extern "C" tavo::ui::WebBrowser* tavo_create_web_browser(wxWindow* parent, int width, int height,
-                                                         tavo::ui::WebBrowserEvents* events);
-#endif
-
-namespace tavo::ui {
-
-WebBrowser* CreateWebBrowser(wxWindow* parent, int width, int height, WebBrowserEvents* events) {
-#ifdef TAVO_WEBVIEW_LINKED
-    return tavo_create_web_browser(parent, width, height, events);
-#else
-    const CreateWebBrowserFn create = LoadBrowserModule();
-    return create ? create(parent, width, height, events) : nullptr;
-#endif
-}
-
-}  // namespace tavo::ui
 
 // The view's calls are made only once its own navigation began (the blank start page's events
 // are not the view's).
@@ -131,11 +72,11 @@ void CHtmlView::Browser::Loaded(const wxString& url) {
 
 bool CHtmlView::Browser::Failed(const wxString& url, const wxString& target, int error) {
     if (!live) return false;
-    if (error == wxWEBVIEW_NAV_ERR_USER_CANCELLED) return false;  // our own veto or Stop
+    if (static_cast<Failure>(error) == Failure::Cancelled) return false;  // our own veto or Stop
     failedUrl = url;
     BOOL cancel = FALSE;
     owner->OnNavigateError(tavo::ui::FromWx(url).c_str(), tavo::ui::FromWx(target).c_str(),
-                           StatusOf(error), &cancel);
+                           StatusOf(static_cast<Failure>(error)), &cancel);
     return cancel != FALSE;
 }
 

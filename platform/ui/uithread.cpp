@@ -328,10 +328,10 @@ BOOL InitUi() {
     // the user set stays.
     setenv("GDK_GL", "disable", 0);
     // The browser engine's pages are drawn without GPU compositing: its web process then draws
-    // no GL (with the software driver, LLVM) for an advert page, and needs some 40 MB less. Set
-    // here, at the start, and not when the first page view is made: other threads (a download's
-    // library among them) read the environment by then, and a change while they read it is a
-    // crash.
+    // no GL (with the software driver, LLVM) for an advert page, and needs some 40 MB less. The
+    // browser's program (platform/webview) inherits it. Set here, at the start, and not when the
+    // first page view is made: other threads (a download's library among them) read the
+    // environment by then, and a change while they read it is a crash.
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     if (!OpenDisplay()) return FALSE;

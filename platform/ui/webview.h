@@ -1,7 +1,8 @@
 // The web browser behind CHtmlView. The browser engine is large (its library alone brings a
-// hundred more, with a script engine and a GL stack), so it lives in a module of its own,
-// "tavo-webview.so" beside the program, loaded when the first HTML view makes its browser.
-// Both sides share this interface and the program's one copy of wxWidgets.
+// hundred more, with a script engine and a GL stack), so it runs in a program of its own,
+// "tavo-webview" beside the program (platform/webview), started when the first HTML view makes
+// its browser. Its page shows inside the view's window (XEmbed); this side keeps what the view
+// asks of the browser and hands it the browser's events.
 #pragma once
 
 class wxString;
@@ -15,8 +16,8 @@ public:
     // Before every navigation; true cancels it.
     virtual bool Navigating(const wxString& url, const wxString& target) = 0;
     virtual void Loaded(const wxString& url) = 0;
-    // A failed navigation with its wxWebViewNavigationError; true stops the browser (no error
-    // page).
+    // A failed navigation with its tavo::webview::Failure; true stops the browser (and with
+    // it the engine's error page).
     virtual bool Failed(const wxString& url, const wxString& target, int error) = 0;
     // A page asks for a new window; true opens its URL in this browser.
     virtual bool NewWindow() = 0;
@@ -35,13 +36,13 @@ public:
     virtual void SetSize(int width, int height) = 0;
 };
 
-// The module's one entry point, "tavo_create_web_browser": a browser of the given size as a
-// child of parent, or null when the engine cannot make one. The browser's widget goes with
-// the browser object.
-using CreateWebBrowserFn = WebBrowser* (*)(wxWindow* parent, int width, int height,
-                                           WebBrowserEvents* events);
-
-// Loads the module (once) and makes a browser; null when the module or the engine is missing.
+// A browser of the given size as a child of parent, its program started; null when the
+// program cannot be started (or the display is not X). A browser whose program ends later
+// stays, empty: its calls do nothing more. The program ends with the browser object.
 WebBrowser* CreateWebBrowser(wxWindow* parent, int width, int height, WebBrowserEvents* events);
+
+// The browser program that the next browsers start instead of "tavo-webview" (tests); null
+// for the usual places.
+void UseWebBrowserProgram(const char* path);
 
 }  // namespace tavo::ui

@@ -116,7 +116,7 @@ TEST_P(TavoProgram, ReachesItsTableWithoutResourceErrorsAndClosesOnASignal) {
     if (c.installed) {
         ASSERT_NO_FATAL_FAILURE(Install());
         for (const char* made :
-             {"tavo", "tavo-webview.so", "Tavo.ini", "skins", "sound", "res/dialog"})
+             {"tavo", "tavo-webview", "Tavo.ini", "skins", "sound", "res/dialog"})
             ASSERT_TRUE(fs::exists(clientFolder / made)) << made;
         ASSERT_FALSE(fs::is_symlink(clientFolder / "skins"));
         unsetenv("TAVO_RES_DIR");  // nothing but its own folder

@@ -1,5 +1,7 @@
 // The rich edit control and the HTML view in real windows (under Xvfb).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +20,7 @@
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/uithread.h"
+#include "platform/ui/webview.h"
 #include "platform/ui/wnd_internal.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/platform/ui/bitmap_data.h"
@@ -575,6 +578,86 @@ TEST_F(WebGui, APageAskingForANewWindowOpensInTheView) {
     EXPECT_EQ(view->calls,
               (std::vector<std::string>{"before " + opener, "complete " + opener, "new window",
                                         "before " + third, "complete " + third}));
+    view->DestroyWindow();
+}
+
+// The browser's program started by this test process (one at a time), 0 when none runs.
+int BrowserProgram() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "PID (NAME) STATE PARENT ...": a zombie has ended.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || line.find("(tavo-webview)") == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == getpid() && state != 'Z')
+            return std::stoi(pid);
+    }
+    return 0;
+}
+
+// A view (deleted with its window) in the host that has loaded a page; null when it has not.
+RecordingView* ViewWithAPage(CWnd& host) {
+    const std::string first = PageUrl("first.html", "<p>first</p>");
+    auto* view = new RecordingView;
+    if (!view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host, 1))
+        return nullptr;
+    view->Navigate2(first.c_str());
+    if (!tavo::ui::RunLoopUntil([&] { return view->Has("complete " + first); }, 60000)) {
+        view->DestroyWindow();
+        return nullptr;
+    }
+    return view;
+}
+
+TEST_F(WebGui, TheBrowsersProgramEndsWithItsView) {
+    RecordingView* view = ViewWithAPage(host_);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(BrowserProgram(), 0);
+    view->DestroyWindow();
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([] { return BrowserProgram() == 0; }, 60000));
+}
+
+// A browser whose program ended leaves its view empty: no calls, no page, nothing loading, and
+// the view's further navigations and its end go on without it.
+TEST_F(WebGui, AViewWhoseBrowserEndedStaysEmpty) {
+    std::string third = PageUrl("third.html", "<p>third</p>");
+    RecordingView* view = ViewWithAPage(host_);
+    ASSERT_NE(view, nullptr);
+    const int program = BrowserProgram();
+    ASSERT_NE(program, 0);
+    ASSERT_EQ(kill(program, SIGKILL), 0);
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return view->GetLocationURL().IsEmpty(); }, 60000));
+    view->calls.clear();
+    view->Navigate2(third.c_str());
+    tavo::ui::PumpPending();
+    EXPECT_TRUE(view->calls.empty()) << ::testing::PrintToString(view->calls);
+    EXPECT_TRUE(view->GetReadyStateComplete());
+    view->Stop();
+    view->MoveWindow(0, 0, 200, 100);
+    view->DestroyWindow();
+}
+
+// Without its program the view stays empty, as without a display.
+TEST_F(WebGui, AViewWithoutItsBrowsersProgramStaysEmpty) {
+    std::string first = PageUrl("first.html", "<p>first</p>");
+    tavo::ui::UseWebBrowserProgram("/nonexistent/tavo-webview");
+    auto* view = new RecordingView;
+    ASSERT_TRUE(
+        view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 380, 280), &host_, 1));
+    view->Navigate2(first.c_str());
+    tavo::ui::UseWebBrowserProgram(nullptr);
+    tavo::ui::PumpPending();
+    EXPECT_TRUE(view->calls.empty()) << ::testing::PrintToString(view->calls);
+    EXPECT_TRUE(view->GetLocationURL().IsEmpty());
+    EXPECT_TRUE(view->GetReadyStateComplete());
+    EXPECT_EQ(BrowserProgram(), 0);
     view->DestroyWindow();
 }
 
