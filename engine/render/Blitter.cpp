@@ -382,6 +382,46 @@ struct Job {
     std::uint32_t k() const { return static_cast<std::uint32_t>(FadeFactor(alpha)) & 0xFFFF; }
 };
 
+// Rows for a row writer: h rows of w true-colour pixels, the destination's rows dPitch pixels
+// apart and the source's sPitch bytes apart.
+struct RowBlock {
+    std::uint32_t* d;
+    std::size_t dPitch;
+    const std::uint8_t* src;
+    std::size_t sPitch;
+    std::int32_t w, h;
+};
+
+// One row of a block, as a block of its own.
+RowBlock OneRow(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) {
+    return RowBlock{d, 0, src, 0, w, 1};
+}
+
+// How many rows ahead the destination is fetched into the cache.
+constexpr std::int32_t kPrefetchRows = 8;
+
+// Asks for the destination pixels of row j + kPrefetchRows of the block. Each row of an item
+// lies in another page of the frame, and the processor's own prefetcher stays within a page,
+// so without this every row of an item would start by waiting for memory.
+// Always inlined: GCC 12 drops the calls of a function that only prefetches (it finds that the
+// function changes no memory), so the prefetches must be in the caller's own body.
+__attribute__((always_inline)) inline void PrefetchAhead(const RowBlock& b, std::int32_t j) {
+    if (j + kPrefetchRows >= b.h) return;
+    const std::uint32_t* ahead = b.d + (j + kPrefetchRows) * b.dPitch;
+    for (std::int32_t k = 0; k < b.w; k += 16)
+        __builtin_prefetch(ahead + k, 1);
+    __builtin_prefetch(ahead + b.w - 1, 1);
+}
+
+// Calls row(d, src, w) for each row of the block.
+template <class Row>
+void ForEachRow(const RowBlock& b, Row row) {
+    for (std::int32_t j = 0; j < b.h; ++j) {
+        PrefetchAhead(b, j);
+        row(b.d + j * b.dPitch, b.src + j * b.sPitch, b.w);
+    }
+}
+
 #if defined(__x86_64__)
 #define TAVO_AVX2 __attribute__((target("avx2")))
 
@@ -500,50 +540,68 @@ TAVO_AVX2 void KeyedAvx2(std::uint32_t* d, const std::uint8_t* src, std::int32_t
 // GCC 12's AVX-512 headers warn that their own undefined vectors may be used uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// WriteSolid along a row with AVX-512, sixteen pixels at a time: the non-keyed pixels are
+// WriteSolid along rows with AVX-512, sixteen pixels at a time: the non-keyed pixels are
 // stored under a mask, so the destination is never read; the row's end is masked too.
-__attribute__((target("avx512f"))) void KeyedAvx512(std::uint32_t* d, const std::uint8_t* src,
-                                                    std::int32_t w) {
+__attribute__((target("avx512f"))) void KeyedAvx512(const RowBlock& b) {
+    const std::int32_t w = b.w;
     const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
-    for (std::int32_t i = 0; i < w; i += 16) {
-        __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
-        __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
-        _mm512_mask_storeu_epi32(d + i, _mm512_mask_test_epi32_mask(in, sv, alpha), sv);
+    for (std::int32_t j = 0; j < b.h; ++j) {
+        PrefetchAhead(b, j);
+        std::uint32_t* d = b.d + j * b.dPitch;
+        const std::uint8_t* src = b.src + j * b.sPitch;
+        for (std::int32_t i = 0; i < w; i += 16) {
+            __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
+            __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
+            _mm512_mask_storeu_epi32(d + i, _mm512_mask_test_epi32_mask(in, sv, alpha), sv);
+        }
     }
 }
 
-// WriteAlphaOver along a row with AVX-512, sixteen pixels at a time (AlphaOver8's rule): only
+// WriteAlphaOver along rows with AVX-512, sixteen pixels at a time (AlphaOver8's rule): only
 // the lanes of non-keyed source pixels inside the row are read from and stored to the
-// destination.
-__attribute__((target("avx512f,avx512bw"))) void AlphaOverAvx512(std::uint32_t* d,
-                                                                 const std::uint8_t* src,
-                                                                 std::int32_t w, Fade f) {
+// destination. Where every such pixel is opaque at full strength, the blend reduces to
+// s - 1 on each channel (AlphaOverAvx2's shortcut).
+__attribute__((target("avx512f,avx512bw"))) void AlphaOverAvx512(const RowBlock& b, Fade f) {
+    const std::int32_t w = b.w;
     const __m512i zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
     const __m512i rgbMask = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(f.k));
-    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
-    for (std::int32_t i = 0; i < w; i += 16) {
-        __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
-        __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
-        __mmask16 drawn = _mm512_mask_test_epi32_mask(in, sv, alpha);
-        if (!drawn) continue;
-        __m512i dv = _mm512_maskz_loadu_epi32(drawn, d + i);
-        __mmask16 copy = _mm512_testn_epi32_mask(dv, alpha);
-        __m512i sa = _mm512_srli_epi32(sv, 24);
-        __m512i a = f.full ? sa : _mm512_srli_epi32(_mm512_mullo_epi16(sa, k), 8);
-        __m512i a16 = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
-        __m512i alo = _mm512_unpacklo_epi32(a16, a16), ahi = _mm512_unpackhi_epi32(a16, a16);
-        __m512i lo = _mm512_add_epi16(
-            _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), alo),
-            _mm512_mullo_epi16(_mm512_unpacklo_epi8(dv, zero), _mm512_sub_epi16(c255, alo)));
-        __m512i hi = _mm512_add_epi16(
-            _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), ahi),
-            _mm512_mullo_epi16(_mm512_unpackhi_epi8(dv, zero), _mm512_sub_epi16(c255, ahi)));
-        __m512i blended = _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
-        __m512i aTop = _mm512_slli_epi32(a, 24);
-        __m512i outBlend = _mm512_or_si512(_mm512_and_si512(blended, rgbMask),
-                                           _mm512_max_epu8(_mm512_andnot_si512(rgbMask, dv), aTop));
-        __m512i outCopy = _mm512_or_si512(_mm512_and_si512(sv, rgbMask), aTop);
-        _mm512_mask_storeu_epi32(d + i, drawn, _mm512_mask_blend_epi32(copy, outBlend, outCopy));
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u)), one = _mm512_set1_epi8(1);
+    for (std::int32_t j = 0; j < b.h; ++j) {
+        PrefetchAhead(b, j);
+        std::uint32_t* d = b.d + j * b.dPitch;
+        const std::uint8_t* src = b.src + j * b.sPitch;
+        for (std::int32_t i = 0; i < w; i += 16) {
+            __mmask16 in = w - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (w - i)) - 1);
+            __m512i sv = _mm512_maskz_loadu_epi32(in, src + std::size_t(i) * 4);
+            __mmask16 drawn = _mm512_mask_test_epi32_mask(in, sv, alpha);
+            if (!drawn) continue;
+            __m512i dv = _mm512_maskz_loadu_epi32(drawn, d + i);
+            __mmask16 copy = _mm512_testn_epi32_mask(dv, alpha);
+            if (f.full && _mm512_mask_cmplt_epu32_mask(drawn, sv, alpha) == 0) {
+                __m512i blended = _mm512_or_si512(_mm512_subs_epu8(sv, one), alpha);
+                _mm512_mask_storeu_epi32(d + i, drawn, _mm512_mask_blend_epi32(copy, blended, sv));
+                continue;
+            }
+            __m512i sa = _mm512_srli_epi32(sv, 24);
+            __m512i a = f.full ? sa : _mm512_srli_epi32(_mm512_mullo_epi16(sa, k), 8);
+            __m512i a16 = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+            __m512i alo = _mm512_unpacklo_epi32(a16, a16), ahi = _mm512_unpackhi_epi32(a16, a16);
+            __m512i lo = _mm512_add_epi16(
+                _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), alo),
+                _mm512_mullo_epi16(_mm512_unpacklo_epi8(dv, zero), _mm512_sub_epi16(c255, alo)));
+            __m512i hi = _mm512_add_epi16(
+                _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), ahi),
+                _mm512_mullo_epi16(_mm512_unpackhi_epi8(dv, zero), _mm512_sub_epi16(c255, ahi)));
+            __m512i blended =
+                _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+            __m512i aTop = _mm512_slli_epi32(a, 24);
+            __m512i outBlend =
+                _mm512_or_si512(_mm512_and_si512(blended, rgbMask),
+                                _mm512_max_epu8(_mm512_andnot_si512(rgbMask, dv), aTop));
+            __m512i outCopy = _mm512_or_si512(_mm512_and_si512(sv, rgbMask), aTop);
+            _mm512_mask_storeu_epi32(d + i, drawn,
+                                     _mm512_mask_blend_epi32(copy, outBlend, outCopy));
+        }
     }
 }
 #pragma GCC diagnostic pop
@@ -568,33 +626,46 @@ bool HasAvx512() {
 }
 
 // Row writers of true-colour pixels: w source pixels at src onto d, each as its member's Write
-// would (a source pixel of alpha 0 is keyed), with the vector code when the processor has it.
+// would (a source pixel of alpha 0 is keyed), with the vector code when the processor has it;
+// Rows does the same for each row of a block.
 struct KeyedRow {
     void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
+        Rows(OneRow(d, src, w));
+    }
+    void Rows(const RowBlock& b) const {
 #if defined(__x86_64__)
-        if (HasAvx512()) return KeyedAvx512(d, src, w);
-        if (w >= 8 && HasAvx2()) return KeyedAvx2(d, src, w);
+        if (HasAvx512()) return KeyedAvx512(b);
+        if (b.w >= 8 && HasAvx2()) return ForEachRow(b, KeyedAvx2);
 #endif
-        for (std::int32_t i = 0; i < w; ++i) {
-            std::uint32_t c;
-            std::memcpy(&c, src + i * 4, 4);
-            WriteSolid{}(d[i], Px{c, AlphaOf(c) == 0});
-        }
+        ForEachRow(b, [](std::uint32_t* d, const std::uint8_t* src, std::int32_t w) {
+            for (std::int32_t i = 0; i < w; ++i) {
+                std::uint32_t c;
+                std::memcpy(&c, src + i * 4, 4);
+                WriteSolid{}(d[i], Px{c, AlphaOf(c) == 0});
+            }
+        });
     }
 };
 struct AlphaOverRow {
     Fade f;
     void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
-        std::int32_t i = 0;
+        Rows(OneRow(d, src, w));
+    }
+    void Rows(const RowBlock& b) const {
 #if defined(__x86_64__)
-        if (HasAvx512()) return AlphaOverAvx512(d, src, w, f);
-        if (HasAvx2()) i = AlphaOverAvx2(d, src, w, f);
+        if (HasAvx512()) return AlphaOverAvx512(b, f);
 #endif
-        for (; i < w; ++i) {
-            std::uint32_t c;
-            std::memcpy(&c, src + i * 4, 4);
-            WriteAlphaOver{f}(d[i], Px{c, AlphaOf(c) == 0});
-        }
+        ForEachRow(b, [this](std::uint32_t* d, const std::uint8_t* src, std::int32_t w) {
+            std::int32_t i = 0;
+#if defined(__x86_64__)
+            if (HasAvx2()) i = AlphaOverAvx2(d, src, w, f);
+#endif
+            for (; i < w; ++i) {
+                std::uint32_t c;
+                std::memcpy(&c, src + i * 4, 4);
+                WriteAlphaOver{f}(d[i], Px{c, AlphaOf(c) == 0});
+            }
+        });
     }
 };
 struct AlphaOverBackRow {
@@ -611,22 +682,25 @@ struct AlphaOverBackRow {
             write(d[i], Px{c, AlphaOf(c) == 0});
         }
     }
+    void Rows(const RowBlock& b) const {
+        ForEachRow(b, *this);
+    }
 };
 struct CopyRow {
     void operator()(std::uint32_t* d, const std::uint8_t* src, std::int32_t w) const {
         std::memcpy(d, src, std::size_t(w) * 4);
     }
+    void Rows(const RowBlock& b) const { ForEachRow(b, *this); }
 };
 
-// Unrotated true colour placed 1:1 and clipped, a row writer for each row.
+// Unrotated true colour placed 1:1 and clipped, drawn by a row writer.
 template <class Row>
 void DrawRows(const Target& t, const Source& s, Row row) {
     Placed p = ClipUnrotated(t, s);
     if (p.w <= 0 || p.h <= 0) return;
-    for (std::int32_t j = 0; j < p.h; ++j) {
-        row(t.pixels + std::size_t(p.y0 + j) * t.width + p.x0,
-            s.pixels + (std::size_t(s.y + p.sy + j) * s.rowLength + s.x + p.sx) * 4, p.w);
-    }
+    row.Rows(RowBlock{t.pixels + std::size_t(p.y0) * t.width + p.x0, std::size_t(t.width),
+                      s.pixels + (std::size_t(s.y + p.sy) * s.rowLength + s.x + p.sx) * 4,
+                      std::size_t(s.rowLength) * 4, p.w, p.h});
 }
 
 // Unrotated members with alpha (2-byte palettised and true colour with alpha). Pass is the

@@ -458,7 +458,8 @@ TEST(Blitter, WideRowsMatchPixelByPixelDrawing) {
 // of an item clip rectangle. The two draws must give the same pixels.
 TEST(Blitter, FastPathsDrawWhatTheGeneralLoopsDraw) {
     // Sources mix keyed pixels, runs of eight all keyed and all opaque (the vector shortcuts)
-    // and every kind of alpha.
+    // and every kind of alpha; the fourth row of the 24-pixel-wide source starts with sixteen
+    // pixels that are keyed or opaque (one whole AVX-512 vector).
     const std::uint32_t alphas[] = {0, 1, 0x7F, 0x80, 0xFE, 0xFF};
     auto colours = [&](int w, int h) {
         std::vector<std::uint32_t> px(std::size_t(w) * h);
@@ -486,7 +487,7 @@ TEST(Blitter, FastPathsDrawWhatTheGeneralLoopsDraw) {
     struct Size {
         int w, h;
     };
-    const Size sizes[] = {{1, 1}, {13, 9}, {37, 5}, {4, 30}};
+    const Size sizes[] = {{1, 1}, {13, 9}, {37, 5}, {4, 30}, {24, 6}};
     const double angles[] = {0, 90, 180, 270, -90, 360, 0.01, 45};
     const double strengths[] = {1.0, 0.5, 0.0};
     struct Place {
