@@ -563,7 +563,7 @@ __attribute__((target("avx512f"))) void KeyedAvx512(const RowBlock& b) {
 // s - 1 on each channel (AlphaOverAvx2's shortcut).
 __attribute__((target("avx512f,avx512bw"))) void AlphaOverAvx512(const RowBlock& b, Fade f) {
     const std::int32_t w = b.w;
-    const __m512i zero = _mm512_setzero_si512(), c255 = _mm512_set1_epi16(255);
+    const __m512i evenBytes = _mm512_set1_epi32(0x00FF00FF);
     const __m512i rgbMask = _mm512_set1_epi32(0x00FFFFFF), k = _mm512_set1_epi32(int(f.k));
     const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u)), one = _mm512_set1_epi8(1);
     for (std::int32_t j = 0; j < b.h; ++j) {
@@ -584,16 +584,18 @@ __attribute__((target("avx512f,avx512bw"))) void AlphaOverAvx512(const RowBlock&
             }
             __m512i sa = _mm512_srli_epi32(sv, 24);
             __m512i a = f.full ? sa : _mm512_srli_epi32(_mm512_mullo_epi16(sa, k), 8);
+            // The weight and its complement in both 16-bit halves of each pixel; blue and red
+            // are multiplied in the halves of one lane, green (and alpha) in another.
             __m512i a16 = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
-            __m512i alo = _mm512_unpacklo_epi32(a16, a16), ahi = _mm512_unpackhi_epi32(a16, a16);
-            __m512i lo = _mm512_add_epi16(
-                _mm512_mullo_epi16(_mm512_unpacklo_epi8(sv, zero), alo),
-                _mm512_mullo_epi16(_mm512_unpacklo_epi8(dv, zero), _mm512_sub_epi16(c255, alo)));
-            __m512i hi = _mm512_add_epi16(
-                _mm512_mullo_epi16(_mm512_unpackhi_epi8(sv, zero), ahi),
-                _mm512_mullo_epi16(_mm512_unpackhi_epi8(dv, zero), _mm512_sub_epi16(c255, ahi)));
-            __m512i blended =
-                _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8));
+            __m512i na16 = _mm512_sub_epi16(evenBytes, a16);
+            __m512i rb =
+                _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(sv, evenBytes), a16),
+                                 _mm512_mullo_epi16(_mm512_and_si512(dv, evenBytes), na16));
+            __m512i g = _mm512_add_epi16(
+                _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(sv, 8), evenBytes), a16),
+                _mm512_mullo_epi16(_mm512_and_si512(_mm512_srli_epi32(dv, 8), evenBytes), na16));
+            __m512i blended = _mm512_or_si512(_mm512_and_si512(_mm512_srli_epi32(rb, 8), evenBytes),
+                                              _mm512_and_si512(g, _mm512_set1_epi32(0x0000FF00)));
             __m512i aTop = _mm512_slli_epi32(a, 24);
             __m512i outBlend =
                 _mm512_or_si512(_mm512_and_si512(blended, rgbMask),
