@@ -51,23 +51,15 @@ void Drain();
 // - the timer source watches a timerfd armed for the exact due time of the next platform
 //   timer. The main context's own timeouts round up to whole milliseconds, so a 1 ms timer
 //   armed through them ticks a millisecond plus the time of its handler apart at best. It has
-//   the priority of the toolkit's timers. The timerfd is set again only when the due time
-//   changes.
-// - the wake source is ready while a wake is pending: when something is posted or sent (from
-//   any thread), a timer is set, or a drain left work or a due timer behind. It answers from
-//   its prepare and check functions, so a wake on the UI thread itself (a handler posting, or
-//   setting a timer) costs no system call: the loop finds it before it would sleep. Another
-//   thread also wakes the main context out of its poll. Its priority is below input and
+//   the priority of the toolkit's timers.
+// - the wake source becomes ready at once when something is posted or sent (from any thread)
+//   and when a drain left work or a due timer behind. Its priority is below input and
 //   repainting, so a 1 ms timer whose handler takes longer cannot starve them.
 class Waker {
 public:
     Waker() {
-        static GSourceFuncs wakeFuncs = {&Waker::Prepare, &Waker::Check, &Waker::Dispatch,
-                                         nullptr,         nullptr,       nullptr};
-        static GSourceFuncs timerFuncs = {nullptr, nullptr, &Waker::Dispatch,
-                                          nullptr, nullptr, nullptr};
-        wake_ = NewSource(&wakeFuncs, G_PRIORITY_LOW, "tavo wake");
-        timer_ = NewSource(&timerFuncs, G_PRIORITY_DEFAULT, "tavo timers");
+        wake_ = NewSource(G_PRIORITY_LOW, "tavo wake");
+        timer_ = NewSource(G_PRIORITY_DEFAULT, "tavo timers");
         fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         // Without a timerfd the source's ready time serves, to the millisecond.
         if (fd_ >= 0) g_source_add_unix_fd(timer_, fd_, G_IO_IN);
@@ -93,16 +85,18 @@ public:
         }
     }
     void Wake() {
-        if (g_wakePending.exchange(true)) return;
-        // The UI thread finds the wake in the wake source's prepare before it sleeps again.
-        if (!IsUiThread()) g_main_context_wakeup(nullptr);
+        if (!g_wakePending.exchange(true)) g_source_set_ready_time(wake_, 0);
     }
     // A drain begins: what was asked for until now is taken by it.
-    void Settle() { g_wakePending = false; }
+    void Settle() {
+        g_source_set_ready_time(wake_, -1);
+        g_wakePending = false;
+    }
 
 private:
-    static GSource* NewSource(GSourceFuncs* funcs, int priority, const char* name) {
-        GSource* s = g_source_new(funcs, sizeof(GSource));
+    static GSource* NewSource(int priority, const char* name) {
+        static GSourceFuncs funcs = {nullptr, nullptr, &Waker::Dispatch, nullptr, nullptr, nullptr};
+        GSource* s = g_source_new(&funcs, sizeof(GSource));
         g_source_set_priority(s, priority);
         g_source_set_can_recurse(s, TRUE);
         g_source_set_name(s, name);
@@ -114,29 +108,17 @@ private:
             g_source_set_ready_time(timer_, us ? g_get_monotonic_time() + gint64(us) : -1);
             return;
         }
-        // The due time on the monotonic clock; one already armed to come at most this much
-        // later stays (a drain's second look at the same timer, a few microseconds on).
-        constexpr gint64 kSameDue = 200;
-        gint64 due = us ? g_get_monotonic_time() + gint64(us) : 0;
-        if (due == armed_ || (due && armed_ >= due && armed_ - due <= kSameDue)) return;
-        armed_ = due;
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-        spec.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
-        timerfd_settime(fd_, 0, &spec, nullptr);
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+        due.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
+        timerfd_settime(fd_, 0, &due, nullptr);
     }
-    static gboolean Prepare(GSource*, gint* timeout) {
-        *timeout = -1;
-        return g_wakePending;
-    }
-    static gboolean Check(GSource*) { return g_wakePending; }
     static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
-        // A timerfd stays readable until read; the ready time (without one) stays until changed.
+        // Ready times stay until changed, and a timerfd stays readable until read.
         if (g_waker && source == g_waker->timer_) {
             g_source_set_ready_time(source, -1);
             std::uint64_t expiries = 0;
-            if (g_waker->fd_ >= 0 && read(g_waker->fd_, &expiries, sizeof(expiries)) > 0)
-                g_waker->armed_ = 0;
+            if (g_waker->fd_ >= 0) (void)!read(g_waker->fd_, &expiries, sizeof(expiries));
         }
         Drain();
         return G_SOURCE_CONTINUE;
@@ -145,7 +127,6 @@ private:
     GSource* wake_ = nullptr;
     GSource* timer_ = nullptr;
     int fd_ = -1;
-    gint64 armed_ = 0;  // the due time the timerfd is armed for (0: none)
 };
 
 void WakeHook(void*) {
@@ -205,18 +186,7 @@ void Drain() {
             DispatchMessage(&msg);
         }
     }
-    if (budget < 0) {
-        if (g_waker) g_waker->Wake();  // more is waiting: let wx run first
-    } else if (g_wakePending.exchange(false)) {
-        // The queue was found empty: wakes of this drain (its own posts, timers it set) are
-        // taken. Cleared before looking again, so that a post from now on wakes anew.
-        bool waiting = PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
-        if (!waiting) {
-            std::lock_guard lock(g_postedMutex);
-            waiting = !g_posted.empty();
-        }
-        if (waiting && g_waker) g_waker->Wake();
-    }
+    if (budget < 0 && g_waker) g_waker->Wake();  // more is waiting: let wx run first
     PaintPending();
     if (g_waker) g_waker->Arm();
 }
