@@ -1,7 +1,9 @@
 // The audio output and the one-at-a-time wave player of PlaySound and sndPlaySound.
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -16,8 +18,115 @@ namespace tavo::audio {
 
 namespace {
 constexpr std::size_t kMaxSoundBytes = 64u << 20;
+// The output's format, the same at every open (no change allowed: SDL converts for the device
+// itself), so that chunks decoded while it was open play again after it has been reopened.
+constexpr int kRate = 44100;
+constexpr int kOutputChannels = 2;
+constexpr int kBufferFrames = 1024;
+constexpr int kMixChannels = 32;
+
 bool g_tried = false;
 bool g_ready = false;
+bool g_reopenFailedSaid = false;
+std::atomic<bool> g_open{false};
+std::atomic<std::uint32_t> g_lingerMs{1000};
+
+// What the closer and the waits of synchronous sounds wait on: sounds ending (told by the
+// mixer, on its audio thread or inside a halt) and the output opening or closing. Its mutex is
+// never held while the mixer is called, since the mixer tells of an end with its own lock held.
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t ends = 0;                         // sounds ended so far
+    std::chrono::steady_clock::time_point lastUse;  // the last open, play or end
+    bool look = false;                              // the closer has something to look at
+};
+
+Signal& Sig() {
+    static auto* s = new Signal;
+    return *s;
+}
+
+void Used(bool ended) {
+    Signal& s = Sig();
+    {
+        std::lock_guard<std::mutex> g(s.mutex);
+        if (ended) ++s.ends;
+        s.lastUse = std::chrono::steady_clock::now();
+        s.look = true;
+    }
+    s.changed.notify_all();
+}
+
+void SDLCALL ChannelEnded(int) {
+    Used(true);
+}
+
+void SDLCALL MusicEnded() {
+    Used(true);
+}
+
+// Closes the output when nothing plays and nothing has been used for the linger.
+void CloseIfQuiet() {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (!g_open || Mix_Playing(-1) > 0 || Mix_PlayingMusic()) return;
+    Signal& s = Sig();
+    {
+        std::lock_guard<std::mutex> sg(s.mutex);
+        if (std::chrono::steady_clock::now() - s.lastUse < std::chrono::milliseconds(g_lingerMs))
+            return;
+    }
+    ReleaseMusic();
+    Mix_CloseAudio();
+    {
+        std::lock_guard<std::mutex> sg(s.mutex);
+        g_open = false;
+    }
+    s.changed.notify_all();
+}
+
+// The closer's thread: asleep until the output is used, then until it has been quiet for the
+// linger (every use starts the linger again), then it closes the output if nothing plays. A
+// sound that plays longer is looked at again when it ends.
+void CloserLoop() {
+    Signal& s = Sig();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        s.changed.wait(lock, [&] { return s.look; });
+        s.look = false;
+        for (;;) {
+            auto due = s.lastUse + std::chrono::milliseconds(g_lingerMs);
+            if (s.changed.wait_until(lock, due, [&] { return s.look; })) {
+                s.look = false;
+                continue;
+            }
+            lock.unlock();
+            CloseIfQuiet();
+            lock.lock();
+            break;
+        }
+    }
+}
+
+bool OpenOutput() {
+    if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames, nullptr, 0) != 0)
+        return false;
+    Mix_AllocateChannels(kMixChannels);
+    Mix_ReserveChannels(1);  // channel 0 belongs to PlaySound
+    Mix_ChannelFinished(ChannelEnded);
+    Mix_HookMusicFinished(MusicEnded);
+    {
+        std::lock_guard<std::mutex> g(Sig().mutex);
+        g_open = true;
+    }
+    static const bool closer = [] {
+        std::thread(CloserLoop).detach();
+        return true;
+    }();
+    (void)closer;
+    Used(false);
+    return true;
+}
 }  // namespace
 
 std::recursive_mutex& Lock() {
@@ -36,19 +145,67 @@ bool Ready() {
         std::fprintf(stderr, "tavo: no audio device (%s); sounds stay silent\n", SDL_GetError());
         return false;
     }
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (!OpenOutput()) {
         std::fprintf(stderr, "tavo: no audio output (%s); sounds stay silent\n", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_AllocateChannels(32);
-    Mix_ReserveChannels(1);  // channel 0 belongs to PlaySound
     g_ready = true;
     return true;
 }
 
+bool Open() {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (!Ready()) return false;
+    if (g_open) {
+        Used(false);
+        return true;
+    }
+    if (OpenOutput()) return true;
+    if (!g_reopenFailedSaid) {
+        std::fprintf(stderr, "tavo: the audio output did not open again (%s)\n", Mix_GetError());
+        g_reopenFailedSaid = true;
+    }
+    return false;
+}
+
+bool IsOpen() {
+    return g_open;
+}
+
+void WaitWhilePlaying(int channel, std::chrono::steady_clock::time_point limit) {
+    Signal& s = Sig();
+    for (;;) {
+        std::uint64_t seen;
+        {
+            std::lock_guard<std::mutex> g(s.mutex);
+            seen = s.ends;
+        }
+        // An end after `seen` was read wakes the wait below.
+        if (!g_open || !Mix_Playing(channel) || std::chrono::steady_clock::now() >= limit) return;
+        Lock().unlock();
+        {
+            std::unique_lock<std::mutex> lock(s.mutex);
+            s.changed.wait_until(lock, limit, [&] { return s.ends != seen; });
+        }
+        Lock().lock();
+    }
+}
+
+void SetOutputLingerForTesting(DWORD ms) {
+    g_lingerMs = ms;
+    Used(false);
+}
+
+bool WaitForOutputForTesting(bool open, DWORD timeoutMs) {
+    Signal& s = Sig();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    return s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return g_open == open; });
+}
+
 Mix_Chunk* Decode(const std::uint8_t* data, std::size_t size) {
-    if (!data || size == 0 || size > kMaxSoundBytes || !Ready()) return nullptr;
+    if (!data || size == 0 || size > kMaxSoundBytes || !Open()) return nullptr;
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     return rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
 }
@@ -68,13 +225,13 @@ Mix_Chunk* g_wave = nullptr;  // the chunk on the wave channel
 
 void StopWave() {
     if (!g_wave) return;
-    Mix_HaltChannel(kWaveChannel);
+    if (IsOpen()) Mix_HaltChannel(kWaveChannel);
     Mix_FreeChunk(g_wave);
     g_wave = nullptr;
 }
 
 bool WavePlaying() {
-    return g_wave && Mix_Playing(kWaveChannel);
+    return g_wave && IsOpen() && Mix_Playing(kWaveChannel);
 }
 
 // The bytes of a sound named the way PlaySound's flags say.
@@ -123,13 +280,8 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE, DWORD flags) {
     }
     if (!(flags & SND_ASYNC) && !(flags & SND_LOOP)) {
         // Synchronous: wait until the sound has played (bounded by its length).
-        auto limit =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(chunk->alen / 176 + 1000);
-        while (Mix_Playing(kWaveChannel) && std::chrono::steady_clock::now() < limit) {
-            Lock().unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Lock().lock();
-        }
+        WaitWhilePlaying(kWaveChannel, std::chrono::steady_clock::now() +
+                                           std::chrono::milliseconds(chunk->alen / 176 + 1000));
     }
     return TRUE;
 }

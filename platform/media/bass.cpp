@@ -41,7 +41,7 @@ State& S() {
 }
 
 bool Active(const Channel& c) {
-    if (c.mixChannel < 0) return false;
+    if (c.mixChannel < 0 || !IsOpen()) return false;
     auto it = S().samples.find(c.sample);
     return it != S().samples.end() && it->second.chunk && Mix_Playing(c.mixChannel) &&
            Mix_GetChunk(c.mixChannel) == it->second.chunk;
@@ -163,6 +163,7 @@ BOOL BASS_ChannelPlay(DWORD channel, BOOL restart) {
     c.started = ++S().plays;
     Mix_Chunk* chunk = S().samples[c.sample].chunk;
     if (!chunk) return TRUE;  // silent
+    if (!Open()) return FALSE;
     c.mixChannel = Mix_PlayChannel(-1, chunk, 0);
     return c.mixChannel >= 0;
 }

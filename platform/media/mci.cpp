@@ -15,7 +15,7 @@ namespace {
 
 struct Device {
     std::string path;            // as the program named it
-    Mix_Music* music = nullptr;  // null when the output is closed (silent)
+    Mix_Music* music = nullptr;  // null while silent, and while the output is closed
     long lengthMs = 0;
     bool playing = false;
     bool atEnd = false;  // played to its end: "play" does nothing until "seek ... to start"
@@ -58,20 +58,34 @@ MCIERROR Reply(const std::string& text, LPSTR reply, UINT length) {
     return 0;
 }
 
-// Updates a device whose music has ended by itself.
+// Updates a device whose music has ended by itself (the output closes only after that).
 void Refresh(Device& d) {
-    if (d.playing && d.music && !Mix_PlayingMusic()) {
+    if (d.playing && Ready() && (!d.music || !IsOpen() || !Mix_PlayingMusic())) {
         d.playing = false;
         d.atEnd = true;
     }
 }
 
 void Halt(Device& d) {
-    if (d.playing && d.music) Mix_HaltMusic();
+    if (d.playing && d.music && IsOpen()) Mix_HaltMusic();
     d.playing = false;
 }
 
+// Loads the device's music into the open output; false when it cannot be read.
+bool Load(Device& d) {
+    if (!d.music) d.music = Mix_LoadMUS(ToDiskPath(d.path.c_str()).c_str());
+    return d.music != nullptr;
+}
+
 }  // namespace
+
+void tavo::audio::ReleaseMusic() {
+    for (auto& [key, d] : Devices()) {
+        Refresh(d);
+        if (d.music) Mix_FreeMusic(d.music);
+        d.music = nullptr;
+    }
+}
 
 MCIERROR mciSendStringA(LPCSTR command, LPSTR reply, UINT replyLength, HWND) {
     std::lock_guard<std::recursive_mutex> g(Lock());
@@ -91,8 +105,7 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR reply, UINT replyLength, HWND) {
         Device d;
         d.path = rest;
         if (Ready()) {
-            d.music = Mix_LoadMUS(ToDiskPath(rest.c_str()).c_str());
-            if (!d.music) return MCIERR_FILE_NOT_FOUND;
+            if (!Open() || !Load(d)) return MCIERR_FILE_NOT_FOUND;
             double seconds = Mix_MusicDuration(d.music);
             d.lengthMs = seconds > 0 ? static_cast<long>(seconds * 1000 + 0.5) : 0;
         }
@@ -135,7 +148,8 @@ MCIERROR mciSendStringA(LPCSTR command, LPSTR reply, UINT replyLength, HWND) {
         for (auto& [key, other] : devices) {
             if (&other != &d) Halt(other);
         }
-        if (d.music && Mix_PlayMusic(d.music, 0) != 0) return MCIERR_FILE_NOT_FOUND;
+        if (Ready() && (!Open() || !Load(d) || Mix_PlayMusic(d.music, 0) != 0))
+            return MCIERR_FILE_NOT_FOUND;
         d.playing = true;
         return 0;
     }

@@ -62,3 +62,11 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 inline DWORD GetShortPathName(LPCSTR longPath, LPSTR shortPath, DWORD size) {
     return GetShortPathNameA(longPath, shortPath, size);
 }
+
+namespace tavo::audio {
+// Test support. The audio output is open only while sounds play and for a while after the last
+// one has ended (1 s unless set here); then it closes and SDL's audio thread ends. The wait
+// returns whether the output became open (open true) or closed (false) within timeoutMs.
+void SetOutputLingerForTesting(DWORD ms);
+bool WaitForOutputForTesting(bool open, DWORD timeoutMs);
+}  // namespace tavo::audio

@@ -243,4 +243,68 @@ TEST_F(Sound, SamplesPlayOnAtMostMaxChannelsTakingOverTheLongestPlaying) {
     EXPECT_EQ(BASS_SampleGetChannel(fromFile, FALSE), 0u);
 }
 
+// The output is open only while something plays (and the linger after it, none here): every
+// kind of sound opens it again when it comes, and plays.
+TEST_F(Sound, OutputClosesWhenNothingPlaysAndOpensForTheNextSound) {
+    constexpr DWORD kGuard = 60000;
+    tavo::audio::SetOutputLingerForTesting(0);
+    dir_.Write("long.wav", Wave(10000));
+    dir_.Write("short.wav", Wave(50));
+    dir_.Write("tune.wav", Wave(300));
+    const std::string longPath = dir_.path() + "/long.wav";
+    const std::string shortPath = dir_.path() + "/short.wav";
+    const std::string tune = dir_.path() + "/tune.wav";
+
+    // The wave player: open while its sound plays, closed once it has been stopped.
+    ASSERT_TRUE(sndPlaySound(longPath.c_str(), SND_ASYNC));
+    EXPECT_TRUE(tavo::audio::WaitForOutputForTesting(true, 0));
+    EXPECT_TRUE(sndPlaySound(nullptr, 0));
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    ASSERT_TRUE(sndPlaySound(longPath.c_str(), SND_ASYNC));
+    EXPECT_TRUE(tavo::audio::WaitForOutputForTesting(true, 0));
+    EXPECT_FALSE(sndPlaySound(shortPath.c_str(), SND_ASYNC | SND_NOSTOP));  // the first plays
+    EXPECT_TRUE(sndPlaySound(nullptr, 0));
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    // A synchronous sound returns when it has played; the output closes after it.
+    EXPECT_TRUE(sndPlaySound(shortPath.c_str(), SND_SYNC));
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+
+    // A sample decoded before the output closed plays after it has opened again.
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+    HSAMPLE sample = BASS_SampleLoad(FALSE, longPath.c_str(), 0, 0, 1, 0);
+    ASSERT_NE(sample, 0u);
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    HCHANNEL ch = BASS_SampleGetChannel(sample, FALSE);
+    ASSERT_TRUE(BASS_ChannelPlay(ch, TRUE));
+    EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_PLAYING);
+    EXPECT_TRUE(BASS_ChannelStop(ch));
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_STOPPED);
+    EXPECT_TRUE(BASS_Free());
+
+    // Music: a tune that ended by itself says so once the output has closed; music stopped
+    // while the output closed plays again.
+    const std::string song = dir_.path() + "/long.wav";
+    char reply[64];
+    auto mode = [&](const std::string& path) {
+        mciSendString(("status " + path + " mode").c_str(), reply, sizeof reply, nullptr);
+        return std::string(reply);
+    };
+    ASSERT_EQ(mciSendString(("open " + tune).c_str(), reply, sizeof reply, nullptr), 0u);
+    ASSERT_EQ(mciSendString(("play " + tune).c_str(), reply, sizeof reply, nullptr), 0u);
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    EXPECT_EQ(mode(tune), "stopped");
+    ASSERT_EQ(mciSendString(("open " + song).c_str(), reply, sizeof reply, nullptr), 0u);
+    ASSERT_EQ(mciSendString(("play " + song).c_str(), reply, sizeof reply, nullptr), 0u);
+    EXPECT_EQ(mode(song), "playing");
+    EXPECT_EQ(mciSendString(("stop " + song).c_str(), reply, sizeof reply, nullptr), 0u);
+    ASSERT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    ASSERT_EQ(mciSendString(("play " + song).c_str(), reply, sizeof reply, nullptr), 0u);
+    EXPECT_TRUE(tavo::audio::WaitForOutputForTesting(true, 0));
+    EXPECT_EQ(mode(song), "playing");
+    EXPECT_EQ(mciSendString("close all", reply, sizeof reply, nullptr), 0u);
+    EXPECT_TRUE(tavo::audio::WaitForOutputForTesting(false, kGuard));
+    tavo::audio::SetOutputLingerForTesting(1000);
+}
+
 }  // namespace
