@@ -52,13 +52,8 @@ SidePaneColors GetSidePaneColors(const char* style) {
 namespace {
 
 // A picture's pixels, top row first, as 0x00RRGGBB; empty when it cannot be read.
-std::vector<std::uint32_t> PixelsOf(HBITMAP picture, int& width, int& height) {
-    BITMAP info{};
-    if (!picture || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||
-        info.bmHeight <= 0)
-        return {};
-    width = info.bmWidth;
-    height = info.bmHeight;
+// The header of a top-down 32-bit picture of that size.
+BITMAPINFO TopDown32(int width, int height) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = width;
@@ -66,6 +61,17 @@ std::vector<std::uint32_t> PixelsOf(HBITMAP picture, int& width, int& height) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
+std::vector<std::uint32_t> PixelsOf(HBITMAP picture, int& width, int& height) {
+    BITMAP info{};
+    if (!picture || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||
+        info.bmHeight <= 0)
+        return {};
+    width = info.bmWidth;
+    height = info.bmHeight;
+    BITMAPINFO bi = TopDown32(width, height);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
     HDC dc = CreateCompatibleDC(nullptr);
     const int rows = GetDIBits(dc, picture, 0, height, pixels.data(), &bi, DIB_RGB_COLORS);
@@ -109,13 +115,7 @@ HBITMAP StylePicture(HBITMAP picture, COLORREF mean) {
         }
         p = moved;
     }
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bi = TopDown32(width, height);
     void* bits = nullptr;
     HBITMAP styled = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!styled || !bits) {

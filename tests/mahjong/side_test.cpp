@@ -370,10 +370,9 @@ TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
     EXPECT_NE(framework_test::TodayLog().find("no browser opened " + url), std::string::npos);
     const HWND box = boxes.back();
     ASSERT_TRUE(Until([box] { return !IsWindow(box); }));
-    for (int i = 0; i < 20; ++i) {
+    // What the box's end posted (a close of the main window, before) is handled here.
+    for (int i = 0; i < 20; ++i)
         tavo::ui::PumpPending();
-        Sleep(10);
-    }
     EXPECT_TRUE(IsWindow(frame));
     EXPECT_TRUE(::IsWindowVisible(frame));
 }
