@@ -60,20 +60,23 @@ function(tavo_executable name)
   endif()
 endfunction()
 
-# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [SERIAL] [TIMEOUT <s>]
+# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [OWN_DISPLAY] [TIMEOUT <s>]
 #           [ENV <k=v>...])
 # One GoogleTest program; each of its test suites becomes one CTest test (each case, for a GUI
 # program).
-# GUI tests carry the label "gui" and are run by scripts/test under Xvfb.
-# SERIAL tests run while no other test runs (tests that send real input to the display).
+# GUI tests carry the label "gui" and are run by scripts/test under one shared Xvfb.
+# OWN_DISPLAY tests (those that read the screen or send real input to it) each run on an Xvfb of
+# their own (tests/own-display), beside the other tests; they carry the label "display".
 # TIMEOUT is a case's limit (120 s unless given); a suite's is that times its cases.
 function(tavo_test name)
-  cmake_parse_arguments(T "GUI;PLATFORM;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;PLATFORM;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   set(label unit)
-  if(T_GUI)
+  if(T_OWN_DISPLAY)
+    set(label display)
+  elseif(T_GUI)
     set(label gui)
   endif()
   set(platform_flag)
@@ -93,12 +96,11 @@ function(tavo_test name)
   # "cmake -E env".
   set(launcher ${CMAKE_COMMAND} -E env SDL_AUDIODRIVER=dummy HOME=${PROJECT_BINARY_DIR}/testhome
                ${T_ENV})
-  set(serial FALSE)
-  if(T_SERIAL)
-    set(serial TRUE)
+  if(T_OWN_DISPLAY)
+    set(launcher ${PROJECT_SOURCE_DIR}/tests/own-display ${launcher})
   endif()
   set(per_case FALSE)
-  if(T_GUI)
+  if(T_GUI OR T_OWN_DISPLAY)
     set(per_case TRUE)
   endif()
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
@@ -109,7 +111,6 @@ set(TAVO_LAUNCHER [==[${launcher}]==])
 set(TAVO_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(TAVO_LABEL ${label})
 set(TAVO_TIMEOUT ${T_TIMEOUT})
-set(TAVO_SERIAL ${serial})
 set(TAVO_PER_CASE ${per_case})
 set(TAVO_SETTINGS \"\${CMAKE_CURRENT_LIST_FILE}\")
 set(TAVO_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])

@@ -8,7 +8,7 @@
 #
 # Set by the caller: TAVO_NAME (the program's target), TAVO_PROGRAM, TAVO_LAUNCHER (the command
 # in front of the program: its environment), TAVO_WORKDIR, TAVO_LABEL, TAVO_TIMEOUT (seconds a
-# case), TAVO_SERIAL, TAVO_PER_CASE, TAVO_SETTINGS (the caller's own file), TAVO_OUT (the tests
+# case), TAVO_PER_CASE, TAVO_SETTINGS (the caller's own file), TAVO_OUT (the tests
 # made, a CMake file) and TAVO_CASES (the number of cases of each test, "name count" a line,
 # read by scripts/test).
 
@@ -71,9 +71,11 @@ function(tavo_suites_make)
   endforeach()
   tavo_suites_bracket(program "${TAVO_PROGRAM}")
   tavo_suites_bracket(workdir "${TAVO_WORKDIR}")
-  set(serial)
-  if(TAVO_SERIAL)
-    set(serial " RUN_SERIAL TRUE")
+  # The tests with a display of their own are the longest (the end-to-end tables among them):
+  # started first, they run beside the rest instead of after it.
+  set(cost)
+  if(TAVO_LABEL STREQUAL "display")
+    set(cost " COST ${TAVO_TIMEOUT}")
   endif()
   set(made)
   set(cases)
@@ -92,7 +94,7 @@ function(tavo_suites_make)
     tavo_suites_bracket(test "${name}")
     string(APPEND made "add_test(${test}${launcher} ${program} ${filter})\n"
            "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${workdir} "
-           "LABELS ${TAVO_LABEL} TIMEOUT ${timeout}${serial})\n")
+           "LABELS ${TAVO_LABEL} TIMEOUT ${timeout}${cost})\n")
     string(APPEND cases "${name} ${count_${each}}\n")
   endforeach()
   file(WRITE "${TAVO_OUT}" "${made}")
