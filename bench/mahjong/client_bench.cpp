@@ -2,19 +2,24 @@
 // proxy, the web pages and the local hall, which starts `tavo` (the end-to-end tests' table).
 // The start is timed from the hall's start to the client's log line "table drawn" (its first
 // frame shown after entering the table). The sizes are read from /proc: the client's resident
-// and proportional set sizes, those of every process it started (the browser's helpers), and
-// the number of shared libraries it has mapped; at the table (once the first hand runs, the
-// advert page has had its time) and after 20 hands played on auto-play against the robots.
+// and proportional set sizes, those of every process it started (the browser's helpers: in all,
+// and each kind's proportional size: our browser program, WebKit's web and network processes),
+// the pages of them all counted once (their proportional size with no other program sharing
+// them), and the number of shared libraries it has mapped; at the table (once the first hand
+// runs, the advert page has had its time) and after 20 hands played on auto-play against the
+// robots.
 // Bounds raced in the same run: 1.0 s to the table drawn, 120 MB resident at the table, 130 MB
 // after 20 hands, 200 MB proportional for the client and its helpers together.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "tests/mahjong/e2e/PlayTable.h"
@@ -108,10 +114,65 @@ long StartedMs(int pid) {
     return 0;
 }
 
+// The browser's processes by their program's name (/proc/PID/comm, cut at 15 characters): our
+// own program and WebKit's web and network processes; any other helper counts as "other".
+const char* const kHelperKinds[] = {"webview", "web_process", "network_process", "other"};
+constexpr int kHelperKindCount = 4;
+
+int HelperKind(int pid) {
+    std::string name = ReadAll("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    if (name == "tavo-webview") return 0;
+    if (name.rfind("WebKitWebProc", 0) == 0) return 1;
+    if (name.rfind("WebKitNetwork", 0) == 0) return 2;
+    return 3;
+}
+
 struct Sizes {
     double residentMb = 0, peakMb = 0, pssMb = 0, helpersPssMb = 0, helpersResidentMb = 0;
+    double helperPssMb[kHelperKindCount] = {};  // each kind's, summed over its processes
+    double distinctMb = 0;                      // the client's and its helpers' pages, once
     int helpers = 0, libraries = 0;
 };
+
+// Every physical page that the processes map, counted once, in MB: their proportional size in
+// all when no other process shares their pages (a library's pages that another program's
+// processes also map lower the proportional sizes by as much as they share: other browsers on
+// the machine split the engine's libraries). Slightly above the proportional size on a quiet
+// machine, where the X server and the tools share a few common libraries. Needs the page frame
+// numbers of /proc/PID/pagemap (root); 0 without them.
+double DistinctMb(const std::vector<int>& pids) {
+    std::unordered_set<std::uint64_t> frames;
+    for (int pid : pids) {
+        const std::string dir = "/proc/" + std::to_string(pid);
+        const int pagemap = open((dir + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+        if (pagemap < 0) continue;
+        std::istringstream smaps(ReadAll(dir + "/smaps"));
+        std::string line;
+        unsigned long start = 0, end = 0;
+        std::vector<std::uint64_t> entries;
+        while (std::getline(smaps, line)) {
+            unsigned long a = 0, b = 0;
+            if (std::sscanf(line.c_str(), "%lx-%lx ", &a, &b) == 2 && line.find(':') > 8) {
+                start = a;
+                end = b;
+                continue;
+            }
+            // Only areas with resident pages: the engine reserves gigabytes it never touches.
+            if (line.rfind("Rss:", 0) != 0 || std::atol(line.c_str() + 4) == 0) continue;
+            entries.resize((end - start) / 4096);
+            const ssize_t n = pread(pagemap, entries.data(), entries.size() * 8,
+                                    static_cast<off_t>(start / 4096 * 8));
+            for (ssize_t i = 0; i < n / 8; ++i) {
+                const std::uint64_t e = entries[static_cast<std::size_t>(i)];
+                const std::uint64_t frame = e & ((std::uint64_t{1} << 55) - 1);
+                if ((e >> 63) && frame) frames.insert(frame);
+            }
+        }
+        close(pagemap);
+    }
+    return static_cast<double>(frames.size()) * 4096 / (1024 * 1024);
+}
 
 Sizes SizesOf(int pid) {
     Sizes s;
@@ -119,9 +180,15 @@ Sizes SizesOf(int pid) {
     s.residentMb = FieldMb(dir + "/status", "VmRSS");
     s.peakMb = FieldMb(dir + "/status", "VmHWM");
     s.pssMb = FieldMb(dir + "/smaps_rollup", "Pss");
-    for (int child : Descendants(pid)) {
+    const std::vector<int> helpers = Descendants(pid);
+    std::vector<int> group = helpers;
+    group.push_back(pid);
+    s.distinctMb = DistinctMb(group);
+    for (int child : helpers) {
         const std::string d = "/proc/" + std::to_string(child);
-        s.helpersPssMb += FieldMb(d + "/smaps_rollup", "Pss");
+        const double pss = FieldMb(d + "/smaps_rollup", "Pss");
+        s.helpersPssMb += pss;
+        s.helperPssMb[HelperKind(child)] += pss;
         s.helpersResidentMb += FieldMb(d + "/status", "VmRSS");
         ++s.helpers;
     }
@@ -146,6 +213,9 @@ void Report(benchmark::State& state, const std::string& prefix, const Sizes& s) 
     state.counters[prefix + "helpers_resident_MB"] = s.helpersResidentMb;
     state.counters[prefix + "helpers_pss_MB"] = s.helpersPssMb;
     state.counters[prefix + "total_pss_MB"] = s.pssMb + s.helpersPssMb;
+    for (int k = 0; k < kHelperKindCount; ++k)
+        state.counters[prefix + kHelperKinds[k] + "_pss_MB"] = s.helperPssMb[k];
+    state.counters[prefix + "total_distinct_MB"] = s.distinctMb;
     state.counters[prefix + "libraries"] = s.libraries;
 }
 

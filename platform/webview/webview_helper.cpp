@@ -10,6 +10,7 @@
 // It ends with its view: at the end of the socket pair (the view closed it, or the program that
 // holds it ended), when its plug is destroyed with the view's window, and, through
 // PR_SET_PDEATHSIG, when the program that started it ends.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -165,6 +167,18 @@ gboolean OnView(gint fd, GIOCondition, gpointer) {
     }
 }
 
+// Whether the machine has a DRM render node (/dev/dri/renderD*), a GPU's device.
+bool HasRenderNode() {
+    DIR* dri = opendir("/dev/dri");
+    if (!dri) return false;
+    bool found = false;
+    while (dirent* e = readdir(dri)) {
+        if (std::strncmp(e->d_name, "renderD", 7) == 0) found = true;
+    }
+    closedir(dri);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +197,14 @@ int main(int argc, char** argv) {
 
     // The view's program chose the engine's drawing (no GPU compositing) and the toolkit's (no
     // GL) in the environment this program inherits (InitUi).
+    // On a machine without a DRM render node (an X server without a GPU: Xvfb, a virtual
+    // machine) the engine's search for the render device to give its web process would open a
+    // GL display here only to find none: Mesa's software driver and the LLVM it links, some
+    // 30 MB of this program's pages (8 MB of them relocated data of its own). The device is
+    // named instead, as none: the web process opens its own display as before, and draws, runs
+    // scripts and WebGL alike. With a render node the engine finds its device as before.
+    if (!std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE") && !HasRenderNode())
+        setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
     gdk_set_allowed_backends("x11");  // XEmbed is a protocol of X
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "tavo-webview: no display\n");
@@ -191,6 +213,10 @@ int main(int argc, char** argv) {
 
     GtkWidget* plug = gtk_plug_new(socketWindow);
     g_signal_connect(plug, "destroy", G_CALLBACK(OnPlugDestroyed), nullptr);
+    // One page in a pane, no going back and forth: the engine's caches for a single document
+    // (no page cache of earlier pages, small memory caches) instead of a browser's.
+    webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                       WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     g_web = WEBKIT_WEB_VIEW(webkit_web_view_new());
     g_signal_connect(g_web, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
     g_signal_connect(g_web, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
