@@ -171,6 +171,9 @@ CString CChatRichEdit::LookupLink(const char* text) const {
 void CChatRichEdit::AppendText(const CString& text) {
     if (!GetSafeHwnd()) return;
     const int linesBefore = GetLineCount();
+    // The pieces and the trim are laid out and drawn once, when redrawing is on again, instead
+    // of once or twice for each.
+    SendMessage(WM_SETREDRAW, FALSE, 0);
     // A piece before the first '<', then one piece from every '<' to the next.
     int lt = text.Find('<');
     AppendPiece(lt < 0 ? text : text.Left(lt));
@@ -184,6 +187,7 @@ void CChatRichEdit::AppendText(const CString& text) {
     GetSel(s, e);
     m_entryEnds.push_back(e);
     TrimOldEntries();
+    SendMessage(WM_SETREDRAW, TRUE, 0);
 
     std::uint32_t flags = 0;
     if (!GetOSVersionFlags(&flags) || flags < OSV_NT4) {

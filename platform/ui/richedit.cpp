@@ -3,6 +3,9 @@
 #include <wx/image.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/wupdlock.h>
+// After a header that has wx/defs.h define what the toolkit was built with.
+#include <wx/dcgraph.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +26,56 @@ namespace {
 const wxString kLinkMark = "tavo-link:";
 
 struct RichEdit;
+
+// A drawing context over the graphics context of another (the same cairo context, so text is
+// measured as in that one) that answers its pixels per inch from a copy.
+class FixedPpiDCImpl final : public wxGCDCImpl {
+public:
+    FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi)
+        : wxGCDCImpl(owner, context), ppi_(ppi) {}
+    wxSize GetPPI() const override { return ppi_; }
+
+private:
+    wxSize ppi_;
+};
+
+class FixedPpiDC final : public wxDC {
+public:
+    FixedPpiDC(wxGraphicsContext* context, wxSize ppi)
+        : wxDC(new FixedPpiDCImpl(this, context, ppi)) {}
+};
+
+// The control's widget. A layout asks its drawing context for the pixels per inch at every box
+// and paragraph it measures, and the window's context asks the X server each time (for the
+// monitor under the window): a chat line's layout waited for dozens of round trips. The layout
+// measures through a context over the same cairo context instead, which asks once.
+class RichTextWidget final : public wxRichTextCtrl {
+public:
+    using wxRichTextCtrl::wxRichTextCtrl;
+
+protected:
+    void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
+                        const wxRect& rect, const wxRect& parentRect, int flags) override {
+        wxGraphicsContext* gc = dc.GetGraphicsContext();
+        // A context of a window would measure at the window's resolution; the cairo context of
+        // the window's drawing context has none (its fonts follow the screen's).
+        if (!gc || gc->GetWindow() || !gc->GetNativeContext()) {
+            wxRichTextCtrl::DoLayoutBuffer(buffer, dc, context, rect, parentRect, flags);
+            return;
+        }
+        FixedPpiDC measure(
+            gc->GetRenderer()->CreateContextFromNativeContext(gc->GetNativeContext()), dc.GetPPI());
+        // What the layout finds set in the window's context: its font (a picture's line is
+        // measured in it) and scale.
+        measure.SetFont(dc.GetFont());
+        measure.SetTextForeground(dc.GetTextForeground());
+        measure.SetTextBackground(dc.GetTextBackground());
+        double x = 1, y = 1;
+        dc.GetUserScale(&x, &y);
+        measure.SetUserScale(x, y);
+        wxRichTextCtrl::DoLayoutBuffer(buffer, measure, context, rect, parentRect, flags);
+    }
+};
 
 // The control's OLE interface: lives with the control, counts references without freeing.
 class EditOle final : public IRichEditOle {
@@ -60,7 +113,8 @@ struct RichEdit {
     DWORD eventMask = 0;
     bool autoUrl = false;
     bool readOnly = false;
-    bool hidden = false;  // the selection is kept here and not shown
+    bool hidden = false;     // the selection is kept here and not shown
+    bool redrawOff = false;  // WM_SETREDRAW FALSE: the widget is frozen until TRUE
     long selStart = 0;
     long selEnd = 0;
     HFONT font = nullptr;
@@ -335,6 +389,28 @@ void DetectUrls(RichEdit& r, long from, long to) {
     }
 }
 
+// Removes the text before pos when pos starts a paragraph (as when a log drops its oldest
+// lines): the paragraphs before it go, the others keep their layout and only move up. The
+// control's own removal has every paragraph after the cut laid out again: each time the chat
+// log dropped its oldest lines, all 500 it kept were. False, and nothing removed, when pos is
+// inside a paragraph.
+bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
+    wxRichTextParagraphLayoutBox& box = c.GetBuffer();
+    wxRichTextParagraph* keep = box.GetParagraphAtPosition(pos);
+    if (!keep || keep->GetRange().GetStart() != pos) return false;
+    // What waits for its layout (such as text just appended at the end) is laid out first:
+    // what waits is one span, and the first paragraph with the last would be all of them.
+    if (box.IsDirty()) c.LayoutContent();
+    c.SelectNone();
+    for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst();
+         node && node->GetData() != keep; node = box.GetChildren().GetFirst())
+        box.RemoveChild(node->GetData(), true);
+    box.UpdateRanges();
+    // The first paragraph is laid out again and places the others below it.
+    box.Invalidate(keep->GetRange());
+    return true;
+}
+
 // Replaces the selection with text in the format of the character before it.
 void ReplaceSel(RichEdit& r, const wxString& text) {
     long start, end;
@@ -348,7 +424,7 @@ void ReplaceSel(RichEdit& r, const wxString& text) {
     if (start == 0 && end == r.Length()) {
         c.Clear();  // removing a range keeps the last paragraph mark; this does not
         ApplyDefault(r);
-    } else if (end > start) {
+    } else if (end > start && (start > 0 || !RemoveLeadingParagraphs(c, end))) {
         c.Remove(start, end);
     }
     wxRichTextAttr attr = AttrOf(r.def);
@@ -581,9 +657,15 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     RichEdit& r = *owned;
     Controls()[hwnd] = std::move(owned);
     r.ctrl =
-        new wxRichTextCtrl(parent, wxID_ANY, wxEmptyString, wxPoint(cs.x, cs.y),
+        new RichTextWidget(parent, wxID_ANY, wxEmptyString, wxPoint(cs.x, cs.y),
                            wxSize(cs.cx, cs.cy), wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS);
     r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
+    // Every drawing context on the widget (each layout, each caret move) takes its font and
+    // text colour; left to their defaults, each was looked up in the GTK theme again. Given as
+    // those same defaults, they are read from the widget. (The control's text has formats of
+    // its own: the widget's font is not the text's.)
+    r.ctrl->wxControl::SetFont(r.ctrl->GetFont());
+    r.ctrl->SetForegroundColour(r.ctrl->GetForegroundColour());
     r.def = FormatOfFont(nullptr);
     ApplyDefault(r);
     for (const wxEventTypeTag<wxMouseEvent>& t : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK,
@@ -610,6 +692,19 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(r->font);
+        case WM_SETREDRAW:
+            // Off, changes are neither laid out nor drawn; on again, what changed meanwhile is
+            // laid out once and the control redrawn. (Each edit freezes the widget by itself
+            // too, but its thaw lays out at once: a chat line of several formatted runs was
+            // laid out twice per run.) Like the window flag it stands for, it does not count.
+            if (!wParam && !r->redrawOff) {
+                r->redrawOff = true;
+                c.Freeze();
+            } else if (wParam && r->redrawOff) {
+                r->redrawOff = false;
+                c.Thaw();
+            }
+            return 0;
         case EM_SETREADONLY:
             r->readOnly = wParam != 0;
             c.SetEditable(!r->readOnly);

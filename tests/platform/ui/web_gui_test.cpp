@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -304,6 +305,66 @@ TEST_F(WebGui, ChatLogRunsOfALineShareItsBaselineAndLinesDoNotOverlap) {
         EXPECT_GE(line2.y - line1.y, taller.last - taller.first + 1);
     }
     log.DestroyWindow();
+}
+
+// Lines leaving the top of a log (as the chat log drops its oldest): what stays is laid out
+// and drawn as in a log that only ever held it, whether the cut is at a line's start (the lines
+// after it keep their layout and move up) or inside a line, and also when redrawing is off and
+// the lines appended last still wait for their layout.
+TEST_F(WebGui, TheRestOfALogIsLaidOutAsItselfWhenItsFirstLinesLeave) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    const char* song = "\xCB\xCE\xCC\xE5";  // 宋体
+    const CHARFORMAT plain = Format(180, 0, song, 0);
+    const CHARFORMAT tall = Format(360, RGB(0, 0, 255), song, 0);
+    // Line n: "n: " and then "text", taller every third line; from the character `skip` on.
+    auto append = [&](CRichEditCtrl& log, int n, int skip = 0) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%d: ", n);
+        AppendRun(log, head + skip, &plain);
+        AppendRun(log, "text\r\n", n % 3 == 0 ? &tall : &plain);
+    };
+    struct Case {
+        int skip;  // characters of line 10 that leave with the lines before it
+        bool redrawOff;
+    };
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{2, false}, Case{2, true}}) {
+        SCOPED_TRACE(testing::Message() << c.skip << " " << c.redrawOff);
+        CRichEditCtrl log, only;
+        ASSERT_TRUE(
+            log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_, kLogId));
+        ASSERT_TRUE(only.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_,
+                                kLogId + 1));
+        long cut = c.skip;
+        for (int n = 0; n < 30; ++n) {
+            if (n == 28 && c.redrawOff) log.SendMessage(WM_SETREDRAW, FALSE, 0);
+            append(log, n);
+            if (n < 10) cut += static_cast<long>(std::to_string(n).size()) + 7;  // "n: text\r"
+        }
+        log.SetSel(0, cut);
+        log.ReplaceSel("");
+        if (c.redrawOff) log.SendMessage(WM_SETREDRAW, TRUE, 0);
+        append(only, 10, c.skip);
+        for (int n = 11; n < 30; ++n)
+            append(only, n);
+
+        EXPECT_EQ(Text(log, 0, -1), Text(only, 0, -1));
+        EXPECT_EQ(log.GetLineCount(), only.GetLineCount());
+        for (CRichEditCtrl* each : {&log, &only})
+            each->SendMessage(WM_VSCROLL, SB_TOP, 0);
+        for (long pos : {0L, 1L, 9L, 40L, 100L, 150L}) {
+            const POINTL a = PlaceOf(log, pos), b = PlaceOf(only, pos);
+            EXPECT_EQ(a.x, b.x) << pos;
+            EXPECT_EQ(a.y, b.y) << pos;
+        }
+        const wxImage drawn = DrawnLog(log), expected = DrawnLog(only);
+        ASSERT_TRUE(drawn.IsOk() && expected.IsOk());
+        ASSERT_EQ(drawn.GetSize(), expected.GetSize());
+        EXPECT_EQ(std::memcmp(drawn.GetData(), expected.GetData(),
+                              static_cast<std::size_t>(drawn.GetWidth()) * drawn.GetHeight() * 3),
+                  0);
+        log.DestroyWindow();
+        only.DestroyWindow();
+    }
 }
 
 TEST_F(WebGui, LinksReachTheParentWithTheirRange) {
