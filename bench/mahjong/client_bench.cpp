@@ -121,7 +121,8 @@ constexpr int kHelperKindCount = 4;
 
 int HelperKind(int pid) {
     std::string name = ReadAll("/proc/" + std::to_string(pid) + "/comm");
-    while (!name.empty() && name.back() == '\n') name.pop_back();
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
     if (name == "tavo-webview") return 0;
     if (name.rfind("WebKitWebProc", 0) == 0) return 1;
     if (name.rfind("WebKitNetwork", 0) == 0) return 2;
