@@ -17,6 +17,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/wnd_internal.h"
@@ -34,6 +35,10 @@ public:
 
 std::atomic<DWORD> g_uiThread{0};
 std::atomic<bool> g_wakePending{false};
+// The UI thread's drain is handling messages, and a wake-up the UI thread asked for meanwhile
+// was put off (RequestWake). UI thread only.
+bool g_draining = false;
+bool g_wakeDeferred = false;
 bool g_quit = false;
 int g_quitCode = 0;
 HWND g_helper = nullptr;
@@ -98,11 +103,13 @@ public:
     void Settle() {
         g_source_set_ready_time(wake_, -1);
         g_wakePending = false;
+        g_wakeDeferred = false;
     }
 
 private:
     static GSource* NewSource(int priority, const char* name) {
-        static GSourceFuncs funcs = {nullptr, nullptr, &Waker::Dispatch, nullptr, nullptr, nullptr};
+        static GSourceFuncs funcs = {&Waker::Prepare, nullptr, &Waker::Dispatch,
+                                     nullptr,         nullptr, nullptr};
         GSource* s = g_source_new(&funcs, sizeof(GSource));
         g_source_set_priority(s, priority);
         g_source_set_can_recurse(s, TRUE);
@@ -120,13 +127,17 @@ private:
         due.it_value.tv_nsec = static_cast<long>(us % 1000000 * 1000);
         timerfd_settime(fd_, 0, &due, nullptr);
     }
+    // A loop that runs while a drain handles messages (a modal box, a nested loop of a
+    // handler) takes the wake-up the drain put off: the handler may have set a timer that
+    // loop waits for.
+    static gboolean Prepare(GSource* source, gint* timeout) {
+        *timeout = -1;
+        return g_waker && source == g_waker->wake_ && g_wakeDeferred;
+    }
     static gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
-        // Ready times stay until changed, and a timerfd stays readable until read.
-        if (g_waker && source == g_waker->timer_) {
-            g_source_set_ready_time(source, -1);
-            std::uint64_t expiries = 0;
-            if (g_waker->fd_ >= 0) (void)!read(g_waker->fd_, &expiries, sizeof(expiries));
-        }
+        // Ready times stay until changed. A timerfd stays readable until read or set again:
+        // the drain ends by arming it (Arm), which clears its expiries without a read.
+        if (g_waker && source == g_waker->timer_) g_source_set_ready_time(source, -1);
         Drain();
         return G_SOURCE_CONTINUE;
     }
@@ -136,8 +147,21 @@ private:
     int fd_ = -1;
 };
 
-void WakeHook(void*) {
+// A wake-up of the UI loop. One that the UI thread asks for itself while its drain handles
+// messages (a handler sets a timer, posts a message, invalidates a window) is put off: the
+// drain's loop finds what was posted, its end paints and arms the loop's timer for the timers
+// as they are then. Waking would cost a write to the main context's wake-up, a second pass of
+// the loop and a second arming of the timer, on every tick of a 1 ms timer.
+void RequestWake() {
+    if (IsUiThread() && g_draining) {
+        g_wakeDeferred = true;
+        return;
+    }
     if (g_waker) g_waker->Wake();
+}
+
+void WakeHook(void*) {
+    RequestWake();
 }
 
 LRESULT CALLBACK HelperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -172,6 +196,8 @@ void Drain() {
     RunPosted();
     MSG msg;
     int budget = 512;
+    const bool outer = g_draining;
+    g_draining = true;
     while (budget-- > 0 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             // The first WM_QUIT ends the loops and gives the exit code; a later one (a window
@@ -193,7 +219,16 @@ void Drain() {
             DispatchMessage(&msg);
         }
     }
-    if (budget < 0 && g_waker) g_waker->Wake();  // more is waiting: let wx run first
+    // What the handlers asked for is found above or below (see RequestWake), except functions
+    // posted to the UI thread meanwhile: they run at the start of the next drain.
+    g_draining = outer;
+    bool posted = false;
+    if (std::exchange(g_wakeDeferred, false)) {
+        std::lock_guard lock(g_postedMutex);
+        posted = !g_posted.empty();
+    }
+    // More is waiting: let wx run first.
+    if ((budget < 0 || posted) && g_waker) g_waker->Wake();
     PaintPending();
     if (g_waker) g_waker->Arm();
 }
@@ -364,7 +399,7 @@ BOOL InitUi() {
 }
 
 void WakeUi() {
-    if (g_waker) g_waker->Wake();
+    RequestWake();
 }
 
 BOOL IsUiThread() {

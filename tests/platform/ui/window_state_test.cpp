@@ -228,6 +228,54 @@ TEST_F(StateTest, FramesArePresentedThroughOneSurfaceOverTheBacking) {
     wnd.DestroyWindow();
 }
 
+// A handler of a posted message sets a timer and then runs a loop of the toolkit's own (as a
+// native modal box does): the drain that runs the handler has not armed the loop's timer for it
+// yet, so that loop must take the put-off wake-up itself, or it would sleep past the timer. A
+// toolkit timer of a minute is the last guard.
+class CNestedWnd : public CWnd {
+public:
+    bool timerFired = false, guardEnded = false, done = false;
+    wxGUIEventLoop* nested = nullptr;
+
+protected:
+    afx_msg LRESULT OnRunNested(WPARAM, LPARAM) {
+        SetTimer(1, 5, nullptr);
+        wxGUIEventLoop loop;
+        nested = &loop;
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            guardEnded = true;
+            loop.Exit();
+        });
+        guard.StartOnce(60000);
+        loop.Run();
+        nested = nullptr;
+        done = true;
+        return 0;
+    }
+    afx_msg void OnTimer(UINT_PTR id) {
+        KillTimer(id);
+        timerFired = true;
+        if (nested) nested->Exit();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNestedWnd, CWnd)
+ON_MESSAGE(WM_USER + 1, OnRunNested)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+TEST_F(StateTest, ALoopInsideAHandlerRunsTheTimersTheHandlerSets) {
+    CNestedWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "nested", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
+    tavo::ui::PumpPending();
+    wnd.PostMessage(WM_USER + 1);
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return wnd.done; }, 120000));
+    EXPECT_TRUE(wnd.timerFired);
+    EXPECT_FALSE(wnd.guardEnded);
+    wnd.DestroyWindow();
+}
+
 // Show commands of a top-level window: maximised to the work area, minimised and restored
 // with the WM_SIZE kinds a frame lays out its panes by.
 class CSizeWnd : public CWnd {
