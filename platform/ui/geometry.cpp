@@ -315,7 +315,8 @@ HWND SetActiveWindow(HWND hwnd) {
                         reinterpret_cast<LPARAM>(hwnd));
         if (hwnd) {
             WndState* st = StateOf(hwnd);
-            if (st && st->peer && st->topLevel) st->peer->Raise();
+            // The toolkit activated it already when it reported the activation.
+            if (st && st->peer && st->topLevel && !in.followingToolkit) st->peer->Raise();
             if (st && st->topLevel) xpeer::Raise(*st);
             if (st && st->topLevel) RaiseOwnedWindows(hwnd);
             SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, st && st->minimized),

@@ -151,7 +151,10 @@ public:
         Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { Key(e, WM_KEYDOWN); });
         Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) { Key(e, WM_KEYUP); });
         Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent&) {
-            if (Input().focus != hwnd_ && IsWindow(hwnd_)) ::SetFocus(hwnd_);
+            if (Input().focus != hwnd_ && IsWindow(hwnd_)) {
+                FollowingToolkit following;
+                ::SetFocus(hwnd_);
+            }
         });
     }
 
@@ -257,7 +260,10 @@ public:
         });
         Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
             e.Skip();
-            if (e.GetActive() && Input().active != hwnd_ && IsWindow(hwnd_)) SetActiveWindow(hwnd_);
+            if (e.GetActive() && Input().active != hwnd_ && IsWindow(hwnd_)) {
+                FollowingToolkit following;
+                SetActiveWindow(hwnd_);
+            }
         });
     }
     bool applying = false;

@@ -71,8 +71,20 @@ struct InputState {
     HWND active = nullptr;
     HWND capture = nullptr;
     HWND mouseWnd = nullptr;  // the window under the mouse (for TME_LEAVE)
+    // Above zero while the thread follows a focus or an activation the toolkit reported: the
+    // window is the toolkit's active one already, so activating it does not present it again.
+    int followingToolkit = 0;
 };
 InputState& Input();
+// Held while a focus or activation reported by the toolkit is applied. Presenting the window
+// again from there made two top-level windows of a thread hand the focus to each other for
+// ever, each on the other's stale report (a result box over its frame, under load).
+struct FollowingToolkit {
+    FollowingToolkit() { ++Input().followingToolkit; }
+    ~FollowingToolkit() { --Input().followingToolkit; }
+    FollowingToolkit(const FollowingToolkit&) = delete;
+    FollowingToolkit& operator=(const FollowingToolkit&) = delete;
+};
 // The window last activated on any thread.
 void SetForeground(HWND hwnd);
 HWND Foreground();
