@@ -86,6 +86,9 @@ TEST_F(FaultTest, ABrokenConnectionWithoutAGameEndsNormally) {
 }
 
 TEST_F(FaultTest, TheClientEndsWithinASecondOfTheHall) {
+    // The watchdog's second passes only when the test says so: a slow run waiting for the
+    // hall's window to go must not let it pass on its own.
+    FreezeClock();
     ASSERT_TRUE(StartTools());
     ASSERT_TRUE(Enter(1001));
     const HWND hallWnd = app->GetHallWnd();
@@ -93,7 +96,7 @@ TEST_F(FaultTest, TheClientEndsWithinASecondOfTheHall) {
     ASSERT_TRUE(Until([hallWnd] { return !IsWindow(hallWnd); }));
     EXPECT_FALSE(tavo::ui::QuitReceived());
     AdvanceClock(1000);
-    Until([] { return false; }, 2000);
+    Until([] { return tavo::ui::QuitReceived(); });
     EXPECT_TRUE(tavo::ui::QuitReceived());
     EXPECT_NE(ClientLog().find("the hall is gone"), std::string::npos);
 }

@@ -79,6 +79,8 @@ TEST_F(IntegrationTest, ConnectsThroughTheProxy) {
 }
 
 TEST_F(IntegrationTest, KeepAliveGoesOutOnTheFramesTimer) {
+    // Only the test's steps move the clock: the minute must not pass early in a slow run.
+    FreezeClock();
     ASSERT_TRUE(StartTools());
     ASSERT_TRUE(Enter(1001));
     EXPECT_EQ(app->m_connection.keepAlives, 0);

@@ -73,6 +73,8 @@ protected:
 // From 7 seconds the ticks leave 6 silently, then sound 29005 down to 29000 at 0; in the claim
 // window after a throw (the sound flag off) the same seconds pass silently.
 TEST_F(TableClientTest, TheClocksLastSecondsSound) {
+    // The seconds pass only by Second(): a slow run must not add one of its own.
+    FreezeClock();
     CMJGameEx& scene = client->m_game;
     scene.m_clock.soundOn = 1;
     scene.SetClockSeconds(7);
