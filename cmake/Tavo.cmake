@@ -11,6 +11,21 @@ function(tavo_warnings target)
   if(TAVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # In a unity build a source file is included by the generated one, and GCC takes a class of
+  # an included file whose base lives in an anonymous namespace for a header's mistake.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# tavo_unity_alone(<file>...): in a unity build (CMAKE_UNITY_BUILD, as scripts/test builds) these
+# sources of the current folder are compiled on their own, not joined to others: they give a
+# file-local name that another source of their target gives too, or include the system's socket
+# headers, which cannot meet the platform's.
+function(tavo_unity_alone)
+  set(files ${ARGN})
+  list(TRANSFORM files PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  set_source_files_properties(${files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # Our own code above platform/: narrow strings are GBK at run time, sources are UTF-8.

@@ -50,7 +50,7 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeSlices() {
 
 constexpr auto kSlices = MakeSlices();
 
-std::uint32_t LoadLe32(const unsigned char* p) {
+std::uint32_t LoadWordLe(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -228,8 +228,8 @@ std::uint32_t UpdateBytewise(std::uint32_t crc, const unsigned char* data, std::
 
 std::uint32_t UpdateSliced(std::uint32_t crc, const unsigned char* data, std::size_t n) {
     while (n >= 8) {
-        std::uint32_t a = LoadLe32(data) ^ crc;
-        std::uint32_t b = LoadLe32(data + 4);
+        std::uint32_t a = LoadWordLe(data) ^ crc;
+        std::uint32_t b = LoadWordLe(data + 4);
         crc = kSlices[7][a & 0xFF] ^ kSlices[6][(a >> 8) & 0xFF] ^ kSlices[5][(a >> 16) & 0xFF] ^
               kSlices[4][a >> 24] ^ kSlices[3][b & 0xFF] ^ kSlices[2][(b >> 8) & 0xFF] ^
               kSlices[1][(b >> 16) & 0xFF] ^ kSlices[0][b >> 24];

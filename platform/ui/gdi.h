@@ -97,10 +97,6 @@ constexpr int RC_BITBLT = 0x0001;
 constexpr int RC_PALETTE = 0x0100;
 constexpr int RC_STRETCHBLT = 0x0800;
 
-constexpr DWORD BI_RGB = 0;
-constexpr DWORD BI_RLE8 = 1;
-constexpr DWORD BI_RLE4 = 2;
-constexpr DWORD BI_BITFIELDS = 3;
 constexpr UINT DIB_RGB_COLORS = 0;
 
 constexpr int PS_SOLID = 0;
@@ -238,6 +234,10 @@ struct BITMAP {
     LPVOID bmBits;
 };
 
+// The bitmap structures the picture library declares too (imagecodec/PicTypes.h), behind the
+// same macro: a source file may see both headers.
+#ifndef TAVO_DIB_TYPES_DEFINED
+#define TAVO_DIB_TYPES_DEFINED
 struct BITMAPINFOHEADER {
     DWORD biSize;
     LONG biWidth;
@@ -259,6 +259,18 @@ struct RGBQUAD {
     BYTE rgbRed;
     BYTE rgbReserved;
 };
+
+struct RGBTRIPLE {
+    BYTE rgbtBlue;
+    BYTE rgbtGreen;
+    BYTE rgbtRed;
+};
+
+constexpr DWORD BI_RGB = 0;
+constexpr DWORD BI_RLE8 = 1;
+constexpr DWORD BI_RLE4 = 2;
+constexpr DWORD BI_BITFIELDS = 3;
+#endif  // TAVO_DIB_TYPES_DEFINED
 
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;

@@ -77,11 +77,6 @@ private:
 
 }  // namespace
 
-bool operator==(const GUID& a, const GUID& b) {
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-           std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
-}
-
 #define TAVO_OLE_IID(name, first) const IID name = {first, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}
 TAVO_OLE_IID(IID_IUnknown, 0x00000000);
 TAVO_OLE_IID(IID_ILockBytes, 0x0000000A);

@@ -5,29 +5,11 @@
 #pragma once
 
 #include "platform/ui/gdi.h"
+#include "platform/win/com.h"
 
-using HRESULT = LONG;
-using SCODE = LONG;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
-constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 constexpr HRESULT DV_E_FORMATETC = static_cast<HRESULT>(0x80040064);
 constexpr HRESULT DV_E_TYMED = static_cast<HRESULT>(0x80040069);
 constexpr HRESULT OLE_E_STATIC = static_cast<HRESULT>(0x8004000B);
-inline bool SUCCEEDED(HRESULT hr) {
-    return hr >= 0;
-}
-inline bool FAILED(HRESULT hr) {
-    return hr < 0;
-}
-
 #ifndef STDMETHODCALLTYPE
 #define STDMETHODCALLTYPE
 #endif
@@ -36,24 +18,6 @@ inline bool FAILED(HRESULT hr) {
 #define STDMETHODIMP HRESULT
 #define STDMETHODIMP_(type) type
 
-struct GUID {
-    DWORD Data1;
-    WORD Data2;
-    WORD Data3;
-    BYTE Data4[8];
-};
-using IID = GUID;
-using CLSID = GUID;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
-using REFGUID = const GUID&;
-bool operator==(const GUID& a, const GUID& b);
-inline bool IsEqualIID(REFIID a, REFIID b) {
-    return a == b;
-}
-inline bool IsEqualGUID(REFGUID a, REFGUID b) {
-    return a == b;
-}
 extern const IID IID_IUnknown;
 extern const IID IID_IDataObject;
 extern const IID IID_IOleObject;

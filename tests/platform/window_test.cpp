@@ -280,6 +280,12 @@ TEST(Windows, ClassesDataAndText) {
 }
 
 TEST(Messages, PostedBeforeQuitBeforeTimers) {
+    // The 1 ms timer is due only by the clock the test moves: real time passing on a slow
+    // machine would make it due again before the last look.
+    struct Thaw {
+        ~Thaw() { FreezeTickCountForTesting(false); }
+    } thaw;
+    FreezeTickCountForTesting(true);
     Handler none;
     HWND h = MakeWindow(&none);
     SetTimer(h, 9, 1, nullptr);
