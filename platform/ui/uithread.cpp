@@ -62,16 +62,23 @@ void Drain();
 // dispatched from nested loops too (a modal loop inside a handler keeps the timers going):
 // - the timer source watches a timerfd armed for the exact due time of the next platform
 //   timer. The main context's own timeouts round up to whole milliseconds, so a 1 ms timer
-//   armed through them ticks a millisecond plus the time of its handler apart at best. It has
-//   the priority of the toolkit's timers.
+//   armed through them ticks a millisecond plus the time of its handler apart at best. Its
+//   priority is just below the toolkit's layout and repainting (its frame clock): a timer whose
+//   period is shorter than a pass of the loop is due again at every pass, and at the
+//   toolkit's own timer priority it kept the frame clock from ever running, so a widget of the
+//   toolkit (the browser's socket) that was given a size while the thread was that busy never
+//   got it.
 // - the wake source becomes ready at once when something is posted or sent (from any thread)
 //   and when a drain left work or a due timer behind. Its priority is below input and
 //   repainting, so a 1 ms timer whose handler takes longer cannot starve them.
+// The toolkit repaints and lays out at G_PRIORITY_HIGH_IDLE + 20 (GDK_PRIORITY_REDRAW).
+constexpr int kTimerPriority = G_PRIORITY_HIGH_IDLE + 21;
+
 class Waker {
 public:
     Waker() {
         wake_ = NewSource(G_PRIORITY_LOW, "tavo wake");
-        timer_ = NewSource(G_PRIORITY_DEFAULT, "tavo timers");
+        timer_ = NewSource(kTimerPriority, "tavo timers");
         fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         // Without a timerfd the source's ready time serves, to the millisecond.
         if (fd_ >= 0) g_source_add_unix_fd(timer_, fd_, G_IO_IN);

@@ -101,7 +101,7 @@ TEST_F(PanelClientTest, ScreenshotOfTheWholeFrame) {
         const unsigned char* p = &shot[(static_cast<std::size_t>(y) * w + x) * 3];
         return RGB(p[0], p[1], p[2]);
     };
-    ASSERT_TRUE(Until(
+    const bool shown = Until(
         [&] {
             shot = CaptureScreen(w, hh);
             // The advert page's own background (tools/web's page) below the strip.
@@ -109,10 +109,14 @@ TEST_F(PanelClientTest, ScreenshotOfTheWholeFrame) {
                    pixel(strip.right - 4, strip.top + 4) == ADVERT_STRIP_COLOR &&
                    pixel(strip.right - 10, strip.bottom - 10) == RGB(244, 239, 226);
         },
-        60000));
+        60000);
+    // Written either way: a picture that never came right is what tells why.
     const std::string folder = std::string(TAVO_BINARY_DIR) + "/screenshots";
     fs::create_directories(folder);
     EXPECT_TRUE(WritePng(folder + "/panels_frame.png", w, hh, shot));
+    ASSERT_TRUE(shown) << std::hex << "felt " << pixel(w / 3, hh / 2) << ", strip "
+                       << pixel(strip.right - 4, strip.top + 4) << ", page "
+                       << pixel(strip.right - 10, strip.bottom - 10) << "; picture in " << folder;
     // The other player goes; the client has heard of it before it ends.
     other.reset();
     ASSERT_TRUE(Until([&] { return Players()->GetList().FindItemByData(1002) < 0; }));

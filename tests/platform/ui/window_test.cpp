@@ -1,9 +1,11 @@
 // Windows of the class library on the UI thread: message dispatch through the maps, the order
 // of creation messages, commands and notifications with reflection, timers and windows made
 // from another thread.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -223,6 +225,36 @@ TEST_F(UiTest, TimersOfVisibleWindowsFire) {
                              50, nullptr, nullptr));
     wnd.SetTimer(7, 1);
     EXPECT_TRUE(RunLoopUntil([&] { return wnd.timers >= 3; }, 60000));
+    wnd.KillTimer(7);
+    wnd.DestroyWindow();
+}
+
+// A timer whose period is shorter than a pass of the loop is due again whenever the loop looks;
+// the toolkit's layout and repainting (an idle at its frame clock's priority) still get their
+// turn. Before, the timer always came first, and a toolkit widget sized meanwhile never was.
+TEST_F(UiTest, ATimerDueAtEveryPassLeavesTheToolkitItsTurn) {
+    CLogWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "busy", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                             50, nullptr, nullptr));
+    wnd.SetTimer(7, 1);
+    bool laidOut = false;
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE + 20,
+        [](gpointer ran) -> gboolean {
+            *static_cast<bool*>(ran) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &laidOut, nullptr);
+    int passes = 0;
+    RunLoopUntil(
+        [&] {
+            // Longer than the timer's period: it is due again by the next look.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            return (laidOut && wnd.timers >= 3) || ++passes > 100;
+        },
+        60000);
+    EXPECT_TRUE(laidOut);
+    EXPECT_GE(wnd.timers, 3);
     wnd.KillTimer(7);
     wnd.DestroyWindow();
 }
