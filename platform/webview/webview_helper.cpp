@@ -205,6 +205,11 @@ int main(int argc, char** argv) {
     // scripts and WebGL alike. With a render node the engine finds its device as before.
     if (!std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE") && !HasRenderNode())
         setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", 0);
+    // The page's scripts run in the script engine's interpreter, without its JIT compilers: an
+    // advert page's few scripts need no compiled code, and the compilers' code and the memory
+    // of what they compile cost the browser's processes some 2.5 MB. The engine's processes
+    // inherit the setting; a value the user set stays.
+    setenv("JSC_useJIT", "false", 0);
     gdk_set_allowed_backends("x11");  // XEmbed is a protocol of X
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "tavo-webview: no display\n");
