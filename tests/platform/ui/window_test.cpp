@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -234,8 +234,8 @@ TEST_F(UiTest, TimersOfVisibleWindowsFire) {
 // turn. Before, the timer always came first, and a toolkit widget sized meanwhile never was.
 TEST_F(UiTest, ATimerDueAtEveryPassLeavesTheToolkitItsTurn) {
     CLogWnd wnd;
-    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "busy", WS_POPUP | WS_VISIBLE, 0, 0, 50,
-                             50, nullptr, nullptr));
+    ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), "busy", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                             nullptr, nullptr));
     wnd.SetTimer(7, 1);
     bool laidOut = false;
     g_idle_add_full(
