@@ -229,7 +229,7 @@ TEST_F(UiTest, TimersOfVisibleWindowsFire) {
     wnd.DestroyWindow();
 }
 
-// A timer whose period is shorter than a pass of the loop is due again whenever the loop looks;
+// A timer that is due again whenever the loop looks (a pass longer than its period);
 // the toolkit's layout and repainting (an idle at its frame clock's priority) still get their
 // turn. Before, the timer always came first, and a toolkit widget sized meanwhile never was.
 TEST_F(UiTest, ATimerDueAtEveryPassLeavesTheToolkitItsTurn) {
@@ -248,8 +248,10 @@ TEST_F(UiTest, ATimerDueAtEveryPassLeavesTheToolkitItsTurn) {
     int passes = 0;
     RunLoopUntil(
         [&] {
-            // Longer than the timer's period: it is due again by the next look.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            // The loop looks again only once the timer is due again (a minute as last guard).
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (GetNextTimerDelayMicroseconds() != 0 && std::chrono::steady_clock::now() < guard)
+                std::this_thread::yield();
             return (laidOut && wnd.timers >= 3) || ++passes > 100;
         },
         60000);
