@@ -135,9 +135,13 @@ TEST_F(NetSocket, ServerCloseReachesTheOwnerAndCloseIsClean) {
     ASSERT_TRUE(s);
     const int id = s->GetId();
     EXPECT_GT(id, 0);
-    Request(*s, DEV_CTL_CLOSE, {}, kLongTimeoutMs, nullptr, nullptr, FALSE);
+    EXPECT_TRUE(Request(*s, DEV_CTL_CLOSE, {}, kLongTimeoutMs, nullptr, nullptr, FALSE));
     Packet p;
-    ASSERT_TRUE(WaitPacket(&p, kLongTimeoutMs));
+    // Which side lost the close, should it ever be lost: a server still counting the connection
+    // never took the request; a count of zero means it closed it (or never heard the greeting).
+    ASSERT_TRUE(WaitPacket(&p, kLongTimeoutMs))
+        << "connections the server still has: " << server.GetConnectionCount()
+        << "; the client's last failure: " << s->GetLastFailure().GetString();
     EXPECT_EQ(p.id, GN_SOCKET_CLOSED);
     EXPECT_EQ(p.env.connectionId, id);
     s->Close();
