@@ -143,10 +143,19 @@ void PollerRound() {
         bool ready = item.readable || item.writable || item.failed;
         if (!ready) continue;
         if (s->connecting) {
+            // A socket seen connected before it was registered (a blocking connect, or select
+            // said so) made its connection: a failure found now is that connection closing,
+            // which its owner must hear of, not a connect that failed.
+            const bool wasConnected = s->connectedSeen;
             int error = sysnet::PendingError(s->fd);
-            if (!error && sysnet::PeerName(s->fd, nullptr, nullptr) < 0) error = WSAECONNREFUSED;
+            if (!error && sysnet::PeerName(s->fd, nullptr, nullptr) < 0)
+                error = wasConnected ? WSAECONNRESET : WSAECONNREFUSED;
             s->connecting = false;
-            if (s->events & FD_CONNECT) Post(*s, id, FD_CONNECT, error);
+            if (s->events & FD_CONNECT) Post(*s, id, FD_CONNECT, wasConnected ? 0 : error);
+            if (error && wasConnected) {
+                if (s->events & FD_CLOSE) Post(*s, id, FD_CLOSE, error);
+                s->closeSent = true;
+            }
             if (!error) {
                 MarkConnected(*s);
                 s->readArmed = true;
@@ -278,7 +287,10 @@ int WSA_select(int, WSA_fd_set* readfds, WSA_fd_set* writefds, WSA_fd_set* excep
                 hit = item.readable || (item.failed && (connected || e.sock->listening));
             } else if (e.set == 1) {
                 hit = item.writable && connected && !pending;
-                if (hit) MarkConnected(*e.sock);
+                if (hit) {
+                    std::lock_guard lock(T().lock);
+                    MarkConnected(*e.sock);
+                }
             } else {
                 hit = pending != 0 || (e.sock->connecting && item.failed && !connected);
             }
@@ -648,7 +660,10 @@ int WSAAsyncSelect(SOCKET id, HWND hwnd, UINT message, long events) {
         s->events = events;
         s->acceptArmed = s->listening;
         s->closeSent = false;
-        bool connected = !s->connecting && sysnet::PeerName(s->fd, nullptr, nullptr) == 0;
+        // A connection reset before this call has no peer name any more; it was connected all
+        // the same, and reading is what tells its owner that it closed.
+        bool connected =
+            !s->connecting && (s->connectedSeen || sysnet::PeerName(s->fd, nullptr, nullptr) == 0);
         s->readArmed = connected;
         s->writeArmed = connected && (events & FD_WRITE) != 0;
         if (connected) MarkConnected(*s);

@@ -299,6 +299,50 @@ TEST_F(Sockets, RefusedConnectIsReportedWithItsError) {
     DestroyWindow(window);
 }
 
+TEST_F(Sockets, ConnectionResetBeforeItIsRegisteredIsReportedClosed) {
+    // The packet client connects (waiting in select), then registers the socket on its worker;
+    // a server that resets the connection in between must still be heard of.
+    for (bool waitInSelect : {true, false}) {
+        SCOPED_TRACE(waitInSelect ? "connected through select" : "blocking connect");
+        USHORT port = 0;
+        SOCKET listener = Listener(&port);
+        SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = Loopback(port);
+        fd_set set;
+        timeval guard{kGuardMs / 1000, 0};
+        if (waitInSelect) {
+            u_long on = 1;
+            ASSERT_EQ(ioctlsocket(client, FIONBIO, &on), 0);
+            connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            FD_ZERO(&set);
+            FD_SET(client, &set);
+            ASSERT_EQ(select(0, nullptr, &set, nullptr, &guard), 1);
+        } else {
+            ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        }
+        SOCKET accepted = accept(listener, nullptr, nullptr);
+        ASSERT_NE(accepted, INVALID_SOCKET);
+        linger abort{1, 0};  // closing sends a reset
+        ASSERT_EQ(setsockopt(accepted, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&abort),
+                             sizeof abort),
+                  0);
+        closesocket(accepted);
+        FD_ZERO(&set);
+        FD_SET(client, &set);
+        ASSERT_EQ(select(0, &set, nullptr, nullptr, &guard), 1);  // the reset has arrived
+
+        std::vector<std::pair<WORD, WORD>> events;
+        Handler handler = [&](SOCKET, WORD event, WORD error) { events.push_back({event, error}); };
+        HWND window = EventWindow(&handler);
+        ASSERT_EQ(WSAAsyncSelect(client, window, WM_SOCK, FD_READ | FD_CLOSE), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+        EXPECT_EQ(events[0], (std::pair<WORD, WORD>{FD_CLOSE, WSAECONNRESET}));
+        closesocket(client);
+        closesocket(listener);
+        DestroyWindow(window);
+    }
+}
+
 TEST_F(Sockets, ClosedSocketFailsWithNotSocketAndIsNotReused) {
     SOCKET closed = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(closed, INVALID_SOCKET);
