@@ -146,7 +146,7 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
             serverArgs.push_back(setup.version);
         }
         serverPort = server.StartListening(serverArgs);
-        if (!serverPort) return false;
+        if (!serverPort) return ToolsFailed("the game server gave no port");
     }
     std::vector<std::string> webArgs{TAVO_WEB_PATH};
     if (!setup.webRoot.empty()) {
@@ -155,7 +155,7 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
     }
     if (setup.webSilent) webArgs.push_back("--silent");
     webPort = web.StartListening(webArgs);
-    if (!webPort) return false;
+    if (!webPort) return ToolsFailed("the web server gave no port");
     std::vector<std::string> hallArgs{TAVO_HALL_PATH,
                                       "--tables",
                                       tablePath,
@@ -174,7 +174,7 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
     }
     if (setup.proxy) {
         proxyPort = proxy.StartListening({TAVO_PROXY_PATH});
-        if (!proxyPort) return false;
+        if (!proxyPort) return ToolsFailed("the proxy gave no port");
         hallArgs.push_back("--proxy");
         hallArgs.push_back("socks5:127.0.0.1:" + std::to_string(proxyPort));
     }
@@ -190,12 +190,14 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
     setenv("TAVO_PROGRAM_DIR", (files / "hall").c_str(), 1);
     const bool started = hall.Start(hallArgs);
     unsetenv("TAVO_PROGRAM_DIR");
-    if (!started || HallEvent("tavo-hall ready").empty()) return false;
+    if (!started) return ToolsFailed("the hall did not start");
+    if (HallEvent("tavo-hall ready").empty())
+        return ToolsFailed("the hall never said it was ready");
     if (!setup.clientPath.empty()) return true;
     const std::size_t expected = setup.users.empty() ? 5 : setup.users.size();
     while (commandLines.size() < expected) {
         const std::string line = HallEvent("command-line");
-        if (line.empty()) return false;
+        if (line.empty()) return ToolsFailed("the hall gave no command line");
         std::istringstream in(line.substr(std::string("command-line ").size()));
         int user = 0;
         unsigned window = 0;
@@ -257,6 +259,17 @@ void ClientTest::EndClient() {
     tavo::ui::ClearQuitForTesting();
 }
 
+bool ClientTest::ToolsFailed(const char* what) {
+    // Which tool, and what the hall said meanwhile: a start that fails under load tells why.
+    std::string said;
+    for (const std::string& line : passedOver)
+        said += "\n  " + line;
+    ADD_FAILURE() << "the tools' start: " << what << "; the hall's output "
+                  << (hall.OutputEnded() ? "has ended" : "is open")
+                  << "; lines passed over:" << (said.empty() ? " none" : said);
+    return false;
+}
+
 std::string ClientTest::NextLine(ChildProcess& child,
                                  const std::function<bool(const std::string&)>& wanted,
                                  int timeoutMs) {
@@ -272,6 +285,8 @@ std::string ClientTest::NextLine(ChildProcess& child,
                     found = line;
                     return true;
                 }
+                if (passedOver.size() == kPassedOverKept) passedOver.pop_front();
+                passedOver.push_back(line);
             }
         },
         static_cast<DWORD>(timeoutMs));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +88,11 @@ protected:
     // The next line of a tool's output that is wanted ("" after timeoutMs); the UI loop runs.
     std::string NextLine(ChildProcess& child, const std::function<bool(const std::string&)>& wanted,
                          int timeoutMs);
+    // The last lines NextLine read and did not want, for a failure to show.
+    static constexpr std::size_t kPassedOverKept = 20;
+    std::deque<std::string> passedOver;
+    // Reports which step of StartTools failed, with those lines; returns false.
+    bool ToolsFailed(const char* what);
     // The client's log of today, and its path.
     std::string ClientLog() const;
     std::string ClientLogPath() const;
