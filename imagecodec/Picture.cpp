@@ -18,8 +18,16 @@ bool HostIsLittleEndian() {
     return first == 1;
 }
 
+constexpr double kPelsPerInch = 39.37007874015748;  // per metre, that is
+
+// What a picture without a resolution of its own (or with a nonsense one) takes.
+constexpr LONG kDefaultDpi = 96;
+// The largest resolution whose pels per metre a bitmap header's LONG can hold.
+constexpr LONG kMaxDpi = static_cast<LONG>(0x7FFFFFFF / kPelsPerInch);
+
+// Only for a resolution within 1..kMaxDpi, whose result fits.
 LONG PelsPerMeter(LONG dpi) {
-    return static_cast<LONG>(std::floor(dpi * 39.37007874015748 + 0.5));
+    return static_cast<LONG>(std::floor(dpi * kPelsPerInch + 0.5));
 }
 
 void DeletePictures(CPicture** list, LONG count) {
@@ -52,8 +60,8 @@ void CPicture::Startup(DWORD imagetype) {
     info.alphaMax = 255;
     info.transIndex = -1;
     info.enabled = true;
-    SetXDPI(96);
-    SetYDPI(96);
+    SetXDPI(kDefaultDpi);
+    SetYDPI(kDefaultDpi);
     info.littleEndianHost = HostIsLittleEndian();
 }
 
@@ -344,15 +352,21 @@ bool CPicture::IsInside(long x, long y) const {
     return y >= 0 && y < head.biHeight && x >= 0 && x < head.biWidth;
 }
 
+LONG CPicture::DpiFromDouble(double dpi) {
+    // Written so that NaN fails the test too.
+    if (!(dpi >= 1 && dpi < kMaxDpi + 1.0)) return 0;
+    return static_cast<LONG>(dpi);
+}
+
 void CPicture::SetXDPI(LONG dpi) {
-    if (dpi <= 0) dpi = 96;
+    if (dpi <= 0 || dpi > kMaxDpi) dpi = kDefaultDpi;
     info.dpiX = dpi;
     head.biXPelsPerMeter = PelsPerMeter(dpi);
     if (dib) static_cast<BITMAPINFOHEADER*>(dib)->biXPelsPerMeter = head.biXPelsPerMeter;
 }
 
 void CPicture::SetYDPI(LONG dpi) {
-    if (dpi <= 0) dpi = 96;
+    if (dpi <= 0 || dpi > kMaxDpi) dpi = kDefaultDpi;
     info.dpiY = dpi;
     head.biYPelsPerMeter = PelsPerMeter(dpi);
     if (dib) static_cast<BITMAPINFOHEADER*>(dib)->biYPelsPerMeter = head.biYPelsPerMeter;

@@ -133,8 +133,15 @@ public:
     bool IsInside(long x, long y) const;
     LONG GetXDPI() const { return info.dpiX; }
     LONG GetYDPI() const { return info.dpiY; }
+    // Dots per inch. A resolution that is not positive, or too large for the bitmap header's
+    // pels per metre (past 54,546,084), is unknown: such a picture takes 96, as one whose file
+    // gives no resolution does.
     void SetXDPI(LONG dpi);
     void SetYDPI(LONG dpi);
+    // A resolution a decoder computed from a file's value and unit, truncated towards zero; 0
+    // (unknown) when it is not a number or out of the range above, instead of a conversion that
+    // would be undefined.
+    static LONG DpiFromDouble(double dpi);
     DWORD GetCodecOption(DWORD type = 0) const;
     bool SetCodecOption(DWORD opt, DWORD type = 0);
     BYTE GetJpegQuality() const;

@@ -30,7 +30,7 @@ bool ReadAll(CPicFile* stream, void* buffer, std::size_t n) {
 constexpr const char* kCutShort = "BMP file cut short";
 
 LONG DpiFromPels(LONG pels) {
-    return static_cast<LONG>(std::floor(pels * 0.0254 + 0.5));
+    return CPicture::DpiFromDouble(std::floor(pels * 0.0254 + 0.5));
 }
 
 // Skips bytes forwards, in steps the stream's offset type can take.

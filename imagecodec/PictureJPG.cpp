@@ -204,17 +204,18 @@ bool CPictureJPG::Decode(CPicFile* stream) {
     }
 
     if (isExif && m_exifinfo.ResolutionX != 0 && m_exifinfo.ResolutionUnit != 0) {
-        SetXDPI(static_cast<LONG>(m_exifinfo.ResolutionX / m_exifinfo.ResolutionUnit));
-        if (m_exifinfo.ResolutionY != 0) {
-            SetYDPI(static_cast<LONG>(m_exifinfo.ResolutionY / m_exifinfo.ResolutionUnit));
-        }
+        // Divided as floats, as always: inf where that overflows, which is out of range.
+        const float unit = m_exifinfo.ResolutionUnit;
+        SetXDPI(DpiFromDouble(m_exifinfo.ResolutionX / unit));
+        if (m_exifinfo.ResolutionY != 0) SetYDPI(DpiFromDouble(m_exifinfo.ResolutionY / unit));
     } else if (cinfo.density_unit == 0) {
         if (cinfo.X_density > 0 && cinfo.Y_density > 0) {
-            SetYDPI(static_cast<LONG>(GetXDPI() * cinfo.Y_density / cinfo.X_density));
+            SetYDPI(
+                DpiFromDouble(static_cast<double>(GetXDPI()) * cinfo.Y_density / cinfo.X_density));
         }
     } else if (cinfo.density_unit == 2) {
-        SetXDPI(static_cast<LONG>(cinfo.X_density * 2.54 + 0.5));
-        SetYDPI(static_cast<LONG>(cinfo.Y_density * 2.54 + 0.5));
+        SetXDPI(DpiFromDouble(cinfo.X_density * 2.54 + 0.5));
+        SetYDPI(DpiFromDouble(cinfo.Y_density * 2.54 + 0.5));
     } else {
         SetXDPI(cinfo.X_density);
         SetYDPI(cinfo.Y_density);

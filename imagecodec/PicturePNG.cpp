@@ -106,11 +106,11 @@ bool CPicturePNG::Decode(CPicFile* stream) {
     int unit = 0;
     if (png_get_pHYs(png, pinfo, &resX, &resY, &unit)) {
         if (unit == PNG_RESOLUTION_UNKNOWN) {
-            SetXDPI(static_cast<LONG>(resX));
-            SetYDPI(static_cast<LONG>(resY));
+            SetXDPI(DpiFromDouble(resX));
+            SetYDPI(DpiFromDouble(resY));
         } else if (unit == PNG_RESOLUTION_METER) {
-            SetXDPI(static_cast<LONG>(std::floor(resX * 0.0254 + 0.5)));
-            SetYDPI(static_cast<LONG>(std::floor(resY * 0.0254 + 0.5)));
+            SetXDPI(DpiFromDouble(std::floor(resX * 0.0254 + 0.5)));
+            SetYDPI(DpiFromDouble(std::floor(resY * 0.0254 + 0.5)));
         }
     }
 

@@ -303,12 +303,12 @@ bool CPictureTIF::Decode(CPicFile* stream) {
     if (TIFFGetField(m, TIFFTAG_XRESOLUTION, &resolution)) {
         double v = resolution;
         if (unit == RESUNIT_CENTIMETER) v = v * 2.54 + 0.5;
-        SetXDPI(ClampToLong(v));
+        SetXDPI(DpiFromDouble(v));
     }
     if (TIFFGetField(m, TIFFTAG_YRESOLUTION, &resolution)) {
         double v = resolution;
         if (unit == RESUNIT_CENTIMETER) v = v * 2.54 + 0.5;
-        SetYDPI(ClampToLong(v));
+        SetYDPI(DpiFromDouble(v));
     }
     float position = 0;
     if (TIFFGetField(m, TIFFTAG_XPOSITION, &position)) info.offsetX = ClampToLong(position);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imagecodec/Picture.h"
@@ -83,6 +84,69 @@ TEST(Picture, DpiAndPelsPerMetre) {
     p.SetYDPI(300);
     EXPECT_EQ(p.GetYDPI(), 300);
     EXPECT_EQ(static_cast<BITMAPINFOHEADER*>(p.GetDIB())->biYPelsPerMeter, 11811);
+}
+
+// A resolution whose pels per metre would not fit the bitmap header (a file's huge value, or a
+// float beyond any integer) is unknown, 96 as for a file without one; the largest that fits
+// is kept. Unchecked, such a value is kept and its conversion to an integer is undefined (the
+// clang sanitizer build of the fuzz targets stops there).
+TEST(Picture, ResolutionsTooLargeForTheHeaderAreUnknown) {
+    for (auto [dpi, kept] :
+         {std::pair<LONG, LONG>{54546084, 54546084}, {54546085, 96}, {0x7FFFFFFF, 96}}) {
+        CPicture p(1, 1, 24, 0);
+        p.SetXDPI(dpi);
+        p.SetYDPI(dpi);
+        EXPECT_EQ(p.GetXDPI(), kept) << dpi;
+        EXPECT_EQ(p.GetYDPI(), kept) << dpi;
+        EXPECT_EQ(Peek::Head(p).biXPelsPerMeter, kept == 96 ? 3780 : 2147483622) << dpi;
+    }
+
+    const RefImage image = ColourPattern(2, 2);
+    auto bmp = [&](std::uint32_t x, std::uint32_t y) {
+        Writer w{MakeBmp(image, {})};
+        w.PutU32At(14 + 24, x);  // biXPelsPerMeter, biYPelsPerMeter
+        w.PutU32At(14 + 28, y);
+        return w.data;
+    };
+    auto png = [&](int unit, std::uint32_t x, std::uint32_t y) {
+        return MakePng(image, {.physUnit = unit, .physX = x, .physY = y});
+    };
+    auto tiff = [&](float x, float y, int unit) {
+        TiffPage page{.width = 2, .height = 2, .samples = RgbSamples(image, 3)};
+        page.xResolution = x;
+        page.yResolution = y;
+        page.resolutionUnit = unit;
+        return MakeTiff({page});
+    };
+    auto exif = [&](std::uint32_t x, std::uint32_t y, std::uint32_t unit) {
+        return MakeJpeg(image, {.exif = MakeExif({false,
+                                                  {{0x011A, 5, {x, 1}, "", {}},
+                                                   {0x011B, 5, {y, 1}, "", {}},
+                                                   {0x0128, 3, {unit}, "", {}}},
+                                                  {},
+                                                  {}})});
+    };
+    struct {
+        const char* name;
+        Bytes file;
+        DWORD type;
+        LONG dpiX, dpiY;
+    } cases[] = {
+        {"bmp pels per metre at the top", bmp(0x7FFFFFFF, 2835), PICTURE_FORMAT_BMP, 96, 72},
+        {"bmp pels per metre negative", bmp(0x80000000, 0x7FFFFFFF), PICTURE_FORMAT_BMP, 96, 96},
+        {"png without unit", png(0, 0x7FFFFFFF, 300), PICTURE_FORMAT_PNG, 96, 300},
+        {"png without unit past 2^31", png(0, 0xFFFFFFFF, 1), PICTURE_FORMAT_PNG, 96, 1},
+        {"png per metre", png(1, 0x7FFFFFFF, 0x7FFFFFFF), PICTURE_FORMAT_PNG, 96, 96},
+        {"tiff per inch", tiff(1e30f, 300, 2), PICTURE_FORMAT_TIF, 96, 300},
+        {"tiff per centimetre", tiff(1e9f, 118, 3), PICTURE_FORMAT_TIF, 96, 300},
+        {"jpeg exif per micrometre", exif(0xFFFFFFFF, 2, 5), PICTURE_FORMAT_JPG, 96, 50800},
+    };
+    for (auto& c : cases) {
+        Decoded p(c.file, c.type);
+        ASSERT_TRUE(p.IsValid()) << c.name << ": " << p.GetLastError();
+        EXPECT_EQ(p.GetXDPI(), c.dpiX) << c.name;
+        EXPECT_EQ(p.GetYDPI(), c.dpiY) << c.name;
+    }
 }
 
 TEST(Picture, SetTypeAcceptsOnlyCompiledDecoders) {
