@@ -45,8 +45,10 @@ CPictureGIF::CPictureGIF(DWORD imagetype) : CPicture(imagetype) {
 
 // ---- row iterator ----
 
-void CPictureGIF::RowIterator::Start(CPicture* p) {
+void CPictureGIF::RowIterator::Start(CPicture* p, std::vector<bool>* rows) {
     image = p;
+    stored = rows;
+    stored->assign(p->GetHeight(), false);
     column = 0;
     row = static_cast<long>(p->GetHeight()) - 1;
     address = row >= 0 ? p->GetBits(static_cast<DWORD>(row)) : nullptr;
@@ -60,9 +62,10 @@ void CPictureGIF::RowIterator::SetY(long y) {
 }
 
 void CPictureGIF::RowIterator::Store(const BYTE* line, long n) {
-    if (!address) return;
+    if (!address || row < 0 || row >= static_cast<long>(image->GetHeight())) return;
     const long rowBytes = static_cast<long>(image->GetRowBytes());
     std::memcpy(address, line, static_cast<size_t>(n < 0 || n > rowBytes ? rowBytes : n));
+    (*stored)[static_cast<size_t>(row)] = true;
 }
 
 bool CPictureGIF::RowIterator::Previous() {
@@ -377,7 +380,10 @@ LONG CPictureGIF::CountFrames(CPicFile* stream, const ColorTable& table, ScreenD
     return count;
 }
 
-void CPictureGIF::ComposeFrame(CPicture& background, CPicture& frame, const ImageDescriptor& d) {
+// Rows the image's data did not reach draw nothing: the background shows there, as it does
+// through transparent pixels. A huge image with a few bytes of data so costs a few rows.
+std::uint64_t CPictureGIF::ComposeFrame(CPicture& background, CPicture& frame,
+                                        const ImageDescriptor& d, const std::vector<bool>& stored) {
     const long bh = static_cast<long>(background.GetHeight());
     const long bw = static_cast<long>(background.GetWidth());
     const long fh = static_cast<long>(frame.GetHeight());
@@ -385,16 +391,22 @@ void CPictureGIF::ComposeFrame(CPicture& background, CPicture& frame, const Imag
     const long ymin = bh - d.top - fh > 0 ? bh - d.top - fh : 0;
     const long xmax = bw < d.left + fw ? bw : d.left + fw;
     const LONG trans = frame.GetTransIndex();
+    std::uint64_t drawn = 0;
     for (long y = ymin; y < bh - d.top; y++) {
+        const auto row = static_cast<size_t>(y - ymin);
+        if (row >= stored.size() || !stored[row]) continue;
         for (long x = d.left; x < xmax; x++) {
             const BYTE i = frame.GetPixelIndex(x - d.left, y - ymin);
             if (i != trans) background.SetPixelIndex(x, y, i);
         }
+        if (xmax > d.left) drawn += static_cast<std::uint64_t>(xmax - d.left);
     }
+    return drawn;
 }
 
 bool CPictureGIF::Decode(CPicFile* stream) {
     if (!stream) return false;
+    m_pixelsDrawn = 0;
     BYTE raw[13];
     if (stream->Read(raw, 13, 1) != 1 || std::memcmp(raw, "GIF8", 4) != 0) {
         return Fail("Not a GIF");
@@ -488,8 +500,10 @@ bool CPictureGIF::Decode(CPicFile* stream) {
             }
             firstTrans = info.transIndex;
             back->Clear(m_gce.transIndex);
-            saved.reset(new (std::nothrow) CPicture(*back));
-            if (saved) saved->SetRetrieveAllFrames(false);
+            if (image < info.frameIndex) {
+                saved.reset(new (std::nothrow) CPicture(*back));
+                if (saved) saved->SetRetrieveAllFrames(false);
+            }
         } else if (previousDisposal == 2) {
             back->Copy(*this, false);
             back->Clear(static_cast<BYTE>(firstTrans));
@@ -519,7 +533,8 @@ bool CPictureGIF::Decode(CPicFile* stream) {
         }
 
         RowIterator iter;
-        iter.Start(this);
+        std::vector<bool> stored;
+        iter.Start(this, &stored);
         ResetInput((d.flags & 0x40) != 0, d.height);
         const long start = stream->Tell();
         long badCodes = 0;
@@ -527,7 +542,7 @@ bool CPictureGIF::Decode(CPicFile* stream) {
         if (info.escape) return Fail("Cancelled");
 
         if (trueColor < 2) {
-            ComposeFrame(*back, *this, d);
+            m_pixelsDrawn += ComposeFrame(*back, *this, d, stored);
             back->SetTransIndex(firstTrans);
             // The image's table may be smaller than the background's (a 4-entry local table
             // over a 256-colour screen): only the entries it has are copied.
@@ -541,6 +556,8 @@ bool CPictureGIF::Decode(CPicFile* stream) {
                 if (!trueImage || !trueImage->IsValid()) return Fail("PICTURE_MAX_MEMORY exceeded");
             }
             for (long y = 0; y < d.height; y++) {
+                if (!stored[static_cast<size_t>(d.height - 1 - y)]) continue;
+                m_pixelsDrawn += d.width;
                 for (long x = 0; x < d.width; x++) {
                     trueImage->SetPixelColor(d.left + x, screen.height - 1 - d.top - y,
                                              GetPixelColor(x, d.height - 1 - y));
@@ -565,7 +582,8 @@ bool CPictureGIF::Decode(CPicFile* stream) {
                 frames[image] = frame;
             }
         }
-        if (nextDisposal == 0 || nextDisposal == 1) {
+        // A copy of the screen is kept only for an image still to come.
+        if (image < info.frameIndex && (nextDisposal == 0 || nextDisposal == 1)) {
             saved.reset(new (std::nothrow) CPicture(*this));
             if (saved) saved->SetRetrieveAllFrames(false);
         }

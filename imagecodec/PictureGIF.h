@@ -1,6 +1,9 @@
 // GIF pictures (87a and 89a): every image drawn over the screen as a viewer shows it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "imagecodec/Picture.h"
 
 class CPictureGIF : public CPicture {
@@ -10,6 +13,9 @@ public:
 
     const char* GetComment() const { return m_comment; }
     LONG GetLoops() const { return m_loops; }
+    // The pixels the last Decode drew over the screen: of each image only the rows its data
+    // reached, so a small file costs little whatever size its images declare.
+    std::uint64_t GetPixelsDrawn() const { return m_pixelsDrawn; }
 
 private:
     struct ScreenDescriptor {
@@ -37,13 +43,15 @@ private:
         WORD delay;
         BYTE transIndex;
     };
-    // Stores decoded rows into a picture from its top row down.
+    // Stores decoded rows into a picture from its top row down, marking in `stored` (one
+    // flag a picture row, from the bottom as the picture counts them) each row it fills.
     struct RowIterator {
         long column;
         long row;
         BYTE* address;
         CPicture* image;
-        void Start(CPicture* p);
+        std::vector<bool>* stored;
+        void Start(CPicture* p, std::vector<bool>* rows);
         void SetY(long y);
         void Store(const BYTE* line, long n);
         bool Previous();
@@ -61,7 +69,8 @@ private:
     short GetNextCode(CPicFile* stream);
     short GetByte(CPicFile* stream);
     short OutputLine(RowIterator* iter, BYTE* pixels, long length);
-    static void ComposeFrame(CPicture& background, CPicture& frame, const ImageDescriptor& d);
+    static std::uint64_t ComposeFrame(CPicture& background, CPicture& frame,
+                                      const ImageDescriptor& d, const std::vector<bool>& stored);
     static long SeekNextImage(CPicFile* stream, long position);
 
     static constexpr int kBufferSize = 16384;
@@ -84,4 +93,5 @@ private:
     WORD m_prefix[kMaxCodes];
     char m_comment[256];
     LONG m_loops;
+    std::uint64_t m_pixelsDrawn = 0;
 };

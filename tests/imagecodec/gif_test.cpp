@@ -1,6 +1,8 @@
 // GIF decoder: palettes, interlacing, animation with disposal methods, odd files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imagecodec/PictureGIF.h"
 #include "support.h"
 
@@ -260,6 +262,61 @@ TEST(Gif, LocalTableSmallerThanTheScreens) {
     EXPECT_EQ(local.rgbRed << 16 | local.rgbGreen << 8 | local.rgbBlue, part.palette[3] & 0xFFFFFF);
     const RGBQUAD kept = p.GetPaletteColor(200);
     EXPECT_EQ(kept.rgbRed << 16 | kept.rgbGreen << 8 | kept.rgbBlue, full.palette[200] & 0xFFFFFF);
+}
+
+// An image draws the rows its data reaches and nothing more, so the work of a decode follows
+// the file's data, not the sizes it declares: a few bytes for a huge image cost a few rows.
+TEST(Gif, OnlyRowsTheDataReachesAreDrawn) {
+    const RefImage full = IndexedPattern(8, 6, 4);
+    auto cut = [](const RefImage& image, int rows, int left, int top, int height) {
+        GifFrame f = GifFrameOf(image, left, top);
+        f.indices.resize(static_cast<size_t>(image.width) * rows);
+        f.height = height;
+        return f;
+    };
+    RefImage twos = full;
+    std::fill(twos.index.begin(), twos.index.end(), 2);
+    GifOptions animation{.width = 8, .height = 6, .globalPalette = full.palette};
+    animation.frames = {GifFrameOf(full), GifFrameOf(IndexedPattern(4, 3, 4), 2, 1)};
+    GifOptions cutShort = animation;
+    cutShort.frames[1] = cut(twos, 2, 0, 0, 6);
+    // No global table and a first image smaller than the screen: the true-colour form.
+    GifOptions trueColour{.width = 10, .height = 8};
+    GifFrame a = GifFrameOf(IndexedPattern(6, 5, 4));
+    a.localPalette = full.palette;
+    GifFrame b = cut(IndexedPattern(4, 3, 4), 1, 6, 5, 3);
+    b.localPalette = full.palette;
+    trueColour.frames = {a, b};
+    // A screen of 0 x 0 takes the size of the first image: 7687 x 15420 with data for one row.
+    GifOptions huge;
+    huge.frames = {cut(IndexedPattern(7687, 1, 2), 1, 0, 0, 15420)};
+    struct {
+        const char* name;
+        Bytes file;
+        int frame;
+        std::uint64_t drawn;
+    } cases[] = {
+        {"animation", MakeGif(animation), 1, 48 + 12},
+        {"second image's data ends after two rows", MakeGif(cutShort), 1, 48 + 16},
+        {"true colour, data for one row of three", MakeGif(trueColour), 1, 30 + 4},
+        {"huge image, a few bytes of data", MakeGif(huge), 0, 7687},
+    };
+    for (auto& c : cases) {
+        CPicMemFile stream(c.file.data(), static_cast<DWORD>(c.file.size()));
+        CPictureGIF gif;
+        gif.SetFrame(c.frame);
+        ASSERT_TRUE(gif.Decode(&stream)) << c.name << ": " << gif.GetLastError();
+        EXPECT_EQ(gif.GetPixelsDrawn(), c.drawn) << c.name;
+    }
+
+    // Where the cut image has no data, the first image shows through.
+    auto p = DecodeGif(MakeGif(cutShort), 1);
+    ASSERT_TRUE(p.IsValid());
+    for (int y = 0; y < 6; y++) {
+        for (int x = 0; x < 8; x++) {
+            EXPECT_EQ(p.GetPixelIndex(x, 5 - y), y < 2 ? 2 : full.IndexAt(x, y)) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
