@@ -2,10 +2,8 @@
 // and the other copy-data messages it sends over the hall link, what it makes of the
 // messages and exit records it receives, its control channel, vanishing, and starting real
 // client processes. The test process plays the client's main frame.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -522,55 +520,28 @@ TEST(HallProgram, StopsReadingCommandsWhileTheirAnswersAreNotRead) {
     TempFolder folder("pushback");
     std::filesystem::create_directories(folder.Path() + "/hall");
     std::filesystem::create_directories(folder.Path() + "/system");
-    const std::vector<std::string> args = {"/usr/bin/env",
-                                           "TAVO_PROGRAM_DIR=" + folder.Path() + "/hall",
-                                           "TAVO_SYSTEM_DIR=" + folder.Path() + "/system",
-                                           TAVO_HALL_PATH,
-                                           "--tables",
-                                           kTables,
-                                           "--server",
-                                           "127.0.0.1:4321",
-                                           "--no-launch"};
-    int in[2], out[2], err[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC) | pipe2(out, O_CLOEXEC) | pipe2(err, O_CLOEXEC), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
+    ChildProcess hall;
+    hall.SetErrorsToPipe();
+    ASSERT_TRUE(hall.Start({"/usr/bin/env", "TAVO_PROGRAM_DIR=" + folder.Path() + "/hall",
+                            "TAVO_SYSTEM_DIR=" + folder.Path() + "/system", TAVO_HALL_PATH,
+                            "--tables", kTables, "--server", "127.0.0.1:4321", "--no-launch"}));
     // Far more answers than the output pipe holds.
     constexpr int kCommands = 20000;
-    std::thread writer([fd = in[1]] {
+    std::thread writer([fd = hall.InputFd()] {
         const std::string line = "frobnicate\n";
         for (int i = 0; i < kCommands; ++i)
             if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
     });
     std::string errors, answers;
-    EXPECT_TRUE(ReadUntil(err[0], "commands wait for their answers to be read", &errors));
+    EXPECT_TRUE(ReadUntil(hall.ErrorFd(), "commands wait for their answers to be read", &errors));
     int answered = 0;
     while (answered < kCommands &&
-           ReadUntil(out[0], "error unknown command (see --help)", &answers))
+           ReadUntil(hall.OutputFd(), "error unknown command (see --help)", &answers))
         ++answered;
     EXPECT_EQ(answered, kCommands);
     writer.join();
-    EXPECT_EQ(write(in[1], "quit\n", 5), 5);
-    close(in[1]);
-    int status = -1;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    close(out[0]);
-    close(err[0]);
+    EXPECT_TRUE(hall.WriteLine("quit"));
+    EXPECT_TRUE(ReadUntil(hall.OutputFd(), "ok", &answers));
 }
 
 TEST(HallCore, ProxySettingsAreReadFromTheirShortForm) {
