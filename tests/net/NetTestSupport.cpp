@@ -31,6 +31,12 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
         close(in[1]);
         return false;
     }
+    int err[2] = {-1, -1};
+    if (m_errorsToPipe && pipe2(err, O_CLOEXEC) != 0) {
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        return false;
+    }
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
@@ -39,6 +45,7 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         if (m_errorsToOutput) dup2(out[1], 2);
+        if (m_errorsToPipe) dup2(err[1], 2);
         if (m_fileLimit > 0) {
             rlimit limit{static_cast<rlim_t>(m_fileLimit), static_cast<rlim_t>(m_fileLimit)};
             setrlimit(RLIMIT_NOFILE, &limit);
@@ -52,8 +59,10 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
     }
     close(in[0]);
     close(out[1]);
+    if (err[1] >= 0) close(err[1]);
     m_in = in[1];
     m_out = out[0];
+    m_err = err[0];
     return m_pid > 0;
 }
 
@@ -112,9 +121,9 @@ void ChildProcess::Stop() {
         waitpid(m_pid, &status, 0);
         m_pid = -1;
     }
-    if (m_in >= 0) close(m_in);
-    if (m_out >= 0) close(m_out);
-    m_in = m_out = -1;
+    for (int fd : {m_in, m_out, m_err})
+        if (fd >= 0) close(fd);
+    m_in = m_out = m_err = -1;
 }
 
 LogCapture::LogCapture(const char* name) {

@@ -21,6 +21,8 @@ public:
     // Before Start: the child's standard error goes to the same pipe as its output, and it may
     // open at most `files` files (0: no limit of its own).
     void SetErrorsToOutput() { m_errorsToOutput = true; }
+    // Before Start: the child's standard error goes to a pipe of its own (ErrorFd).
+    void SetErrorsToPipe() { m_errorsToPipe = true; }
     void SetFileLimit(int files) { m_fileLimit = files; }
 
     bool Start(const std::vector<std::string>& args);
@@ -37,6 +39,9 @@ public:
     pid_t Pid() const { return m_pid; }
     // The pipe of the child's output, for waiting on several children at once (-1 before Start).
     int OutputFd() const { return m_out; }
+    // The pipe of the child's standard error with SetErrorsToPipe, and of its input.
+    int ErrorFd() const { return m_err; }
+    int InputFd() const { return m_in; }
     // The child's output has ended (read to its end).
     bool OutputEnded() const { return m_ended; }
 
@@ -44,8 +49,10 @@ private:
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
+    int m_err = -1;
     std::string m_pending;
     bool m_errorsToOutput = false;
+    bool m_errorsToPipe = false;
     bool m_ended = false;  // the child's output has ended
     int m_fileLimit = 0;
 };

@@ -3,6 +3,7 @@
 // messages and exit records it receives, its control channel, vanishing, and starting real
 // client processes. The test process plays the client's main frame.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -365,7 +366,10 @@ TEST_F(Hall, TheControlChannelSendsLookersExitsDetailsAndMore) {
                 EXPECT_EQ(r.raw, (Bytes{1, 2}));
         }
     }
-    const std::pair<const char*, const char*> errors[] = {
+    using namespace std::string_literals;
+    const std::pair<std::string, const char*> errors[] = {
+        // A zero byte neither ends the line nor joins its start to the next line.
+        {"snap\0shot 1001"s, "error line holds a zero byte"},
         {"details 1001 77", "error no user 77"},
         {"player-exit 1001 1005", "error 1005 is not seated at the table"},
         {"details 4242 1001", "error 4242 is not at the table"},
@@ -491,6 +495,53 @@ TEST_F(Hall, StartsAClientPerPersonAndEndsWhenTheyHaveEnded) {
     EXPECT_EQ(std::count(full.begin(), full.end(), "client-ended 1001 status=0"), 1);
     EXPECT_EQ(std::count(full.begin(), full.end(), "client-ended 1005 status=0"), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "launched 1002"), 0);
+}
+
+// Reads a pipe until a line holds `text`; false at its end or when nothing came for 60 s.
+bool ReadUntil(int fd, const std::string& text, std::string* pending) {
+    for (;;) {
+        for (auto end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+            const bool found = pending->substr(0, end).find(text) != std::string::npos;
+            pending->erase(0, end + 1);
+            if (found) return true;
+        }
+        pollfd p{fd, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t n = poll(&p, 1, 60000) == 1 ? read(fd, buffer, sizeof buffer) : 0;
+        if (n <= 0) return false;
+        pending->append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// A controller that sends commands and does not read their answers: the hall stops reading
+// commands (their answers and the commands waiting for them stay bounded), and once the
+// controller reads, every command is answered.
+TEST(HallProgram, StopsReadingCommandsWhileTheirAnswersAreNotRead) {
+    TempFolder folder("pushback");
+    std::filesystem::create_directories(folder.Path() + "/hall");
+    std::filesystem::create_directories(folder.Path() + "/system");
+    ChildProcess hall;
+    hall.SetErrorsToPipe();
+    ASSERT_TRUE(hall.Start({"/usr/bin/env", "TAVO_PROGRAM_DIR=" + folder.Path() + "/hall",
+                            "TAVO_SYSTEM_DIR=" + folder.Path() + "/system", TAVO_HALL_PATH,
+                            "--tables", kTables, "--server", "127.0.0.1:4321", "--no-launch"}));
+    // Far more answers than the output pipe holds.
+    constexpr int kCommands = 20000;
+    std::thread writer([fd = hall.InputFd()] {
+        const std::string line = "frobnicate\n";
+        for (int i = 0; i < kCommands; ++i)
+            if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
+    });
+    std::string errors, answers;
+    EXPECT_TRUE(ReadUntil(hall.ErrorFd(), "commands wait for their answers to be read", &errors));
+    int answered = 0;
+    while (answered < kCommands &&
+           ReadUntil(hall.OutputFd(), "error unknown command (see --help)", &answers))
+        ++answered;
+    EXPECT_EQ(answered, kCommands);
+    writer.join();
+    EXPECT_TRUE(hall.WriteLine("quit"));
+    EXPECT_TRUE(ReadUntil(hall.OutputFd(), "ok", &answers));
 }
 
 TEST(HallCore, ProxySettingsAreReadFromTheirShortForm) {

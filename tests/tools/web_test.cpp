@@ -2,6 +2,8 @@
 // path forms the client sends, refusals, and a server told to hold its answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,24 +152,21 @@ protected:
         if (s != INVALID_SOCKET) SendBytes(s, Bytes(bytes.begin(), bytes.end()));
         return s;
     }
+    // Connections whose request heads are not whole, in the order they were opened.
+    std::vector<SOCKET> UnfinishedHeads() {
+        std::vector<SOCKET> open;
+        for (const char* sent : {"", "GET /rules/Tavo.html HTTP/1.1\r\n", "G"})
+            open.push_back(Half(sent));
+        return open;
+    }
     ChildProcess server;
     int port = 0;
 };
 
-TEST_F(WebLimits, HeadsNotWholeInTimeAreClosedAndConnectionsAreCapped) {
+TEST_F(WebLimits, HeadsNotWholeInTimeAreClosed) {
     Start({"--header-timeout", "300", "--max-connections", "3"});
-    const std::string cases[] = {"", "GET /rules/Tavo.html HTTP/1.1\r\n", "G"};
-    std::vector<SOCKET> open;
-    for (const std::string& sent : cases) {
-        open.push_back(Half(sent));
-        ASSERT_NE(open.back(), INVALID_SOCKET);
-    }
-    // Three are open: a fourth is closed at once.
-    const SOCKET extra = ConnectTo(port);
-    ASSERT_NE(extra, INVALID_SOCKET);
-    EXPECT_TRUE(WaitClosedByPeer(extra, kWaitMs));
-    closesocket(extra);
-    EXPECT_TRUE(server.WaitForLine("3 connections are open already", kWaitMs));
+    const std::vector<SOCKET> open = UnfinishedHeads();
+    ASSERT_EQ(std::count(open.begin(), open.end(), INVALID_SOCKET), 0);
     for (SOCKET s : open) {
         EXPECT_TRUE(WaitClosedByPeer(s, kWaitMs));
         closesocket(s);
@@ -175,6 +174,66 @@ TEST_F(WebLimits, HeadsNotWholeInTimeAreClosedAndConnectionsAreCapped) {
     EXPECT_TRUE(server.WaitForLine("a request head not whole within 300 ms is closed", kWaitMs));
     // Room again: a whole request is answered.
     EXPECT_EQ(Get(port, "/rules/Tavo.html").substr(9, 3), "200");
+}
+
+TEST_F(WebLimits, AtTheCapTheOldestUnfinishedHeadMakesRoomForANewClient) {
+    // Heads that never end hold every place: a new client takes the oldest one's.
+    Start({"--header-timeout", "600000", "--max-connections", "3"});
+    const std::vector<SOCKET> open = UnfinishedHeads();
+    ASSERT_EQ(std::count(open.begin(), open.end(), INVALID_SOCKET), 0);
+    EXPECT_EQ(Get(port, "/rules/Tavo.html").substr(9, 3), "200");
+    EXPECT_TRUE(
+        server.WaitForLine("the oldest whose request head is not whole is closed", kWaitMs));
+    EXPECT_TRUE(WaitClosedByPeer(open[0], kWaitMs));
+    for (SOCKET s : open)
+        closesocket(s);
+}
+
+TEST_F(WebLimits, AtTheCapOfWholeRequestsANewConnectionIsClosed) {
+    Start({"--silent", "--max-connections", "3"});
+    std::vector<SOCKET> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(Half("GET /rules/Tavo.html HTTP/1.1\r\n\r\n"));
+        ASSERT_NE(held.back(), INVALID_SOCKET);
+        EXPECT_TRUE(server.WaitForLine("HELD /rules/Tavo.html", kWaitMs));
+    }
+    const SOCKET extra = ConnectTo(port);
+    ASSERT_NE(extra, INVALID_SOCKET);
+    EXPECT_TRUE(WaitClosedByPeer(extra, kWaitMs));
+    closesocket(extra);
+    EXPECT_TRUE(server.WaitForLine("3 connections are open already: a new one is closed", kWaitMs));
+    for (SOCKET s : held)
+        closesocket(s);
+}
+
+TEST_F(WebLimits, FilesAreReadPieceByPieceAsTheClientTakesThem) {
+    TempFolder root("web-pieces");
+    const std::string path = root.Path() + "/big.bin";
+    const std::vector<unsigned char> pattern = Pattern(32 << 20, 7);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pattern.data()),
+               static_cast<std::streamsize>(pattern.size()));
+    Start({"--root", root.Path()});
+    const std::string whole = Body(Get(port, "/big.bin"));
+    EXPECT_TRUE(whole == std::string(pattern.begin(), pattern.end())) << whole.size();
+    EXPECT_TRUE(server.WaitForLine("GET /big.bin 200", kWaitMs));
+    // A client that has not read yet: the file has not been read for it either, so what it
+    // loses meanwhile is not sent, and the answer ends short.
+    const SOCKET reader = Half("GET /big.bin HTTP/1.1\r\n\r\n");
+    ASSERT_NE(reader, INVALID_SOCKET);
+    EXPECT_TRUE(server.WaitForLine("GET /big.bin 200", kWaitMs));
+    std::filesystem::resize_file(path, 0);
+    std::string answer;
+    for (char buffer[65536];;) {
+        const int n = recv(reader, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    closesocket(reader);
+    EXPECT_TRUE(server.WaitForLine("a file ended before its length was sent", kWaitMs));
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(pattern.size()) + "\r\n"),
+              std::string::npos);
+    EXPECT_LT(Body(answer).size(), pattern.size());
 }
 
 TEST_F(WebLimits, AClientThatDoesNotReadItsAnswerHoldsUpNoOther) {

@@ -1,5 +1,7 @@
 #include "tools/common/ToolText.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -58,31 +60,41 @@ const char kToolLineTooLong[] = "error line longer than 1048576 bytes";
 void ToolReadLines(const std::function<void(const std::string&)>& onLine,
                    const std::function<void()>& onTooLong) {
     static_assert(kToolLineLimit == 1048576, "kToolLineTooLong names the limit");
+    // Read as bytes, not as C strings: a zero byte is part of its line, not its end.
     std::string text;
     bool tooLong = false;
     char piece[4096];
-    while (std::fgets(piece, sizeof piece, stdin)) {
-        const std::size_t length = std::strlen(piece);
-        const bool ended = length > 0 && piece[length - 1] == '\n';
+    auto take = [&](const char* bytes, std::size_t length, bool ended) {
         if (!tooLong) {
-            text.append(piece, length);
-            // The line end and a carriage return before it do not count.
-            tooLong = text.size() > kToolLineLimit + (ended ? 2 : 0);
+            text.append(bytes, length);
+            // A carriage return before the line end does not count.
+            tooLong = text.size() > kToolLineLimit + 1;
             if (tooLong) std::string().swap(text);
         }
-        if (!ended && !std::feof(stdin)) continue;
-        if (tooLong) {
+        if (!ended) return;
+        while (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (tooLong || text.size() > kToolLineLimit) {
             onTooLong();
-        } else {
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
-            if (text.size() > kToolLineLimit) {
-                onTooLong();
-            } else if (!text.empty()) {
-                onLine(text);
-            }
+        } else if (!text.empty()) {
+            onLine(text);
         }
         text.clear();
         tooLong = false;
+    };
+    for (;;) {
+        const ssize_t n = read(0, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const char* at = piece;
+        const char* end = piece + n;
+        for (const char* newline; (newline = static_cast<const char*>(
+                                       std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+             at = newline + 1) {
+            take(at, static_cast<std::size_t>(newline - at), true);
+        }
+        take(at, static_cast<std::size_t>(end - at), false);
     }
+    // The last line may have no line end.
+    if (!text.empty() || tooLong) take("", 0, true);
 }

@@ -19,7 +19,8 @@ constexpr std::size_t kToolLineLimit = 1u << 20;
 // The answer to a line longer than that.
 extern const char kToolLineTooLong[];
 // Calls onLine with every non-empty line of standard input (without its line end) until the
-// input ends. A line of any length up to kToolLineLimit comes whole; a longer one is read to its
-// end and dropped, and onTooLong is called in its place.
+// input ends. A line of any length up to kToolLineLimit comes whole, zero bytes included; a
+// longer one is read to its end and dropped, and onTooLong is called in its place. No more
+// input is read while onLine runs: a caller that waits in it holds the input back.
 void ToolReadLines(const std::function<void(const std::string&)>& onLine,
                    const std::function<void()>& onTooLong);

@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,7 +76,8 @@ const char kUsage[] =
     "closes it; on SIGINT it may ask its user first, and a second SIGINT ends it without\n"
     "asking), and the hall ends once they have ended.\n"
     "Standard input, one command per line, each answered with \"ok\" or \"error ...\"; USER\n"
-    "names the client (its user id):\n"
+    "names the client (its user id). While 64 commands (or 1 MiB of them) wait for their\n"
+    "answers to be read, no more are read; a line with a zero byte is refused. Commands:\n"
     "  snapshot USER                  the table snapshot again (copy-data type 1)\n"
     "  looker-enter USER LOOKER [CHAIR]  LOOKER joins as a looker of CHAIR (type 4)\n"
     "  player-exit USER LEAVER        the seated player LEAVER has left (type 6)\n"
@@ -142,6 +145,52 @@ private:
 };
 
 CHall* g_hall = nullptr;
+
+// The control channel pushes back: while the commands read but not yet answered reach a bound
+// (their answers wait for the controller to read its output), no more commands are read. A
+// controller that sends and never reads then finds its own writes blocked, and the hall's
+// memory stays bounded.
+class CCommandGate {
+public:
+    static constexpr std::size_t kMaxCommands = 64;
+    static constexpr std::size_t kMaxBytes = 1u << 20;  // beside one line of any length
+
+    // Waits for room for a command of `bytes` bytes, then counts it.
+    void Enter(std::size_t bytes) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        auto room = [&] {
+            return m_commands == 0 || (m_commands < kMaxCommands && m_bytes + bytes <= kMaxBytes);
+        };
+        if (!room() && !m_told) {
+            m_told = true;
+            std::fprintf(stderr,
+                         "tavo-hall: %zu commands wait for their answers to be read: no more "
+                         "are read until they are\n",
+                         m_commands);
+        }
+        m_changed.wait(lock, room);
+        ++m_commands;
+        m_bytes += bytes;
+    }
+    // A command has been answered (or dropped).
+    void Leave(std::size_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            --m_commands;
+            m_bytes -= bytes;
+            if (m_commands == 0) m_told = false;
+        }
+        m_changed.notify_one();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::size_t m_commands = 0;
+    std::size_t m_bytes = 0;
+    bool m_told = false;  // the wait has been logged since the last time none waited
+};
+CCommandGate g_commands;
 
 LRESULT CALLBACK HallWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (g_hall) return g_hall->OnWindowMessage(hwnd, message, wParam, lParam);
@@ -241,8 +290,10 @@ int CHall::Run() {
             auto* line = reinterpret_cast<std::string*>(msg.wParam);
             bool quit = false;
             const std::string answer = line ? OnCommand(*line, &quit) : kToolLineTooLong;
+            const std::size_t bytes = line ? line->size() : 0;
             delete line;
             Say("%s", answer.c_str());
+            g_commands.Leave(bytes);
             if (quit) break;
         } else if (msg.message == WM_HALL_CHILD_ENDED) {
             OnChildEnded(static_cast<pid_t>(msg.wParam), static_cast<int>(msg.lParam));
@@ -393,6 +444,7 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 std::string CHall::OnCommand(const std::string& line, bool* quit) {
+    if (line.find('\0') != std::string::npos) return "error line holds a zero byte";
     const std::vector<std::string> w = ToolWords(line);
     if (w.empty()) return "error empty command";
     if (w[0] == "quit") {
@@ -581,9 +633,12 @@ int main(int argc, char** argv) {
     std::thread([mainThread] {
         // A line too long to take is passed on as no line (answered with an error).
         auto post = [mainThread](std::string* heap) {
+            const std::size_t bytes = heap ? heap->size() : 0;
+            g_commands.Enter(bytes);
             if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap),
                                    0)) {
                 delete heap;
+                g_commands.Leave(bytes);
             }
         };
         ToolReadLines([&](const std::string& line) { post(new std::string(line)); },

@@ -6,8 +6,10 @@
 // slowly or not at all, so that every failure of the client's proxy handshake can be reached.
 //
 // A handshake that does not end within its time-out is closed, at most a set number of
-// connections are served at once (more are closed at once), and when accepting fails (no file
-// handles left, say) the next try waits a little longer each time instead of spinning.
+// connections are served at once (at the cap a new one takes the place of the oldest whose
+// handshake is not over; when every one is tunnelling, it is closed at once), and when
+// accepting fails (no file handles left, say) the next try waits a little longer each time
+// instead of spinning.
 //
 // Commands on standard input change the behaviour for the connections that follow; each is
 // answered with "ok" (or "error ...") on standard output:
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -54,7 +57,6 @@ Settings g_settings;
 int g_handshakeTimeoutMs = 10000;
 int g_maxConnections = 64;
 bool g_verbose = false;
-std::atomic<int> g_connections{0};
 
 // When the handshake of this thread's connection must be over.
 thread_local std::chrono::steady_clock::time_point t_deadline;
@@ -74,6 +76,54 @@ void Log(const char* format, ...) {
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
     std::fprintf(stderr, "tavo-proxy: %s\n", line);
+}
+
+// The connections served, by the order they came in. One whose handshake is not over may be
+// closed (shut down, its thread ends it) to make room for a new one at the cap; its thread's
+// entry goes at once, so the cap counts only the connections that go on.
+struct Connection {
+    int fd = -1;
+    bool tunnelling = false;
+};
+std::mutex g_connectionsLock;
+std::map<unsigned long long, Connection> g_connections;
+unsigned long long g_nextConnection = 0;
+
+// Takes a new connection when there is room or a handshake to make room; false when not.
+bool AdmitConnection(int fd, unsigned long long* id) {
+    std::lock_guard<std::mutex> guard(g_connectionsLock);
+    if (g_connections.size() >= static_cast<std::size_t>(g_maxConnections)) {
+        auto oldest = std::find_if(g_connections.begin(), g_connections.end(),
+                                   [](const auto& c) { return !c.second.tunnelling; });
+        if (oldest == g_connections.end()) return false;
+        Log("%d connections are open already: the oldest whose handshake is not over is closed "
+            "for a new one",
+            g_maxConnections);
+        // Its thread, in a read or a write, sees the connection end; the socket stays its own
+        // to close.
+        ::shutdown(oldest->second.fd, SHUT_RDWR);
+        g_connections.erase(oldest);
+    }
+    *id = g_nextConnection++;
+    g_connections[*id] = {fd, false};
+    return true;
+}
+
+// The handshake is over and the tunnel runs; false when the connection has been closed for a
+// new one meanwhile.
+bool StartTunnel(unsigned long long id) {
+    std::lock_guard<std::mutex> guard(g_connectionsLock);
+    auto it = g_connections.find(id);
+    if (it == g_connections.end()) return false;
+    it->second.tunnelling = true;
+    return true;
+}
+
+// The connection's end; the number left open.
+std::size_t EndConnection(unsigned long long id) {
+    std::lock_guard<std::mutex> guard(g_connectionsLock);
+    g_connections.erase(id);
+    return g_connections.size();
 }
 
 Settings CurrentSettings() {
@@ -140,6 +190,14 @@ bool RecvAll(int fd, void* data, std::size_t n) {
     return true;
 }
 
+// Reads a text sent as a length byte and that many bytes.
+bool RecvCounted(int fd, std::string* text) {
+    unsigned char length;
+    if (!RecvAll(fd, &length, 1)) return false;
+    text->assign(length, '\0');
+    return RecvAll(fd, text->data(), length);
+}
+
 // Reads a zero-terminated text of at most `limit` bytes.
 bool RecvText(int fd, std::string* text, std::size_t limit) {
     text->clear();
@@ -188,6 +246,7 @@ std::string Base64(const std::string& in) {
 // Connects to a loopback destination; -1 for any other address or when it cannot connect.
 int ConnectTarget(const std::string& host, in_addr_t address, int port) {
     in_addr a{};
+    if (host.find('\0') != std::string::npos) return -1;  // no name holds a zero byte
     if (!host.empty()) {
         const std::string test = ".tavo-test";
         const bool testName = host.size() > test.size() &&
@@ -278,16 +337,16 @@ int Socks5(int fd, const Settings& s) {
     if (s.fault == "method") method = s.method;
     if (!Reply(fd, s, Bytes({5, method}))) return -1;
     if (method == 2) {
-        unsigned char version, length;
-        char user[256] = {}, password[256] = {};
+        unsigned char version;
+        std::string user, password;
         if (!RecvAll(fd, &version, 1)) return -1;
         // The user/password step has version 1; anything else is refused (status 1).
         if (version != 1) {
             Reply(fd, s, Bytes({1, 1}));
             return -1;
         }
-        if (!RecvAll(fd, &length, 1) || !RecvAll(fd, user, length)) return -1;
-        if (!RecvAll(fd, &length, 1) || !RecvAll(fd, password, length)) return -1;
+        // Compared whole, length and bytes: a zero byte does not end either.
+        if (!RecvCounted(fd, &user) || !RecvCounted(fd, &password)) return -1;
         const bool accepted = !s.auth || (s.user == user && s.password == password);
         if (!Reply(fd, s, Bytes({1, accepted ? 0 : 1})) || !accepted) return -1;
     } else if (method != 0) {
@@ -300,11 +359,11 @@ int Socks5(int fd, const Settings& s) {
     if (request[3] == 1) {
         if (!RecvAll(fd, &address, 4)) return -1;
     } else if (request[3] == 3) {
-        unsigned char length;
-        char name[256] = {};
-        if (!RecvAll(fd, &length, 1) || !RecvAll(fd, name, length)) return -1;
-        host = name;
+        if (!RecvCounted(fd, &host)) return -1;
     } else {
+        // Tunnels go to IPv4 loopback addresses and names only: status 8, "address type not
+        // supported" (the length of an unknown address is not known, so nothing more is read).
+        Reply(fd, s, Bytes({5, 8, 0, 1, 0, 0, 0, 0, 0, 0}));
         return -1;
     }
     unsigned char portBytes[2];
@@ -369,7 +428,7 @@ int HttpConnect(int fd, const Settings& s) {
     return target;
 }
 
-void Serve(int fd) {
+void Serve(int fd, unsigned long long id) {
     t_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_handshakeTimeoutMs);
     const Settings s = CurrentSettings();
     int one = 1;
@@ -385,7 +444,11 @@ void Serve(int fd) {
             target = HttpConnect(fd, s);
     }
     if (target >= 0) {
-        Relay(fd, target);
+        if (StartTunnel(id)) {
+            Relay(fd, target);
+        } else {
+            Log("a handshake was closed for a new connection");
+        }
         ::close(target);
     } else if (target == -2) {
         // Silent: hold the connection until the client gives up or the handshake's time is up.
@@ -393,9 +456,9 @@ void Serve(int fd) {
         while (RecvAll(fd, &c, 1)) {
         }
     }
+    const std::size_t open = EndConnection(id);
     ::close(fd);
-    const int open = --g_connections;
-    if (g_verbose) Log("a connection ended (%d open)", open);
+    if (g_verbose) Log("a connection ended (%zu open)", open);
 }
 
 // Applies one setting; returns an error text or nothing.
@@ -518,12 +581,12 @@ int main(int argc, char** argv) {
             continue;
         }
         pauseMs = 0;
-        if (g_connections >= g_maxConnections) {
+        unsigned long long id = 0;
+        if (!AdmitConnection(fd, &id)) {
             Log("%d connections are open already: a new one is closed", g_maxConnections);
             ::close(fd);
             continue;
         }
-        ++g_connections;
-        std::thread(Serve, fd).detach();
+        std::thread(Serve, fd, id).detach();
     }
 }

@@ -40,7 +40,9 @@ const char* kUsage =
     "  --header-timeout MS   a request head not whole by then is closed (default 10000)\n"
     "  --idle-timeout MS     an answer that makes no progress for that long is closed\n"
     "                        (default 30000)\n"
-    "  --max-connections N   connections served at once (default 64); one more is closed\n"
+    "  --max-connections N   connections served at once (default 64); at the cap a new one\n"
+    "                        takes the place of the oldest whose request head is not whole,\n"
+    "                        and is closed when there is none\n"
     "  --help       this text\n"
     "Paths: \"/notify/game/GAMEID.txt\" (notices; repeated slashes are one), \"/advert/...\",\n"
     "\"/rules/NAME.html\", \"/skin/NAME/\" (a folder serves its index.html). Text files are\n"
@@ -50,6 +52,11 @@ const char* kUsage =
     "  answer       answer the requests that come from now on\n";
 
 constexpr std::size_t kMaxHead = 8192;
+// A file is sent in pieces of this size, read when the client has taken the one before, so
+// that a connection holds one piece of it and a large file holds up no other client.
+constexpr std::size_t kFilePiece = 64 * 1024;
+// The most one connection is given in one round of the loop; then the others have their turn.
+constexpr std::size_t kRoundBytes = 4 * kFilePiece;
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,9 +64,16 @@ struct Client {
     int fd = -1;
     std::string head;
     bool held = false;
-    std::string out;          // the answer, written as the client takes it
+    std::string out;          // the answer's piece at hand, written as the client takes it
     std::size_t sent = 0;     // bytes of it written
+    int file = -1;            // the file whose bytes follow, read a piece at a time
+    off_t fileLeft = 0;       // bytes of it still to read
+    bool answering = false;   // the head was whole: the answer goes out
+    bool dropped = false;     // closed to make room for a new connection
     Clock::time_point since;  // accepted, or the answer's last progress
+
+    // Its request head is not whole yet (nor held, nor answered).
+    bool Unfinished() const { return !answering && !held && !dropped; }
 };
 
 std::string g_root = TAVO_WEB_PAGES;
@@ -139,32 +153,63 @@ bool ReadFile(const std::string& diskPath, std::string* body) {
     return true;
 }
 
+bool IsText(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+}
+
 void Log(const std::string& line) {
     std::fputs(("tavo-web: " + line + "\n").c_str(), stderr);
     std::fflush(stderr);
 }
 
-// Writes what the client takes now; true once the whole answer is out or the client is gone.
+void CloseFile(Client& c) {
+    if (c.file >= 0) close(c.file);
+    c.file = -1;
+    c.fileLeft = 0;
+}
+
+// Writes what the client takes now, at most kRoundBytes; the file's next piece is read once the
+// one before has gone out. True once the whole answer is out or the client is gone.
 bool Flush(Client& c) {
-    while (c.sent < c.out.size()) {
+    std::size_t given = 0;
+    for (;;) {
+        if (c.sent == c.out.size()) {
+            if (c.fileLeft == 0) return true;
+            if (given >= kRoundBytes) return false;
+            c.out.resize(std::min<std::size_t>(kFilePiece, static_cast<std::size_t>(c.fileLeft)));
+            const ssize_t n = read(c.file, c.out.data(), c.out.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Log("a file ended before its length was sent (" + std::to_string(c.fileLeft) +
+                    " bytes short): the connection is closed");
+                return true;
+            }
+            c.out.resize(static_cast<std::size_t>(n));
+            c.sent = 0;
+            c.fileLeft -= n;
+        }
         const ssize_t n = send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
         if (n <= 0) return true;
         c.sent += static_cast<std::size_t>(n);
+        given += static_cast<std::size_t>(n);
         c.since = Clock::now();
     }
-    return true;
 }
 
-// The answer to one request head; the status goes to *status.
-std::string Answer(const std::string& head, int* status, std::string* shownPath) {
+// The answer to one request head; the status goes to *status. A file other than a text file
+// is not read here: it is opened as *file, its *fileLength bytes to follow the returned head.
+// (A text file is converted to GBK whole: its length is known only then.)
+std::string Answer(const std::string& head, int* status, std::string* shownPath, int* file,
+                   off_t* fileLength) {
     const std::string line = head.substr(0, head.find("\r\n"));
     std::istringstream words(line);
     std::string method, target, version;
     words >> method >> target >> version;
     *shownPath = target;
     std::string body, type = "text/plain", path;
+    off_t length = -1;  // of the body, when it is the file's
     if (method.empty() || target.empty() || version.rfind("HTTP/", 0) != 0) {
         *status = 400;
     } else if (method != "GET" && method != "HEAD") {
@@ -178,21 +223,36 @@ std::string Answer(const std::string& head, int* status, std::string* shownPath)
             disk += (disk.back() == '/' ? "" : "/") + std::string("index.html");
             path = "/index.html";
         }
-        if (stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ReadFile(disk, &body)) {
+        const bool regular = stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && IsText(path) && ReadFile(disk, &body)) {
             *status = 200;
-            type = ContentType(path);
-            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".txt") == 0) {
-                body = Utf8ToGbk(body);
+            body = Utf8ToGbk(body);
+        } else if (regular && !IsText(path)) {
+            const int fd = open(disk.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && fstat(fd, &st) == 0) {
+                *status = 200;
+                length = st.st_size;
+                if (method == "GET") {
+                    *file = fd;
+                    *fileLength = length;
+                } else {
+                    close(fd);
+                }
+            } else {
+                if (fd >= 0) close(fd);
+                *status = 404;
             }
         } else {
             *status = 404;
         }
+        if (*status == 200) type = ContentType(path);
     }
     if (*status != 200) body = std::to_string(*status) + "\n";
+    if (length < 0) length = static_cast<off_t>(body.size());
     static const std::map<int, std::string> reasons = {
         {200, "OK"}, {400, "Bad Request"}, {404, "Not Found"}, {405, "Method Not Allowed"}};
     std::string out = "HTTP/1.1 " + std::to_string(*status) + " " + reasons.at(*status) + "\r\n";
-    out += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+    out += "Content-Type: " + type + "\r\nContent-Length: " + std::to_string(length) +
            "\r\nConnection: close\r\n\r\n";
     if (method != "HEAD") out += body;
     return out;
@@ -218,10 +278,11 @@ bool OnReadable(Client& c) {
     }
     int status = 0;
     std::string path;
-    const std::string out = complete ? Answer(c.head, &status, &path)
-                                     : Answer("", &status, &path);  // a head too long: 400
+    // A head too long: 400.
+    c.out = Answer(complete ? c.head : "", &status, &path, &c.file, &c.fileLeft);
     Say("GET " + (path.empty() ? std::string("-") : path) + " " + std::to_string(status));
-    c.out = out;
+    std::string().swap(c.head);
+    c.answering = true;
     c.since = Clock::now();
     return Flush(c);
 }
@@ -312,9 +373,8 @@ int main(int argc, char** argv) {
         fds.push_back({accepting ? listener : -1, POLLIN, 0});
         fds.push_back({inputOpen ? 0 : -1, POLLIN, 0});
         for (const auto& c : clients) {
-            const bool answering = !c.out.empty();
-            fds.push_back({c.fd, static_cast<short>(answering ? POLLOUT : POLLIN), 0});
-            if (answering) {
+            fds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
+            if (c.answering) {
                 nearer(MsLeft(c.since, g_idleTimeoutMs, now));
             } else if (!c.held) {
                 nearer(MsLeft(c.since, g_headerTimeoutMs, now));
@@ -335,11 +395,23 @@ int main(int argc, char** argv) {
                     break;
                 }
                 pauseMs = 0;
-                if (clients.size() >= g_maxConnections) {
+                // At the cap, the oldest connection whose head is not whole makes room: one
+                // slow client cannot hold every place with heads it never ends.
+                const auto open = static_cast<std::size_t>(std::count_if(
+                    clients.begin(), clients.end(), [](const Client& c) { return !c.dropped; }));
+                if (open >= g_maxConnections) {
+                    auto oldest = std::find_if(clients.begin(), clients.end(),
+                                               [](const Client& c) { return c.Unfinished(); });
+                    if (oldest == clients.end()) {
+                        Log(std::to_string(g_maxConnections) +
+                            " connections are open already: a new one is closed");
+                        close(fd);
+                        continue;
+                    }
+                    oldest->dropped = true;
                     Log(std::to_string(g_maxConnections) +
-                        " connections are open already: a new one is closed");
-                    close(fd);
-                    continue;
+                        " connections are open already: the oldest whose request head is not "
+                        "whole is closed for a new one");
                 }
                 Client c;
                 c.fd = fd;
@@ -364,36 +436,44 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < polled; ++i) {
             Client& c = clients[i];
             const short events = fds[i + 2].revents;
-            bool done = false;
-            if (!c.out.empty()) {
+            bool done = c.dropped;
+            if (!done && c.answering) {
                 done = (events & (POLLOUT | POLLHUP | POLLERR)) ? Flush(c) : false;
                 if (!done && MsLeft(c.since, g_idleTimeoutMs, after) == 0) {
                     Log("a client that does not take its answer is closed (" +
-                        std::to_string(c.out.size() - c.sent) + " bytes unsent)");
+                        std::to_string(c.out.size() - c.sent + c.fileLeft) + " bytes unsent)");
                     done = true;
                 }
-            } else {
+            } else if (!done) {
                 done = (events & (POLLIN | POLLHUP | POLLERR)) && OnReadable(c);
-                if (!done && c.out.empty() && !c.held &&
-                    MsLeft(c.since, g_headerTimeoutMs, after) == 0) {
+                if (!done && c.Unfinished() && MsLeft(c.since, g_headerTimeoutMs, after) == 0) {
                     Log("a request head not whole within " + std::to_string(g_headerTimeoutMs) +
                         " ms is closed");
                     done = true;
                 }
             }
             if (done) {
+                CloseFile(c);
                 close(c.fd);
             } else {
                 kept.push_back(std::move(c));
             }
         }
-        // Accepted during this round: not polled yet, kept as they are.
-        for (std::size_t i = polled; i < clients.size(); ++i)
-            kept.push_back(std::move(clients[i]));
+        // Accepted during this round: not polled yet, kept as they are (unless one has made
+        // room for a later one already).
+        for (std::size_t i = polled; i < clients.size(); ++i) {
+            if (clients[i].dropped) {
+                close(clients[i].fd);
+            } else {
+                kept.push_back(std::move(clients[i]));
+            }
+        }
         clients.swap(kept);
     }
-    for (const auto& c : clients)
+    for (auto& c : clients) {
+        CloseFile(c);
         close(c.fd);
+    }
     close(listener);
     return 0;
 }

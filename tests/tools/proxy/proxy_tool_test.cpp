@@ -1,7 +1,8 @@
 // The test proxy program: handshakes that never end are closed at their time-out, the number
-// of connections served at once is capped, and a lack of file handles makes accepting pause
-// rather than spin. Every wait is bounded and ends at an event: a line of the proxy's output,
-// the end of a connection, a tunnel that works.
+// of connections served at once is capped (the oldest unfinished handshake making room for a
+// new client), a lack of file handles makes accepting pause rather than spin, credentials are
+// compared whole and unreachable address types are answered. Every wait is bounded and ends at an
+// event: a line of the proxy's output, the end of a connection, a tunnel that works.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,6 +97,21 @@ TEST_F(ProxyTool, ConnectionsBeyondTheCapAreClosed) {
     EXPECT_TRUE(Tunnel());
 }
 
+TEST_F(ProxyTool, AtTheCapTheOldestUnfinishedHandshakeMakesRoomForANewClient) {
+    StartProxy({"--max-connections", "2", "--handshake-timeout", "600000"});
+    // Handshakes that never end hold every place: a new client takes the oldest one's.
+    const SOCKET stale[] = {ConnectRaw(proxyPort), ConnectRaw(proxyPort)};
+    for (SOCKET s : stale)
+        ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_TRUE(SendBytes(stale[1], Bytes{5}));
+    EXPECT_TRUE(Tunnel());
+    EXPECT_TRUE(
+        proxy.WaitForLine("the oldest whose handshake is not over is closed", kLongTimeoutMs));
+    EXPECT_TRUE(WaitClosedByPeer(stale[0], kLongTimeoutMs));
+    for (SOCKET s : stale)
+        closesocket(s);
+}
+
 TEST_F(ProxyTool, AcceptingPausesWhileNoFileHandleIsLeft) {
     // 32 file handles: the clients below take what is left, and accepting then fails.
     StartProxy({"--max-connections", "1000"}, 32);
@@ -140,6 +156,62 @@ TEST_F(ProxyTool, UserPasswordStepOfAnotherVersionIsRefused) {
         if (c.status != 0) {
             EXPECT_TRUE(WaitClosedByPeer(s, kLongTimeoutMs));
         }
+        closesocket(s);
+    }
+}
+
+// The SOCKS5 handshake up to its request; the user/password step's status (0 when none).
+int Socks5Step(SOCKET s, const std::string& user, const std::string& password) {
+    const bool auth = !user.empty();
+    if (!SendBytes(s, Bytes{5, 1, static_cast<unsigned char>(auth ? 2 : 0)})) return -1;
+    unsigned char answer[2] = {};
+    if (!ReadExactly(s, answer, 2, kLongTimeoutMs)) return -1;
+    if (!auth) return 0;
+    Bytes step = {1, static_cast<unsigned char>(user.size())};
+    step.insert(step.end(), user.begin(), user.end());
+    step.push_back(static_cast<unsigned char>(password.size()));
+    step.insert(step.end(), password.begin(), password.end());
+    if (!SendBytes(s, step) || !ReadExactly(s, answer, 2, kLongTimeoutMs)) return -1;
+    return answer[1];
+}
+
+TEST_F(ProxyTool, UserAndPasswordAreComparedByLengthAndBytes) {
+    StartProxy({"--auth", "u:p"});
+    using namespace std::string_literals;
+    const struct {
+        std::string user, password;
+        int status;
+    } cases[] = {{"u", "p", 0},       {"u\0junk"s, "p", 1}, {"u", "p\0junk"s, 1},
+                 {"u\0"s, "p\0"s, 1}, {"uu", "p", 1},       {"u", "", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.user) + " " + testing::PrintToString(c.password));
+        SOCKET s = ConnectRaw(proxyPort);
+        ASSERT_NE(s, INVALID_SOCKET);
+        EXPECT_EQ(Socks5Step(s, c.user, c.password), c.status);
+        if (c.status != 0) {
+            EXPECT_TRUE(WaitClosedByPeer(s, kLongTimeoutMs));
+        }
+        closesocket(s);
+    }
+}
+
+TEST_F(ProxyTool, AddressTypesItCannotReachAreAnsweredNotSupported) {
+    StartProxy({});
+    // IPv6 (4) and types of no meaning: status 8 before the close.
+    for (unsigned char type : {4, 0, 2, 9}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        SOCKET s = ConnectRaw(proxyPort);
+        ASSERT_NE(s, INVALID_SOCKET);
+        ASSERT_EQ(Socks5Step(s, "", ""), 0);
+        Bytes request = {5, 1, 0, type};
+        request.resize(request.size() + 18, 0);
+        request[request.size() - 3] = 1;  // ::1, then the port's two bytes
+        ASSERT_TRUE(SendBytes(s, request));
+        unsigned char reply[10] = {};
+        ASSERT_TRUE(ReadExactly(s, reply, 10, kLongTimeoutMs));
+        EXPECT_EQ(reply[0], 5);
+        EXPECT_EQ(reply[1], 8);
+        EXPECT_TRUE(WaitClosedByPeer(s, kLongTimeoutMs));
         closesocket(s);
     }
 }
