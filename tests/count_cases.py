@@ -1,9 +1,11 @@
 """Counts the test cases of one ctest run for scripts/test: prints "PASSED FAILED".
 
 Each GoogleTest suite is one CTest test (cmake/TavoSuites.cmake), which writes beside each
-program how many cases each of its suites has. A passed suite counts its cases; a failed one
-counts the cases that failed in it (at least one, for a suite that crashed or ran out of time)
-and the rest as passed. A test of another kind counts one.
+program how many cases each of its suites has. A passed suite counts its cases as passed. A
+failed one counts as passed the cases its output (which follows its result line in the log,
+--output-on-failure) reports passed, and the rest as failed, at least one: the cases of a suite
+that crashed or ran out of time before it ran them count as failed. A test of another kind
+counts one.
 
 Usage: count_cases.py LOG BUILD_FOLDER
 """
@@ -13,8 +15,29 @@ import re
 import sys
 
 RESULT = re.compile(r"Test +#\d+: (\S+) \.*\s*\**(.*?)\s+[0-9.]+ sec$")
-# gtest's line for a failed case as it ends (the summary repeats it without the time).
-FAILED_CASE = re.compile(r"^\[  FAILED  \] ([^ .]+)\.(\S+).*\(\d+ ms\)$")
+# gtest's line for a case that passed.
+PASSED_CASE = re.compile(r"^\[       OK \] (\S+) \(\d+ ms\)$")
+
+
+def count(log_lines, cases):
+    """(passed, failed) of a ctest log; cases: the number of cases of each test by name."""
+    results = []  # [name, ok, the cases its output reports passed]
+    for line in log_lines:
+        line = line.rstrip("\n")
+        m = RESULT.search(line)
+        if m:
+            results.append([m.group(1), m.group(2).startswith("Passed"), set()])
+            continue
+        m = PASSED_CASE.match(line)
+        if m and results:
+            results[-1][2].add(m.group(1))
+    passed = failed = 0
+    for name, ok, passed_cases in results:
+        n = cases.get(name, 1)
+        bad = 0 if ok else max(1, n - len(passed_cases))
+        passed += n - bad
+        failed += bad
+    return passed, failed
 
 
 def main(log, build):
@@ -25,24 +48,8 @@ def main(log, build):
                 name, _, n = line.strip().rpartition(" ")
                 if name:
                     cases[name] = int(n)
-    results, failing = [], {}
     with open(log, errors="replace") as f:
-        for line in f:
-            m = RESULT.search(line)
-            if m:
-                results.append((m.group(1), m.group(2).startswith("Passed")))
-                continue
-            m = FAILED_CASE.match(line)
-            if m:
-                failing.setdefault(m.group(1), set()).add(m.group(2))
-    passed = failed = 0
-    for name, ok in results:
-        n = cases.get(name, 1)
-        suite = name.partition("/")[2]
-        bad = 0 if ok else min(n, max(1, len(failing.get(suite, ()))))
-        passed += n - bad
-        failed += bad
-    print(passed, failed)
+        print(*count(f, cases))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,8 @@
 // Win test and waiting tiles over a fixed set of one million random hands from the 136 tiles.
-// BM_CountOnly is the bound: building the hand's count array alone, which every call includes.
+// The win test and the waits run once over the whole set (a fixed number of iterations, not
+// the library's own choice): every run tests the same hands, so its "wins" and "waiting"
+// counts are the same in each run and its times compare. BM_CountOnly is the bound: building
+// the hand's count array alone, which every call includes.
 // Goals (rates over processor time): 20 M win tests and 1 M hands' waits a second.
 // (The counters are used after the loop instead of benchmark::DoNotOptimize: with this library
 // and GCC at -O3, DoNotOptimize on a local that is read afterwards lets its slot be reused.)
@@ -88,7 +91,7 @@ void BM_WinTest14(benchmark::State& state) {
     state.counters["wins"] = static_cast<double>(wins);
     state.counters["goal_per_second"] = 20e6;  // at least
 }
-BENCHMARK(BM_WinTest14);
+BENCHMARK(BM_WinTest14)->Iterations(kHands);
 
 void BM_Waits13(benchmark::State& state) {
     const auto& hands = Hands();
@@ -108,6 +111,6 @@ void BM_Waits13(benchmark::State& state) {
     state.counters["waiting"] = static_cast<double>(waiting);
     state.counters["goal_hands_per_second"] = 1e6;  // at least
 }
-BENCHMARK(BM_Waits13);
+BENCHMARK(BM_Waits13)->Iterations(kHands);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The toolkit's widgets of the UI thread's windows: a canvas that shows a window's backing
 // picture and turns the toolkit's input into messages, and the frame of a top-level window.
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 
@@ -248,6 +249,11 @@ public:
                 e.Skip();
             }
         });
+        // Another X client may destroy the frame's X window (a window manager's kill,
+        // `xdotool windowclose`). The toolkit would then destroy the frame's widget and leave
+        // the window on without one; instead the window closes as by its close button. (The
+        // widget stays until the window is destroyed; nothing draws to the gone X window.)
+        g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(OnDestroyedFromOutside), hwnd_);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             WndState* st = StateOf(hwnd_);
@@ -269,6 +275,12 @@ public:
     bool applying = false;
 
 private:
+    static gboolean OnDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer data) {
+        const HWND hwnd = static_cast<HWND>(data);
+        if (IsWindow(hwnd)) PostMessage(hwnd, WM_CLOSE, 0, 0);
+        return TRUE;
+    }
+
     void PaintUncovered() {
         wxRegion area = GetUpdateRegion();
         WndState* st = StateOf(hwnd_);

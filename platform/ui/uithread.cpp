@@ -386,6 +386,7 @@ BOOL InitUi() {
         return FALSE;
     }
     wxTheApp->CallOnInit();
+    DropErrorsOfDestroyedWindows();
     wxInitAllImageHandlers();
     InitInternetLibrary();
     g_uiThread = self;

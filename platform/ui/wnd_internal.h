@@ -19,6 +19,10 @@ namespace tavo::ui {
 // while the program is ending.
 void InitInternetLibrary();
 
+// Drops the X errors on the toolkit's windows that another X client destroyed, which would end
+// the process (xerrors.cpp). Called on the UI thread as the UI starts.
+void DropErrorsOfDestroyedWindows();
+
 // Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
 // (nullptr for a top-level window). The widget's geometry is set afterwards from the window's.
 using PeerFactory = std::function<wxWindow*(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent)>;

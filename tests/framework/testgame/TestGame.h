@@ -2,7 +2,7 @@
 // application with its embedded connection, notification handler, skin manager and reply
 // buffer; a frame with a table view, a player view and a chat view in splitters; and a handler
 // that takes its own notification first. Every class records what reached it, so that the
-// framework's tests can see it. It is also the demo client that scripts/demo starts.
+// framework's tests can see it.
 #pragma once
 
 #include <string>

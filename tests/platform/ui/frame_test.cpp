@@ -13,6 +13,7 @@
 #include "platform/ui/mfc.h"
 #include "platform/ui/uithread.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/platform/ui/x_stacking.h"
 
 namespace {
 
@@ -253,6 +254,28 @@ TEST_F(FrameTest, SignalsCloseTheMainWindow) {
         EXPECT_FALSE(::IsWindow(hwnd));  // closed (and deleted with its window)
         EXPECT_EQ(app.m_pMainWnd, nullptr);
     }
+    tavo::ui::ClearQuitForTesting();
+}
+
+// Another X client destroys the main frame's window (a window manager, `xdotool windowclose`):
+// the frame closes as by its close button, and the program ends with 0.
+TEST_F(FrameTest, MainWindowDestroyedByAnotherClientCloses) {
+    CWinApp app("destroyed");
+    auto* frame = new CFrameWnd;
+    const char title[] = "destroyed from outside";
+    ASSERT_TRUE(frame->Create(nullptr, title, WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    const HWND hwnd = frame->GetSafeHwnd();
+    frame->ShowWindow(SW_SHOW);
+    bool destroyed = false;  // (the loop asks its condition once more as it ends)
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return destroyed || (destroyed = DestroyTopLevelWindowTitled(title)); }, 60000));
+    EXPECT_TRUE(RunLoopUntil([&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); },
+                             60000));
+    int code = -1;
+    tavo::ui::QuitReceived(&code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
     tavo::ui::ClearQuitForTesting();
 }
 
