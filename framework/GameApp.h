@@ -73,6 +73,10 @@ public:
     static void ShowStatusFor(const char* text, int seconds);
     void AttachGameWindow(HWND frame);
     void NotifyHallExit(HWND frame);
+    // Messages of the server (not the transport's notices) handed to the notify handler so far:
+    // what shows that the server's table runs, whatever the client's own clock says.
+    unsigned GetServerMessageCount() const { return m_nServerMessages; }
+    void CountServerMessage() { ++m_nServerMessages; }
     void SetGameResumed(int resumed) { m_bGameResumed = resumed; }
     int IsGameResumed() const { return m_bGameResumed; }
 
@@ -196,6 +200,7 @@ protected:
     CString m_strAppName;
     int m_bDisconnectedPlaying = 0;
     BOOL m_bHallExitSent = FALSE;
+    unsigned m_nServerMessages = 0;
     int m_bNoChatView = 0;
     int m_bGameResumed = 0;
 

@@ -733,15 +733,32 @@ void CPacketSocket::FailResponse(PeerRecord* peer, std::int32_t id) {
     SetEvent(peer->responseEvent);
 }
 
+namespace {
+
+// The records of one WM_SOCKET_PACKET.
+void ReleasePacket(PacketEnvelope* env, PacketMessage* msg) {
+    FreeMessageData(msg);
+    delete msg;
+    delete env;
+}
+
+}  // namespace
+
 void CPacketSocket::PostPacket(PacketEnvelope* env, PacketMessage* msg) {
+    // A packet still waiting when its receiver goes (a window destroyed, a thread ended before
+    // it read its queue) is freed by the platform as it drops the message.
+    static const bool releaseSet = [] {
+        SetPostedMessageRelease(WM_SOCKET_PACKET, [](WPARAM wParam, LPARAM lParam) {
+            ReleasePacket(reinterpret_cast<PacketEnvelope*>(wParam),
+                          reinterpret_cast<PacketMessage*>(lParam));
+        });
+        return true;
+    }();
+    (void)releaseSet;
     // With both receivers set each gets its own copy.
     const bool both = m_notifyWnd && m_notifyThreadId;
     auto post = [](BOOL posted, PacketEnvelope* e, PacketMessage* m) {
-        if (!posted) {
-            FreeMessageData(m);
-            delete m;
-            delete e;
-        }
+        if (!posted) ReleasePacket(e, m);
     };
     if (m_notifyWnd) {
         PacketEnvelope* e = env;

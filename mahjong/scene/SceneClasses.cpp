@@ -315,6 +315,15 @@ void CMJGame2::OnTimer(std::uint32_t id) {
         if (IsClockRunning() && seconds < 6) PlaySound(29000 + seconds, 1);
         if (seconds <= 0) OnClockTimeout();
     } else {
+        // The table counts as stalled only when the server has been silent too: its clock, not
+        // the client's, decides when a chair's time is up, and a client whose own clock ran out
+        // first (ahead of the server's) still hears from a table that runs. Every message of
+        // the server starts the count again.
+        const unsigned heard = app ? app->GetServerMessageCount() : 0;
+        if (heard != m_nServerMessagesSeen) {
+            m_nServerMessagesSeen = heard;
+            m_nIdleTicks = 0;
+        }
         ++m_nIdleTicks;
         if (m_nIdleTicks >= 30 && m_nIdleTicks % 10 == 0 && m_nPlayerCount > 0) {
             CMJGameData* data = GetGameData();

@@ -375,7 +375,15 @@ void CancelNativeDialog(wxDialog& dlg) {
     }
 }
 
+MessageBoxShownHook g_boxShown = nullptr;
+void* g_boxShownContext = nullptr;
+
 }  // namespace
+
+void tavo::ui::SetMessageBoxShownHookForTesting(MessageBoxShownHook hook, void* context) {
+    g_boxShown = hook;
+    g_boxShownContext = context;
+}
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (const char* answer = std::getenv("TAVO_MESSAGEBOX_ANSWER")) {
@@ -438,6 +446,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         if (buttons == MB_RETRYCANCEL) dlg.SetOKCancelLabels("Retry", "Cancel");
         // The toolkit's own dialog runs its own loop: a signal's close ends it as a cancel.
         ScopedQuestion open([&dlg] { CancelNativeDialog(dlg); });
+        if (g_boxShown) {
+            // Queued to the dialog: it runs in the dialog's own loop, once the box shows.
+            dlg.CallAfter([&dlg, shown = std::string(text ? text : "")] {
+                if (g_boxShown && g_boxShown(shown.c_str(), g_boxShownContext))
+                    CancelNativeDialog(dlg);
+            });
+        }
         int r = dlg.ShowModal();
         switch (r) {
             case wxID_OK:

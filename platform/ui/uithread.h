@@ -46,6 +46,13 @@ private:
 // not shown, so that the program ends instead of waiting for an answer nobody gives.
 int SignalEndsQuestions();
 
+// Test hook of MessageBox: called with the box's text (GBK) on the UI thread, inside the box's
+// own loop once the box shows; when it returns true the box ends as cancelled (IDCANCEL), else
+// it stays for the user. A box answered by TAVO_MESSAGEBOX_ANSWER never shows. nullptr removes
+// the hook.
+using MessageBoxShownHook = bool (*)(const char* text, void* context);
+void SetMessageBoxShownHookForTesting(MessageBoxShownHook hook, void* context);
+
 // Test hook of TrackPopupMenu: the menu is laid out and drawn as for showing (owner-drawn
 // items are measured and drawn through the owner), then this answers with the command chosen
 // (0: none) instead of the user. nullptr shows menus again.

@@ -326,6 +326,15 @@ void SetThreadWakeHook(ThreadWakeHook hook, void* context);
 using ThreadIdleHook = void (*)(void* context);
 void SetThreadIdleHook(ThreadIdleHook hook, void* context);
 BOOL RequestThreadIdle(DWORD threadId);
+// Records that travel in posted messages (a pointer in wParam or lParam that the receiver frees)
+// would be lost when the message is dropped unread: when its window is destroyed or its thread
+// ends first. A release function given here for a message number is called, with the message's
+// wParam and lParam, for every such message that is dropped. It runs with the platform's lock
+// held: it frees memory and calls nothing of this layer. One function per message number; a
+// null function removes it.
+using PostedMessageRelease = void (*)(WPARAM wParam, LPARAM lParam);
+void SetPostedMessageRelease(UINT message, PostedMessageRelease release);
+
 // Milliseconds until the calling thread's next timer is due: 0 when one is due, INFINITE when
 // it has none.
 DWORD GetNextTimerDelay();

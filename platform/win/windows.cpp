@@ -92,6 +92,8 @@ struct State {
     std::uint64_t timerSeq = 0;
     UINT_PTR nextThreadTimerId = 0x7000;
     std::unordered_set<TIMERPROC> timerProcs;  // procedures DispatchMessage may call
+    // What frees the records of a posted message dropped unread (SetPostedMessageRelease).
+    std::unordered_map<UINT, PostedMessageRelease> releases;
 };
 
 State& S() {
@@ -272,13 +274,23 @@ void FinishSentLocked(SentMessage& s) {
     if (s.sender) s.sender->wake.notify_all();
 }
 
+// A posted message dropped unread (lock held): the records it carries are released.
+void DropPostedLocked(const MSG& m) {
+    auto it = S().releases.find(m.message);
+    if (it != S().releases.end()) it->second(m.wParam, m.lParam);
+}
+
 // Removes a window from the tables (lock held): its timers, its posted messages, its class
 // count. No message is sent.
 void RemoveWindowLocked(const std::shared_ptr<Window>& w) {
     State& s = S();
     MsgQueue& q = *w->queue;
     std::erase_if(q.timers, [&](const TimerEntry& t) { return t.hwnd == w->handle; });
-    std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == w->handle; });
+    std::erase_if(q.posted, [&](const MSG& m) {
+        if (m.hwnd != w->handle) return false;
+        DropPostedLocked(m);
+        return true;
+    });
     if (w->cls) --w->cls->windows;
     s.windows.erase(HandleValue(w->handle));
 }
@@ -453,6 +465,8 @@ void ThreadEnded(ThreadCtx& ctx) {
     }
     for (auto& w : owned)
         RemoveWindowLocked(w);
+    for (const MSG& m : q->posted)
+        DropPostedLocked(m);
     q->posted.clear();
     q->timers.clear();
     q->hook = nullptr;
@@ -815,6 +829,15 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
                              : SendLocal(hwnd, message, wParam, lParam, deadline, &r);
     if (ok && result) *result = static_cast<DWORD_PTR>(r);
     return ok ? TRUE : FALSE;
+}
+
+void SetPostedMessageRelease(UINT message, PostedMessageRelease release) {
+    std::lock_guard lock(KernelLock());
+    if (release) {
+        S().releases[message] = release;
+    } else {
+        S().releases.erase(message);
+    }
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {

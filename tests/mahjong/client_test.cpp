@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "mahjong/LeaveVote.h"
+#include "mahjong/MJGameConnection.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
 #include "mahjong/MJOperateView.h"
@@ -294,6 +295,36 @@ TEST_F(MahjongClientTest, AStalledTableIsReportedInTurn) {
     // Timers of other ids do nothing.
     View()->SendMessage(WM_TIMER, 5, 0);
     EXPECT_EQ(reports(), 2u);
+}
+
+// The count of a stalled table restarts with every message of the server: a client whose own
+// clock ran out while the server's table still moves (its clock ahead of the server's) does not
+// report it. Here the clock stands at 0 and the server speaks at the 20th tick: the report comes
+// 30 ticks after that, not at the 30th.
+TEST_F(MahjongClientTest, AServerThatSpeaksIsNotReportedStalled) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(EnterGame(1001));
+    View()->StartGameTimer();
+    auto reports = [this] { return local.Bodies(mjwire::GR_REPORT_STALL).size(); };
+    for (int tick = 1; tick <= 20; ++tick)
+        Advance(1000);
+    // A message of the server on the connection (one the client does not know is still one).
+    auto* envelope = new PacketEnvelope{};
+    envelope->connectionId = game->GetConnection()->GetId();
+    envelope->messageId = 7;
+    auto* message = new PacketMessage{};
+    message->header.id = 409999;
+    GameFrame()->SendMessage(WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(envelope),
+                             reinterpret_cast<LPARAM>(message));
+    for (int tick = 21; tick <= 49; ++tick)
+        Advance(1000);
+    // No report went at the 30th tick: one sent then could be on its way still, so the count is
+    // read once a request the test sends after it on the same connection has arrived.
+    ASSERT_TRUE(static_cast<CMJGameConnection*>(game->GetConnection())->SendAskKanpai());
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_ASK_KANPAI, 1));
+    EXPECT_EQ(reports(), 0u);
+    Advance(1000);
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_REPORT_STALL, 1));
 }
 
 }  // namespace

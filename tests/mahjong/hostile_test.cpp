@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
@@ -338,24 +339,52 @@ TEST_F(HostileServerTest, GivingUpTellsTheHallThatTheNetworkEndedTheHand) {
     EXPECT_NE(exit.find("disconnected=1"), std::string::npos) << exit;
 }
 
-// A stall report ends the table once: a report while the table has ended (the first report's
-// box is up) is dropped, and the exit record goes once whatever way the client ends.
+// What the boxes of a stall report saw: the second report comes while the first box is up.
+struct StallBoxes {
+    CGameNotifyHandler* handler = nullptr;
+    Bytes body;
+    std::vector<std::string> texts;
+};
+
+// A stall report ends the table once: a second report handled inside the first report's box
+// (its loop dispatches what arrives meanwhile) is dropped, so one box shows and the exit record
+// goes once; a report after the frame has gone is dropped as well.
 TEST_F(HostileServerTest, AStallReportEndsTheTableOnce) {
     ASSERT_TRUE(EnterRunningHand());
-    setenv("TAVO_MESSAGEBOX_ANSWER", "1", 1);
     const HWND frame = game->m_pMainWnd->GetSafeHwnd();
-    Bytes body = Words({0, 0, 0, 0, 0, 0, 0, 0});
-    CGameNotifyHandler* handler = game->GetNotifyHandler();
-    handler->Dispatch(mjwire::GR_REPORT_STALL, body.data(), static_cast<int>(body.size()));
+    StallBoxes boxes;
+    boxes.handler = game->GetNotifyHandler();
+    boxes.body = Words({0, 0, 0, 0, 0, 0, 0, 0});
+    tavo::ui::SetMessageBoxShownHookForTesting(
+        [](const char* text, void* context) {
+            auto* b = static_cast<StallBoxes*>(context);
+            b->texts.push_back(text);
+            // The first box is up: the second report comes now, inside its loop.
+            if (b->texts.size() == 1) {
+                b->handler->Dispatch(mjwire::GR_REPORT_STALL, b->body.data(),
+                                     static_cast<int>(b->body.size()));
+            }
+            return true;
+        },
+        &boxes);
+    boxes.handler->Dispatch(mjwire::GR_REPORT_STALL, boxes.body.data(),
+                            static_cast<int>(boxes.body.size()));
+    tavo::ui::SetMessageBoxShownHookForTesting(nullptr, nullptr);
     ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
     tavo::ui::ClearQuitForTesting();
+    EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(game->IsTableEnded());
     EXPECT_NE(HallEvent("exit 1001"), "");
-    handler->Dispatch(mjwire::GR_REPORT_STALL, body.data(), static_cast<int>(body.size()));
-    game->NotifyHallExit(nullptr);
-    const std::string log = ClientLog();
+    std::string log = ClientLog();
     EXPECT_NE(log.find("GR_REPORT_STALL dropped: the table has ended already"), std::string::npos);
+    EXPECT_EQ(log.find("exit record sent already"), std::string::npos);
+    // After the frame has gone.
+    boxes.handler->Dispatch(mjwire::GR_REPORT_STALL, boxes.body.data(),
+                            static_cast<int>(boxes.body.size()));
+    game->NotifyHallExit(nullptr);
+    log = ClientLog();
     EXPECT_NE(log.find("exit record sent already"), std::string::npos);
+    EXPECT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(game->EndTable(), FALSE);
 }
 

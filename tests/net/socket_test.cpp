@@ -1,6 +1,9 @@
 // Client connections to the local game server over loopback: round trips of every size with
 // and without cipher, compression and checksum, pushes, and every fault the server can inject.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -476,16 +479,23 @@ TEST_F(NetSocket, GreetingInTwoReadsIsTakenAndAWrongOneTellsTheOwner) {
     const Bytes greeting = GreetingBytes();
     Bytes wrong = greeting;
     wrong[12] ^= 0x20;
+    // A request written with the greeting's rest, in the same write.
+    const Bytes body = Pattern(50, 3);
+    Bytes request;
+    for (const Bytes& frame : MessageFrames(201001, body, 1, true))
+        request.insert(request.end(), frame.begin(), frame.end());
     struct Case {
         const char* what;
         std::size_t cut;  // bytes of the first read
         const Bytes& rest;
+        bool withRequest;
         bool greeted;
     };
     const Case cases[] = {
-        {"cut in the length word", 2, greeting, true},
-        {"cut in the text", 10, greeting, true},
-        {"wrong text in the second read", 10, wrong, false},
+        {"cut in the length word", 2, greeting, false, true},
+        {"cut in the text", 10, greeting, false, true},
+        {"cut in the text, a request with the rest", 10, greeting, true, true},
+        {"wrong text in the second read", 10, wrong, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -500,13 +510,21 @@ TEST_F(NetSocket, GreetingInTwoReadsIsTakenAndAWrongOneTellsTheOwner) {
         });
         // The rest goes once the first part has been read on its own.
         ASSERT_EQ(WaitForSingleObject(s.firstRead, kLongTimeoutMs), WAIT_OBJECT_0);
-        EXPECT_TRUE(SendBytes(client, Bytes(c.rest.begin() + c.cut, c.rest.end())));
+        Bytes second(c.rest.begin() + c.cut, c.rest.end());
+        if (c.withRequest) second.insert(second.end(), request.begin(), request.end());
+        EXPECT_TRUE(SendBytes(client, second));
         attach.join();
         EXPECT_EQ(ok != FALSE, c.greeted);
+        Packet notice;
+        if (c.withRequest) {
+            ASSERT_TRUE(WaitPacket(&notice, kLongTimeoutMs));
+            EXPECT_EQ(notice.id, 201001);
+            EXPECT_EQ(notice.data, body);
+            EXPECT_EQ(notice.env.messageId, 1);
+        }
         // The owner hears of a wrong greeting first; a sound one gives no notice before the
         // peer's close.
         if (c.greeted) closesocket(client);
-        Packet notice;
         ASSERT_TRUE(WaitPacket(&notice, kLongTimeoutMs));
         EXPECT_EQ(notice.id, c.greeted ? GN_SOCKET_CLOSED : GN_SOCKET_ERROR);
         if (!c.greeted) {
@@ -517,6 +535,69 @@ TEST_F(NetSocket, GreetingInTwoReadsIsTakenAndAWrongOneTellsTheOwner) {
         s.Close();
         DrainPackets();
         closesocket(listener);
+    }
+}
+
+// Whether memory that nothing refers to any more is held now (the sanitizer build's leak
+// check); false where the build has none.
+bool LeaksNow() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
+TEST_F(NetSocket, PacketsLeftUnreadAreFreedWhenTheirReceiverGoes) {
+    CEchoHandler handler;
+    CDevServer server(&handler);
+    ASSERT_TRUE(server.Start({}));
+    const char* receivers[] = {"a thread that ends", "a window that is destroyed"};
+    for (const char* receiver : receivers) {
+        SCOPED_TRACE(receiver);
+        const bool window = receiver == receivers[1];
+        // The receiver: a thread with a queue of its own, or a window of this thread. Neither
+        // reads the packets: they wait in the queue until the receiver goes.
+        HANDLE queued = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+        DWORD threadId = 0;
+        std::thread owner;
+        HWND wnd = nullptr;
+        if (window) {
+            wnd = CreateWindowEx(0, SOCKET_WINDOW_CLASS, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+            ASSERT_NE(wnd, nullptr);
+        } else {
+            owner = std::thread([&] {
+                MSG msg;
+                PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+                threadId = GetCurrentThreadId();
+                SetEvent(ready);
+                // Ends once the packets are in its queue, without taking them.
+                WaitForSingleObject(queued, kLongTimeoutMs);
+            });
+            ASSERT_EQ(WaitForSingleObject(ready, kLongTimeoutMs), WAIT_OBJECT_0);
+        }
+        CPacketSocket s(nullptr, 0, 0, 0, 1, MAX_CHUNK_SIZE);
+        s.SetCodecParams(kTestKey, 128, CODEC_AES, 0);
+        ASSERT_TRUE(s.Create("127.0.0.1", server.GetPort(), 5, wnd, threadId, 0, GREETING_TEXT,
+                             GREETING_LENGTH, 5000, 0));
+        // The pushes come before the reply: once it is here they have been posted.
+        int timedOut = 0;
+        ASSERT_TRUE(Request(s, DEV_CTL_PUSH_THEN_REPLY, Words({400006, 3, 2000}), kLongTimeoutMs,
+                            nullptr, &timedOut));
+        if (window) {
+            MSG msg;
+            EXPECT_TRUE(PeekMessage(&msg, wnd, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_NOREMOVE));
+            DestroyWindow(wnd);
+        } else {
+            SetEvent(queued);
+            owner.join();
+        }
+        s.Close();
+        EXPECT_FALSE(LeaksNow());
+        CloseHandle(queued);
+        CloseHandle(ready);
     }
 }
 
