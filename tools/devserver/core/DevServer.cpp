@@ -42,8 +42,10 @@ constexpr DWORD kLongestAcceptPauseMs = 1000;
 // New connections the acceptor hands over in one message at most: a burst costs the dispatch
 // thread a few messages, not one per connection.
 constexpr std::size_t kAcceptBatch = 32;
-// Dropped connections the closer ends together at most.
-constexpr std::size_t kCloseBatch = 256;
+// Dropped connections the closer ends together at most: enough that their workers end side by
+// side, few enough that thousands of threads ending at once do not starve the dispatch thread
+// (with 256, a client that connected while thousands were let go waited until all were freed).
+constexpr std::size_t kCloseBatch = 8;
 
 // Milliseconds from then to now (GetTickCount values).
 DWORD Since(DWORD then, DWORD now) {
