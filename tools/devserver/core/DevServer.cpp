@@ -686,10 +686,16 @@ void CDevServer::Accept() {
         }
         batch = std::make_unique<std::vector<CDevConnection*>>();
     };
-    // Connections past the cap are closed at once; one log line says how many were.
-    int refused = 0;
-    auto finish = [this, &handOver, &refused] {
+    // Connections past the cap are closed at once, and so are those their clients have ended
+    // already; one log line says how many were.
+    int refused = 0, ended = 0;
+    auto finish = [this, &handOver, &refused, &ended] {
         handOver();
+        if (ended > 0) {
+            LogFromAcceptor("devserver: %d new connection%s ended by the client before %s taken on",
+                            ended, ended == 1 ? " was" : "s were",
+                            ended == 1 ? "it was" : "they were");
+        }
         if (refused > 0) {
             LogFromAcceptor(
                 "devserver: refused %d new connection%s: %d are open, the most "
@@ -727,6 +733,16 @@ void CDevServer::Accept() {
             if (!PostThreadMessage(m_threadId, WM_DEV_SILENT, static_cast<WPARAM>(s), 0)) {
                 closesocket(s);
             }
+            continue;
+        }
+        // A connection its client has reset, or closed without sending a byte, costs no worker:
+        // under a storm of connect-and-reset the clients behind it in the listen queue are
+        // reached sooner.
+        char first;
+        const int peeked = recv(s, &first, 1, MSG_PEEK);
+        if (peeked == 0 || (peeked == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
+            closesocket(s);
+            ++ended;
             continue;
         }
         if (m_open.load() >= m_options.maxConnections) {
