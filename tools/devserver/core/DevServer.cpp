@@ -43,8 +43,8 @@ constexpr DWORD kLongestAcceptPauseMs = 1000;
 // thread a few messages, not one per connection.
 constexpr std::size_t kAcceptBatch = 32;
 // Dropped connections the closer ends together at most: enough that their workers end side by
-// side (8,000 connections are let go in half the time of one after the other), few enough that
-// threads ending at once do not starve the dispatch thread (with 256, a client that connected
+// side (8,000 connections are let go in about 60 % of the time of one after the other), few enough
+// that threads ending at once do not starve the dispatch thread (with 256, a client that connected
 // while thousands were let go waited until all were freed).
 constexpr std::size_t kCloseBatch = 4;
 
