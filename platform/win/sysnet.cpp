@@ -7,10 +7,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -329,22 +331,39 @@ void FormatAddress(std::uint32_t address, char* text, std::size_t size) {
     if (!::inet_ntop(AF_INET, &a, text, static_cast<socklen_t>(size)) && size) text[0] = '\0';
 }
 
-int WakePipe(int* writeEnd) {
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) < 0) return Fail();
-    *writeEnd = fds[1];
-    return fds[0];
+int WatchSet() {
+    const int set = ::epoll_create1(EPOLL_CLOEXEC);
+    return set < 0 ? Fail() : set;
 }
 
-void WakeWrite(int fd) {
-    char c = 1;
-    [[maybe_unused]] ssize_t n = ::write(fd, &c, 1);
-}
-
-void WakeDrain(int fd) {
-    char buffer[64];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
+int Watch(int set, int fd, std::uint64_t key, bool wantRead, bool wantWrite, bool* watched) {
+    epoll_event event{};
+    event.events = (wantRead ? EPOLLIN : 0u) | (wantWrite ? EPOLLOUT : 0u);
+    event.data.u64 = key;
+    if (event.events == 0) {
+        if (!*watched) return 0;
+        *watched = false;
+        return ::epoll_ctl(set, EPOLL_CTL_DEL, fd, &event) < 0 ? Fail() : 0;
     }
+    if (::epoll_ctl(set, *watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event) < 0) return Fail();
+    *watched = true;
+    return 0;
+}
+
+int WaitWatched(int set, WatchEvent* events, int capacity, int timeoutMs) {
+    epoll_event ready[256];
+    int n;
+    do {
+        n = ::epoll_wait(set, ready, std::min(capacity, 256), timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Fail();
+    for (int i = 0; i < n; ++i) {
+        events[i].key = ready[i].data.u64;
+        events[i].readable = (ready[i].events & EPOLLIN) != 0;
+        events[i].writable = (ready[i].events & EPOLLOUT) != 0;
+        events[i].failed = (ready[i].events & (EPOLLERR | EPOLLHUP)) != 0;
+    }
+    return n;
 }
 
 }  // namespace sysnet

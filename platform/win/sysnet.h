@@ -50,9 +50,20 @@ int Resolve(const char* name, std::uint32_t* addresses, int capacity, char* cano
 std::uint32_t ParseAddress(const char* text);
 void FormatAddress(std::uint32_t address, char* text, std::size_t size);
 
-// A pipe that wakes a Poll: returns the read end, and the write end in *writeEnd.
-int WakePipe(int* writeEnd);
-void WakeWrite(int fd);
-void WakeDrain(int fd);
+// A watch set (epoll): sockets stay in it between waits, each with what it waits for, so that
+// a wait costs what is ready, not what is watched. Returns the set, or -error.
+int WatchSet();
+// Watches fd for reading and/or writing under key; with neither, fd leaves the set (an error or
+// hang-up is reported only for a socket that waits for something). *watched: whether fd is in
+// the set, kept by the caller (in and out). 0 or -error.
+int Watch(int set, int fd, std::uint64_t key, bool wantRead, bool wantWrite, bool* watched);
+struct WatchEvent {
+    std::uint64_t key = 0;
+    bool readable = false;
+    bool writable = false;
+    bool failed = false;  // error or hang-up
+};
+// Waits for sockets of the set (timeoutMs < 0: without end); the number of events written.
+int WaitWatched(int set, WatchEvent* events, int capacity, int timeoutMs);
 
 }  // namespace sysnet

@@ -51,6 +51,7 @@ struct MsgQueue {
     int quitCode = 0;
     bool newInput = false;  // something was posted since the thread last looked
     std::vector<TimerEntry> timers;
+    int windows = 0;  // windows of this thread that exist
     ThreadWakeHook hook = nullptr;
     void* hookContext = nullptr;
     ThreadIdleHook idleHook = nullptr;
@@ -74,6 +75,7 @@ struct Window {
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     HWND parent = nullptr;
+    int children = 0;  // windows whose parent this is: only then do its removals look for them
     LONG_PTR id = 0;
     LONG_PTR userData = 0;
     DWORD style = 0;
@@ -285,6 +287,18 @@ void DropPostedLocked(const MSG& m) {
 void RemoveWindowLocked(const std::shared_ptr<Window>& w) {
     State& s = S();
     MsgQueue& q = *w->queue;
+    --q.windows;
+    if (w->parent) {
+        if (auto parent = FindLocked(w->parent)) --parent->children;
+    }
+    // Children left behind (another thread's, or of a thread that ended) lose their parent,
+    // so that a later window with the same handle value is not taken for it.
+    if (w->children > 0) {
+        for (auto& [value, c] : s.windows) {
+            if (c->parent == w->handle) c->parent = nullptr;
+        }
+        w->children = 0;
+    }
     std::erase_if(q.timers, [&](const TimerEntry& t) { return t.hwnd == w->handle; });
     std::erase_if(q.posted, [&](const MSG& m) {
         if (m.hwnd != w->handle) return false;
@@ -459,9 +473,13 @@ void ThreadEnded(ThreadCtx& ctx) {
     for (auto& s : q->sent)
         FinishSentLocked(*s);
     q->sent.clear();
+    // Only a thread that left windows behind looks for them among all windows: a thread per
+    // connection ending is then not a walk over every other connection's window.
     std::vector<std::shared_ptr<Window>> owned;
-    for (auto& [value, w] : S().windows) {
-        if (w->queue == q) owned.push_back(w);
+    if (q->windows > 0) {
+        for (auto& [value, w] : S().windows) {
+            if (w->queue == q) owned.push_back(w);
+        }
     }
     for (auto& w : owned)
         RemoveWindowLocked(w);
@@ -562,6 +580,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         w->extra.assign(static_cast<size_t>(c->wc.cbWndExtra), 0);
         w->handle = NewWindowHandleLocked();
         ++c->windows;
+        ++self.queue->windows;
+        if (w->parent) ++FindLocked(w->parent)->children;
         S().windows[HandleValue(w->handle)] = w;
     }
     HWND hwnd = w->handle;
@@ -612,14 +632,21 @@ BOOL DestroyWindow(HWND hwnd) {
     CallProc(hwnd, WM_DESTROY, 0, 0);
     {
         std::lock_guard lock(KernelLock());
-        for (auto& [value, c] : S().windows) {
-            if (c->parent == hwnd) children.push_back(c->handle);
+        // A window without children (every socket window) does not walk all the others.
+        if (w->children > 0) {
+            for (auto& [value, c] : S().windows) {
+                if (c->parent == hwnd) children.push_back(c->handle);
+            }
         }
     }
     for (HWND child : children) {
         if (!DestroyWindow(child)) {
             std::lock_guard lock(KernelLock());
-            if (auto c = FindLocked(child)) c->parent = nullptr;  // another thread's window
+            // Another thread's window.
+            if (auto c = FindLocked(child); c && c->parent == hwnd) {
+                c->parent = nullptr;
+                --w->children;
+            }
         }
     }
     CallProc(hwnd, WM_NCDESTROY, 0, 0);

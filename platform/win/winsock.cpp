@@ -1,5 +1,10 @@
 // Winsock over the system's sockets: the SOCKET table, blocking and non-blocking calls, select,
 // name lookup and the WSAAsyncSelect poller.
+//
+// The poller keeps every registered socket in a watch set (epoll) with what it waits for now,
+// changed where that changes (a read re-arms reading, a send that would block arms writing, an
+// event posted disarms it), so that a wait costs the sockets that are ready, not all of them:
+// thousands of connections opening or closing cost time in proportion to their number.
 #include "platform/win/winsock.h"
 
 #include "platform/win/sync.h"
@@ -35,6 +40,7 @@ struct Sock {
     bool writeArmed = false;
     bool acceptArmed = false;
     bool closeSent = false;
+    bool watched = false;  // in the poller's watch set
     ~Sock() { sysnet::Close(fd); }
 };
 
@@ -43,10 +49,9 @@ struct Table {
     std::unordered_map<SOCKET, std::shared_ptr<Sock>> sockets;
     SOCKET next = 0x100;
     int startups = 0;
-    // The poller, started on the first WSAAsyncSelect.
+    // The poller, started on the first WSAAsyncSelect, and its watch set.
     bool pollerStarted = false;
-    int wakeRead = -1;
-    int wakeWrite = -1;
+    int watchSet = -1;
 };
 
 Table& T() {
@@ -75,9 +80,24 @@ std::shared_ptr<Sock> Find(SOCKET s) {
     return it->second;
 }
 
-void WakePoller() {
+// Puts what a socket waits for now into the poller's watch set (under the table's lock): the
+// same choice the poller makes when an event comes.
+void WatchLocked(SOCKET id, Sock& s) {
     Table& t = T();
-    if (t.wakeWrite >= 0) sysnet::WakeWrite(t.wakeWrite);
+    if (t.watchSet < 0) return;
+    bool wantRead = false, wantWrite = false;
+    if (!s.closed && s.hwnd && s.events != 0) {
+        if (s.connecting) {
+            wantWrite = true;
+        } else if (s.listening) {
+            wantRead = s.acceptArmed;
+        } else {
+            wantRead = s.readArmed && !s.closeSent;
+            wantWrite = s.writeArmed;
+        }
+    }
+    sysnet::Watch(t.watchSet, s.fd, static_cast<std::uint64_t>(id), wantRead, wantWrite,
+                  &s.watched);
 }
 
 void MarkConnected(Sock& s) {
@@ -107,91 +127,76 @@ int WaitReady(Sock& s, bool forWrite) {
     }
 }
 
-// One round of the poller: waits for the registered sockets and posts their events.
-void PollerRound() {
-    Table& t = T();
-    std::vector<std::pair<SOCKET, std::shared_ptr<Sock>>> watched;
-    std::vector<sysnet::PollItem> items(1);
-    items[0].fd = t.wakeRead;
-    items[0].wantRead = true;
-    {
-        std::lock_guard lock(t.lock);
-        for (auto& [id, s] : t.sockets) {
-            if (!s->hwnd || s->events == 0) continue;
-            sysnet::PollItem item;
-            item.fd = s->fd;
-            if (s->connecting) {
-                item.wantWrite = true;
-            } else if (s->listening) {
-                item.wantRead = s->acceptArmed;
-            } else {
-                item.wantRead = s->readArmed && !s->closeSent;
-                item.wantWrite = s->writeArmed;
-            }
-            if (!item.wantRead && !item.wantWrite) continue;
-            watched.emplace_back(id, s);
-            items.push_back(item);
+// A ready socket's events (under the table's lock).
+void PostReadyLocked(SOCKET id, Sock* s, const sysnet::WatchEvent& item) {
+    if (s->closed || !s->hwnd) return;
+    if (!item.readable && !item.writable && !item.failed) return;
+    if (s->connecting) {
+        // A socket seen connected before it was registered (a blocking connect, or select
+        // said so) made its connection: a failure found now is that connection closing,
+        // which its owner must hear of, not a connect that failed.
+        const bool wasConnected = s->connectedSeen;
+        int error = sysnet::PendingError(s->fd);
+        if (!error && sysnet::PeerName(s->fd, nullptr, nullptr) < 0)
+            error = wasConnected ? WSAECONNRESET : WSAECONNREFUSED;
+        s->connecting = false;
+        if (s->events & FD_CONNECT) Post(*s, id, FD_CONNECT, wasConnected ? 0 : error);
+        if (error && wasConnected) {
+            if (s->events & FD_CLOSE) Post(*s, id, FD_CLOSE, error);
+            s->closeSent = true;
+        }
+        if (!error) {
+            MarkConnected(*s);
+            s->readArmed = true;
+            s->writeArmed = (s->events & FD_WRITE) != 0;
+        }
+        return;
+    }
+    if (s->listening) {
+        if (s->acceptArmed && (s->events & FD_ACCEPT)) Post(*s, id, FD_ACCEPT, 0);
+        s->acceptArmed = false;
+        return;
+    }
+    if (s->readArmed && !s->closeSent && (item.readable || item.failed)) {
+        char probe;
+        int n = sysnet::Recv(s->fd, &probe, 1, MSG_PEEK);
+        if (n > 0) {
+            if (s->events & FD_READ) Post(*s, id, FD_READ, 0);
+            s->readArmed = false;  // until the next recv
+        } else if (n == 0 || n != -WSAEWOULDBLOCK) {
+            if (s->events & FD_CLOSE) Post(*s, id, FD_CLOSE, n == 0 ? 0 : -n);
+            s->closeSent = true;
+            s->readArmed = false;
         }
     }
-    if (sysnet::Poll(items.data(), items.size(), -1) <= 0) return;
-    if (items[0].readable) sysnet::WakeDrain(t.wakeRead);
+    if (s->writeArmed && (item.writable || item.failed)) {
+        if (s->events & FD_WRITE) Post(*s, id, FD_WRITE, 0);
+        s->writeArmed = false;  // until a send fails with WSAEWOULDBLOCK
+    }
+}
+
+// One round of the poller: waits for sockets of the watch set and posts their events.
+void PollerRound() {
+    Table& t = T();
+    sysnet::WatchEvent ready[256];
+    const int n = sysnet::WaitWatched(t.watchSet, ready, 256, -1);
+    if (n <= 0) return;
     std::lock_guard lock(t.lock);
-    for (size_t i = 0; i < watched.size(); ++i) {
-        auto& [id, s] = watched[i];
-        const sysnet::PollItem& item = items[i + 1];
-        if (s->closed || !s->hwnd) continue;
-        bool ready = item.readable || item.writable || item.failed;
-        if (!ready) continue;
-        if (s->connecting) {
-            // A socket seen connected before it was registered (a blocking connect, or select
-            // said so) made its connection: a failure found now is that connection closing,
-            // which its owner must hear of, not a connect that failed.
-            const bool wasConnected = s->connectedSeen;
-            int error = sysnet::PendingError(s->fd);
-            if (!error && sysnet::PeerName(s->fd, nullptr, nullptr) < 0)
-                error = wasConnected ? WSAECONNRESET : WSAECONNREFUSED;
-            s->connecting = false;
-            if (s->events & FD_CONNECT) Post(*s, id, FD_CONNECT, wasConnected ? 0 : error);
-            if (error && wasConnected) {
-                if (s->events & FD_CLOSE) Post(*s, id, FD_CLOSE, error);
-                s->closeSent = true;
-            }
-            if (!error) {
-                MarkConnected(*s);
-                s->readArmed = true;
-                s->writeArmed = (s->events & FD_WRITE) != 0;
-            }
-            continue;
-        }
-        if (s->listening) {
-            if (s->acceptArmed && (s->events & FD_ACCEPT)) Post(*s, id, FD_ACCEPT, 0);
-            s->acceptArmed = false;
-            continue;
-        }
-        if (s->readArmed && !s->closeSent && (item.readable || item.failed)) {
-            char probe;
-            int n = sysnet::Recv(s->fd, &probe, 1, MSG_PEEK);
-            if (n > 0) {
-                if (s->events & FD_READ) Post(*s, id, FD_READ, 0);
-                s->readArmed = false;  // until the next recv
-            } else if (n == 0 || n != -WSAEWOULDBLOCK) {
-                if (s->events & FD_CLOSE) Post(*s, id, FD_CLOSE, n == 0 ? 0 : -n);
-                s->closeSent = true;
-                s->readArmed = false;
-            }
-        }
-        if (s->writeArmed && (item.writable || item.failed)) {
-            if (s->events & FD_WRITE) Post(*s, id, FD_WRITE, 0);
-            s->writeArmed = false;  // until a send fails with WSAEWOULDBLOCK
-        }
+    for (int i = 0; i < n; ++i) {
+        const SOCKET id = static_cast<SOCKET>(ready[i].key);
+        auto it = t.sockets.find(id);
+        if (it == t.sockets.end()) continue;  // closed meanwhile
+        Sock* s = it->second.get();
+        PostReadyLocked(id, s, ready[i]);
+        WatchLocked(id, *s);
     }
 }
 
 void StartPollerLocked() {
     Table& t = T();
     if (t.pollerStarted) return;
-    t.wakeRead = sysnet::WakePipe(&t.wakeWrite);
-    if (t.wakeRead < 0) return;
+    t.watchSet = sysnet::WatchSet();
+    if (t.watchSet < 0) return;
     t.pollerStarted = true;
     std::thread([] {
         for (;;)
@@ -369,8 +374,8 @@ int closesocket(SOCKET id) {
         s = std::move(it->second);
         t.sockets.erase(it);
         s->closed = true;
+        WatchLocked(id, *s);  // leaves the watch set
     }
-    WakePoller();
     // The descriptor closes when the last user lets go (a blocked call on another thread).
     return 0;
 }
@@ -391,8 +396,8 @@ int listen(SOCKET id, int backlog) {
         std::lock_guard lock(T().lock);
         s->listening = true;
         s->acceptArmed = true;
+        WatchLocked(id, *s);
     }
-    WakePoller();
     return 0;
 }
 
@@ -414,6 +419,7 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
     {
         std::lock_guard lock(T().lock);
         s->acceptArmed = true;
+        WatchLocked(id, *s);
         if (fd >= 0) {
             client->fd = fd;
             MarkConnected(*client);
@@ -427,9 +433,9 @@ SOCKET accept(SOCKET id, sockaddr* address, int* addressLength) {
             }
             clientId = T().next++;
             T().sockets.emplace(clientId, client);
+            WatchLocked(clientId, *client);
         }
     }
-    WakePoller();
     if (fd < 0) {
         SetLastError(static_cast<DWORD>(-fd));
         return INVALID_SOCKET;
@@ -453,8 +459,8 @@ int connect(SOCKET id, const sockaddr* name, int nameLength) {
             {
                 std::lock_guard lock(T().lock);
                 s->connecting = true;
+                WatchLocked(id, *s);
             }
-            WakePoller();
             return Failed(WSAEWOULDBLOCK);
         }
         int w = WaitReady(*s, true);
@@ -464,7 +470,7 @@ int connect(SOCKET id, const sockaddr* name, int nameLength) {
     std::lock_guard lock(T().lock);
     MarkConnected(*s);
     if (s->hwnd) s->connecting = true;  // the poller posts FD_CONNECT and FD_WRITE
-    WakePoller();
+    WatchLocked(id, *s);
     return 0;
 }
 
@@ -486,8 +492,8 @@ int send(SOCKET id, const char* buffer, int length, int flags) {
                 {
                     std::lock_guard lock(T().lock);
                     s->writeArmed = true;
+                    WatchLocked(id, *s);
                 }
-                WakePoller();
                 return Failed(WSAEWOULDBLOCK);
             }
             int w = WaitReady(*s, true);
@@ -516,8 +522,8 @@ int recv(SOCKET id, char* buffer, int length, int flags) {
         {
             std::lock_guard lock(T().lock);
             s->readArmed = s->connectedSeen;
+            WatchLocked(id, *s);
         }
-        WakePoller();
     }
     return n < 0 ? Failed(-n) : n;
 }
@@ -667,7 +673,7 @@ int WSAAsyncSelect(SOCKET id, HWND hwnd, UINT message, long events) {
         s->readArmed = connected;
         s->writeArmed = connected && (events & FD_WRITE) != 0;
         if (connected) MarkConnected(*s);
+        WatchLocked(id, *s);
     }
-    WakePoller();
     return 0;
 }

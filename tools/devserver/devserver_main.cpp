@@ -38,6 +38,8 @@ const char* kUsage =
     "                      for MS ms (default 30000)\n"
     "  --max-connection-bytes N  bytes one connection may hold (default 32 MiB)\n"
     "  --max-total-bytes N       bytes all connections may hold (default 256 MiB)\n"
+    "  --max-connections N connections held at once (default 4096); one more is closed at\n"
+    "                      once, with a log line\n"
     "  --fault NAME[:ARG]  misbehave on every response (see below)\n"
     "  --fault-count N     only on the next N responses (default: all)\n"
     "  --verbose           one line per message and connection on standard error\n"
@@ -141,6 +143,9 @@ int main(int argc, char** argv) {
                 static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else if (!std::strcmp(a, "--max-total-bytes") && hasValue) {
             options.maxTotalBytes = std::strtoull(argv[++i], nullptr, 10);
+        } else if (!std::strcmp(a, "--max-connections") && hasValue) {
+            options.maxConnections = std::atoi(argv[++i]);
+            if (options.maxConnections < 1) return Usage("--max-connections takes N >= 1");
         } else if (!std::strcmp(a, "--fault") && hasValue) {
             const int count = options.fault.count;
             if (!ParseDevFault(argv[++i], &options.fault)) return Usage("unknown fault");

@@ -42,6 +42,11 @@ constexpr DWORD kLongestAcceptPauseMs = 1000;
 // New connections the acceptor hands over in one message at most: a burst costs the dispatch
 // thread a few messages, not one per connection.
 constexpr std::size_t kAcceptBatch = 32;
+// Dropped connections the closer ends together at most: enough that their workers end side by
+// side (8,000 connections are let go in about 60 % of the time of one after the other), few enough
+// that threads ending at once do not starve the dispatch thread (with 256, a client that connected
+// while thousands were let go waited until all were freed).
+constexpr std::size_t kCloseBatch = 4;
 
 // Milliseconds from then to now (GetTickCount values).
 DWORD Since(DWORD then, DWORD now) {
@@ -129,6 +134,15 @@ CDevConnection::~CDevConnection() {
     // What it still held is given back to the server's count.
     AddHeld(-m_held.load());
     DeleteCriticalSection(&m_queueLock);
+}
+
+std::string CDevConnection::Failure() {
+    const CString failure = GetLastFailure();
+    if (!failure.IsEmpty()) return failure.GetString();
+    // A write finds the socket no longer connected before the worker has read its end.
+    return IsConnected() ? "the connection could not take a message"
+                         : "its client ended the connection before the server's message to it "
+                           "went out";
 }
 
 void CDevConnection::AddHeld(std::int64_t delta) {
@@ -299,6 +313,12 @@ void CDevConnection::Go() {
     if (m_go) SetEvent(m_go);
 }
 
+void CDevConnection::EndWorker() {
+    Go();
+    // Fails while the worker has no queue yet; Close then tells it again until it ends.
+    if (const DWORD worker = GetWorkerThreadId()) PostThreadMessage(worker, WM_QUIT, 0, 0);
+}
+
 int CDevConnection::OnGreeting(PeerRecord* peer) {
     const int result = CPacketSocket::OnGreeting(peer);
     m_greeted = true;
@@ -445,24 +465,45 @@ unsigned WINAPI CDevServer::ThreadProc(void* self) {
 unsigned WINAPI CDevServer::CloserProc(void* self) {
     auto* server = static_cast<CDevServer*>(self);
     MSG msg;
-    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    std::vector<CDevConnection*> batch;
+    bool quit = false;
+    while (!quit && GetMessage(&msg, nullptr, 0, 0) > 0) {
         if (msg.message != WM_DEV_FREE) continue;
+        // The connections handed over so far are ended together: each worker is told to end
+        // first, so that they end side by side and the closer then only collects them, instead
+        // of waiting for one worker after the other to wake up and end.
+        batch.assign(1, reinterpret_cast<CDevConnection*>(msg.wParam));
+        while (batch.size() < kCloseBatch &&
+               PeekMessage(&msg, nullptr, WM_DEV_FREE, WM_DEV_FREE, PM_REMOVE)) {
+            // A filter lets WM_QUIT through as well: the batch is the last.
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            batch.push_back(reinterpret_cast<CDevConnection*>(msg.wParam));
+        }
+        for (CDevConnection* connection : batch)
+            connection->EndWorker();
         // Ends the worker, closes the socket, frees the buffers; then the freed memory goes
         // back to the system rather than staying with the process, once for a run of
         // connections (giving memory back costs every thread of the process a pause).
-        auto* connection = reinterpret_cast<CDevConnection*>(msg.wParam);
-        const int id = connection->GetId();
-        delete connection;
+        for (CDevConnection* connection : batch) {
+            const int id = connection->GetId();
+            delete connection;
+            --server->m_open;
+            const DWORD dispatch = server->m_dispatchThreadId.load();
+            if (id != 0 && dispatch != 0) {
+                PostThreadMessage(dispatch, WM_DEV_FREED, static_cast<WPARAM>(id), 0);
+            }
+        }
         MSG next;
         if (!PeekMessage(&next, nullptr, WM_DEV_FREE, WM_DEV_FREE, PM_NOREMOVE)) malloc_trim(0);
-        const DWORD dispatch = server->m_dispatchThreadId.load();
-        if (id != 0 && dispatch != 0) {
-            PostThreadMessage(dispatch, WM_DEV_FREED, static_cast<WPARAM>(id), 0);
-        }
     }
     // Anything handed over after the last look.
     while (PeekMessage(&msg, nullptr, WM_DEV_FREE, WM_DEV_FREE, PM_REMOVE)) {
+        if (msg.message != WM_DEV_FREE) continue;
         delete reinterpret_cast<CDevConnection*>(msg.wParam);
+        --server->m_open;
     }
     return 0;
 }
@@ -646,10 +687,27 @@ void CDevServer::Accept() {
         }
         batch = std::make_unique<std::vector<CDevConnection*>>();
     };
+    // Connections past the cap are closed at once, and so are those their clients have ended
+    // already; one log line says how many were.
+    int refused = 0, ended = 0;
+    auto finish = [this, &handOver, &refused, &ended] {
+        handOver();
+        if (ended > 0) {
+            LogFromAcceptor("devserver: %d new connection%s ended by the client before %s taken on",
+                            ended, ended == 1 ? " was" : "s were",
+                            ended == 1 ? "it was" : "they were");
+        }
+        if (refused > 0) {
+            LogFromAcceptor(
+                "devserver: refused %d new connection%s: %d are open, the most "
+                "allowed (--max-connections)",
+                refused, refused == 1 ? "" : "s", m_options.maxConnections);
+        }
+    };
     struct AtEnd {
-        const decltype(handOver)& f;
+        const decltype(finish)& f;
         ~AtEnd() { f(); }
-    } atEnd{handOver};
+    } atEnd{finish};
     for (;;) {
         if (batch->size() == kAcceptBatch) handOver();
         SOCKET s = accept(m_listener, nullptr, nullptr);
@@ -678,8 +736,24 @@ void CDevServer::Accept() {
             }
             continue;
         }
+        // A connection its client has reset, or closed without sending a byte, costs no worker:
+        // under a storm of connect-and-reset the clients behind it in the listen queue are
+        // reached sooner.
+        char first;
+        const int peeked = recv(s, &first, 1, MSG_PEEK);
+        if (peeked == 0 || (peeked == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
+            closesocket(s);
+            ++ended;
+            continue;
+        }
+        if (m_open.load() >= m_options.maxConnections) {
+            closesocket(s);
+            ++refused;
+            continue;
+        }
         // The connection and its worker are made here; the worker waits until the dispatch
         // thread has taken the connection on, so that nothing it reports comes first.
+        ++m_open;  // until the closer has freed it
         auto* connection =
             new CDevConnection(*this, kKey, 128, m_options.cipherFlags, m_options.compressionFlags);
         if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, 0, "", 0, 0)) {
@@ -822,9 +896,7 @@ void CDevServer::SendNow(int connectionId, int messageId, const PacketMessage& r
     auto it = m_clients.find(connectionId);
     if (it == m_clients.end()) return;
     CDevConnection* c = it->second.connection;
-    if (!c->SendResponse(messageId, reply, fault)) {
-        Drop(connectionId, c->GetLastFailure().GetString(), true);
-    }
+    if (!c->SendResponse(messageId, reply, fault)) Drop(connectionId, c->Failure().c_str(), true);
 }
 
 void CDevServer::OnTimer(UINT_PTR timerId) {
@@ -895,22 +967,24 @@ void CDevServer::PushNow(int connectionId, int id, const unsigned char* data, in
     push.length = length;
     push.data = const_cast<unsigned char*>(data);
     std::vector<std::pair<int, std::string>> failed;
-    for (auto& [cid, client] : m_clients) {
-        if (!client.greeted || (connectionId != 0 && cid != connectionId)) continue;
-        if (!client.connection->SendPush(push)) {
-            failed.emplace_back(cid, client.connection->GetLastFailure().GetString());
+    auto it = connectionId != 0 ? m_clients.find(connectionId) : m_clients.begin();
+    for (; it != m_clients.end(); ++it) {
+        Client& client = it->second;
+        if (client.greeted && !client.connection->SendPush(push)) {
+            failed.emplace_back(it->first, client.connection->Failure());
         }
+        if (connectionId != 0) break;
     }
     for (const auto& [cid, why] : failed)
         Drop(cid, why.c_str(), true);
 }
 
 void CDevServer::Drop(int connectionId, const char* reason, bool error) {
-    for (auto it = m_clients.begin(); it != m_clients.end();) {
-        if (connectionId != 0 && it->first != connectionId) {
-            ++it;
-            continue;
-        }
+    if (!reason || !*reason) reason = "its connection broke (no cause was recorded)";
+    // One connection is looked up, not searched for among all: thousands of connections ending
+    // at once cost each the same as one.
+    auto it = connectionId != 0 ? m_clients.find(connectionId) : m_clients.begin();
+    while (it != m_clients.end()) {
         const int id = it->first;
         const bool greeted = it->second.greeted;
         CDevConnection* connection = it->second.connection;
@@ -922,6 +996,7 @@ void CDevServer::Drop(int connectionId, const char* reason, bool error) {
         // Its worker ends, its socket closes and its memory is freed on the closer thread.
         PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
         if (greeted) m_handler->OnDisconnected(*this, id);
+        if (connectionId != 0) break;
     }
 }
 

@@ -9,7 +9,8 @@
 // by an acceptor thread, greetings are checked by the workers, replies go into a bounded queue per
 // connection that is written as the socket takes it, connections end on a thread of their own); and
 // connections that never greet, stay idle, leave a message or their replies half done, or hold more
-// memory than allowed are closed, each with a log line that says why.
+// memory than allowed are closed, each with a log line that says why. Past a cap on connections
+// held at once, new ones are closed at once, with a log line.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "net/PacketCodec.h"
@@ -102,10 +104,14 @@ public:
     DWORD ThreadMain() override;
     // Lets the worker watch its socket (once the dispatch thread knows the connection).
     void Go();
+    // Tells the worker to end, without waiting for it (the destructor waits).
+    void EndWorker();
     int OnGreeting(PeerRecord* peer) override;
     int OnRawData(PeerRecord* peer, const unsigned char* data, int length) override;
     // Refuses a part that would take the connection or the server past its memory bound.
     BOOL AppendPart(CByteBuffer& target, const unsigned char* frame, PartHeader* header) override;
+    // Why it could not take a message: its failure, or else what its socket shows.
+    std::string Failure();
 
 private:
     friend class CDevServer;
@@ -150,6 +156,9 @@ public:
         // read yet), and all connections together.
         std::uint32_t maxConnectionBytes = 32u << 20;
         std::uint64_t maxTotalBytes = 256ull << 20;
+        // Connections held at once (from accepting until freed, greeted or not). One more is
+        // closed at once and logged. Each costs a thread and a file handle.
+        int maxConnections = 4096;
         DevFaultSetting fault;
         bool verbose = false;  // one line per message and connection
         // Where the log lines go (without a line end); standard error when empty. Called on
@@ -256,6 +265,7 @@ private:
     // rather than at once in a loop (the acceptor's).
     DWORD m_acceptPauseMs = 0;
     volatile LONG m_count = 0;
+    std::atomic<int> m_open{0};  // connections made and not yet freed (the cap's count)
     std::atomic<std::int64_t> m_held{0};
     int m_replyDelayMs = 0;  // set by DelayReply for the reply being made
 };

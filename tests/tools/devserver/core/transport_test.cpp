@@ -260,6 +260,60 @@ TEST_F(DevServerTransport, MemoryIsBoundedPerConnectionAndOverallAndGivenBack) {
     EXPECT_EQ(server->GetHeldBytes(), 0);
 }
 
+TEST_F(DevServerTransport, ConnectionsPastTheCapAreRefusedUntilOthersAreFreed) {
+    CDevServer::Options o;
+    o.maxConnections = 3;
+    o.greetingTimeoutMs = 60000;  // nothing is closed for its silence here
+    o.verbose = true;
+    Start(o);
+    const int port = server->GetPort();
+    auto first = std::make_unique<Raw>(port);
+    Raw second(port), third(port);
+    for (Raw* r : {first.get(), &second, &third})
+        ASSERT_TRUE(SendBytes(r->s, GreetingBytes()));
+    ASSERT_TRUE(log.WaitFor(" open", kLongTimeoutMs, 3)) << log.Text();
+
+    // One more is closed at once, and the log says why; those held are still served.
+    Raw fourth(port);
+    EXPECT_TRUE(WaitClosedByPeer(fourth.s, kLongTimeoutMs));
+    EXPECT_TRUE(
+        log.WaitFor("refused 1 new connection: 3 are open, the most allowed", kLongTimeoutMs))
+        << log.Text();
+    EXPECT_EQ(server->GetConnectionCount(), 3);
+
+    // Once one of them is freed, a good client is served.
+    first.reset();
+    ASSERT_TRUE(log.WaitFor("freed", kLongTimeoutMs)) << log.Text();
+    auto good = Connect();
+    ASSERT_TRUE(good);
+    EXPECT_TRUE(Echoes(*good, Pattern(100, 1)));
+    good->Close();
+}
+
+TEST_F(DevServerTransport, ConnectionResetAfterARequestIsClosedWithAReason) {
+    CDevServer::Options o;
+    o.verbose = true;  // closes by the client are logged too
+    Start(o);
+    const int port = server->GetPort();
+    // Clients that send a request and reset their connection at once: the server finds the
+    // reset by reading, or by writing the reply before its reading has found it.
+    Bytes request = GreetingBytes();
+    for (const Bytes& f : MessageFrames(201001, Pattern(64, 1), 1, true))
+        request = Concat(request, f);
+    constexpr int kClients = 100;
+    for (int i = 0; i < kClients; ++i) {
+        Raw client(port);
+        ASSERT_TRUE(SendBytes(client.s, request));
+        const linger reset{1, 0};
+        setsockopt(client.s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                   sizeof reset);
+    }
+    ASSERT_TRUE(log.WaitFor(" closed: ", 60000, kClients)) << log.Text();
+    // Every close says why.
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find(" closed: \n"), std::string::npos) << text;
+}
+
 }  // namespace
 
 namespace {
