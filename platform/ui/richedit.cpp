@@ -249,6 +249,9 @@ struct RichEdit {
     long selEnd = 0;
     HFONT font = nullptr;
     CHARFORMAT def{};
+    // The text's room from the left and right edges (EM_SETMARGINS); -1: the widget's own.
+    int leftMargin = -1;
+    int rightMargin = -1;
     EditOle ole;
     LONG objects = 0;
 
@@ -456,10 +459,17 @@ CHARFORMAT FormatOfFont(HFONT font) {
     return cf;
 }
 
+// The default format, and the margins (which emptying the control resets).
 void ApplyDefault(RichEdit& r) {
     wxRichTextAttr attr = AttrOf(r.def);
     r.ctrl->SetBasicStyle(attr);
     r.ctrl->SetDefaultStyle(attr);
+    wxRichTextBuffer& buffer = r.ctrl->GetBuffer();
+    const int left = r.leftMargin >= 0 ? r.leftMargin : buffer.GetLeftMargin();
+    const int right = r.rightMargin >= 0 ? r.rightMargin : buffer.GetRightMargin();
+    if (left == buffer.GetLeftMargin() && right == buffer.GetRightMargin()) return;
+    buffer.SetMargins(left, right, buffer.GetTopMargin(), buffer.GetBottomMargin());
+    buffer.Invalidate(wxRICHTEXT_ALL);
 }
 
 // URLs that automatic detection turns into links.
@@ -906,6 +916,12 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         case EM_GETLINECOUNT:
             return LineCount(*r);
+        case EM_SETMARGINS:
+            if (wParam & EC_LEFTMARGIN) r->leftMargin = LOWORD(lParam);
+            if (wParam & EC_RIGHTMARGIN) r->rightMargin = HIWORD(lParam);
+            ApplyDefault(*r);
+            c.Refresh();
+            return 0;
         case EM_LINESCROLL:
             static_cast<RichTextWidget&>(c).StepLines(static_cast<int>(lParam), 0);
             return TRUE;

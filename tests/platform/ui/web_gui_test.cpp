@@ -340,6 +340,31 @@ TEST_F(WebGui, AClosingMarkNeverStartsALineOfTheLog) {
     EXPECT_GT(wrapped, 0);
 }
 
+// A right margin keeps the text that far from the log's right edge.
+TEST_F(WebGui, TheRightMarginKeepsTheTextFromTheEdge) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    log.SendMessage(EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, 60));
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "\xD6\xD0";  // 中
+    const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
+    AppendRun(log, text.c_str(), &song);
+    CRect client;
+    log.GetClientRect(&client);
+    const POINTL head = PlaceOf(log, 0);
+    long next = 1;
+    while (next < 80 && PlaceOf(log, next).y == head.y)
+        ++next;
+    ASSERT_LT(next, 80);  // wrapped
+    // The line's last character ends before the margin.
+    const int width = PlaceOf(log, 1).x - head.x;
+    EXPECT_LE(PlaceOf(log, next - 1).x + width, client.Width() - 60);
+}
+
 // Scrolled to its end, the log shows whole lines: its top is a line's top, its last line in
 // full (for any count of lines; with steps of five pixels the top cut into a line).
 TEST_F(WebGui, TheLogsEndShowsWholeLines) {
