@@ -1196,6 +1196,24 @@ TEST_F(SideTest, HoveringTheScoreTabArmsTheReturnAtMostThreeTimes) {
     EXPECT_EQ(hover(scores + 200), ADVERT_TAB_SCORES);
 }
 
+// The advert page shows by itself once the return is due and the page has loaded, whichever
+// comes last: a page that loads after the return was due shows at once, not a round of the
+// timer later.
+TEST_F(SideTest, AnAdvertPageLoadedAfterTheReturnWasDueShowsAtOnce) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CAdvertBetViewEx* board = Advert();
+    ASSERT_EQ(board->GetCurrentTab(), ADVERT_TAB_SCORES);
+    ASSERT_FALSE(board->GetBrowser().IsLoaded());
+    CRect pane;
+    board->GetWindowRect(&pane);
+    SetCursorPos(pane.left - 50, pane.top + 50);  // the mouse elsewhere
+    board->SendMessage(WM_TIMER, IDT_ADVERT_RETURN);
+    EXPECT_EQ(board->GetCurrentTab(), ADVERT_TAB_SCORES);  // the page is not there yet
+    board->GetBrowser().OnDocumentComplete("http://advert.example/page.html");
+    EXPECT_EQ(board->GetCurrentTab(), ADVERT_TAB_PAGE);
+}
+
 // ---- Leave vote ----
 
 class LeaveVoteTest : public SideTest {
