@@ -231,6 +231,7 @@ void CAdvertBetView::OnMouseMove(UINT /*flags*/, CPoint pt) {
     const int tab = HitTestTab(pt.x, pt.y);
     if (tab != m_nCurrentTab) {
         m_nCurrentTab = tab;
+        m_bReturnDue = false;
         if (tab > 0 && m_nReturnsLeft > 0) {
             SetTimer(IDT_ADVERT_RETURN, static_cast<UINT>(m_nAdvertSeconds) * 1000);
             --m_nReturnsLeft;
@@ -246,19 +247,32 @@ void CAdvertBetView::OnTimer(UINT_PTR id) {
         return;
     }
     if (m_nCurrentTab != ADVERT_TAB_PAGE) {
-        CPoint cursor;
-        ::GetCursorPos(&cursor);
-        CRect view;
-        GetWindowRect(&view);
-        // Back to the advert page once it has loaded, when the mouse is elsewhere.
-        if (m_browser.IsLoaded() && !view.PtInRect(cursor)) {
-            m_nCurrentTab = ADVERT_TAB_PAGE;
-            Invalidate(TRUE);
-            KillTimer(IDT_ADVERT_RETURN);
-        }
+        // Back to the advert page once it has loaded: a page still loading shows as soon as
+        // it has, not a round of the timer later.
+        if (!m_browser.IsLoaded()) m_bReturnDue = true;
+        ReturnToAdvert();
     } else {
         KillTimer(IDT_ADVERT_RETURN);
     }
+}
+
+bool CAdvertBetView::ReturnToAdvert() {
+    if (m_nCurrentTab == ADVERT_TAB_PAGE || !m_browser.IsLoaded()) return false;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    CRect view;
+    GetWindowRect(&view);
+    // Not while the mouse is over the pane.
+    if (view.PtInRect(cursor)) return false;
+    m_nCurrentTab = ADVERT_TAB_PAGE;
+    m_bReturnDue = false;
+    Invalidate(TRUE);
+    KillTimer(IDT_ADVERT_RETURN);
+    return true;
+}
+
+void CAdvertBetView::OnAdvertLoaded() {
+    if (m_bReturnDue) ReturnToAdvert();
 }
 
 void CAdvertBetView::OnSize(UINT type, int cx, int cy) {

@@ -68,6 +68,8 @@ public:
     COLORREF GetUnselectedColor() const { return m_crUnselected; }
     CColumnListCtrl& GetScoreList() { return m_list; }
     CAdvertHtmlCtrl& GetBrowser() { return m_browser; }
+    // The advert page has loaded: a return to it that was due while it loaded happens now.
+    void OnAdvertLoaded();
 
 protected:
     struct HandRecord {
@@ -79,6 +81,9 @@ protected:
     std::vector<int> TabPositions() const;
     // The browser on the advert tab, the score list on the other.
     void ShowCurrentChild();
+    // The automatic return to the advert page, when its page has loaded and the mouse is
+    // elsewhere; whether it happened.
+    bool ReturnToAdvert();
 
     CColumnListCtrl m_list;
     CAdvertHtmlCtrl m_browser;
@@ -86,6 +91,8 @@ protected:
     CImageList m_rowImages;
     int m_nAdvertSeconds = 10;
     int m_nReturnsLeft = 3;
+    // The return timer ran out before the advert page had loaded.
+    bool m_bReturnDue = false;
     int m_totals[ADVERT_CHAIRS] = {};
     std::vector<HandRecord> m_history;
     int m_nHandColumnWidth = 75;

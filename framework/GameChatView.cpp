@@ -18,6 +18,8 @@ CGameApp* App() {
 
 // The size cap of chat lines and of notices.
 constexpr int kChatSizeCap = 300;
+// The chat log's room between its text and its right edge, in pixels.
+constexpr int kChatRightMargin = 6;
 constexpr int kNoticeSizeCap = 3000;
 
 }  // namespace
@@ -61,6 +63,8 @@ void CGameChatView::OnInitialUpdate() {
         m_log.SetReadOnly(TRUE);
         m_log.SetMaxFontSize(kChatSizeCap);
         m_log.SetDefaultFont();
+        // Room between the text and the pane's right edge.
+        m_log.SendMessage(EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kChatRightMargin));
         m_log.SetLinksEnabled(FALSE);
     } else {
         FileLogPrintf("the chat panel's form has no chat log (control %d)", m_nLogControlId);

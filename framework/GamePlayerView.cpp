@@ -266,6 +266,9 @@ void CGamePlayerView::UpdateScoresFromResult(void* result, int length) {
                                 kResultLevelNameSize));
         seat->score = word(kResultScoreWord + i) + word(kResultScoreChangeWord + i);
         seat->silver = word(kResultSilverWord + i) + word(kResultSilverChangeWord + i);
+        // The hand counts as won, lost or drawn by the score change, as the server counts it.
+        const int change = word(kResultScoreChangeWord + i);
+        ++(change > 0 ? seat->won : change < 0 ? seat->lost : seat->drawn);
         // The chair's row is found by its player, not by its place in the list.
         if (seat->userId != 0) ShowFigures(seat);
     }

@@ -162,6 +162,13 @@ HBRUSH CPlayerInfoDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 void CPlayerInfoDlg::OnRefresh() {
     ReleaseCapture();
     PlaySoundResource(kClickSound);
+    // The table's figures at once; the hall's answer brings the rest.
+    if (CMJGameApp* game = CMJGameApp::Get()) {
+        PlayerRecord record = m_record;
+        game->TakeTableFigures(&record);
+        ShowPlayer(&record);
+        Invalidate();
+    }
     CGameApp* app = CGameApp::Get();
     CWnd* main = AfxGetMainWnd();
     if (!app || !app->GetHallWnd()) return;

@@ -1,6 +1,7 @@
 #include "mahjong/MJGameApp.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameFrameWnd.h"
@@ -290,12 +291,28 @@ void CGameAppEx::ShowSettings() {
     m_nQuickCatch = dialog.m_nQuickCatch;
 }
 
+void CMJGameApp::TakeTableFigures(PlayerRecord* record) {
+    // The hall answers with the figures it gave when the table was entered; the table keeps
+    // those of its people up to date (the player list shows them).
+    const PlayerRecord* known = record ? FindPlayer(record->userId) : nullptr;
+    if (!known) return;
+    record->score = known->score;
+    record->silver = known->silver;
+    record->level = known->level;
+    std::memcpy(record->levelName, known->levelName, sizeof record->levelName);
+    record->won = known->won;
+    record->lost = known->lost;
+    record->drawn = known->drawn;
+}
+
 void CGameAppEx::ShowPlayerDetails(PlayerRecord* record) {
     if (!record) return;
     if (record->isLooker) {
         const CString watched = GetChairName(record->chair);
         GbkCopy(record->watchedName, sizeof record->watchedName, watched);
     }
+    PlayerRecord shown = *record;
+    TakeTableFigures(&shown);
     if (!m_pPlayerInfo) {
         auto* dialog = new CPlayerInfoDlg(m_pMainWnd);
         if (!dialog->Create(IDD_PLAYER_INFO, m_pMainWnd)) {
@@ -316,7 +333,7 @@ void CGameAppEx::ShowPlayerDetails(PlayerRecord* record) {
         m_pPlayerInfo->SetWindowPos(&CWnd::wndTop, playersRect.left - 5 - own.Width(),
                                     tableRect.top, 0, 0, SWP_NOSIZE);
     }
-    m_pPlayerInfo->ShowPlayer(record);
+    m_pPlayerInfo->ShowPlayer(&shown);
     m_pPlayerInfo->Invalidate();
     m_pPlayerInfo->UpdateWindow();
     m_pPlayerInfo->ShowWindow(SW_SHOW);

@@ -58,6 +58,9 @@ public:
     // first time, FALSE once it has ended, so that one box shows and one exit record goes.
     BOOL EndTable();
     BOOL IsTableEnded() const { return m_bTableEnded; }
+    // The figures the table keeps of a player at it (score, silver, level, hands won, lost and
+    // drawn) in place of a record's; a record of nobody at the table stays as it is.
+    void TakeTableFigures(PlayerRecord* record);
 
 protected:
     // The main window from the document template with the given frame class.

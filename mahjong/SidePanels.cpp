@@ -51,7 +51,6 @@ SidePaneColors GetSidePaneColors(const char* style) {
 
 namespace {
 
-// A picture's pixels, top row first, as 0x00RRGGBB; empty when it cannot be read.
 // The header of a top-down 32-bit picture of that size.
 BITMAPINFO TopDown32(int width, int height) {
     BITMAPINFO bi{};
@@ -64,6 +63,7 @@ BITMAPINFO TopDown32(int width, int height) {
     return bi;
 }
 
+// A picture's pixels, top row first, as 0x00RRGGBB; empty when it cannot be read.
 std::vector<std::uint32_t> PixelsOf(HBITMAP picture, int& width, int& height) {
     BITMAP info{};
     if (!picture || !GetObject(picture, sizeof info, &info) || info.bmWidth <= 0 ||

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/AdvertBetView.h"
 #include "framework/wire/WireIds.h"
 
 // --- CLinkHandler ---
@@ -143,5 +144,7 @@ void CAdvertHtmlCtrl::OnDocumentComplete(LPCSTR url) {
     CLinkHtmlCtrl::OnDocumentComplete(url);
     if (!url || !*url) return;
     if (GbkToLowerAscii(url).find("about:blank") != std::string::npos) return;
-    if (m_bFailed == 0) m_bLoaded = 1;
+    if (m_bFailed != 0 || m_bLoaded) return;
+    m_bLoaded = 1;
+    if (auto* panel = dynamic_cast<CAdvertBetView*>(GetParent())) panel->OnAdvertLoaded();
 }

@@ -218,6 +218,9 @@ public:
     // Moves an entity (and with it the linked ones given) the least that keeps them all inside
     // the view.
     void KeepInView(Entity* entity, const std::vector<Entity*>& linked);
+    // Where the hu picture (w x h) of a position stands: beyond the inner edge of the hand area,
+    // clear of the hand's tiles and of the seat's name, centred along the hand.
+    POINT GetHuPoint(int position, int w, int h);
     // Frames the seat text of the position the clock points at (and unframes the last one).
     void MarkTurnSeat();
     int m_nTurnMarked = -1;  // the position whose seat text is framed, -1: none

@@ -21,6 +21,10 @@ namespace {
 constexpr COLORREF kKeyColor = 0xff00ff;
 // The hu effect's particles: waves 300 ms apart, each particle fading from full to nothing in
 // twenty steps of 30 ms once its wave shows it.
+// The seat marks' (and wind discs') distance from the inner edge of the hand area.
+constexpr int kSeatMarkDistance = 35;
+// The least room between the hu picture and what it leaves clear.
+constexpr int kHuClearance = 6;
 constexpr int kHuWaves = 5;
 constexpr int kHuWaveMs = 300;
 constexpr double kHuFadeStep = 0.05;
@@ -760,7 +764,7 @@ void CMJGame2::KeepInView(Entity* entity, const std::vector<Entity*>& linked) {
 POINT CMJGame2::GetSeatMarkPoint(int position) {
     RECT area{};
     GetHandRect(position, &area);
-    return BeyondEdge(area, position, 35, false);
+    return BeyondEdge(area, position, kSeatMarkDistance, false);
 }
 
 void CMJGame2::SetSeatMark(int position, int code) {
@@ -821,13 +825,60 @@ void CMJGame2::OnFlowerBound(int position) {
     if (CountFlowers(position) > 0) PlaySound(29103, 5);
 }
 
+POINT CMJGame2::GetHuPoint(int position, int w, int h) {
+    RECT hand{};
+    GetHandRect(position, &hand);
+    // The inner edge of what the picture must leave clear: the hand area, and the seat's name
+    // where it stands on the table's side of the hand (its text, as DrawSeatText centres it).
+    int inner = position == 0   ? hand.right
+                : position == 1 ? hand.bottom
+                : position == 2 ? hand.left
+                                : hand.top;
+    const bool across = position == 1 || position == 3;
+    PlaneEntity* plane =
+        position >= 0 && position < MJ_POSITIONS ? m_seats[position].textPlane : nullptr;
+    if (plane && plane->IsVisible()) {
+        // Its text is one line of the font (turned beside the left and right hands).
+        const int half = GetFontSize() / 2 + 1;
+        const int centre = across ? plane->GetY() : plane->GetX();
+        switch (position) {
+            case 0:
+                if (centre > hand.left) inner = std::max(inner, centre + half);
+                break;
+            case 1:
+                if (centre > hand.top) inner = std::max(inner, centre + half);
+                break;
+            case 2:
+                if (centre < hand.right) inner = std::min(inner, centre - half);
+                break;
+            default:
+                if (centre < hand.bottom) inner = std::min(inner, centre - half);
+                break;
+        }
+    }
+    // The seat marks' distance, or more for a larger picture.
+    const int distance = std::max(kSeatMarkDistance, kHuClearance + (across ? h : w) / 2);
+    const int midX = (hand.left + hand.right) / 2;
+    const int midY = (hand.top + hand.bottom) / 2;
+    switch (position) {
+        case 0:
+            return POINT{inner + distance, midY};
+        case 1:
+            return POINT{midX, inner + distance};
+        case 2:
+            return POINT{inner - distance, midY};
+        default:
+            return POINT{midX, inner - distance};
+    }
+}
+
 void CMJGame2::ShowHuEffect(int position) {
-    const POINT at = GetSeatMarkPoint(position);
     const std::uint32_t huImage = m_pictures[PIC_HU];
     ImageRecord info{};
     GetImageRecord(&info, huImage);
     const int w = info.width > 0 ? info.width : 116;
     const int h = info.frameHeight > 0 ? info.frameHeight : 116;
+    const POINT at = GetHuPoint(position, w, h);
     ImageEntity* hu = CreateImage(2, at.x, at.y, huImage, 0, 0, 0, 0, "胡牌", kKeyColor);
     if (hu) {
         hu->SetZ(5000);

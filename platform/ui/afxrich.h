@@ -15,6 +15,9 @@
 // Messages of rich edit controls.
 constexpr UINT EM_LINESCROLL = 0x00B6;
 constexpr UINT EM_GETLINECOUNT = 0x00BA;
+constexpr UINT EM_SETMARGINS = 0x00D3;  // (EC_ flags, MAKELPARAM(left, right)) in pixels
+constexpr UINT EC_LEFTMARGIN = 0x0001;
+constexpr UINT EC_RIGHTMARGIN = 0x0002;
 constexpr UINT EM_POSFROMCHAR = 0x00D6;  // (POINTL*, character): the character's top-left
 constexpr UINT EM_EXGETSEL = WM_USER + 52;
 constexpr UINT EM_EXSETSEL = WM_USER + 55;

@@ -8,6 +8,7 @@
 
 #include "platform/font/font.h"
 #include "platform/ui/gdi_internal.h"
+#include "platform/ui/text_internal.h"
 #include "platform/win/gbk.h"
 
 using namespace tavo::gdi;
@@ -234,40 +235,25 @@ std::string StripPrefix(const std::string& s) {
     return out;
 }
 
-// Breaks a paragraph so that each line fits width: after blanks, and before any double-byte
-// character; a word longer than the width stays whole.
+// Breaks a paragraph so that each line fits width (tavo::text::LineStarts); a word longer than
+// the width is cut. Blanks at the ends of lines go.
 std::vector<std::string> Wrap(const Face& f, const std::string& para, int width) {
-    std::vector<std::string> lines;
     std::vector<Char> chars = Chars(para.data(), para.size());
-    std::size_t start = 0;
-    while (start < chars.size()) {
-        int w = 0;
-        std::size_t lastBreak = start, i = start;
-        bool haveBreak = false;
-        for (; i < chars.size(); ++i) {
-            int adv = Advance(f, chars[i].cp);
-            if (i > start && chars[i].bytes == 2) {
-                lastBreak = i;
-                haveBreak = true;
-            }
-            if (w + adv > width && i > start) break;
-            w += adv;
-            if (chars[i].cp == ' ') {
-                lastBreak = i + 1;
-                haveBreak = true;
-            }
-        }
-        std::size_t end = i;
-        if (i < chars.size() && haveBreak && lastBreak > start) end = lastBreak;
-        std::size_t from = chars[start].offset;
-        std::size_t to = end < chars.size() ? chars[end].offset : para.size();
+    std::vector<tavo::text::BreakChar> breaks;
+    breaks.reserve(chars.size());
+    for (const Char& c : chars)
+        breaks.push_back({static_cast<char32_t>(c.cp), c.bytes == 2, Advance(f, c.cp)});
+    const std::vector<std::size_t> starts = tavo::text::LineStarts(breaks, width);
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        std::size_t first = starts[k];
+        const std::size_t next = k + 1 < starts.size() ? starts[k + 1] : chars.size();
+        std::size_t from = first < chars.size() ? chars[first].offset : para.size();
+        std::size_t to = next < chars.size() ? chars[next].offset : para.size();
         std::string line = para.substr(from, to - from);
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         lines.push_back(line);
-        start = end;
-        while (start < chars.size() && chars[start].cp == ' ')
-            ++start;
     }
     if (lines.empty()) lines.emplace_back();
     return lines;

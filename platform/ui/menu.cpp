@@ -1,6 +1,8 @@
 // Menus: a table of menus and items, the binary menu template of MENU resources, menu bars as
 // wx menu bars, the system menu's close item, and popup menus drawn through the software GDI
 // (owner-drawn items through WM_MEASUREITEM/WM_DRAWITEM to the owner).
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -397,11 +399,47 @@ private:
     void OnDismiss() override { closed = true; }
     void Redraw() { DrawMenu(layout_, owner_, menu_, hot_, picture_); }
 
+public:
+    // Closed without a choice (Esc).
+    void Cancel() {
+        if (closed) return;
+        Dismiss();
+        closed = true;
+    }
+
+private:
     HMENU menu_;
     HWND owner_;
     PopupLayout layout_;
     gdi::Surface picture_;
     int hot_ = -1;
+};
+
+// While a menu is up, Esc closes it (the innermost one first). The menu's window holds the
+// toolkit's grab, so every key of the program comes to that window, which has no use for them:
+// Esc did nothing, and the menu stayed up until a click outside it closed it, a click the
+// window under the pointer then never got.
+class EscapeCloses {
+public:
+    explicit EscapeCloses(PopupWindow& popup)
+        : widget_(popup.GetHandle()),
+          handler_(widget_ ? g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKey), &popup)
+                           : 0) {}
+    ~EscapeCloses() {
+        if (handler_) g_signal_handler_disconnect(widget_, handler_);
+    }
+    EscapeCloses(const EscapeCloses&) = delete;
+    EscapeCloses& operator=(const EscapeCloses&) = delete;
+
+private:
+    static gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer popup) {
+        if (key->keyval != GDK_KEY_Escape) return FALSE;
+        static_cast<PopupWindow*>(popup)->Cancel();
+        return TRUE;
+    }
+
+    GtkWidget* widget_;
+    gulong handler_;
 };
 
 }  // namespace
@@ -754,6 +792,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
                 px -= size.x / 2;
             if (flags & TPM_BOTTOMALIGN) py -= size.y;
             popup->Position(wxPoint(px, py), wxSize(0, 0));
+            EscapeCloses escape(*popup);
             popup->Popup();
             RunLoopUntil([popup] { return popup->closed; });
             chosen = popup->chosen;

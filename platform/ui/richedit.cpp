@@ -8,11 +8,13 @@
 #include <wx/graphics.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/font/font.h"
 #include "platform/ui/afxrich.h"
@@ -29,11 +31,22 @@ struct RichEdit;
 
 // A drawing context over the graphics context of another (the same cairo context, so text is
 // measured as in that one) that answers its pixels per inch from a copy.
+// Its measures of a run's characters (which the layout breaks lines by) put a closing mark
+// ("。", ")", ...) together with the character before it: the line breaks before that
+// character rather than before the mark, which never starts a line.
 class FixedPpiDCImpl final : public wxGCDCImpl {
 public:
     FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi)
         : wxGCDCImpl(owner, context), ppi_(ppi) {}
     wxSize GetPPI() const override { return ppi_; }
+    bool DoGetPartialTextExtents(const wxString& text, wxArrayInt& widths) const override {
+        if (!wxGCDCImpl::DoGetPartialTextExtents(text, widths)) return false;
+        for (std::size_t i = std::min(widths.size(), text.size()); i-- > 1;) {
+            if (tavo::text::NeverStartsLine(static_cast<char32_t>(text[i].GetValue())))
+                widths[i - 1] = widths[i];
+        }
+        return true;
+    }
 
 private:
     wxSize ppi_;
@@ -49,17 +62,134 @@ public:
 // and paragraph it measures, and the window's context asks the X server each time (for the
 // monitor under the window): a chat line's layout waited for dozens of round trips. The layout
 // measures through a context over the same cairo context instead, which asks once.
+//
+// It scrolls by whole lines: the view's top is a line's top, after a scroll to the end as well
+// (which may leave room below the last line), and a line step or a wheel's notch moves by one
+// line. The unit of scrolling is one pixel (the control's own, five pixels, put the view's top
+// into a line).
 class RichTextWidget final : public wxRichTextCtrl {
 public:
     using wxRichTextCtrl::wxRichTextCtrl;
+
+    // Line steps and pages by lines (a wheel's notches come as line steps).
+    void ScrollByLines() {
+        auto step = [this](wxScrollWinEvent& e, int lines, int pages) {
+            if (e.GetOrientation() != wxVERTICAL) {
+                e.Skip();
+                return;
+            }
+            StepLines(lines, pages);
+        };
+        Bind(wxEVT_SCROLLWIN_LINEUP, [step](wxScrollWinEvent& e) { step(e, -1, 0); });
+        Bind(wxEVT_SCROLLWIN_LINEDOWN, [step](wxScrollWinEvent& e) { step(e, 1, 0); });
+        Bind(wxEVT_SCROLLWIN_PAGEUP, [step](wxScrollWinEvent& e) { step(e, 0, -1); });
+        Bind(wxEVT_SCROLLWIN_PAGEDOWN, [step](wxScrollWinEvent& e) { step(e, 0, 1); });
+    }
+
+    // The view's top in pixels from the content's top.
+    int ViewTop() const {
+        int x = 0, y = 0, ppuX = 0, ppuY = 0;
+        GetViewStart(&x, &y);
+        GetScrollPixelsPerUnit(&ppuX, &ppuY);
+        return y * std::max(1, ppuY);
+    }
+
+    // Moves the view by lines (down when positive) and pages (the view's height, down when
+    // positive), to a line's top.
+    void StepLines(int lines, int pages) {
+        LayoutContent();
+        const std::vector<int> tops = LineTops();
+        const int view = ViewTop();
+        int target = view;
+        if (pages > 0) {
+            // The line cut at the view's foot (or the one below the view) comes to the top.
+            const int foot = view + pages * GetClientSize().y;
+            auto at = std::upper_bound(tops.begin(), tops.end(), foot);
+            if (at != tops.begin()) target = std::max(view, *std::prev(at));
+            if (target == view && at != tops.end()) target = *at;
+        } else if (pages < 0) {
+            const int head = view + pages * GetClientSize().y;
+            target = LineTopFrom(tops, std::max(0, head));
+        } else if (lines > 0) {
+            // The lines' tops below the view's top: the lines-th of them, or the end.
+            auto at = std::upper_bound(tops.begin(), tops.end(), view);
+            target = tops.end() - at >= lines ? *(at + (lines - 1)) : INT_MAX / 2;
+        } else if (lines < 0) {
+            auto at = std::lower_bound(tops.begin(), tops.end(), view);
+            const auto n = std::min<std::ptrdiff_t>(-lines, at - tops.begin());
+            target = n > 0 ? *(at - n) : 0;
+        }
+        ScrollToPixel(target);
+    }
+
+    // Scrolls so that the view's top is at y, within the scrolled range.
+    void ScrollToPixel(int y) {
+        int ppuX = 0, ppuY = 0;
+        GetScrollPixelsPerUnit(&ppuX, &ppuY);
+        if (ppuY <= 0) return;
+        const int last = std::max(0, GetVirtualSize().y - GetClientSize().y);
+        Scroll(-1, std::clamp(y, 0, last) / ppuY);
+    }
+
+protected:
+    void SetupScrollbars(bool atTop, bool /*fromOnPaint*/) override {
+        if (IsFrozen()) return;
+        if (GetBuffer().IsEmpty() || !GetVerticalScrollbarEnabled()) {
+            SetScrollbars(0, 0, 0, 0, 0, 0);
+            return;
+        }
+        const int client = GetClientSize().y;
+        const int content = static_cast<int>(
+            0.5 + GetScale() * (GetBuffer().GetCachedSize().y + GetBuffer().GetTopMargin()));
+        // The last place of the view has a line's top at the view's top: the first line from
+        // which the rest of the text fits.
+        int height = content;
+        if (content > client) {
+            const std::vector<int> tops = LineTops();
+            height = std::max(content, LineTopFrom(tops, content - client) + client);
+        }
+        const int start = atTop ? 0 : std::min(ViewTop(), std::max(0, height - client));
+        int ppuX = 0, ppuY = 0, virtualX = 0, virtualY = 0, x = 0, y = 0;
+        GetScrollPixelsPerUnit(&ppuX, &ppuY);
+        GetVirtualSize(&virtualX, &virtualY);
+        GetViewStart(&x, &y);
+        if (ppuX == 0 && ppuY == 1 && virtualY == height && y == start) return;
+        // Without a scroll bar before and after, nothing to set.
+        if (ppuY != 0 && virtualY < client && height < client) return;
+        SetScrollbars(0, 1, 0, height, 0, start);
+    }
+
+private:
+    // The tops of the laid-out lines, top to bottom, in pixels from the content's top.
+    std::vector<int> LineTops() {
+        std::vector<int> tops;
+        const double scale = GetScale();
+        wxRichTextParagraphLayoutBox& box = GetBuffer();
+        for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst(); node;
+             node = node->GetNext()) {
+            auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+            if (!para) continue;
+            for (const wxRichTextLine* line : para->GetLines())
+                tops.push_back(static_cast<int>(0.5 + scale * line->GetAbsolutePosition().y));
+        }
+        std::sort(tops.begin(), tops.end());
+        return tops;
+    }
+    // The first line top at or below y (y itself below the last line).
+    static int LineTopFrom(const std::vector<int>& tops, int y) {
+        auto at = std::lower_bound(tops.begin(), tops.end(), y);
+        return at == tops.end() ? y : *at;
+    }
 
 protected:
     void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
                         const wxRect& rect, const wxRect& parentRect, int flags) override {
         wxGraphicsContext* gc = dc.GetGraphicsContext();
         // A context of a window would measure at the window's resolution; the cairo context of
-        // the window's drawing context has none (its fonts follow the screen's).
-        if (!gc || gc->GetWindow() || !gc->GetNativeContext()) {
+        // the window's drawing context has none (its fonts follow the screen's). A layout
+        // outside a paint (a window's context) measures through one over the same cairo context
+        // too, so that its lines break where the paint's do.
+        if (!gc || !gc->GetNativeContext()) {
             wxRichTextCtrl::DoLayoutBuffer(buffer, dc, context, rect, parentRect, flags);
             return;
         }
@@ -119,6 +249,9 @@ struct RichEdit {
     long selEnd = 0;
     HFONT font = nullptr;
     CHARFORMAT def{};
+    // The text's room from the left and right edges (EM_SETMARGINS); -1: the widget's own.
+    int leftMargin = -1;
+    int rightMargin = -1;
     EditOle ole;
     LONG objects = 0;
 
@@ -326,10 +459,17 @@ CHARFORMAT FormatOfFont(HFONT font) {
     return cf;
 }
 
+// The default format, and the margins (which emptying the control resets).
 void ApplyDefault(RichEdit& r) {
     wxRichTextAttr attr = AttrOf(r.def);
     r.ctrl->SetBasicStyle(attr);
     r.ctrl->SetDefaultStyle(attr);
+    wxRichTextBuffer& buffer = r.ctrl->GetBuffer();
+    const int left = r.leftMargin >= 0 ? r.leftMargin : buffer.GetLeftMargin();
+    const int right = r.rightMargin >= 0 ? r.rightMargin : buffer.GetRightMargin();
+    if (left == buffer.GetLeftMargin() && right == buffer.GetRightMargin()) return;
+    buffer.SetMargins(left, right, buffer.GetTopMargin(), buffer.GetBottomMargin());
+    buffer.Invalidate(wxRICHTEXT_ALL);
 }
 
 // URLs that automatic detection turns into links.
@@ -594,44 +734,28 @@ HRESULT EditOle::InsertObject(REOBJECT* object) {
     return S_OK;
 }
 
-// A line of the default format in pixels: its height and some leading.
-int LinePixels(const RichEdit& r) {
-    return std::max(1, static_cast<int>(r.def.yHeight * ScreenDpi() / 1440 * 1.3));
-}
-
-// Moves the view down by pixels (up when negative), not above the top.
-void ScrollBy(wxRichTextCtrl& c, int pixels) {
-    int ppuX = 1, ppuY = 1;
-    c.GetScrollPixelsPerUnit(&ppuX, &ppuY);
-    ppuY = std::max(1, ppuY);
-    int x = 0, y = 0;
-    c.GetViewStart(&x, &y);
-    c.Scroll(x, std::max(0, y + pixels / ppuY));
-}
-
 void Scroll(RichEdit& r, UINT code) {
-    wxRichTextCtrl& c = *r.ctrl;
+    auto& c = static_cast<RichTextWidget&>(*r.ctrl);
     c.LayoutContent();
-    int page = std::max(1, c.GetClientSize().y);
     switch (code) {
         case SB_TOP:
             c.Scroll(-1, 0);
             break;
         case SB_BOTTOM:
             c.ShowPosition(c.GetLastPosition());
-            ScrollBy(c, c.GetVirtualSize().y);
+            c.ScrollToPixel(c.GetVirtualSize().y);
             break;
         case SB_LINEUP:
-            ScrollBy(c, -LinePixels(r));
+            c.StepLines(-1, 0);
             break;
         case SB_LINEDOWN:
-            ScrollBy(c, LinePixels(r));
+            c.StepLines(1, 0);
             break;
         case SB_PAGEUP:
-            ScrollBy(c, -page);
+            c.StepLines(0, -1);
             break;
         case SB_PAGEDOWN:
-            ScrollBy(c, page);
+            c.StepLines(0, 1);
             break;
         default:
             break;
@@ -659,6 +783,7 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     r.ctrl =
         new RichTextWidget(parent, wxID_ANY, wxEmptyString, wxPoint(cs.x, cs.y),
                            wxSize(cs.cx, cs.cy), wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS);
+    static_cast<RichTextWidget*>(r.ctrl)->ScrollByLines();
     r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
     // Every drawing context on the widget (each layout, each caret move) takes its font and
     // text colour; left to their defaults, each was looked up in the GTK theme again. Given as
@@ -791,9 +916,14 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         case EM_GETLINECOUNT:
             return LineCount(*r);
+        case EM_SETMARGINS:
+            if (wParam & EC_LEFTMARGIN) r->leftMargin = LOWORD(lParam);
+            if (wParam & EC_RIGHTMARGIN) r->rightMargin = HIWORD(lParam);
+            ApplyDefault(*r);
+            c.Refresh();
+            return 0;
         case EM_LINESCROLL:
-            c.LayoutContent();
-            ScrollBy(c, static_cast<int>(lParam) * LinePixels(*r));
+            static_cast<RichTextWidget&>(c).StepLines(static_cast<int>(lParam), 0);
             return TRUE;
         case WM_VSCROLL:
             Scroll(*r, LOWORD(wParam));

@@ -1,8 +1,10 @@
 // Text and path helpers of the platform/ui sources: GBK, UTF-8 and UTF-32, and program paths.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win/types.h"
 
@@ -15,6 +17,24 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::u32string GbkToUtf32(std::string_view gbk);
 std::u32string Utf8ToUtf32(std::string_view utf8);
 std::string Utf32ToUtf8(std::u32string_view u);
+
+// Whether a character never starts a line: closing punctuation, Chinese and ASCII.
+bool NeverStartsLine(char32_t cp);
+
+// One character of a paragraph to break into lines: its code point, whether it is a
+// double-byte character (Chinese text, which may break before any of them) and its advance.
+struct BreakChar {
+    char32_t cp;
+    bool wide;
+    int advance;
+};
+
+// Where the lines of a paragraph begin (the first at 0) when each is to fit width: after a
+// blank, or before a double-byte character, never before a character that never starts a line.
+// Within Chinese text a line ends rather at the end of a phrase (after punctuation or a blank)
+// when one lies in the line's second half, so that its words stay together. A line without
+// any such place breaks where the width ends; blanks at a line's end count for nothing.
+std::vector<std::size_t> LineStarts(const std::vector<BreakChar>& chars, int width);
 
 // A program path (GBK, '\' or '/', matched without regard to case) as a path on disk (UTF-8).
 std::string DiskPath(LPCSTR programPath);

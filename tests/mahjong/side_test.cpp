@@ -464,10 +464,11 @@ TEST_F(SideTest, TheSettingsShowTheOptionsAndOkKeepsTheChangedOnes) {
 
 // ---- Player details ----
 
-// A record as the hall hands it, of a looker watching the given chair.
+// A record as the hall hands it, of a looker watching the given chair (one the table does not
+// know, whose figures are the record's own).
 PlayerRecord DetailsRecord(int watchedChair) {
     PlayerRecord r{};
-    r.userId = 1005;
+    r.userId = 1099;
     std::strcpy(r.name, "看客甲");
     std::strcpy(r.nickname, "小甲");
     r.portrait = 987654;  // no such picture: the default icon
@@ -545,6 +546,47 @@ TEST_F(SideTest, ThePlayerDetailsShowTheRecordsFields) {
     }
     game->ShowPlayerDetails(nullptr);
     EXPECT_EQ(text(1040), "看客甲");
+}
+
+// The card shows the figures the player list shows: the hall answers with those of the table's
+// entry, the table keeps them up to date hand by hand; "刷新" shows the newest.
+TEST_F(SideTest, ThePlayerDetailsShowTheFiguresOfThePlayerList) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    ASSERT_NE(game->FindPlayer(1002), nullptr);
+    PlayerRecord entry = *game->FindPlayer(1002);  // what the hall answers
+    CColumnListCtrl& list = Players()->GetList();
+    const int scoreColumn = list.FindColumn("积分");
+    Bytes block = ResultBlock({5, -3, -2, 0}, false);
+    Players()->UpdateScoresFromResult(block.data(), static_cast<int>(block.size()));
+    PlayerRecord answer = entry;
+    game->ShowPlayerDetails(&answer);
+    CPlayerInfoDlg* dialog = game->m_pPlayerInfo;
+    ASSERT_NE(dialog, nullptr);
+    auto text = [&](int id) {
+        CString value;
+        dialog->GetDlgItemText(id, value);
+        return std::string(value.GetString());
+    };
+    ASSERT_NE(Cell(list, 1002, scoreColumn), std::to_string(entry.score));
+    EXPECT_EQ(text(1049), Cell(list, 1002, scoreColumn));
+    EXPECT_EQ(text(1050), std::to_string(entry.won));
+    EXPECT_EQ(text(1051), std::to_string(entry.lost + 1));
+    EXPECT_EQ(text(1052), std::to_string(entry.drawn));
+    // A hand won while the card is up.
+    block = ResultBlock({-4, 4, 0, 0}, false);
+    Players()->UpdateScoresFromResult(block.data(), static_cast<int>(block.size()));
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INFO_REFRESH, STN_CLICKED),
+                        reinterpret_cast<LPARAM>(dialog->GetDlgItem(IDC_INFO_REFRESH)->m_hWnd));
+    EXPECT_EQ(text(1049), Cell(list, 1002, scoreColumn));
+    EXPECT_EQ(text(1050), std::to_string(entry.won + 1));
+    EXPECT_EQ(text(1051), std::to_string(entry.lost + 1));
+    // Someone not at the table keeps the hall's figures.
+    PlayerRecord stranger = entry;
+    stranger.userId = 4242;
+    stranger.score = 40;
+    game->ShowPlayerDetails(&stranger);
+    EXPECT_EQ(text(1049), "40");
 }
 
 // ---- Chat panel ----
@@ -1152,6 +1194,24 @@ TEST_F(SideTest, HoveringTheScoreTabArmsTheReturnAtMostThreeTimes) {
     }
     // The strip's empty right end changes nothing.
     EXPECT_EQ(hover(scores + 200), ADVERT_TAB_SCORES);
+}
+
+// The advert page shows by itself once the return is due and the page has loaded, whichever
+// comes last: a page that loads after the return was due shows at once, not a round of the
+// timer later.
+TEST_F(SideTest, AnAdvertPageLoadedAfterTheReturnWasDueShowsAtOnce) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CAdvertBetViewEx* board = Advert();
+    ASSERT_EQ(board->GetCurrentTab(), ADVERT_TAB_SCORES);
+    ASSERT_FALSE(board->GetBrowser().IsLoaded());
+    CRect pane;
+    board->GetWindowRect(&pane);
+    SetCursorPos(pane.left - 50, pane.top + 50);  // the mouse elsewhere
+    board->SendMessage(WM_TIMER, IDT_ADVERT_RETURN);
+    EXPECT_EQ(board->GetCurrentTab(), ADVERT_TAB_SCORES);  // the page is not there yet
+    board->GetBrowser().OnDocumentComplete("http://advert.example/page.html");
+    EXPECT_EQ(board->GetCurrentTab(), ADVERT_TAB_PAGE);
 }
 
 // ---- Leave vote ----

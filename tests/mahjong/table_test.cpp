@@ -233,6 +233,39 @@ TEST_P(TableViewSizeTest, WallsCloseASquareAndEveryAreaKeepsItsSide) {
         << "button at " << button->GetY() << ", disc at " << disc.y;
 }
 
+// The hu picture of a winner at any seat stands clear of that seat's hand (its laid-open tiles)
+// and of its name.
+TEST_P(TableViewSizeTest, TheHuPictureLeavesTheWinnersHandAndNameClear) {
+    const ViewSize v = GetParam();
+    app.SetSmallScreen(v.small);
+    StartScene(v.width, v.height);
+    LaidOpen();
+    const auto& entities = scene.GetEngineCore()->Entities();
+    for (int p = 0; p < 4; ++p) {
+        const std::uint32_t last = entities.empty() ? 0 : entities.rbegin()->first;
+        scene.ShowHuEffect(p);
+        Run(3000);  // grown to its full size
+        auto made = entities.upper_bound(last);
+        ASSERT_NE(made, entities.end());
+        const Entity& hu = *made->second;  // the picture comes before its particles
+        ASSERT_GT(hu.GetWidth(), 20);
+        const RECT badge{hu.GetLeft(), hu.GetTop(), hu.GetRight(), hu.GetBottom()};
+        RECT hand{};
+        scene.GetHandRect(p, &hand);
+        EXPECT_FALSE(Overlap(badge, hand)) << p << ": " << Text(badge) << " on " << Text(hand);
+        const Entity* plane = scene.m_seats[p].textPlane;
+        const SeatRecord* seat = app.GetSeatPanel()->Seat(p);
+        ASSERT_TRUE(plane && seat);
+        if (!plane->IsVisible()) continue;
+        const int font = EngineSystem::GetFontSize();
+        int w = static_cast<int>(std::strlen(seat->name)) * font / 2, h = font;
+        if (p == 0 || p == 2) std::swap(w, h);
+        const RECT name{plane->GetX() - w / 2, plane->GetY() - h / 2, plane->GetX() + (w + 1) / 2,
+                        plane->GetY() + (h + 1) / 2};
+        EXPECT_FALSE(Overlap(badge, name)) << p << ": " << Text(badge) << " on " << Text(name);
+    }
+}
+
 // The table views of 1024 x 768, 1280 x 1024 and 1920 x 1080 screens, and a small screen.
 INSTANTIATE_TEST_SUITE_P(Screens, TableViewSizeTest,
                          testing::Values(ViewSize{788, 762, 0}, ViewSize{995, 1018, 0},

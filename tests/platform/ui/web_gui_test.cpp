@@ -311,6 +311,92 @@ TEST_F(WebGui, ChatLogRunsOfALineShareItsBaselineAndLinesDoNotOverlap) {
 // and drawn as in a log that only ever held it, whether the cut is at a line's start (the lines
 // after it keep their layout and move up) or inside a line, and also when redrawing is off and
 // the lines appended last still wait for their layout.
+// A closing mark never starts a line of the log: with text just longer than a line, the mark
+// and the character before it go to the next line together, whatever the length.
+TEST_F(WebGui, AClosingMarkNeverStartsALineOfTheLog) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);  // 宋体 9 points
+    const std::string wide = "\xD6\xD0";                            // 中
+    int wrapped = 0;
+    for (const char* mark : {"\xA1\xA3", "\xA3\xA1", "\xA3\xA9", "."}) {  // 。！） .
+        for (int n = 20; n <= 40; ++n) {
+            std::string text;
+            for (int i = 0; i < n; ++i)
+                text += wide;
+            log.SetSel(0, -1);
+            log.ReplaceSel("");
+            AppendRun(log, (text + mark).c_str(), &song);
+            const POINTL head = PlaceOf(log, 0);
+            const POINTL at = PlaceOf(log, n);
+            if (at.y == head.y) continue;  // one line
+            ++wrapped;
+            EXPECT_GT(at.x, head.x) << n << " " << mark;
+        }
+    }
+    EXPECT_GT(wrapped, 0);
+}
+
+// A right margin keeps the text that far from the log's right edge.
+TEST_F(WebGui, TheRightMarginKeepsTheTextFromTheEdge) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 200), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    log.SendMessage(EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, 60));
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += "\xD6\xD0";  // 中
+    const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
+    AppendRun(log, text.c_str(), &song);
+    CRect client;
+    log.GetClientRect(&client);
+    const POINTL head = PlaceOf(log, 0);
+    long next = 1;
+    while (next < 80 && PlaceOf(log, next).y == head.y)
+        ++next;
+    ASSERT_LT(next, 80);  // wrapped
+    // The line's last character ends before the margin.
+    const int width = PlaceOf(log, 1).x - head.x;
+    EXPECT_LE(PlaceOf(log, next - 1).x + width, client.Width() - 60);
+}
+
+// Scrolled to its end, the log shows whole lines: its top is a line's top, its last line in
+// full (for any count of lines; with steps of five pixels the top cut into a line).
+TEST_F(WebGui, TheLogsEndShowsWholeLines) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
+    CRect client;
+    log.GetClientRect(&client);
+    AppendRun(log, "line 0", &song);
+    for (int n = 1; n <= 30; ++n) {
+        AppendRun(log, ("\r\nline " + std::to_string(n)).c_str(), &song);
+        log.SendMessage(WM_VSCROLL, SB_BOTTOM);
+        // Each line's place: "line k" starts at 0 + the lengths of those before.
+        std::vector<int> tops;
+        long pos = 0;
+        for (int k = 0; k <= n; ++k) {
+            tops.push_back(PlaceOf(log, pos).y);
+            pos += static_cast<long>(std::string("line " + std::to_string(k)).size()) + 1;
+        }
+        const int height = tops.size() > 1 ? tops[1] - tops[0] : 0;
+        ASSERT_GT(height, 0);
+        for (int top : tops) {
+            // Above the view, or wholly in it.
+            EXPECT_TRUE(top <= -height || top >= 0) << n << " lines: a line at " << top;
+        }
+        EXPECT_LE(tops.back() + height, client.Height()) << n;
+    }
+}
+
 TEST_F(WebGui, TheRestOfALogIsLaidOutAsItselfWhenItsFirstLinesLeave) {
     ASSERT_TRUE(AfxInitRichEdit());
     const char* song = "\xCB\xCE\xCC\xE5";  // 宋体
