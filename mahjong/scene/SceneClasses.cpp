@@ -243,6 +243,16 @@ int CMJGame2::IsSmallScreen() const {
     return app ? app->IsSmallScreen() : 0;
 }
 
+SIZE CMJGame2::GetLeastTableSize() const {
+    return IsSmallScreen() ? kSmallLeastSize : kLargeLeastSize;
+}
+
+void CMJGame2::OnBeforeInit() {
+    CMJGame::OnBeforeInit();
+    const SIZE least = GetLeastTableSize();
+    SetLeastLogicalSize(least.cx, least.cy);
+}
+
 int CMJGame2::IsLooker() const {
     CGameApp* app = CGameApp::Get();
     return app ? app->IsLooker() : 0;
