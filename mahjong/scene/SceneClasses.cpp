@@ -15,6 +15,7 @@
 #include "framework/GameFrameWnd.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameApp.h"
+#include "mahjong/PlayTrace.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/MJTableLogicEx.h"
 #include "rules/TileCodes.h"
@@ -375,6 +376,8 @@ void CMJGame2::OnLayout() {
     ReleaseAllRecordBindings();
     RebindTiles(TILE_KIND_ALL);
     InvalidateAll();
+    // The points where the player acts moved with the layout.
+    PlayTrace::Snapshot(dynamic_cast<CMJGameEx*>(this));
 }
 
 void CMJGame2::PlaceTableObjects() {
