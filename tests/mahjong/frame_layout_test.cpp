@@ -256,4 +256,34 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
                              return info.param.Name();
                          });
 
+// The main window is never made smaller than its least size: neither by the program nor by a
+// size forced on its X window (here without a window manager), which comes back to it.
+using FrameLeastSizeTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+
+TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
+    CGameFrameEx* frame = MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 0, 0, 500, 400, SWP_NOZORDER);
+    CRect r;
+    frame->GetWindowRect(&r);
+    EXPECT_EQ(r.Width(), MAIN_WINDOW_MIN_WIDTH);
+    EXPECT_EQ(r.Height(), MAIN_WINDOW_MIN_HEIGHT);
+    frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+    ASSERT_EQ(
+        std::system(("xdotool search --onlyvisible --pid " + std::to_string(GetCurrentProcessId()) +
+                     " '' windowsize %@ 500 400 >/dev/null")
+                        .c_str()),
+        0);
+    // The toolkit's size event carries the forced size to the window, which takes its least
+    // size again.
+    EXPECT_TRUE(Until([&] {
+        frame->GetWindowRect(&r);
+        return r.Width() != 800;
+    }));
+    frame->GetWindowRect(&r);
+    EXPECT_EQ(r.Width(), MAIN_WINDOW_MIN_WIDTH);
+    EXPECT_EQ(r.Height(), MAIN_WINDOW_MIN_HEIGHT);
+}
+
 }  // namespace
