@@ -75,16 +75,17 @@ function(tavo_executable name)
   endif()
 endfunction()
 
-# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [OWN_DISPLAY] [TIMEOUT <s>]
-#           [ENV <k=v>...])
+# tavo_test(<name> SOURCES <src>... LIBS <lib>... [GUI] [PLATFORM] [OWN_DISPLAY [SCREEN <WxHxD>]]
+#           [TIMEOUT <s>] [ENV <k=v>...])
 # One GoogleTest program; each of its test suites becomes one CTest test (each case, for a GUI
 # program).
 # GUI tests carry the label "gui" and are run by scripts/test under one shared Xvfb.
 # OWN_DISPLAY tests (those that read the screen or send real input to it) each run on an Xvfb of
-# their own (tests/own-display), beside the other tests; they carry the label "display".
+# their own (tests/own-display; of 1024 x 768 unless SCREEN names another screen, e.g. 800x600x24),
+# beside the other tests; they carry the label "display".
 # TIMEOUT is a case's limit (120 s unless given); a suite's is that times its cases.
 function(tavo_test name)
-  cmake_parse_arguments(T "GUI;PLATFORM;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI;PLATFORM;OWN_DISPLAY" "TIMEOUT;SCREEN" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -113,6 +114,9 @@ function(tavo_test name)
                ${T_ENV})
   if(T_OWN_DISPLAY)
     set(launcher ${PROJECT_SOURCE_DIR}/tests/own-display ${launcher})
+    if(T_SCREEN)
+      set(launcher ${CMAKE_COMMAND} -E env TAVO_DISPLAY_SCREEN=${T_SCREEN} ${launcher})
+    endif()
   endif()
   set(per_case FALSE)
   if(T_GUI OR T_OWN_DISPLAY)

@@ -64,7 +64,7 @@ CGameApp::CGameApp(const char* appName, int defaultPort, int versionMajor, int v
       m_nVersionMinor(versionMinor),
       m_nDefaultPort(defaultPort),
       m_strAppName(appName) {
-    m_bSmallScreen = GetSystemMetrics(SM_CYSCREEN) <= 600 ? 1 : 0;
+    MeasureScreen();
     m_imagesLarge.Create(32, 32, ILC_COLOR24 | ILC_MASK, 4, 1);
     m_imagesSmall.Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 1);
 }
@@ -83,8 +83,17 @@ CGameFrameWnd* CGameApp::GetMainFrame() {
 
 // --- Start-up and shut-down ---
 
+void CGameApp::MeasureScreen() {
+    m_bSmallScreen = GetSystemMetrics(SM_CYSCREEN) <= 600 ? 1 : 0;
+}
+
 BOOL CGameApp::InitInstance() {
+    // The program's application object is made before the display is open, when the screen's
+    // size is not known yet: measured again now.
+    MeasureScreen();
     FileLogInit("Game", 0xA001D);
+    FileLogPrintf("screen %dx%d, the %s layout", GetSystemMetrics(SM_CXSCREEN),
+                  GetSystemMetrics(SM_CYSCREEN), m_bSmallScreen ? "small-screen" : "large");
     GetSkinManager()->Load();
     if (!ParseHallCommandLine()) return FALSE;
     AfxEnableControlContainer();

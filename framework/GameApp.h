@@ -107,7 +107,10 @@ public:
     static void PlayerRecordToWire(PlayerWireRecord* out, const PlayerRecord* in);
 
     // --- Accessors ---
+    // The small-screen layout (a screen at most 600 pixels high): measured when the
+    // application is made and again in InitInstance, once the display is open.
     int IsSmallScreen() const { return m_bSmallScreen; }
+    void MeasureScreen();
     int IsNoHall() const { return m_bNoHall; }
     int GetVersionMajor() const { return m_nVersionMajor; }
     int GetVersionMinor() const { return m_nVersionMinor; }

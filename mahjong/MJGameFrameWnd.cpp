@@ -184,6 +184,7 @@ IMPLEMENT_DYNCREATE(CGameFrameEx, CMJGameFrameWnd)
 
 BEGIN_MESSAGE_MAP(CGameFrameEx, CMJGameFrameWnd)
 ON_WM_CREATE()
+ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
 CGameFrameEx::CGameFrameEx() = default;
@@ -191,6 +192,10 @@ CGameFrameEx::~CGameFrameEx() = default;
 
 int CGameFrameEx::OnCreate(LPCREATESTRUCT cs) {
     return CMJGameFrameWnd::OnCreate(cs);
+}
+
+void CGameFrameEx::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize = POINT{MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT};
 }
 
 BOOL CGameFrameEx::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {

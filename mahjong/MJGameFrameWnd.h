@@ -21,6 +21,11 @@ constexpr UINT MJ_DIALOG_BAR_STYLE = 0x2830;
 constexpr int SIDE_PANES_MIN_WIDTH = 188;
 // The table column's least width where the window allows it: the own hand of large tiles fits.
 constexpr int TABLE_COLUMN_MIN_WIDTH = 788;
+// The main window's least size: the side panes keep their least width and their rows stay
+// readable, and the table column is wide enough for the shrunk table's tiles to be told apart
+// and clicked (docs/mahjong.md).
+constexpr int MAIN_WINDOW_MIN_WIDTH = 640;
+constexpr int MAIN_WINDOW_MIN_HEIGHT = 480;
 
 class CMJGameFrameWnd : public CGameFrameWnd {
     DECLARE_DYNCREATE(CMJGameFrameWnd)
@@ -87,5 +92,7 @@ public:
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
+    // The window is never made smaller than MAIN_WINDOW_MIN_WIDTH x MAIN_WINDOW_MIN_HEIGHT.
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     DECLARE_MESSAGE_MAP()
 };

@@ -10,7 +10,12 @@ auto-play on and reads them again over the hand's window. Afterwards it counts t
 system calls for a few seconds with strace, when there is one: writes to the X connection
 (request batches), poll and timerfd_settime calls a second.
 
-Usage: client_load.py BUILD_DIR [--idle S] [--hand S] [--strace S] [--art DIR]
+With --screen WxH the X server's screen is that size (default 1024x768); with --window WxH the
+client's main window is made that size as soon as it shows (a window below the table's least
+size shows the table shrunk).
+
+Usage: client_load.py BUILD_DIR [--idle S] [--hand S] [--strace S] [--art DIR] [--screen WxH]
+                      [--window WxH]
 """
 
 import argparse
@@ -125,10 +130,36 @@ def click(display, p):
                     "mouseup", "1"], env=env, check=False, stdout=subprocess.DEVNULL)
 
 
+SCREEN = (1024, 768)
+
+
 def park_pointer(display):
-    # The pointer rests outside the client's window, as it would while its player looks away.
-    subprocess.run(["xdotool", "mousemove", "1020", "764"], env=dict(os.environ, DISPLAY=display),
-                   check=False, stdout=subprocess.DEVNULL)
+    # The pointer rests in the screen's corner (outside a window smaller than the screen), as it
+    # would while its player looks away.
+    subprocess.run(["xdotool", "mousemove", str(SCREEN[0] - 4), str(SCREEN[1] - 4)],
+                   env=dict(os.environ, DISPLAY=display), check=False, stdout=subprocess.DEVNULL)
+
+
+def resize_main_window(display, pid, size, longest=60.0):
+    """Makes the client's largest shown window (its frame) w x h once it shows; True when done."""
+    env = dict(os.environ, DISPLAY=display)
+    start = time.monotonic()
+    while time.monotonic() - start < longest:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                             capture_output=True, text=True).stdout.split()
+        best, area = None, 0
+        for wid in ids:
+            out = subprocess.run(["xdotool", "getwindowgeometry", wid], env=env,
+                                 capture_output=True, text=True).stdout
+            m = re.search(r"Geometry: (\d+)x(\d+)", out)
+            if m and int(m.group(1)) * int(m.group(2)) > area:
+                best, area = wid, int(m.group(1)) * int(m.group(2))
+        if best and area >= 500 * 400:
+            subprocess.run(["xdotool", "windowmove", best, "0", "0", "windowsize", best,
+                            str(size[0]), str(size[1])], env=env, check=False)
+            return True
+        time.sleep(0.2)
+    return False
 
 
 def count_calls(pid, seconds, xfd_inodes):
@@ -212,7 +243,11 @@ def main():
     parser.add_argument("--hand", type=float, default=20)
     parser.add_argument("--strace", type=float, default=5)
     parser.add_argument("--art", help="the made art (default: BUILD_DIR/art)")
+    parser.add_argument("--screen", default="1024x768", help="the X server's screen, WxH")
+    parser.add_argument("--window", help="the client's main window, WxH")
     args = parser.parse_args()
+    global SCREEN
+    SCREEN = tuple(int(v) for v in args.screen.split("x"))
     build = os.path.abspath(args.build)
     art = os.path.abspath(args.art or os.path.join(build, "art"))
     for tool in ("Xvfb", "xdotool"):
@@ -228,7 +263,8 @@ def main():
     try:
         # The X server, on a display number it picks itself.
         rfd, wfd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0",
+                                 f"{SCREEN[0]}x{SCREEN[1]}x24",
                                  "-nolisten", "tcp"], pass_fds=(wfd,), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         procs.append(xvfb)
@@ -275,7 +311,18 @@ def main():
         if not first:
             raise SystemExit("client_load: the client did not start")
         pid = int(re.search(r"pid=(\d+)", first).group(1))
-        at, view = trace.wait(lambda l: l.startswith("view ") and point(l, "start"), 60)
+        seen = 0
+        if args.window:
+            size = tuple(int(v) for v in args.window.split("x"))
+            if not resize_main_window(display, pid, size):
+                raise SystemExit("client_load: the client's window did not show")
+            print(f"client_load: the main window made {size[0]} x {size[1]} on a "
+                  f"{SCREEN[0]} x {SCREEN[1]} screen")
+            seen = len(trace.lines())
+        # The start button's point as the table shows it now (after a resize: a later view).
+        at, view = trace.wait(lambda l: l.startswith("view ") and point(l, "start"), 60, seen)
+        if at < 0 and seen:
+            at, view = trace.wait(lambda l: l.startswith("view ") and point(l, "start"), 1)
         if at < 0:
             raise SystemExit("client_load: the client did not reach the table")
         park_pointer(display)

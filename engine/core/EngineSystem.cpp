@@ -33,6 +33,7 @@ std::uint32_t EngineSystem::InitSettings() {
     m_dwFixedLogicalSize = 0;
     m_nLogicalWidth = m_nLogicalHeight = 0;
     m_nDeviceWidth = m_nDeviceHeight = 0;
+    m_nLeastWidth = m_nLeastHeight = 0;
     return 0;
 }
 
@@ -111,12 +112,14 @@ void EngineSystem::InitScreen(CDC* dc, std::int32_t deviceW, std::int32_t device
     if (m_dwFixedLogicalSize) {
         if (!m_nLogicalWidth || !m_nLogicalHeight) Log("警告，0值初始化逻辑屏幕!");
     } else {
-        m_nLogicalWidth = deviceW;
-        m_nLogicalHeight = deviceH;
+        const SIZE logical = LogicalSizeFor(deviceW, deviceH);
+        m_nLogicalWidth = logical.cx;
+        m_nLogicalHeight = logical.cy;
     }
     GetScreen()->Init(hdc, m_nLogicalWidth, m_nLogicalHeight);
     CreateLogicalBuffers(hdc, m_nLogicalWidth, m_nLogicalHeight);
     CreateDeviceBuffer(hdc, deviceW, deviceH);
+    ShrinkWholePicture();
     m_dwScreenReady = 1;
     Log("Plinth图形引擎初始化完毕...!");
 }
@@ -130,6 +133,8 @@ void EngineSystem::ReleaseLogicalBuffers() {
     }
     if (m_hLogicalBitmap) DeleteObject(m_hLogicalBitmap);
     m_hLogicalBitmap = nullptr;
+    m_pLogicalBits = nullptr;
+    m_shrinkColumns.clear();
     if (m_hOverlayDC) {
         if (m_hPresentDC == m_hOverlayDC) m_hPresentDC = nullptr;
         SelectObject(m_hOverlayDC, m_hOverlayOld);
@@ -149,18 +154,33 @@ void EngineSystem::ReleaseDeviceBuffer() {
     }
     if (m_hDeviceBitmap) DeleteObject(m_hDeviceBitmap);
     m_hDeviceBitmap = nullptr;
+    m_pDeviceBits = nullptr;
+    m_shrinkColumns.clear();
 }
 
 namespace {
 
 // The logical buffer: a top-down 32-bit DIB section, which is what a compatible bitmap is on
 // this platform, with pixels the screen can compose a whole changed view in (Screen::Render).
-HBITMAP NewLogicalBitmap(HDC dc, std::int32_t w, std::int32_t h) {
-    void* bits = nullptr;
+// Its pixels are kept in *bits (null for the fallback, a bitmap of the device's format).
+HBITMAP NewLogicalBitmap(HDC dc, std::int32_t w, std::int32_t h, void** bits) {
+    *bits = nullptr;
     HBITMAP bitmap = w > 0 && h > 0 && GetDeviceCaps(dc, BITSPIXEL) == 32
-                         ? CreateFrameBitmap(dc, w, h, &bits)
+                         ? CreateFrameBitmap(dc, w, h, bits)
                          : nullptr;
+    if (!bitmap) *bits = nullptr;
     return bitmap ? bitmap : CreateCompatibleBitmap(dc, w, h);
+}
+
+// The first source index under each of n destination pixels of a shrink from m, and m at the
+// end; each span at least one source pixel wide (the halftone stretch's box, platform/ui).
+std::vector<std::int32_t> ShrinkSpans(std::int32_t n, std::int32_t m) {
+    std::vector<std::int32_t> starts(static_cast<std::size_t>(n) + 1);
+    const double scale = static_cast<double>(m) / n;
+    for (std::int32_t i = 0; i <= n; ++i)
+        starts[static_cast<std::size_t>(i)] =
+            i == n ? m : std::min(m - 1, static_cast<std::int32_t>(i * scale));
+    return starts;
 }
 
 }  // namespace
@@ -169,7 +189,7 @@ void EngineSystem::CreateLogicalBuffers(HDC dc, std::int32_t w, std::int32_t h) 
     ReleaseLogicalBuffers();
     if (!dc) return;
     m_hLogicalDC = CreateCompatibleDC(dc);
-    m_hLogicalBitmap = NewLogicalBitmap(dc, w, h);
+    m_hLogicalBitmap = NewLogicalBitmap(dc, w, h, &m_pLogicalBits);
     m_hLogicalOld = SelectObject(m_hLogicalDC, m_hLogicalBitmap);
     m_hOverlayDC = CreateCompatibleDC(dc);
     m_hOverlayBitmap = CreateCompatibleBitmap(dc, w, h);
@@ -178,9 +198,9 @@ void EngineSystem::CreateLogicalBuffers(HDC dc, std::int32_t w, std::int32_t h) 
     SetBkMode(m_hOverlayDC, TRANSPARENT);
     ::SetTextColor(m_hOverlayDC, RGB(255, 0, 0));
     SelectObject(m_hOverlayDC, m_hOverlayPen);
-    RECT device;
-    GetDeviceRect(&device);
-    GetScreen()->InvalidateRect(device.left, device.top, device.right, device.bottom);
+    // The whole new picture is composed (it is the logical screen's size, which a shrunk
+    // device is smaller than).
+    GetScreen()->InvalidateRect(0, 0, w, h);
     if (m_core.Render(m_hLogicalDC) >= 0) m_hPresentDC = m_hLogicalDC;
 }
 
@@ -192,17 +212,48 @@ void EngineSystem::CreateDeviceBuffer(HDC dc, std::int32_t w, std::int32_t h) {
     m_hDeviceDC = CreateCompatibleDC(dc);
     SetStretchBltMode(m_hDeviceDC, HALFTONE);
     SetBrushOrgEx(m_hDeviceDC, 0, 0, nullptr);
-    m_hDeviceBitmap = CreateCompatibleBitmap(dc, w, h);
+    m_hDeviceBitmap = NewLogicalBitmap(dc, w, h, &m_pDeviceBits);
     m_hDeviceOld = SelectObject(m_hDeviceDC, m_hDeviceBitmap);
+}
+
+SIZE EngineSystem::LogicalSizeFor(std::int32_t w, std::int32_t h) const {
+    const std::int32_t lw = m_nLeastWidth, lh = m_nLeastHeight;
+    if (lw <= 0 || lh <= 0 || w <= 0 || h <= 0 || (w >= lw && h >= lh)) return SIZE{w, h};
+    // The larger of the two scales holds the least size; the other side follows the device's
+    // proportions, rounded up.
+    if (std::int64_t(lw) * h >= std::int64_t(lh) * w)
+        return SIZE{lw, static_cast<LONG>((std::int64_t(h) * lw + w - 1) / w)};
+    return SIZE{static_cast<LONG>((std::int64_t(w) * lh + h - 1) / h), lh};
+}
+
+POINT EngineSystem::DeviceToLogical(POINT p) const {
+    // The centre of the device pixel, on the logical screen.
+    if (m_nLogicalWidth != m_nDeviceWidth && m_nDeviceWidth > 0)
+        p.x = static_cast<LONG>((std::int64_t(2 * p.x + 1) * m_nLogicalWidth) /
+                                (2 * std::int64_t(m_nDeviceWidth)));
+    if (m_nLogicalHeight != m_nDeviceHeight && m_nDeviceHeight > 0)
+        p.y = static_cast<LONG>((std::int64_t(2 * p.y + 1) * m_nLogicalHeight) /
+                                (2 * std::int64_t(m_nDeviceHeight)));
+    return p;
+}
+
+POINT EngineSystem::LogicalToDevice(POINT p) const {
+    if (m_nLogicalWidth != m_nDeviceWidth && m_nLogicalWidth > 0)
+        p.x = static_cast<LONG>(std::int64_t(p.x) * m_nDeviceWidth / m_nLogicalWidth);
+    if (m_nLogicalHeight != m_nDeviceHeight && m_nLogicalHeight > 0)
+        p.y = static_cast<LONG>(std::int64_t(p.y) * m_nDeviceHeight / m_nLogicalHeight);
+    return p;
 }
 
 void EngineSystem::ResizeScreen(CDC* dc, std::int32_t w, std::int32_t h) {
     HDC hdc = dc ? dc->GetSafeHdc() : nullptr;
     CreateDeviceBuffer(hdc, w, h);
     if (!m_dwFixedLogicalSize) {
-        m_nLogicalWidth = w;
-        m_nLogicalHeight = h;
-        CreateLogicalBuffers(hdc, w, h);
+        const SIZE logical = LogicalSizeFor(w, h);
+        m_nLogicalWidth = logical.cx;
+        m_nLogicalHeight = logical.cy;
+        CreateLogicalBuffers(hdc, logical.cx, logical.cy);
+        ShrinkWholePicture();
     } else {
         // The logical picture stays, but the new device buffer holds nothing yet: the next
         // frame composes the whole view and stretches it into the window again.
@@ -235,10 +286,14 @@ void EngineSystem::ComposeFrame() {
         whole = true;
     }
     bool scaled = m_nLogicalWidth != m_nDeviceWidth || m_nLogicalHeight != m_nDeviceHeight;
+    // A shrunk picture is shrunk where it changed (below); a stretched one, and the debug
+    // overlay, are stretched whole: the halftone stretch blends neighbours.
+    const bool shrunk = scaled && !whole && m_pLogicalBits && m_pDeviceBits &&
+                        m_nLogicalWidth >= m_nDeviceWidth && m_nLogicalHeight >= m_nDeviceHeight;
     if (scaled && m_hDeviceDC) {
-        // The halftone stretch blends neighbours, so the whole picture is stretched again.
-        StretchBlt(m_hDeviceDC, 0, 0, m_nDeviceWidth, m_nDeviceHeight, m_hPresentDC, 0, 0,
-                   m_nLogicalWidth, m_nLogicalHeight, SRCCOPY);
+        if (!shrunk)
+            StretchBlt(m_hDeviceDC, 0, 0, m_nDeviceWidth, m_nDeviceHeight, m_hPresentDC, 0, 0,
+                       m_nLogicalWidth, m_nLogicalHeight, SRCCOPY);
         m_hPresentDC = m_hDeviceDC;
     }
     if (whole) {
@@ -266,6 +321,58 @@ void EngineSystem::ComposeFrame() {
         r.bottom = std::min<LONG>(r.bottom, m_nDeviceHeight);
         if (r.left < r.right && r.top < r.bottom) m_changed.push_back(r);
     }
+    if (shrunk && m_hDeviceDC) {
+        for (const RECT& r : m_changed)
+            ShrinkIntoDevice(r);
+    }
+}
+
+void EngineSystem::ShrinkWholePicture() {
+    // The new buffers' picture was composed whole at once: the device shows all of it.
+    if ((m_nLogicalWidth != m_nDeviceWidth || m_nLogicalHeight != m_nDeviceHeight) &&
+        m_hPresentDC == m_hLogicalDC && m_hDeviceDC &&
+        ShrinkIntoDevice(RECT{0, 0, m_nDeviceWidth, m_nDeviceHeight}))
+        m_hPresentDC = m_hDeviceDC;
+}
+
+bool EngineSystem::ShrinkIntoDevice(const RECT& device) {
+    const std::int32_t dw = m_nDeviceWidth, dh = m_nDeviceHeight;
+    const std::int32_t lw = m_nLogicalWidth, lh = m_nLogicalHeight;
+    if (!m_pLogicalBits || !m_pDeviceBits || dw <= 0 || dh <= 0 || lw < dw || lh < dh) return false;
+    if (m_shrinkColumns.size() != static_cast<std::size_t>(dw) + 1 ||
+        m_shrinkRows.size() != static_cast<std::size_t>(dh) + 1 || m_shrinkColumns.back() != lw ||
+        m_shrinkRows.back() != lh) {
+        m_shrinkColumns = ShrinkSpans(dw, lw);
+        m_shrinkRows = ShrinkSpans(dh, lh);
+    }
+    const auto* source = static_cast<const std::uint32_t*>(m_pLogicalBits);
+    auto* target = static_cast<std::uint32_t*>(m_pDeviceBits);
+    const std::int32_t left = std::max<std::int32_t>(device.left, 0);
+    const std::int32_t right = std::min<std::int32_t>(device.right, dw);
+    for (std::int32_t y = std::max<std::int32_t>(device.top, 0);
+         y < std::min<std::int32_t>(device.bottom, dh); ++y) {
+        const std::int32_t y0 = m_shrinkRows[static_cast<std::size_t>(y)];
+        const std::int32_t y1 = std::max(y0 + 1, m_shrinkRows[static_cast<std::size_t>(y) + 1]);
+        std::uint32_t* out = target + static_cast<std::size_t>(y) * dw;
+        for (std::int32_t x = left; x < right; ++x) {
+            const std::int32_t x0 = m_shrinkColumns[static_cast<std::size_t>(x)];
+            const std::int32_t x1 =
+                std::max(x0 + 1, m_shrinkColumns[static_cast<std::size_t>(x) + 1]);
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (std::int32_t sy = y0; sy < y1; ++sy) {
+                const std::uint32_t* row = source + static_cast<std::size_t>(sy) * lw;
+                for (std::int32_t sx = x0; sx < x1; ++sx) {
+                    const std::uint32_t c = row[sx];
+                    r += (c >> 16) & 0xFF;
+                    g += (c >> 8) & 0xFF;
+                    b += c & 0xFF;
+                }
+            }
+            const std::uint32_t n = static_cast<std::uint32_t>((y1 - y0) * (x1 - x0));
+            out[x] = ((r / n) << 16) | ((g / n) << 8) | (b / n);
+        }
+    }
+    return true;
 }
 
 std::uint32_t EngineSystem::NextTickDelay() {
@@ -334,16 +441,14 @@ void EngineSystem::OnMouseLeaveWindow() {
 }
 
 void EngineSystem::OnMouseMove(std::uint32_t flags, std::int32_t x, std::int32_t y) {
-    if (m_nLogicalWidth != m_nDeviceWidth && m_nDeviceWidth)
-        x = m_nLogicalWidth * x / m_nDeviceWidth;
-    if (m_nLogicalHeight != m_nDeviceHeight && m_nDeviceHeight)
-        y = m_nLogicalHeight * y / m_nDeviceHeight;
-    if (MouseManager* mouse = GetMouseManager()) mouse->OnMouseMove(x, y, flags);
+    const POINT p = DeviceToLogical(POINT{x, y});
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnMouseMove(p.x, p.y, flags);
 }
 
 void EngineSystem::OnMouseWheel(std::uint32_t flags, std::int32_t delta, std::int32_t x,
                                 std::int32_t y) {
-    if (MouseManager* mouse = GetMouseManager()) mouse->OnMouseWheel(x, y, delta, flags);
+    const POINT p = DeviceToLogical(POINT{x, y});
+    if (MouseManager* mouse = GetMouseManager()) mouse->OnMouseWheel(p.x, p.y, delta, flags);
 }
 
 #define MOUSE_FORWARD(name)                                                        \

@@ -10,6 +10,7 @@
 #include "engine/core/ScreenLayer.h"
 #include "platform/ui/gdi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -124,6 +125,20 @@ public:
         m_nOriginX = x;
         m_nOriginY = y;
     }
+    // The least size the scene can be laid out in (0 x 0: any size; InitSettings clears it, so
+    // a scene sets it afterwards, before its screen is made). A device smaller than it in either
+    // direction gets a logical screen of the device's proportions, the smallest that holds the
+    // least size: the scene is laid out there, each frame is shrunk into the device (the same
+    // scale both ways) and the mouse's points are mapped back.
+    void SetLeastLogicalSize(std::int32_t w, std::int32_t h) {
+        m_nLeastWidth = std::max(w, 0);
+        m_nLeastHeight = std::max(h, 0);
+    }
+    // The logical screen's size for a device of w x h: the device's own, or the one above.
+    SIZE LogicalSizeFor(std::int32_t w, std::int32_t h) const;
+    // A point of the device (the host window's client area) on the logical screen, and back.
+    POINT DeviceToLogical(POINT p) const;
+    POINT LogicalToDevice(POINT p) const;
     std::int32_t GetLogicalWidth() const { return m_nLogicalWidth; }
     std::int32_t GetLogicalHeight() const { return m_nLogicalHeight; }
     std::int32_t GetDeviceWidth() const { return m_nDeviceWidth; }
@@ -306,6 +321,8 @@ public:
 protected:
     std::int32_t m_nOriginX = 0;
     std::int32_t m_nOriginY = 0;
+    std::int32_t m_nLeastWidth = 0;
+    std::int32_t m_nLeastHeight = 0;
     std::int32_t m_nAverageFrameTime = 0;
     EngineCore m_core;
     HDC m_hLogicalDC = nullptr;
@@ -333,6 +350,19 @@ protected:
 private:
     void ReleaseLogicalBuffers();
     void ReleaseDeviceBuffer();
+    // Shrinks the part of the logical picture under a device rectangle into the device buffer:
+    // each device pixel the mean of the logical pixels it covers (what a halftone stretch of the
+    // whole picture gives there), so a frame stretches only what it changed. False when the
+    // buffers have no pixels of their own to read (then the whole picture is stretched).
+    bool ShrinkIntoDevice(const RECT& device);
+    // After new buffers: the whole composed picture shrunk into the device, when it is shrunk.
+    void ShrinkWholePicture();
+    void* m_pLogicalBits = nullptr;
+    void* m_pDeviceBits = nullptr;
+    // The first logical column (row) under each device column (row), one past the last at the
+    // end: the shrink's spans, made again when either size changes.
+    std::vector<std::int32_t> m_shrinkColumns;
+    std::vector<std::int32_t> m_shrinkRows;
     std::uint32_t EdgeScroll(const MouseState& state);
     std::uint32_t StartApply(Entity* entity, const ApplyParams& params, ApplyCallback callback,
                              std::uint32_t group, std::uint32_t flags);

@@ -130,6 +130,7 @@ void CMJGame::EndDragAtCursor() {
     POINT cursor{};
     GetCursorPos(&cursor);
     if (CGameTableView* view = GetTableView()) view->ScreenToClient(&cursor);
+    cursor = DeviceToLogical(cursor);
     OnViewRButtonUp(0, cursor.x, cursor.y);
 }
 

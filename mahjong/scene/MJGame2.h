@@ -227,6 +227,14 @@ public:
     static constexpr COLORREF kTurnFrame = 0x00E0FF;  // a gold frame
     static constexpr int kMaxTableWidth = 960;
     static constexpr int kMaxTableHeight = 860;
+    // The least view each layout is laid out in with every part inside and none covering
+    // another (the small screen's and the large one's). A smaller view shows the table laid out
+    // at the least size of the view's proportions, shrunk to the view (OnBeforeInit).
+    static constexpr SIZE kSmallLeastSize{604, 552};
+    static constexpr SIZE kLargeLeastSize{772, 716};
+    SIZE GetLeastTableSize() const;
+    // Gives the engine the least size of the layout the screen takes.
+    void OnBeforeInit() override;
     // The own melds beside the own hand: whether a hand record of a position is a meld tile of
     // the own seat, and where in the own hand area such a record's tile stands.
     bool IsOwnMeldRecord(int position, int index) const;

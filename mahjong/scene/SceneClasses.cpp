@@ -15,6 +15,7 @@
 #include "framework/GameFrameWnd.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameApp.h"
+#include "mahjong/PlayTrace.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "rules/MJTableLogicEx.h"
 #include "rules/TileCodes.h"
@@ -243,6 +244,16 @@ int CMJGame2::IsSmallScreen() const {
     return app ? app->IsSmallScreen() : 0;
 }
 
+SIZE CMJGame2::GetLeastTableSize() const {
+    return IsSmallScreen() ? kSmallLeastSize : kLargeLeastSize;
+}
+
+void CMJGame2::OnBeforeInit() {
+    CMJGame::OnBeforeInit();
+    const SIZE least = GetLeastTableSize();
+    SetLeastLogicalSize(least.cx, least.cy);
+}
+
 int CMJGame2::IsLooker() const {
     CGameApp* app = CGameApp::Get();
     return app ? app->IsLooker() : 0;
@@ -374,6 +385,8 @@ void CMJGame2::OnLayout() {
     ReleaseAllRecordBindings();
     RebindTiles(TILE_KIND_ALL);
     InvalidateAll();
+    // The points where the player acts moved with the layout.
+    PlayTrace::Snapshot(dynamic_cast<CMJGameEx*>(this));
 }
 
 void CMJGame2::PlaceTableObjects() {

@@ -140,6 +140,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
         SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
         if ((st = StateOf(hwnd)) == nullptr) return FALSE;
+        if (st->topLevel) {
+            // Never below the window's least size, whoever asks (the program or, through the
+            // toolkit's size event, the user and the window manager).
+            MINMAXINFO info{};
+            SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+            if ((st = StateOf(hwnd)) == nullptr) return FALSE;
+            st->leastSize = SIZE{std::max<LONG>(info.ptMinTrackSize.x, 0),
+                                 std::max<LONG>(info.ptMinTrackSize.y, 0)};
+            wp.cx = std::max<int>(wp.cx, st->leastSize.cx);
+            wp.cy = std::max<int>(wp.cy, st->leastSize.cy);
+        }
         wp.cx = std::max(wp.cx, 0);
         wp.cy = std::max(wp.cy, 0);
         RECT next{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};

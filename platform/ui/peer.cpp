@@ -324,6 +324,10 @@ void ApplyWxGeometry(WndState& st) {
     if (st.topLevel) {
         auto* f = dynamic_cast<TopFrame*>(st.peer);
         if (f) f->applying = true;
+        // The window manager keeps the window at least this large.
+        if (st.leastSize.cx > 0 || st.leastSize.cy > 0)
+            st.peer->SetMinClientSize(
+                wxSize(std::max<int>(st.leastSize.cx, 1), std::max<int>(st.leastSize.cy, 1)));
         st.peer->Move(st.rect.left, st.rect.top);
         st.peer->SetClientSize(std::max(w, 1), std::max(h, 1));
         if (st.client && st.client != st.peer) st.client->SetSize(0, 0, w, h);

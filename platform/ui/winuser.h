@@ -64,6 +64,18 @@ struct WINDOWPOS {
 };
 using LPWINDOWPOS = WINDOWPOS*;
 
+// WM_GETMINMAXINFO's record. This platform's windows have no frame of their own, so the sizes
+// are of the client area; only ptMinTrackSize is used: a top-level window is never made smaller
+// than it (SetWindowPos), and the window manager is told it as the least size.
+struct MINMAXINFO {
+    POINT ptReserved;
+    POINT ptMaxSize;
+    POINT ptMaxPosition;
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
+using LPMINMAXINFO = MINMAXINFO*;
+
 // WM_SIZE kinds, WM_ACTIVATE states, WM_SHOWWINDOW status.
 constexpr UINT SIZE_RESTORED = 0;
 constexpr UINT SIZE_MINIMIZED = 1;

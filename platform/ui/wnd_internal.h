@@ -87,6 +87,7 @@ struct WndState {
     bool minimized = false;  // locked
     bool maximized = false;  // locked
     bool topMost = false;
+    SIZE leastSize{0, 0};  // top-level: WM_GETMINMAXINFO's least size, as the toolkit was told
 };
 
 // Steps of a window's life, called by the window procedure: at WM_NCCREATE (makes the state and

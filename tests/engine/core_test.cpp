@@ -441,4 +441,58 @@ TEST_F(EngineCoreTest, AResizeWithAFixedLogicalSizeShowsThePictureAgain) {
     EXPECT_TRUE(Near(Shown(25, 25), 0xFF0000u, 40)) << std::hex << Shown(25, 25);
 }
 
+// A device below the scene's least size: the logical screen takes the device's proportions at
+// the least size, and each frame shows every device pixel as the halftone stretch of the whole
+// picture gives it, though a frame that changed one object shrinks only that part again.
+TEST_F(EngineCoreTest, ADeviceBelowTheLeastSizeShowsTheLogicalPictureShrunk) {
+    Entity* red = scene.CreatePlane(2, 50, 50, 21, 13, 0x0000FF, "");
+    Entity* green = scene.CreatePlane(2, 201, 150, 17, 30, 0x00FF00, "");
+    scene.ShowObject(red, 1);
+    scene.ShowObject(green, 1);
+    Frames(2);
+    scene.SetLeastLogicalSize(kWidth, kHeight / 2);
+    scene.ResizeScreen(&DC(), kWidth / 2, kHeight / 2);
+    ASSERT_EQ(scene.GetLogicalWidth(), kWidth);
+    ASSERT_EQ(scene.GetLogicalHeight(), kHeight);
+    const SIZE tall = scene.LogicalSizeFor(kWidth / 2, kHeight);
+    EXPECT_EQ(tall.cx, kWidth);
+    EXPECT_EQ(tall.cy, 2 * kHeight);
+    const SIZE large = scene.LogicalSizeFor(kWidth, kHeight);
+    EXPECT_EQ(large.cx, kWidth);
+    EXPECT_EQ(large.cy, kHeight);
+    const auto expectWholeStretch = [&](const char* when) {
+        MemoryWindow expected(kWidth / 2, kHeight / 2);
+        SetStretchBltMode(expected.Handle(), HALFTONE);
+        StretchBlt(expected.Handle(), 0, 0, kWidth / 2, kHeight / 2, scene.GetLogicalDC(), 0, 0,
+                   kWidth, kHeight, SRCCOPY);
+        int differ = 0;
+        for (int y = 0; y < kHeight / 2; ++y) {
+            for (int x = 0; x < kWidth / 2; ++x) {
+                const COLORREF c = GetPixel(expected.Handle(), x, y);
+                const std::uint32_t want = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+                differ += Shown(x, y) == want ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differ, 0) << when;
+    };
+    expectWholeStretch("after the resize");
+    Frames(2);
+    expectWholeStretch("after the next frames");
+    scene.MoveObject(red, 120, 90);
+    ASSERT_TRUE(Tick());
+    // Only the moved object's two places went to the window.
+    int changed = 0;
+    for (const RECT& r : scene.ChangedRects())
+        changed += (r.right - r.left) * (r.bottom - r.top);
+    EXPECT_LT(changed, kWidth * kHeight / 16);
+    expectWholeStretch("after the move");
+    // A device point is the logical point under its centre, and back.
+    const POINT logical = scene.DeviceToLogical(POINT{60, 45});
+    EXPECT_EQ(logical.x, 121);
+    EXPECT_EQ(logical.y, 91);
+    const POINT device = scene.LogicalToDevice(POINT{120, 90});
+    EXPECT_EQ(device.x, 60);
+    EXPECT_EQ(device.y, 45);
+}
+
 }  // namespace

@@ -33,10 +33,11 @@ void TableFixture::TearDown() {
     FreezeTickCountForTesting(false);
 }
 
-void TableFixture::StartScene(int width, int height) {
+void TableFixture::StartScene(int width, int height, bool least) {
     window = std::make_unique<MemoryWindow>(width, height);
     UpdateEngineTime();
     scene.InitSettings();
+    if (least) scene.OnBeforeInit();
     scene.Init();
     scene.InitScreen(&window->DC(), width, height);
     scene.LoadResources();
@@ -122,10 +123,8 @@ std::vector<std::uint32_t> Half(const std::vector<std::uint32_t>& px, int w, int
 
 }  // namespace
 
-void TableFixture::ExpectPicture(const std::string& name) {
-    const std::vector<std::uint32_t> frame = Frame();
-    const int fw = scene.GetLogicalWidth();
-    const int fh = scene.GetLogicalHeight();
+void ExpectReferencePicture(const std::string& name, int fw, int fh,
+                            const std::vector<std::uint32_t>& frame) {
     if (const char* folder = std::getenv("TAVO_TABLE_PICTURES"))
         WritePng(std::string(folder) + "/" + name + ".png", fw, fh, frame);
     const std::vector<std::uint32_t> px = Half(frame, fw, fh);
@@ -143,6 +142,10 @@ void TableFixture::ExpectPicture(const std::string& name) {
     for (std::size_t i = 0; i < px.size(); ++i)
         differ += Near(px[i], expected[i], 24) ? 0 : 1;
     EXPECT_LE(differ, px.size() / 200) << "pixels differing from " << reference;
+}
+
+void TableFixture::ExpectPicture(const std::string& name) {
+    ExpectReferencePicture(name, scene.GetLogicalWidth(), scene.GetLogicalHeight(), Frame());
 }
 
 void TableFixture::JustDealt() {

@@ -26,6 +26,13 @@ public:
     void SetChair(int chair) { m_nChair = chair; }
 };
 
+// Compares a picture (0x00RRGGBB rows) with a reference picture of tests/mahjong/data
+// (rewritten when TAVO_UPDATE_REFERENCES is set); the picture is also written to
+// TAVO_TABLE_PICTURES/<name> when that folder is given. The comparison is of the pictures at half
+// size: pixels may differ by 24 per channel on 0.5 % of them.
+void ExpectReferencePicture(const std::string& name, int w, int h,
+                            const std::vector<std::uint32_t>& px);
+
 class TableFixture : public ::testing::Test {
 protected:
     static constexpr int kWidth = 800;
@@ -34,8 +41,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds the table as the engine view does (pictures, objects), at the given size.
-    void StartScene(int width = kWidth, int height = kHeight);
+    // Builds the table as the engine view does (pictures, objects), at the given size; with
+    // `least`, the scene first gives the engine its least size (OnBeforeInit), as the view's
+    // start does.
+    void StartScene(int width = kWidth, int height = kHeight, bool least = false);
     // Empties the table model and its entities (what clearing the table does).
     void ClearTable();
     // Stores a game record as the enter-game reply does.
@@ -45,10 +54,7 @@ protected:
     void Run(int ms);
     // The composed frame as 0x00RRGGBB, row by row.
     std::vector<std::uint32_t> Frame();
-    // Compares the frame with a reference picture of tests/mahjong/data (rewritten when
-    // TAVO_UPDATE_REFERENCES is set); the frame is also written to TAVO_TABLE_PICTURES/<name>
-    // when that folder is given. The comparison is of the pictures at half size: pixels may differ
-    // by 24 per channel on 0.5 % of them.
+    // Compares the frame with its reference picture (ExpectReferencePicture).
     void ExpectPicture(const std::string& name);
 
     // The three moments of the reference pictures: the hands just dealt (after the dice), the

@@ -12,6 +12,7 @@
 #include "tests/framework/ClientFixture.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/mahjong/LocalServer.h"
+#include "tests/mahjong/LocalTableClient.h"
 #include "tests/mahjong/TableFixture.h"
 
 namespace {
@@ -23,38 +24,8 @@ public:
     void PlaySound(int soundId, int flags) override { sounds.emplace_back(soundId, flags); }
 };
 
-class TableClientTest : public ClientTest {
+class TableClientTest : public mj_test::LocalTableClientTest<SoundApp> {
 protected:
-    void SetUp() override {
-        ClientTest::SetUp();
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        mj_test::UseArt();
-        ASSERT_TRUE(server.Start(DefaultTables()));
-        ToolSetup setup;
-        setup.serverPort = server.Port();
-        ASSERT_TRUE(StartTools(setup));
-        client = std::make_unique<SoundApp>();
-        client->SetCommandLine(CommandLineOf(1001));
-        ASSERT_TRUE(client->InitInstance());
-        ASSERT_TRUE(Until([this] { return View() && View()->IsStarted(); }));
-    }
-    void TearDown() override {
-        if (client) {
-            auto* frame = client->m_pMainWnd;
-            if (frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-            client->ExitInstance();
-            client.reset();
-            tavo::ui::PumpPending();
-            tavo::ui::ClearQuitForTesting();
-        }
-        ClientTest::TearDown();
-        server.Stop();
-    }
-    CMJGameTableView2* View() const {
-        auto* frame = client ? dynamic_cast<CGameFrameEx*>(client->m_pMainWnd) : nullptr;
-        return frame ? dynamic_cast<CMJGameTableView2*>(frame->GetTableView()) : nullptr;
-    }
     void Second() {
         AdvanceTickCountForTesting(1000);
         tavo::ui::PumpPending();
@@ -65,9 +36,6 @@ protected:
             if (id >= 29000 && id <= 29005 && flags == 1) ids.push_back(id);
         return ids;
     }
-
-    mj_test::LocalServer server;
-    std::unique_ptr<SoundApp> client;
 };
 
 // From 7 seconds the ticks leave 6 silently, then sound 29005 down to 29000 at 0; in the claim

@@ -1,0 +1,152 @@
+#include "tests/mahjong/TableParts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "engine/core/ButtonFrame.h"
+#include "engine/core/EngineCore.h"
+#include "engine/core/Entity.h"
+
+namespace mj_test {
+
+std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+RECT EntityRect(const Entity& e) {
+    int w = e.GetWidth();
+    int h = e.GetHeight();
+    const int angle = static_cast<int>(std::lround(e.GetAngle())) % 180;
+    if (angle == 90 || angle == -90) std::swap(w, h);
+    return RECT{e.GetX() - (w + 1) / 2, e.GetY() - (h + 1) / 2, e.GetX() + (w + 1) / 2,
+                e.GetY() + (h + 1) / 2};
+}
+
+bool MustNotCover(PartKind a, PartKind b) {
+    if (a > b) std::swap(a, b);
+    if (b == kBanner) return true;
+    static const std::pair<PartKind, PartKind> kPairs[] = {
+        {kBox, kHand},      {kBox, kDiscards}, {kBox, kWall},      {kBox, kDisc},
+        {kBox, kThrown},    {kHand, kHand},    {kHand, kDiscards}, {kHand, kWall},
+        {kHand, kDisc},     {kHand, kThrown},  {kHand, kOpBar},    {kHand, kSysBar},
+        {kDiscards, kWall}, {kWall, kWall},    {kWall, kDisc},     {kWall, kThrown},
+        {kDisc, kDisc},     {kDisc, kThrown},  {kThrown, kThrown},
+    };
+    for (const auto& [x, y] : kPairs) {
+        if (x == a && y == b) return true;
+    }
+    return false;
+}
+
+std::vector<TablePart> TableParts::Parts() {
+    std::vector<TablePart> parts;
+    RECT r{};
+    scene.GetInfoBoxRect(&r);
+    parts.push_back({"info box", r, kBox});
+    scene.GetClockRect(&r);
+    parts.push_back({"clock", r, kClock});
+    // The banner's place, shown or not: auto-play may start at any moment.
+    if (const Entity* banner = scene.m_pAutoPlayBanner)
+        parts.push_back({"auto-play banner", EntityRect(*banner), kBanner});
+    for (int p = 0; p < 4; ++p) {
+        const std::string at = " " + std::to_string(p);
+        scene.GetHandRect(p, &r);
+        parts.push_back({"hand" + at, r, kHand});
+        scene.GetDiscardRect(p, &r);
+        parts.push_back({"discards" + at, r, kDiscards});
+        scene.GetWallRect(p, &r);
+        parts.push_back({"wall" + at, r, kWall});
+        if (const Entity* disc = scene.m_windDiscs[p]; disc && disc->IsVisible())
+            parts.push_back({"wind disc" + at, EntityRect(*disc), kDisc});
+        if (scene.m_thrown[p].bUsed) {
+            scene.GetThrownTileRect(p, &r);
+            parts.push_back({"thrown tile" + at, r, kThrown});
+        }
+        if (const Entity* name = scene.m_seats[p].textPlane; name && name->IsVisible())
+            parts.push_back({"name" + at, NameRect(p), kName});
+    }
+    for (BUTTONFRAME* bar : {scene.m_pOpBar, scene.m_pSysBar}) {
+        const Entity* frame = bar ? bar->GetFrameEntity() : nullptr;
+        if (frame && frame->IsVisible())
+            parts.push_back({bar == scene.m_pOpBar ? "operation bar" : "system bar",
+                             EntityRect(*frame), bar == scene.m_pOpBar ? kOpBar : kSysBar});
+    }
+    return parts;
+}
+
+bool TableParts::IsSystemBarPart(const Entity& e) {
+    const Entity* bar = scene.m_pSysBar ? scene.m_pSysBar->GetFrameEntity() : nullptr;
+    for (const Entity* p = &e; p; p = p->GetParent()) {
+        if (p == bar) return true;
+    }
+    for (ControlRecord* button : scene.m_sysButtons) {
+        if (button && button->entity == &e) return true;
+    }
+    return &e == scene.m_pSysBarArrow;
+}
+
+RECT TableParts::NameRect(int position) {
+    const Entity& plane = *scene.m_seats[position].textPlane;
+    SeatRecord* seat = app.GetSeatPanel()->Seat(position);
+    const int font = EngineSystem::GetFontSize();
+    int w = seat ? static_cast<int>(std::strlen(seat->name)) * font / 2 : 0;
+    int h = font;
+    if (position == 0 || position == 2) std::swap(w, h);
+    return RECT{plane.GetX() - w / 2, plane.GetY() - h / 2, plane.GetX() + (w + 1) / 2,
+                plane.GetY() + (h + 1) / 2};
+}
+
+std::vector<std::string> TableParts::OutsideView(int width, int height) {
+    std::vector<std::string> outside;
+    for (const auto& [id, entity] : scene.GetEngineCore()->Entities()) {
+        // Shown: visible, on the screen and not faded out.
+        if (!entity || !entity->IsVisible() || !entity->IsOnScreen() || entity->GetAlpha() <= 0.0)
+            continue;
+        if (entity->GetLayer() != 2 && entity->GetLayer() != 4) continue;
+        if (entity->GetWidth() <= 1 && entity->GetHeight() <= 1) continue;
+        // The small screen's system bar waits at the left edge, only its end in view, and
+        // slides out under the pointer.
+        if (app.IsSmallScreen() && IsSystemBarPart(*entity)) continue;
+        RECT r = EntityRect(*entity);
+        for (int p = 0; p < 4; ++p) {
+            if (entity.get() == scene.m_seats[p].textPlane) r = NameRect(p);
+        }
+        if (!(r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height))
+            outside.push_back(
+                "entity " + std::to_string(id) + " (z " + std::to_string(entity->GetZ()) +
+                ", kind " + std::to_string(entity->GetKind()) + ") at " + RectText(r) +
+                " leaves the view of " + std::to_string(width) + " x " + std::to_string(height));
+    }
+    return outside;
+}
+
+std::vector<std::string> TableParts::Overlaps() {
+    std::vector<std::string> found;
+    const std::vector<TablePart> parts = Parts();
+    for (std::size_t a = 0; a < parts.size(); ++a) {
+        for (std::size_t b = a + 1; b < parts.size(); ++b) {
+            if (!MustNotCover(parts[a].kind, parts[b].kind)) continue;
+            // The small screen's system bar waits at the edge, beside the left hand.
+            if (app.IsSmallScreen() && (parts[a].kind == kSysBar || parts[b].kind == kSysBar))
+                continue;
+            // The small screen's table has no free place of the banner's size: it stands on
+            // the info box's upper edge, right above the clock (which it never covers).
+            if (app.IsSmallScreen() && std::min(parts[a].kind, parts[b].kind) == kBox &&
+                std::max(parts[a].kind, parts[b].kind) == kBanner)
+                continue;
+            if (Overlap(parts[a].r, parts[b].r))
+                found.push_back(parts[a].name + " " + RectText(parts[a].r) + " covers " +
+                                parts[b].name + " " + RectText(parts[b].r));
+        }
+    }
+    return found;
+}
+
+}  // namespace mj_test

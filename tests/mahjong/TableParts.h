@@ -1,0 +1,64 @@
+// The parts of the table a player reads and where they lie, for the layout tests of the bare
+// table view (table_layout_test.cpp) and of the whole frame (frame_layout_test.cpp): which
+// shown objects leave the view and which parts cover each other, on the scene's logical screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mahjong/MJGameApp.h"
+#include "mahjong/scene/MJGameEx.h"
+
+namespace mj_test {
+
+// What a part of the table is; which kinds must never cover each other is MustNotCover's.
+enum PartKind {
+    kBox,
+    kHand,
+    kDiscards,
+    kWall,
+    kDisc,
+    kThrown,
+    kName,
+    kOpBar,
+    kSysBar,
+    kClock,
+    kBanner
+};
+
+struct TablePart {
+    std::string name;
+    RECT r;
+    PartKind kind;
+};
+
+std::string RectText(const RECT& r);
+bool Overlap(const RECT& a, const RECT& b);
+// An entity's rectangle on the view, turned with it.
+RECT EntityRect(const Entity& e);
+
+// The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
+// discs and the thrown tiles among each other, the discards against walls, hands and the info
+// box, and the bars against the hands; the auto-play banner covers none of them.
+bool MustNotCover(PartKind a, PartKind b);
+
+class TableParts {
+public:
+    TableParts(CMJGameEx& scene, CMJGameApp& app) : scene(scene), app(app) {}
+    // The parts of the table a player reads, which must not cover each other.
+    std::vector<TablePart> Parts();
+    // Every shown object of the table's layers that leaves the view of width x height (a seat
+    // text: its name), described.
+    std::vector<std::string> OutsideView(int width, int height);
+    // The parts a player reads that cover each other, described.
+    std::vector<std::string> Overlaps();
+    // What a seat text shows: its name, centred on its plane (turned with it).
+    RECT NameRect(int position);
+    bool IsSystemBarPart(const Entity& e);
+
+private:
+    CMJGameEx& scene;
+    CMJGameApp& app;
+};
+
+}  // namespace mj_test
