@@ -1,6 +1,7 @@
 #include "mahjong/MJGameApp.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameFrameWnd.h"
@@ -226,6 +227,9 @@ void CMJGameApp::RebuildAfterResync() {
         if (auto* form = dynamic_cast<CGameFormView*>(view)) form->Redraw();
         return;
     }
+    // The server's hand runs: a result dialog still up belongs to a hand that is over there
+    // (or never ended), and goes without returning the table to waiting.
+    if (CGameResultDlg* dialog = std::exchange(game->m_pResultDlg, nullptr)) dialog->Dismiss();
     game->ClearTable();
     game->RebuildTable();
     game->RebindTiles(TILE_KIND_ALL);

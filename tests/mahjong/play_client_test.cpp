@@ -202,9 +202,11 @@ protected:
 };
 
 // The end record of a self-drawn win of a chair, with a result for each chair.
+// The result of the start record's hand (4).
 rules::GameEndRecord SelfDrawnWin(int chair) {
     rules::GameEndRecord end{};
     end.endFlags = 0x2000000;
+    end.handNumber = 4;
     end.winChair = chair;
     end.huFromChair = -1;
     end.won[chair] = 1;
@@ -366,6 +368,7 @@ TEST_F(PlayClientTest, TheResultDialogShowsThePlayersAndTheWinnersItems) {
     ASSERT_TRUE(EnterGame(1001));
     Push(mjwire::GN_GAME_START, mj_test::Encode(mj_test::StartRecord()));
     rules::GameEndRecord end{};
+    end.handNumber = 4;
     end.banker = 2;
     end.winChair = 1;
     end.huFromChair = 3;
@@ -435,11 +438,12 @@ TEST_F(PlayClientTest, ALookerSeesTheResultOfEveryHand) {
     ASSERT_TRUE(EnterGame(1005));
     ASSERT_TRUE(game->IsLooker());
     CMJGameEx& scene = game->scene;
-    const rules::GameEndRecord end = SelfDrawnWin(1);
-    const rules::StartData start = mj_test::StartRecord();
+    rules::GameEndRecord end = SelfDrawnWin(1);
+    rules::StartData start = mj_test::StartRecord();
     HWND last = nullptr;
     for (int hand = 1; hand <= 3; ++hand) {
         SCOPED_TRACE(hand);
+        start.header.handNumber = end.handNumber = hand;
         Push(mjwire::GN_GAME_START, mj_test::Encode(start));
         EXPECT_EQ(scene.m_pResultDlg, nullptr);
         if (last) {
