@@ -1,8 +1,9 @@
 // The mahjong client against a game server that misbehaves: the client in the test's process,
 // entered into a running hand of the in-process server, gets raw pushes and replies that do
 // not fit the game (tiles of no game, tiles held twice, jokers of a game without them, chairs
-// of no table, a seated player's hand replaced, refused own moves, stall reports twice) on the
-// frozen clock. After each sequence the own hand shown is one the game can hold, and whatever
+// of no table, a seated player's hand replaced, refused own moves, stall reports twice, starts
+// and results of other hands, play at a waiting table, a session end cut short) on the frozen
+// clock. After each sequence the own hand shown is one the game can hold, and whatever
 // the table cannot show has started a resynchronisation that rebuilt the server's hand with
 // the own clock running again.
 #include <gtest/gtest.h>
