@@ -2,10 +2,9 @@
 // entered into a running hand of the in-process server, gets raw pushes and replies that do
 // not fit the game (tiles of no game, tiles held twice, jokers of a game without them, chairs
 // of no table, a seated player's hand replaced, refused own moves, stall reports twice, starts
-// and results of other hands, play at a waiting table, a session end cut short) on the frozen
-// clock. After each sequence the own hand shown is one the game can hold, and whatever
-// the table cannot show has started a resynchronisation that rebuilt the server's hand with
-// the own clock running again.
+// and results of other hands, play at a waiting table) on the frozen clock. After each sequence the
+// own hand shown is one the game can hold, and whatever the table cannot show has started a
+// resynchronisation that rebuilt the server's hand with the own clock running again.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -443,18 +442,6 @@ TEST_F(HostileServerTest, PlayAtAWaitingTableResynchronisesIntoTheServersHand) {
     EXPECT_EQ(OwnStanding(), RunningHand());
     ExpectConsistentTable();
     ExpectTurnHandedOn();
-}
-
-// A session end cut short still ends the session, and the player is told that the game ended
-// (the box without the leaver's name, which the body cannot give).
-TEST_F(HostileServerTest, ASessionEndCutShortTellsThePlayerTheGameEnded) {
-    ASSERT_TRUE(EnterRunningHand());
-    Send({GN_SESSION_END, Bytes{0xea, 0x03, 0x00, 0x00, 0x01}});
-    ASSERT_EQ(boxTexts.size(), 1u);
-    EXPECT_EQ(boxTexts[0], "有玩家已经离开，游戏结束。");
-    auto* frame = dynamic_cast<CGameFrameWnd*>(game->m_pMainWnd);
-    ASSERT_NE(frame, nullptr);
-    EXPECT_FALSE(frame->IsSessionActive());
 }
 
 // A request that fails as the hand ends: the server answers the resync at its waiting table, or

@@ -616,7 +616,8 @@ TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
 }
 
 // The session's end as the server lays it out (28 bytes) shows who left and what it cost; a
-// body too short to read still ends the session, without the box.
+// body too short to read still ends the session, and the box says that the game ended without
+// naming the leaver.
 class SessionEndTest : public PlayClientTest {
 protected:
     void EndSession(const Bytes& body, const std::vector<std::string>& boxes) {
@@ -641,8 +642,9 @@ TEST_F(SessionEndTest, ABodyOfTwentyEightBytesShowsTheLeaversLoss) {
                {"南山松[老松] 已经强行退出，游戏结束。(扣除500两,8分)"});
 }
 
-TEST_F(SessionEndTest, AShortBodyStillEndsTheSession) {
-    EndSession(Words({1002, 1, 1}), {});
+TEST_F(SessionEndTest, AShortBodyStillEndsTheSessionAndTellsThePlayer) {
+    // Cut short after the leaver's chair's first byte, as a misbehaving server once sent it.
+    EndSession(Bytes{0xea, 0x03, 0x00, 0x00, 0x01}, {"有玩家已经离开，游戏结束。"});
 }
 
 TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {
