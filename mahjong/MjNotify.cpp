@@ -98,10 +98,11 @@ bool PlayOfHeldHand(int id) {
     return false;
 }
 
-// The int32 at a byte offset of a body that holds it, else `otherwise`.
-int BodyWord(const void* body, int length, int offset, int otherwise) {
-    if (!body || length < offset + 4) return otherwise;
-    return rules::GetInt32(static_cast<const std::uint8_t*>(body) + offset);
+// The int32 at a byte offset of a body into out; false when the body does not hold it.
+bool BodyWord(const void* body, int length, int offset, int* out) {
+    if (!body || length < offset + 4) return false;
+    *out = rules::GetInt32(static_cast<const std::uint8_t*>(body) + offset);
+    return true;
 }
 
 // Byte offsets of the hand number in the start data and in the end record.
@@ -195,9 +196,9 @@ void CMJGameNotifyHandler::OnGameStart(void* body, int length) {
     // A start belongs to the next hand only: none while the client holds a running hand, and
     // none of a hand dealt already (a replay of an earlier start). A body too short to say is
     // refused by the store.
-    const int hand = BodyWord(body, length, kStartHandOffset, -1);
+    int hand = 0;
     const int last = app->GetGameData()->GetHandNumber();
-    if (hand != -1 && (HoldsHand() || hand <= last)) {
+    if (BodyWord(body, length, kStartHandOffset, &hand) && (HoldsHand() || hand <= last)) {
         FileLogPrintf(
             "start of hand %d refused: %s %d", hand,
             HoldsHand() ? "the client holds the running hand" : "the client has dealt hand", last);
@@ -220,9 +221,9 @@ static bool ApplyGameResult(void* body, int length) {
     // Only the result of the hand the client holds ends it (not a replay of an earlier hand's
     // result, nor a second result of the hand that has ended). A body too short to say is
     // refused by the store.
-    const int hand = BodyWord(body, length, kEndHandOffset, -1);
+    int hand = 0;
     const int held = app->GetGameData()->GetHandNumber();
-    if (hand != -1 && (!HoldsHand() || hand != held)) {
+    if (BodyWord(body, length, kEndHandOffset, &hand) && (!HoldsHand() || hand != held)) {
         FileLogPrintf("game result of hand %d refused: the client %s hand %d", hand,
                       HoldsHand() ? "holds" : "holds no running hand; the last was", held);
         return false;

@@ -373,16 +373,15 @@ TEST_F(HostileServerTest, RecordsGivingTheOwnHandTilesOfNoGameTwiceOrNoneAreRefu
     EXPECT_EQ(game->GetGameData()->GetHandNumber(), 4);
 }
 
-// A replay of an earlier hand's result and start, and a start of hand 65535, while hand 3 runs:
-// each is refused (log line) and the client keeps its hand with the own clock running. A
+// A replay of an earlier hand's result and start, and starts of hands 65535 and -1, while hand 3
+// runs: each is refused (log line) and the client keeps its hand with the own clock running. A
 // connection lost then is one lost during a running hand.
 TEST_F(HostileServerTest, StartsAndResultsOfOtherHandsLeaveTheRunningHand) {
     ASSERT_TRUE(EnterRunningHand());
     const std::size_t logFrom = ClientLog().size();
     const Push replays[] = {
-        {mjwire::GN_GAME_RESULT, ResultOfHand(1)},
-        {mjwire::GN_GAME_START, StartOfHand(1)},
-        {mjwire::GN_GAME_START, StartOfHand(65535)},
+        {mjwire::GN_GAME_RESULT, ResultOfHand(1)},     {mjwire::GN_GAME_START, StartOfHand(1)},
+        {mjwire::GN_GAME_START, StartOfHand(65535)},   {mjwire::GN_GAME_START, StartOfHand(-1)},
         {mjwire::GN_GAME_RESULT, ResultOfHand(65535)},
     };
     for (const Push& push : replays) {
