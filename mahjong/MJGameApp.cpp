@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameFrameWnd.h"
@@ -227,6 +228,9 @@ void CMJGameApp::RebuildAfterResync() {
         if (auto* form = dynamic_cast<CGameFormView*>(view)) form->Redraw();
         return;
     }
+    // The server's hand runs: a result dialog still up belongs to a hand that is over there
+    // (or never ended), and goes without returning the table to waiting.
+    if (CGameResultDlg* dialog = std::exchange(game->m_pResultDlg, nullptr)) dialog->Dismiss();
     game->ClearTable();
     game->RebuildTable();
     game->RebindTiles(TILE_KIND_ALL);

@@ -12,6 +12,7 @@
 namespace {
 
 // Byte offsets in the game record (rules/GameRecords.h gives the layout).
+constexpr int kHandNumberOffset = 32;
 constexpr int kStatusOffset = 56;
 constexpr int kMeldBlockOffset = 196;
 constexpr int kHandCountOffset = 4852;
@@ -152,6 +153,11 @@ void CMJGameData::SetStatus(int value) {
     if (record) rules::PutInt32(record + kStatusOffset, value);
 }
 
+void CMJGameData::ForgetHandNumber() {
+    auto* record = const_cast<std::uint8_t*>(GetGameRecord());
+    if (record) rules::PutInt32(record + kHandNumberOffset, 0);
+}
+
 int CMJGameData::GetBankerChair() {
     return RecordWord(44);
 }
@@ -183,7 +189,7 @@ int CMJGameData::GetSilverRate() {
     return RecordWord(36);
 }
 int CMJGameData::GetHandNumber() {
-    return RecordWord(32);
+    return RecordWord(kHandNumberOffset);
 }
 int CMJGameData::GetFaceUpTile() {
     return RecordWord(144);
@@ -346,6 +352,11 @@ BOOL CGameDataEx::CheckTiles(const rules::StartHeader& header, const std::int32_
     const int chair = app ? app->GetChair() : -1;
     const bool seated = app && !app->IsLooker() && chair >= 0 && chair < rules::kRecordChairs;
     const int count = seated ? std::clamp(handCount[chair], 0, rules::kHandSlots) : 0;
+    // While a hand runs a seated player holds 13 or 14 tiles less three for each meld: never
+    // none and never a multiple of three (the table would show tiles the record does not give).
+    if (seated && (header.status & 0x1) &&
+        (handCount[chair] < 1 || handCount[chair] > 14 || handCount[chair] % 3 == 0))
+        return refuse("own hand count", handCount[chair]);
     bool held[mjwire::kTileCount] = {};
     for (int i = 0; i < rules::kHandSlots; ++i) {
         const int id = handIds[i];

@@ -77,6 +77,38 @@ bool CheckHeader(int id, const void* body, int length, mjwire::RequestHeader* ou
     return false;
 }
 
+// Whether the client holds a running hand: the scene plays one (from its start or a rebuild to
+// its result).
+bool HoldsHand() {
+    CMJGameEx* game = Game();
+    return game && game->IsPlaying();
+}
+
+// Play (a catch, throw, claim, meld or the clock of a move) is applied only to a hand the
+// client holds. Play of a hand it does not hold means the server runs a hand the client lost:
+// the body is dropped and the client asks the server for the table (the recovery's resync),
+// which rebuilds that hand, so that the client plays its seat again.
+bool PlayOfHeldHand(int id) {
+    if (HoldsHand()) return true;
+    FileLogPrintf(
+        "notification %s (%d) is play of a hand the client does not hold; the table "
+        "resynchronises",
+        mjwire::IdName(id), id);
+    if (CMJGameApp* app = App()) app->OnRequestFailed();
+    return false;
+}
+
+// The int32 at a byte offset of a body into out; false when the body does not hold it.
+bool BodyWord(const void* body, int length, int offset, int* out) {
+    if (!body || length < offset + 4) return false;
+    *out = rules::GetInt32(static_cast<const std::uint8_t*>(body) + offset);
+    return true;
+}
+
+// Byte offsets of the hand number in the start data and in the end record.
+constexpr int kStartHandOffset = 32;
+constexpr int kEndHandOffset = 12;
+
 }  // namespace
 
 // ---- CMJGameNotifyHandler ----
@@ -153,12 +185,25 @@ void CMJGameNotifyHandler::OnPlayerScore(void* body, int length) {
 }
 
 void CMJGameNotifyHandler::OnTableStart(void* startData, int length) {
+    // A random table: its hands are counted apart from the last table's.
+    if (CMJGameApp* app = App()) app->GetGameData()->ForgetHandNumber();
     OnGameStart(startData, length);
 }
 
 void CMJGameNotifyHandler::OnGameStart(void* body, int length) {
     CMJGameApp* app = App();
     if (!app) return;
+    // A start belongs to the next hand only: none while the client holds a running hand, and
+    // none of a hand dealt already (a replay of an earlier start). A body too short to say is
+    // refused by the store.
+    int hand = 0;
+    const int last = app->GetGameData()->GetHandNumber();
+    if (BodyWord(body, length, kStartHandOffset, &hand) && (HoldsHand() || hand <= last)) {
+        FileLogPrintf(
+            "start of hand %d refused: %s %d", hand,
+            HoldsHand() ? "the client holds the running hand" : "the client has dealt hand", last);
+        return;
+    }
     // A start record the store refuses (logged there) starts nothing: the table would otherwise
     // replay the previous hand's record.
     if (!app->GetGameData()->SetStartRecord(body, length)) return;
@@ -172,7 +217,18 @@ void CMJGameNotifyHandler::OnGameStart(void* body, int length) {
 // timer, the scene. False when the store refused the record.
 static bool ApplyGameResult(void* body, int length) {
     CMJGameApp* app = App();
-    if (!app || !app->GetGameData()->SetEndRecord(body, length)) return false;
+    if (!app) return false;
+    // Only the result of the hand the client holds ends it (not a replay of an earlier hand's
+    // result, nor a second result of the hand that has ended). A body too short to say is
+    // refused by the store.
+    int hand = 0;
+    const int held = app->GetGameData()->GetHandNumber();
+    if (BodyWord(body, length, kEndHandOffset, &hand) && (!HoldsHand() || hand != held)) {
+        FileLogPrintf("game result of hand %d refused: the client %s hand %d", hand,
+                      HoldsHand() ? "holds" : "holds no running hand; the last was", held);
+        return false;
+    }
+    if (!app->GetGameData()->SetEndRecord(body, length)) return false;
     PlayTrace::Notify(mjwire::GN_GAME_RESULT, "winner %d", app->GetGameData()->GetWinChair());
     if (CGamePlayerView* players = PlayerView()) players->UpdateScoresFromResult(body, length);
     if (CMJGameChatView* chat = ChatView()) chat->ShowGameResult(body);
@@ -197,6 +253,7 @@ void CMJGameNotifyHandler::OnPlayerStarted(void* body, int length) {
 void CMJGameNotifyHandler::OnTileThrown(void* body, int length) {
     mjwire::TileThrownNotice notice;
     if (!Check(mjwire::GN_TILE_THROWN, body, length, &notice)) return;
+    if (!PlayOfHeldHand(mjwire::GN_TILE_THROWN)) return;
     PlayTrace::Notify(mjwire::GN_TILE_THROWN, "chair %d tile %d", notice.chair, notice.tile);
     if (auto* view = dynamic_cast<CMJGameTableView2*>(TableView())) view->RestartGameTimer();
     if (CMJGameEx* game = Game()) game->OnTileThrown(body, length);
@@ -205,6 +262,7 @@ void CMJGameNotifyHandler::OnTileThrown(void* body, int length) {
 void CMJGameNotifyHandler::OnTileCaught(void* body, int length) {
     mjwire::TileCaughtNotice notice;
     if (!Check(mjwire::GN_TILE_CAUGHT, body, length, &notice)) return;
+    if (!PlayOfHeldHand(mjwire::GN_TILE_CAUGHT)) return;
     PlayTrace::Notify(mjwire::GN_TILE_CAUGHT, "chair %d wall %d", notice.chair, notice.wallIndex);
     if (CMJGameEx* game = Game()) game->OnTileCaught(body, length);
 }
@@ -251,6 +309,7 @@ void CMJGameNotifyHandler::OnHandSync(void* body, int length) {
 
 void CMJGameNotifyHandler::OnClockExpired(void* body, int length) {
     // The body is not read.
+    if (!PlayOfHeldHand(mjwire::GN_CLOCK_EXPIRED)) return;
     PlayTrace::Notify(mjwire::GN_CLOCK_EXPIRED, "");
     if (CMJGameEx* game = Game()) game->OnClockExpired(body, length);
 }
@@ -258,6 +317,7 @@ void CMJGameNotifyHandler::OnClockExpired(void* body, int length) {
 void CMJGameNotifyHandler::OnPengClaimed(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_PENG_CLAIMED, body, length, &claim)) return;
+    if (!PlayOfHeldHand(mjwire::GN_PENG_CLAIMED)) return;
     PlayTrace::Notify(mjwire::GN_PENG_CLAIMED, "chair %d", claim.header.chair);
     if (CMJGameEx* game = Game()) game->OnPengClaimed(body, length);
 }
@@ -265,6 +325,7 @@ void CMJGameNotifyHandler::OnPengClaimed(void* body, int length) {
 void CMJGameNotifyHandler::OnPengDone(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_PENG_DONE, body, length, &claim)) return;
+    if (!PlayOfHeldHand(mjwire::GN_PENG_DONE)) return;
     PlayTrace::Notify(mjwire::GN_PENG_DONE, "chair %d tile %d", claim.header.chair, claim.tile);
     if (CMJGameEx* game = Game()) game->OnPengDone(body, length);
 }
@@ -272,6 +333,7 @@ void CMJGameNotifyHandler::OnPengDone(void* body, int length) {
 void CMJGameNotifyHandler::OnChiClaimed(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_CHI_CLAIMED, body, length, &claim)) return;
+    if (!PlayOfHeldHand(mjwire::GN_CHI_CLAIMED)) return;
     PlayTrace::Notify(mjwire::GN_CHI_CLAIMED, "chair %d", claim.header.chair);
     if (CMJGameEx* game = Game()) game->OnChiClaimed(body, length);
 }
@@ -279,6 +341,7 @@ void CMJGameNotifyHandler::OnChiClaimed(void* body, int length) {
 void CMJGameNotifyHandler::OnChiDone(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_CHI_DONE, body, length, &claim)) return;
+    if (!PlayOfHeldHand(mjwire::GN_CHI_DONE)) return;
     PlayTrace::Notify(mjwire::GN_CHI_DONE, "chair %d tile %d", claim.header.chair, claim.tile);
     if (CMJGameEx* game = Game()) game->OnChiDone(body, length);
 }
@@ -286,6 +349,7 @@ void CMJGameNotifyHandler::OnChiDone(void* body, int length) {
 void CMJGameNotifyHandler::OnGangClaimed(void* body, int length) {
     mjwire::GangClaimedNotice notice;
     if (!Check(mjwire::GN_GANG_CLAIMED, body, length, &notice)) return;
+    if (!PlayOfHeldHand(mjwire::GN_GANG_CLAIMED)) return;
     PlayTrace::Notify(mjwire::GN_GANG_CLAIMED, "chair %d code %d", notice.chair, notice.code);
     if (CMJGameEx* game = Game()) game->OnGangClaimed(body, length);
 }
@@ -293,6 +357,7 @@ void CMJGameNotifyHandler::OnGangClaimed(void* body, int length) {
 void CMJGameNotifyHandler::OnGangDone(int id, void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(id, body, length, &claim)) return;
+    if (!PlayOfHeldHand(id)) return;
     PlayTrace::Notify(id, "chair %d tile %d", claim.header.chair, claim.tile);
     if (CMJGameEx* game = Game()) game->OnGangDone(id, body, length);
 }
@@ -300,6 +365,7 @@ void CMJGameNotifyHandler::OnGangDone(int id, void* body, int length) {
 void CMJGameNotifyHandler::OnFlowerReplaced(void* body, int length) {
     mjwire::FlowerReplacedNotice notice;
     if (!Check(mjwire::GN_FLOWER_REPLACED, body, length, &notice)) return;
+    if (!PlayOfHeldHand(mjwire::GN_FLOWER_REPLACED)) return;
     PlayTrace::Notify(mjwire::GN_FLOWER_REPLACED, "chair %d", notice.header.chair);
     if (CMJGameEx* game = Game()) game->OnFlowerReplaced(body, length);
 }
@@ -335,16 +401,19 @@ void CMJGameNotifyHandler::OnSessionEnd(void* body, int length) {
     mjwire::SessionEndNotice notice;
     const bool whole = Check(GN_SESSION_END, body, length, &notice);
     if (whole) PlayTrace::Notify(GN_SESSION_END, "chair %d forced %d", notice.chair, notice.forced);
-    // The session ends whatever the body holds; only the box needs its fields.
+    // The session ends whatever the body holds; only the box's names and figures need its
+    // fields.
     CGameNotifyHandler::OnSessionEnd(body, length);
-    if (!whole) return;
     CMJGameApp* app = App();
     CWnd* main = AfxGetMainWnd();
     if (!app) return;
     if (main) main->SetForegroundWindow();
-    const CString name = app->GetChairDisplayName(notice.chair);
+    const CString name = whole ? app->GetChairDisplayName(notice.chair) : CString();
     char text[256];
-    if (notice.forced) {
+    if (name.IsEmpty()) {
+        // The body cannot name the leaver: the player is still told that the game ended.
+        std::snprintf(text, sizeof text, "有玩家已经离开，游戏结束。");
+    } else if (notice.forced) {
         // The record carries the leaver's loss as negative values; the box shows what was
         // deducted.
         std::snprintf(text, sizeof text, "%s 已经强行退出，游戏结束。(扣除%d两,%d分)",
@@ -366,6 +435,7 @@ void CGameNotifyHandlerEx::Dispatch(int id, void* body, int length) {
         case mjwire::GR_GANG_TAKE_TILE: {
             mjwire::GangTakeReply take;
             if (!Check(id, body, length, &take)) return;
+            if (!PlayOfHeldHand(id)) return;
             PlayTrace::Notify(id, "chair %d tile %d", take.header.chair, take.tile);
             if (CMJGameEx* game = Game()) game->OnGangTakeTile(body, length);
             return;

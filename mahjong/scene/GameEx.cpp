@@ -558,11 +558,14 @@ void CMJGameEx::OnGangTakeTile(const void* body, int length) {
     if (!Read(body, length, &take)) return;
     const int p = PositionFromChair(take.header.chair);
     if (p < 0 || p >= MJ_POSITIONS) return;
+    // A tail tile the server took for the own seat must be one the hand can take.
+    const bool own = p == 3 && !IsLooker();
+    if (own && !AcceptOwnTile(take.tile, "a tail tile taken for the own seat")) return;
     PlaySound(29013, 0x11);
     TileRecord& caught = m_hands[p][0];
     caught.bUsed = 1;
     caught.bStanding = 1;
-    if (IsHandKnown(p)) {
+    if (IsHandKnown(p) || own) {
         caught.nTile = take.tile;
         caught.nFace = 1;
     }
@@ -571,7 +574,7 @@ void CMJGameEx::OnGangTakeTile(const void* body, int length) {
     UpdateGangChoiceTiles(take.tailTaken, take.offered[0], take.offered[1]);
     // The server took the tile for the own seat that chose too late: the choice is over, the
     // tile is the player's to throw.
-    const bool lateOwnChoice = p == 3 && !IsLooker() && GetInputState() == INPUT_GANG_CHOICE;
+    const bool lateOwnChoice = own && GetInputState() == INPUT_GANG_CHOICE;
     if (lateOwnChoice) {
         caught.nDirection = OppositePosition(3);
         CloseGangChoice(take.claimBits);

@@ -272,7 +272,8 @@ void CMJGame2::OnTileCaught(const void* body, int length) {
     const int q = NextPosition(p);
     // The own catch was applied from its reply; one the server made for the own seat must
     // name a tile the hand can take.
-    if (Seated() && notice.chair == OwnChair()) {
+    const bool own = Seated() && notice.chair == OwnChair();
+    if (own) {
         if (HasCaughtTile(p)) return;
         if (!AcceptOwnTile(notice.tile, "a catch made for the own seat")) return;
     }
@@ -287,7 +288,7 @@ void CMJGame2::OnTileCaught(const void* body, int length) {
     TileRecord& caught = m_hands[p][0];
     caught.bUsed = 1;
     caught.bStanding = 1;
-    if (IsHandKnown(p) && notice.tile >= 0) {
+    if ((IsHandKnown(p) || own) && notice.tile >= 0) {
         caught.nFace = 1;
         caught.nTile = notice.tile;
     }

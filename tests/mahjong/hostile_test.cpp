@@ -1,12 +1,13 @@
 // The mahjong client against a game server that misbehaves: the client in the test's process,
 // entered into a running hand of the in-process server, gets raw pushes and replies that do
 // not fit the game (tiles of no game, tiles held twice, jokers of a game without them, chairs
-// of no table, a seated player's hand replaced, refused own moves, stall reports twice) on the
-// frozen clock. After each sequence the own hand shown is one the game can hold, and whatever
-// the table cannot show has started a resynchronisation that rebuilt the server's hand with
-// the own clock running again.
+// of no table, a seated player's hand replaced, refused own moves, stall reports twice, starts
+// and results of other hands, play at a waiting table) on the frozen clock. After each sequence the
+// own hand shown is one the game can hold, and whatever the table cannot show has started a
+// resynchronisation that rebuilt the server's hand with the own clock running again.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,6 +184,33 @@ Bytes OwnCatch(int tile) {
     return mjwire::Encode(mjwire::TileCaughtNotice{0, tile, 70, kOwnUser});
 }
 
+// A tail tile the server took for the own seat (after its gang).
+Bytes OwnTailTile(int tile) {
+    mjwire::GangTakeReply take;
+    take.header = {kOwnUser, 101, 0, 0};
+    take.tile = tile;
+    take.tailTaken = 1;
+    take.offered[0] = 122;
+    return mjwire::Encode(take);
+}
+
+// The result of a hand: chair 1 won by its own catch.
+Bytes ResultOfHand(int hand) {
+    rules::GameEndRecord end{};
+    end.endFlags = 0x2000000;
+    end.handNumber = hand;
+    end.winChair = 1;
+    end.huFromChair = -1;
+    end.won[1] = 1;
+    end.winCount = 1;
+    end.chairResultCount = 4;
+    return mj_test::EncodeEnd(end);
+}
+
+Bytes StartOfHand(int hand) {
+    return StartWith([hand](rules::StartData& s) { s.header.handNumber = hand; });
+}
+
 // Pushes the table cannot show: each is refused where it is decoded or checked, or it starts a
 // resynchronisation; the shown own hand stays the server's.
 TEST_F(HostileServerTest, PushesThatDoNotFitTheGameLeaveTheServersHandShown) {
@@ -222,6 +250,16 @@ TEST_F(HostileServerTest, PushesThatDoNotFitTheGameLeaveTheServersHandShown) {
          {{mjwire::GN_TILE_CAUGHT, OwnCatch(8)}},
          true},
         {"a catch for the own seat of no tile", {{mjwire::GN_TILE_CAUGHT, OwnCatch(-1)}}, true},
+        {"a catch for the own seat of tile 200", {{mjwire::GN_TILE_CAUGHT, OwnCatch(200)}}, false},
+        {"a tail tile taken for the own seat that the hand holds",
+         {{mjwire::GR_GANG_TAKE_TILE, OwnTailTile(24)}},
+         true},
+        {"a tail tile taken for the own seat of tile 200",
+         {{mjwire::GR_GANG_TAKE_TILE, OwnTailTile(200)}},
+         false},
+        {"a hand sync of tile 200 for the own chair",
+         {{mjwire::GN_HAND_SYNC, mjwire::Encode(mjwire::HandSyncNotice{kOwnUser, 0, {200}})}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,6 +296,8 @@ TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
          Words({0, 24, 70, 0, 0, 0, 0, 0}), false},
         {"a tail tile the hand holds", mjwire::GR_GANG_TAKE_TILE, GRC_OK,
          Words({kOwnUser, 101, 0, 0, 24, 0, 1, 122, -1}), false},
+        {"a tail tile 136", mjwire::GR_GANG_TAKE_TILE, GRC_OK,
+         Words({kOwnUser, 101, 0, 0, 136, 0, 1, 122, -1}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,6 +325,123 @@ TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
         ExpectConsistentTable();
         ExpectTurnHandedOn();
     }
+}
+
+// The records that give the own hand all its tiles, the resync's game record and a hand's start,
+// are refused when they hold a tile of no game, a tile twice, or no tile at all for a seated
+// player while the hand runs (the table would show hidden tiles as the own hand). A refused
+// resync is a failed try; the next try, with the server's record, goes through.
+TEST_F(HostileServerTest, RecordsGivingTheOwnHandTilesOfNoGameTwiceOrNoneAreRefused) {
+    rules::GameRecord waiting = mj_test::RunningRecord();
+    waiting.header.status = 0;
+    local.SetGameRecord(mj_test::Encode(waiting));
+    ASSERT_TRUE(EnterTable());
+    const struct {
+        const char* what;
+        std::function<void(std::int32_t* handCount, std::int32_t* handIds)> change;
+    } cases[] = {
+        {"tile 140", [](std::int32_t*, std::int32_t* ids) { ids[2] = 140; }},
+        {"a tile twice", [](std::int32_t*, std::int32_t* ids) { ids[5] = ids[1]; }},
+        {"no tile",
+         [](std::int32_t* count, std::int32_t* ids) {
+             count[0] = 0;
+             for (int i = 0; i < rules::kHandSlots; ++i)
+                 ids[i] = -1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rules::GameRecord record = mj_test::RunningRecord();
+        c.change(record.handCount, record.handIds);
+        local.SetGameRecord(mj_test::Encode(record));
+        const int resyncs = Resyncs();
+        game->OnRequestFailed();
+        EXPECT_EQ(Resyncs(), resyncs);
+        EXPECT_EQ(Scene().IsPlaying(), 0);
+        local.SetGameRecord(mj_test::Encode(waiting));
+        Advance(RECOVERY_PAUSE_MS);
+        EXPECT_EQ(Resyncs(), resyncs + 1);
+        EXPECT_FALSE(game->IsRecovering());
+        rules::StartData start = mj_test::StartRecord();
+        c.change(start.handCount, start.handIds);
+        Send({mjwire::GN_GAME_START, mj_test::Encode(start)});
+        EXPECT_EQ(Scene().IsPlaying(), 0);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), 3);
+    }
+    // The server's start is taken.
+    Send({mjwire::GN_GAME_START, mj_test::Encode(mj_test::StartRecord())});
+    EXPECT_EQ(Scene().IsPlaying(), 1);
+    EXPECT_EQ(game->GetGameData()->GetHandNumber(), 4);
+}
+
+// A replay of an earlier hand's result and start, and starts of hands 65535 and -1, while hand 3
+// runs: each is refused (log line) and the client keeps its hand with the own clock running. A
+// connection lost then is one lost during a running hand.
+TEST_F(HostileServerTest, StartsAndResultsOfOtherHandsLeaveTheRunningHand) {
+    ASSERT_TRUE(EnterRunningHand());
+    const std::size_t logFrom = ClientLog().size();
+    const Push replays[] = {
+        {mjwire::GN_GAME_RESULT, ResultOfHand(1)},     {mjwire::GN_GAME_START, StartOfHand(1)},
+        {mjwire::GN_GAME_START, StartOfHand(65535)},   {mjwire::GN_GAME_START, StartOfHand(-1)},
+        {mjwire::GN_GAME_RESULT, ResultOfHand(65535)},
+    };
+    for (const Push& push : replays) {
+        SCOPED_TRACE(push.id);
+        Send(push);
+        EXPECT_EQ(Scene().IsPlaying(), 1);
+        EXPECT_EQ(Scene().m_pResultDlg, nullptr);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), 3);
+        EXPECT_EQ(OwnStanding(), RunningHand());
+        ExpectTurnHandedOn();
+    }
+    const std::string log = ClientLog().substr(logFrom);
+    EXPECT_NE(log.find("game result of hand 1 refused"), std::string::npos);
+    EXPECT_NE(log.find("start of hand 1 refused"), std::string::npos);
+    EXPECT_NE(log.find("start of hand 65535 refused"), std::string::npos);
+    autoAnswer = IDOK;
+    ASSERT_EQ(local.Command("disconnect 1001"), "ok");
+    ASSERT_TRUE(
+        Until([&] { return ClientLog().find("connection lost", logFrom) != std::string::npos; }));
+    EXPECT_NE(ClientLog().find("connection lost (a game was running)", logFrom), std::string::npos);
+    EXPECT_EQ(game->IsDisconnectedPlaying(), 1);
+}
+
+// The hand's own result ends it; a second copy of that result, and a replay of its start, are
+// refused at the waiting table; the next hand's start is taken.
+TEST_F(HostileServerTest, AResultTwiceAndAStartOfADealtHandAreRefused) {
+    ASSERT_TRUE(EnterRunningHand());
+    const std::size_t logFrom = ClientLog().size();
+    Send({mjwire::GN_GAME_RESULT, ResultOfHand(3)});
+    ASSERT_NE(Scene().m_pResultDlg, nullptr);
+    const HWND dialog = Scene().m_pResultDlg->GetSafeHwnd();
+    Send({mjwire::GN_GAME_RESULT, ResultOfHand(3)});
+    Send({mjwire::GN_GAME_START, StartOfHand(3)});
+    EXPECT_EQ(Scene().IsPlaying(), 0);
+    ASSERT_NE(Scene().m_pResultDlg, nullptr);
+    EXPECT_EQ(Scene().m_pResultDlg->GetSafeHwnd(), dialog);
+    EXPECT_NE(ClientLog().find("start of hand 3 refused", logFrom), std::string::npos);
+    Send({mjwire::GN_GAME_START, StartOfHand(4)});
+    EXPECT_EQ(Scene().IsPlaying(), 1);
+    EXPECT_EQ(game->GetGameData()->GetHandNumber(), 4);
+}
+
+// Play of a hand the client does not hold (a throw at its waiting table while the server's hand
+// runs): the client asks for the table and plays the server's hand, its clock running.
+TEST_F(HostileServerTest, PlayAtAWaitingTableResynchronisesIntoTheServersHand) {
+    rules::GameRecord waiting = mj_test::RunningRecord();
+    waiting.header.status = 0;
+    local.SetGameRecord(mj_test::Encode(waiting));
+    ASSERT_TRUE(EnterTable());
+    ASSERT_EQ(Scene().IsPlaying(), 0);
+    local.SetGameRecord(mj_test::Encode(mj_test::RunningRecord()));
+    ASSERT_EQ(local.Command("hand 0 start"), "ok");
+    const int resyncs = Resyncs();
+    Send({mjwire::GN_TILE_THROWN, mjwire::Encode(mjwire::TileThrownNotice{1002, 1, {}, 40})});
+    EXPECT_EQ(Resyncs(), resyncs + 1);
+    EXPECT_EQ(Scene().IsPlaying(), 1);
+    EXPECT_EQ(OwnStanding(), RunningHand());
+    ExpectConsistentTable();
+    ExpectTurnHandedOn();
 }
 
 // A request that fails as the hand ends: the server answers the resync at its waiting table, or

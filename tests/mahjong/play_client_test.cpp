@@ -202,9 +202,11 @@ protected:
 };
 
 // The end record of a self-drawn win of a chair, with a result for each chair.
+// The result of the start record's hand (4).
 rules::GameEndRecord SelfDrawnWin(int chair) {
     rules::GameEndRecord end{};
     end.endFlags = 0x2000000;
+    end.handNumber = 4;
     end.winChair = chair;
     end.huFromChair = -1;
     end.won[chair] = 1;
@@ -366,6 +368,7 @@ TEST_F(PlayClientTest, TheResultDialogShowsThePlayersAndTheWinnersItems) {
     ASSERT_TRUE(EnterGame(1001));
     Push(mjwire::GN_GAME_START, mj_test::Encode(mj_test::StartRecord()));
     rules::GameEndRecord end{};
+    end.handNumber = 4;
     end.banker = 2;
     end.winChair = 1;
     end.huFromChair = 3;
@@ -435,11 +438,12 @@ TEST_F(PlayClientTest, ALookerSeesTheResultOfEveryHand) {
     ASSERT_TRUE(EnterGame(1005));
     ASSERT_TRUE(game->IsLooker());
     CMJGameEx& scene = game->scene;
-    const rules::GameEndRecord end = SelfDrawnWin(1);
-    const rules::StartData start = mj_test::StartRecord();
+    rules::GameEndRecord end = SelfDrawnWin(1);
+    rules::StartData start = mj_test::StartRecord();
     HWND last = nullptr;
     for (int hand = 1; hand <= 3; ++hand) {
         SCOPED_TRACE(hand);
+        start.header.handNumber = end.handNumber = hand;
         Push(mjwire::GN_GAME_START, mj_test::Encode(start));
         EXPECT_EQ(scene.m_pResultDlg, nullptr);
         if (last) {
@@ -612,7 +616,8 @@ TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
 }
 
 // The session's end as the server lays it out (28 bytes) shows who left and what it cost; a
-// body too short to read still ends the session, without the box.
+// body too short to read still ends the session, and the box says that the game ended without
+// naming the leaver.
 class SessionEndTest : public PlayClientTest {
 protected:
     void EndSession(const Bytes& body, const std::vector<std::string>& boxes) {
@@ -637,8 +642,9 @@ TEST_F(SessionEndTest, ABodyOfTwentyEightBytesShowsTheLeaversLoss) {
                {"南山松[老松] 已经强行退出，游戏结束。(扣除500两,8分)"});
 }
 
-TEST_F(SessionEndTest, AShortBodyStillEndsTheSession) {
-    EndSession(Words({1002, 1, 1}), {});
+TEST_F(SessionEndTest, AShortBodyStillEndsTheSessionAndTellsThePlayer) {
+    // Cut short after the leaver's chair's first byte, as a misbehaving server once sent it.
+    EndSession(Bytes{0xea, 0x03, 0x00, 0x00, 0x01}, {"有玩家已经离开，游戏结束。"});
 }
 
 TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {

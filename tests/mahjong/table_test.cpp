@@ -726,13 +726,15 @@ TEST_F(TableTest, HandsLongerThanTheRecordsAreCut) {
     scene.SetHandTiles(3, ids);
     EXPECT_EQ(scene.m_hands[3][12].nTile, 12);
     EXPECT_EQ(scene.m_hands[3][13].bUsed, 0);
-    // The own hand count of a game record (up to 32) is held to the hand records.
+    // The own hand count of a game record (up to 32) is held to the hand records. (The store
+    // refuses a seated player's hand of 32 tiles: the record is written into it directly.)
     ClearTable();
     rules::GameRecord record = mj_test::RunningRecord();
     record.handCount[0] = 32;
     for (int i = 0; i < 32; ++i)
         record.handIds[i] = i;
-    ASSERT_TRUE(Store(record));
+    EXPECT_FALSE(Store(record));
+    rules::EncodeGameRecord(record, app.m_data.ReplyBuffer());
     scene.LoadHandsFromGameData(1);
     EXPECT_EQ(scene.GetLastHandIndex(3), 13);
     for (int i = 14; i < MJ_HAND_RECORDS; ++i)

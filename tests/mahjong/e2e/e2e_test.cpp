@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -545,6 +546,26 @@ TEST(PlayE2eFaults, ALookerEntersARunningHand) {
 
 // ---- A misbehaving server ----
 
+// The start data of a hand: every chair 13 tiles, the own ones first, first + step, ...
+mjwire::Bytes StartBytes(int hand, int first, int step) {
+    rules::StartData start{};
+    start.header.handNumber = hand;
+    start.header.lastBanker = start.header.jokerIndex = start.header.faceUpTile = -1;
+    start.header.jokerId = start.header.jokerId2 = -1;
+    start.header.status = 1;
+    for (int c = 0; c < 4; ++c) {
+        start.handCount[c] = 13;
+        for (int& id : start.flowers[c])
+            id = -1;
+    }
+    for (int i = 0; i < rules::kHandSlots; ++i)
+        start.handIds[i] = i < 13 ? first + step * i : -1;
+    start.tailTiles[0] = start.tailTiles[1] = -1;
+    mjwire::Bytes bytes(rules::kStartDataSize);
+    rules::EncodeStartData(start, bytes.data());
+    return bytes;
+}
+
 // Bodies a misbehaving server might push mid-hand, from a fixed seed: the notifications the
 // table takes, as they are, with a chair of no table or a tile of no game written into a word,
 // cut short, extended, with a bit flipped, or random bytes. Among them are moves never made
@@ -566,20 +587,7 @@ std::vector<std::pair<int, mjwire::Bytes>> MutatedPushes(int count, unsigned see
     mjwire::GangTakeReply take;
     take.header = {1003, 101, 0, 2};
     take.tile = 124;
-    rules::StartData start{};
-    start.header.lastBanker = start.header.jokerIndex = start.header.faceUpTile = -1;
-    start.header.jokerId = start.header.jokerId2 = -1;
-    start.header.status = 1;
-    for (int c = 0; c < 4; ++c) {
-        start.handCount[c] = 13;
-        for (int& id : start.flowers[c])
-            id = -1;
-    }
-    for (int i = 0; i < rules::kHandSlots; ++i)
-        start.handIds[i] = i < 13 ? 124 - 3 * i : -1;
-    start.tailTiles[0] = start.tailTiles[1] = -1;
-    mjwire::Bytes startBytes(rules::kStartDataSize);
-    rules::EncodeStartData(start, startBytes.data());
+    const mjwire::Bytes startBytes = StartBytes(0, 124, -3);
     const std::vector<std::pair<int, mjwire::Bytes>> bases = {
         {mjwire::GN_TILE_THROWN, mjwire::Encode(mjwire::TileThrownNotice{1004, 3, {}, 40})},
         {mjwire::GN_TILE_CAUGHT, mjwire::Encode(mjwire::TileCaughtNotice{0, 124, 70, 1001})},
@@ -648,6 +656,16 @@ std::string RawPush(int id, const mjwire::Bytes& body) {
     return "notify 0 raw " + std::to_string(id) + (body.empty() ? "" : " " + Hex(body));
 }
 
+// Pushes a marker (a table event) after the pushes before it; the index of its line in the
+// client's trace once the client has taken it (so every earlier push too), -1 on failure.
+int PushMarker(PlayTable& t, int from) {
+    const std::string answer = t.ServerCommand(RawPush(
+        mjwire::GR_TABLE_EVENT, mjwire::Encode(mjwire::TableEventBody{
+                                    {1004, 101, 0, 3}, mjwire::TABLE_EVENT_STAKES_DOUBLED})));
+    if (answer != "ok") return -1;
+    return t.WaitLine(1001, "notify 229500 GR_TABLE_EVENT chair 3 code 8", from, kWaitMs);
+}
+
 // A few hundred mutated bodies pushed into a running hand: the client neither stops playing
 // its seat nor keeps a table the server does not have. A resync forced afterwards rebuilds the
 // server's hand: auto-play finishes the hand from there without a throw or catch the server
@@ -661,12 +679,7 @@ TEST(PlayE2eFaults, MutatedPushesMidHandLeaveTheClientPlayingTheServersHand) {
     // client has taken every push when the marker shows in its trace.
     for (const auto& [id, body] : MutatedPushes(300, 32))
         ASSERT_TRUE(t.server.WriteLine(RawPush(id, body)));
-    ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GR_TABLE_EVENT,
-                                      mjwire::Encode(mjwire::TableEventBody{
-                                          {1004, 101, 0, 3}, mjwire::TABLE_EVENT_STAKES_DOUBLED}))),
-              "ok");
-    const int marker =
-        t.WaitLine(1001, "notify 229500 GR_TABLE_EVENT chair 3 code 8", started, kWaitMs);
+    const int marker = PushMarker(t, started);
     ASSERT_GE(marker, 0) << t.Dump();
     Note("the mutated pushes taken");
     // Still in the hand: a catch for the own seat that names no tile resynchronises the table
@@ -691,6 +704,94 @@ TEST(PlayE2eFaults, MutatedPushesMidHandLeaveTheClientPlayingTheServersHand) {
         EXPECT_EQ(t.serverLines[i].find("from user 1001 (chair 0) refused"), std::string::npos)
             << t.serverLines[i];
     Note("the hand after the mutated pushes ended");
+}
+
+// Plays hand 1 on auto-play to its result and starts hand 2 the same way; the index of hand 2's
+// start line, -1 on failure.
+int StartSecondHand(PlayTable& t) {
+    const int first = StartFaultTable(t);
+    if (first < 0) return -1;
+    const int result = t.WaitLine(1001, "notify 211080 ", first, 300000);
+    const int dialog = result < 0 ? -1 : t.WaitLine(1001, "dialog result", result, kWaitMs);
+    return dialog < 0 ? -1 : t.StartHandOnAutoPlay(1001, dialog);
+}
+
+// The lines of the server's output from `from` on in which the server or another client made a
+// move of chair 0 by its time-out, or the server refused one of chair 0's requests.
+std::vector<std::string> MovesNotTheClients(const PlayTable& t, std::size_t from) {
+    std::vector<std::string> found;
+    for (std::size_t i = from; i < t.serverLines.size(); ++i) {
+        const std::string& line = t.serverLines[i];
+        const bool timeOut = (line.find(": the server") != std::string::npos ||
+                              line.find(": the client of chair") != std::string::npos) &&
+                             line.find("chair 0") != std::string::npos;
+        if (timeOut || line.find("from user 1001 (chair 0) refused") != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// Hand 1's result and start pushed again while hand 2 runs, and a start of hand 65535: the
+// client refuses them and plays hand 2 on auto-play to its end; the server refuses none of its
+// moves and makes none of them by time-out.
+TEST(PlayE2eFaults, ReplaysOfTheLastHandLeaveTheRunningHandToTheClient) {
+    PlayTable t;
+    const int second = StartSecondHand(t);
+    ASSERT_GE(second, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
+    const std::size_t serverFrom = t.serverLines.size();
+    rules::GameEndRecord end{};
+    end.endFlags = 0x2000000;
+    end.handNumber = 1;
+    end.winChair = end.banker = 1;
+    end.huFromChair = -1;
+    end.won[1] = end.winCount = 1;
+    end.chairResultCount = 4;
+    mjwire::Bytes endBytes(rules::kGameEndRecordSize + 4 * rules::kChairResultSize);
+    rules::EncodeGameEndRecord(end, endBytes.data());
+    ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GN_GAME_RESULT, endBytes)), "ok");
+    for (const int hand : {1, 65535})
+        ASSERT_EQ(t.ServerCommand(RawPush(mjwire::GN_GAME_START, StartBytes(hand, 0, 4))), "ok");
+    const int marker = PushMarker(t, second);
+    ASSERT_GE(marker, 0) << t.Dump();
+    // Nothing of those was taken: no result and no start since hand 2's.
+    const int taken = std::max(t.Trace(1001).Find("notify 211080 ", second),
+                               t.Trace(1001).Find("notify 211040 ", second + 1));
+    EXPECT_TRUE(taken < 0 || taken > marker) << t.Dump();
+    EXPECT_NE(t.ClientLog().find("game result of hand 1 refused"), std::string::npos);
+    const int result = t.WaitLine(1001, "notify 211080 ", marker, 300000);
+    ASSERT_GE(result, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
+    EXPECT_EQ(MovesNotTheClients(t, serverFrom), std::vector<std::string>{}) << t.Dump();
+    Note("hand 2 after the replays of hand 1");
+}
+
+// The 33 pushes after which a client once closed its own connection (a session end cut short)
+// and stayed at a dead table without a word, written to the server right after hand 2 was
+// dealt, as they were then (tests/mahjong/e2e/data/closed-by-the-client.txt): the client takes
+// no result or start of them, and when the session ends it tells the player that the game
+// ended.
+TEST(PlayE2eFaults, TheClosedByTheClientReplayEndsWithThePlayerTold) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream file(std::string(TAVO_SOURCE_DIR) +
+                           "/tests/mahjong/e2e/data/closed-by-the-client.txt");
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#') lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 33u);
+    PlayTable t;
+    const int second = StartSecondHand(t);
+    ASSERT_GE(second, 0) << t.Dump();
+    for (const std::string& line : lines)
+        ASSERT_TRUE(t.server.WriteLine(line));
+    EXPECT_TRUE(t.PollUntil(
+        [&] { return t.ClientLog().find("已经离开，游戏结束。") != std::string::npos; }, kWaitMs))
+        << t.Dump();
+    EXPECT_NE(t.ClientLog().find("有玩家已经离开，游戏结束。"), std::string::npos);
+    EXPECT_LT(t.Trace(1001).Find("notify 211080 ", second), 0) << t.Dump();
+    EXPECT_LT(t.Trace(1001).Find("notify 211040 ", second + 1), 0) << t.Dump();
+    Note("the replay of the closed connection");
 }
 
 // A looker follows two hands: each hand's result shows on its table with the rows of the
