@@ -109,6 +109,11 @@ void CMJOperateView::OnInitialUpdate() {
     // The spare button has no caption and no command for the player: it keeps its place but
     // does not show as an empty button.
     if (m_spare.GetSafeHwnd()) m_spare.ShowWindow(SW_HIDE);
+    // The buttons are subclassed only now: the sizes the frame gave the pane before found none
+    // to place, and a frame that keeps its first size sends no further one.
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() > 0 && client.Height() > 0) Layout(client.Width(), client.Height());
 }
 
 void CMJOperateView::LoadBackground() {

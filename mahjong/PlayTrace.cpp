@@ -8,6 +8,8 @@
 #include "engine/core/Controls.h"
 #include "engine/core/Screen.h"
 #include "mahjong/MJGameApp.h"
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJOperateView.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/win/gbk.h"
 
@@ -98,6 +100,22 @@ void AddButton(std::string* out, CMJGameEx* game, const char* name, AdvancedButt
     *out += part;
 }
 
+// The operate pane's leave button, when shown: its screen rectangle.
+void AddLeaveButton(std::string* out) {
+    auto* frame = dynamic_cast<CMJGameFrameWnd*>(CGameApp::GetMainFrame());
+    CMJOperateView* pane = frame ? frame->GetOperateView() : nullptr;
+    if (!pane) return;
+    CWnd& button = pane->Button(IDC_OPERATE_CLOSE);
+    if (!button.GetSafeHwnd() || !button.IsWindowVisible()) return;
+    CRect r;
+    button.GetWindowRect(&r);
+    char part[96];
+    std::snprintf(part, sizeof part, " leave=%ld,%ld,%ld,%ld", static_cast<long>(r.left),
+                  static_cast<long>(r.top), static_cast<long>(r.right),
+                  static_cast<long>(r.bottom));
+    *out += part;
+}
+
 }  // namespace
 
 namespace PlayTrace {
@@ -150,6 +168,7 @@ void Snapshot(CMJGameEx* game) {
     AddButton(&line, game, "gangright", game->m_apGangChoiceButtons[1], game->m_pGangChoicePanel);
     AddButton(&line, game, "tanghuyes", game->m_apTangHuButtons[0], game->m_pTangHuPrompt);
     AddButton(&line, game, "tanghuno", game->m_apTangHuButtons[1], game->m_pTangHuPrompt);
+    AddLeaveButton(&line);
     line += " tiles=";
     bool first = true;
     for (int i = 0; i < game->GetHandTiles() && i < MJ_HAND_RECORDS; ++i) {

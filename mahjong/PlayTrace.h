@@ -29,7 +29,8 @@ void WindowPoint(CWnd* window, int clientX, int clientY, int* screenX, int* scre
 // Writes what the player can act on now, when it differs from the last snapshot: the turn
 // ("turn=" the clock's target, "input=" the input state, "caught=" 0/1), the start and
 // auto-play buttons, the operation buttons with their enabled flag, the gang-choice and
-// discard-pile buttons when shown, and each own standing tile (record:tile@x,y).
+// discard-pile buttons when shown, the operate pane's leave button when shown (its screen
+// rectangle: leave=LEFT,TOP,RIGHT,BOTTOM) and each own standing tile (record:tile@x,y).
 void Snapshot(CMJGameEx* game);
 // Closes the file (tests that start several clients in one process).
 void Reset();

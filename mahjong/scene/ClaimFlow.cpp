@@ -18,6 +18,8 @@ namespace {
 
 // The start button's least distance from the view's bottom: 762 - 6 * 762 / 7.
 constexpr int kStartButtonFromBottom = 109;
+// The small table's gap between the claim bar and the own wind disc below it.
+constexpr int kOpBarGap = 6;
 constexpr int kCellCancel = 200;
 constexpr int kOwnCells[6] = {0, 0, 40, 80, 120, 160};
 // The z order of the flying tile over the own hand during a throw.
@@ -147,9 +149,16 @@ void CMJGame2::LayoutBars() {
     }
     if (m_pOpBar) {
         if (Entity* bar = m_pOpBar->GetFrameEntity()) {
+            int y = own.top - 30;
+            if (IsSmallScreen() && m_windDiscs[0]) {
+                // The small table's own wind disc and name stand above the own hand's middle, at
+                // the bar's height, and the side hands reach down beside them: no place beside
+                // the disc is wide enough, so the bar stands above it.
+                const int discTop = GetSeatMarkPoint(3).y - (m_windDiscs[0]->GetHeight() + 1) / 2;
+                y = std::min(y, discTop - kOpBarGap - (m_pOpBar->GetHeight() + 1) / 2);
+            }
             MoveObject(bar,
-                       table.right - m_pOpBar->GetWidth() / 2 - (right.right - right.left) - 20,
-                       own.top - 30);
+                       table.right - m_pOpBar->GetWidth() / 2 - (right.right - right.left) - 20, y);
         }
         // The buttons stand in their slots (a slot filled since the last layout included).
         m_pOpBar->LayoutButtons();

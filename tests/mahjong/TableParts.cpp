@@ -37,7 +37,8 @@ bool MustNotCover(PartKind a, PartKind b) {
         {kBox, kThrown},    {kHand, kHand},    {kHand, kDiscards}, {kHand, kWall},
         {kHand, kDisc},     {kHand, kThrown},  {kHand, kOpBar},    {kHand, kSysBar},
         {kDiscards, kWall}, {kWall, kWall},    {kWall, kDisc},     {kWall, kThrown},
-        {kDisc, kDisc},     {kDisc, kThrown},  {kThrown, kThrown},
+        {kDisc, kDisc},     {kDisc, kThrown},  {kDisc, kOpBar},    {kName, kOpBar},
+        {kThrown, kThrown},
     };
     for (const auto& [x, y] : kPairs) {
         if (x == a && y == b) return true;

@@ -39,7 +39,8 @@ RECT EntityRect(const Entity& e);
 
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
 // discs and the thrown tiles among each other, the discards against walls, hands and the info
-// box, and the bars against the hands; the auto-play banner covers none of them.
+// box, the bars against the hands, and the claim bar against the wind discs and the names; the
+// auto-play banner covers none of them.
 bool MustNotCover(PartKind a, PartKind b);
 
 class TableParts {

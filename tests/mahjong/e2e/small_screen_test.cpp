@@ -1,8 +1,10 @@
 // The table client `tavo` started by the local hall on an 800 x 600 screen, as a player starts
 // it: the start-up measures the screen and takes the small-screen layout, and the player throws
-// the drawn tile by a click through the X server at its point.
+// the drawn tile by a click through the X server at its point; the operate pane's leave button
+// lies whole on the screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/mahjong/e2e/PlayTable.h"
@@ -40,6 +42,15 @@ TEST(SmallScreenE2e, TheClientTakesTheSmallLayoutAndThrowsTheDrawnTileByMouse) {
             },
             from, kWaitMs);
         ASSERT_FALSE(view.empty()) << t.Dump();
+        // The operate pane's leave button whole on the screen (the frame fills it).
+        int left = 0, top = 0, right = 0, bottom = 0;
+        const auto at = view.find(" leave=");
+        ASSERT_NE(at, std::string::npos) << view;
+        ASSERT_EQ(
+            std::sscanf(view.c_str() + at, " leave=%d,%d,%d,%d", &left, &top, &right, &bottom), 4)
+            << view;
+        EXPECT_TRUE(left >= 0 && top >= 0 && right <= 800 && bottom <= 600 && right - left >= 20)
+            << view;
         const auto [tile, point] = ViewTiles(view).front();
         EXPECT_TRUE(point.x >= 0 && point.x < 800 && point.y >= 0 && point.y < 600)
             << point.x << "," << point.y;
