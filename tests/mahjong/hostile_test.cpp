@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
 #include "mahjong/wire/MahjongWire.h"
