@@ -34,7 +34,9 @@ ON_WM_MOUSEMOVE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CAdvertBetView::CAdvertBetView() : CGameFormView(IDD_ADVERT_PANEL) {}
+CAdvertBetView::CAdvertBetView() : CGameFormView(IDD_ADVERT_PANEL) {
+    m_browser.SetOnLoaded([this] { OnAdvertLoaded(); });
+}
 
 CAdvertBetView::~CAdvertBetView() {
     m_tabWidths.clear();
@@ -84,6 +86,11 @@ void CAdvertBetView::OnInitialUpdate() {
     const COLORREF back = App() ? App()->GetBackColor() : RGB(255, 255, 255);
     m_list.SetBkColor(back);
     m_list.SetTextBkColor(back);
+    // The panel has had its first size already: a frame that keeps its first size sends it no
+    // other, and the list would stay of its creation size (nothing to see on the score tab).
+    CRect client;
+    GetClientRect(&client);
+    LayOutChildren(client.Width(), client.Height());
 }
 
 // --- Tabs ---
@@ -277,6 +284,11 @@ void CAdvertBetView::OnAdvertLoaded() {
 
 void CAdvertBetView::OnSize(UINT type, int cx, int cy) {
     if (!CGameFormView::OnSize(type, cx, cy)) return;
+    LayOutChildren(cx, cy);
+}
+
+void CAdvertBetView::LayOutChildren(int cx, int cy) {
+    if (cx <= 0 || cy <= 0) return;
     const int h = m_nTabHeight;
     if (m_browser.GetSafeHwnd()) m_browser.MoveWindow(0, h, cx, cy - h, TRUE);
     if (m_list.GetSafeHwnd()) m_list.MoveWindow(0, h, cx, cy - h, TRUE);

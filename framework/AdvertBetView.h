@@ -81,6 +81,8 @@ protected:
     std::vector<int> TabPositions() const;
     // The browser on the advert tab, the score list on the other.
     void ShowCurrentChild();
+    // The browser and the score list fill the panel of that client size below the tab strip.
+    void LayOutChildren(int cx, int cy);
     // The automatic return to the advert page, when its page has loaded and the mouse is
     // elsewhere; whether it happened.
     bool ReturnToAdvert();

@@ -457,6 +457,8 @@ void AnswerOpenUrl(void* context) {
         int seconds = 60;  // time to copy the address
         CGameModelessBox* box = NewModelessBox(text, "确定", "", &seconds, 0, 0, 0, 1, 1);
         box->SetEndsClient(FALSE);
+        // What the count-down counts: the box goes by itself.
+        box->SetSecondsFormat("%d秒后关闭");
         if (box->Create(IDD_GAME_MESSAGE_BOX, AfxGetMainWnd())) {
             box->ShowWindow(SW_SHOW);
         } else {

@@ -105,11 +105,12 @@ BOOL CGameMessageBox::InitBox() {
     if (!m_strOk.IsEmpty()) SetDlgItemText(IDOK, m_strOk);
     if (!m_strCancel.IsEmpty()) SetDlgItemText(IDCANCEL, m_strCancel);
     m_nTimer = SetTimer(IDT_BOX_COUNTDOWN, 1000);
-    SetDlgItemText(IDC_BOX_SECONDS, IntToString(m_nSeconds));
+    ShowSeconds();
     MeasureText();
     ApplyExtraHeight();
     ApplyExtraWidth();
     CenterOkButton();
+    FitSecondsText();
     if (m_bFocusOk) {
         if (CWnd* ok = GetDlgItem(IDOK)) ok->SetFocus();
     }
@@ -206,7 +207,7 @@ BOOL CGameMessageBox::OnCountdownTick(UINT_PTR id) {
     if (!m_nTimer || id != m_nTimer) return FALSE;
     --m_nSeconds;
     if (m_nSeconds > 0) {
-        SetDlgItemText(IDC_BOX_SECONDS, IntToString(m_nSeconds));
+        ShowSeconds();
         return TRUE;
     }
     KillTimer(m_nTimer);
@@ -218,6 +219,43 @@ BOOL CGameMessageBox::OnCountdownTick(UINT_PTR id) {
         OnOK();
     }
     return TRUE;
+}
+
+void CGameMessageBox::ShowSeconds() {
+    if (m_strSecondsFormat.IsEmpty()) {
+        SetDlgItemText(IDC_BOX_SECONDS, IntToString(m_nSeconds));
+        return;
+    }
+    CString text;
+    text.Format(m_strSecondsFormat.GetString(), m_nSeconds);
+    SetDlgItemText(IDC_BOX_SECONDS, text);
+}
+
+void CGameMessageBox::FitSecondsText() {
+    CWnd* seconds = GetDlgItem(IDC_BOX_SECONDS);
+    if (!seconds) return;
+    CString text;
+    seconds->GetWindowText(text);
+    CClientDC dc(seconds);
+    CFont* font = seconds->GetFont();
+    CFont* old = font ? dc.SelectObject(font) : nullptr;
+    const int needed = dc.GetTextExtent(text, text.GetLength()).cx + 2;
+    if (old) dc.SelectObject(old);
+    const CRect r = ControlRect(this, IDC_BOX_SECONDS);
+    if (needed <= r.Width()) return;
+    // It ends short of the OK button; when the room right of its place is too small, it starts
+    // further left, at most back at the template's place (ApplyExtraWidth moved it right).
+    int left = r.left;
+    int right = left + needed;
+    if (CWnd* ok = GetDlgItem(IDOK); ok && (ok->GetStyle() & WS_VISIBLE)) {
+        const CRect button = ControlRect(this, IDOK);
+        const int limit = button.left - 4;
+        if (button.left > r.left && right > limit) {
+            left = std::max(r.left - m_nExtraWidth, limit - needed);
+            right = std::min(left + needed, limit);
+        }
+    }
+    seconds->MoveWindow(left, r.top, right - left, r.Height());
 }
 
 void CGameMessageBox::OnTimer(UINT_PTR id) {

@@ -39,6 +39,9 @@ public:
     void SetType(int type) { m_nType = type; }
     // Only values above 0 are taken.
     void SetSeconds(int seconds);
+    // How the count-down shows: a format with one %d for the seconds left ("%d秒后关闭"), so
+    // that the player reads what it counts; empty (the default): the number alone.
+    void SetSecondsFormat(const char* format) { m_strSecondsFormat = format; }
     int GetSeconds() const { return m_nSeconds; }
     void SetFocusOk(BOOL focus) { m_bFocusOk = focus; }
     void SetOneButton(BOOL one) { m_bOneButton = one; }
@@ -58,10 +61,15 @@ protected:
     // The common initialisation of both boxes.
     BOOL InitBox();
     BOOL OnCountdownTick(UINT_PTR id);
+    // The seconds left in control 1011, in the seconds' format.
+    void ShowSeconds();
+    // Widens control 1011 to hold its text, as far as the OK button leaves room.
+    void FitSecondsText();
 
     CString m_strOk;
     CString m_strCancel;
     CString m_strText;
+    CString m_strSecondsFormat;
     BOOL m_bFocusOk = FALSE;
     BOOL m_bOneButton = FALSE;
     int m_nExtraHeight = 0;

@@ -1,5 +1,6 @@
 #include "mahjong/GameDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -236,6 +237,7 @@ BOOL CGameResultDlg::OnInitDialog() {
     CGameApp* app = CGameApp::Get();
     if (app) SetWindowText(app->GetTitle());
     CenterWindow(m_pParent);
+    if (m_pParent && m_pParent->GetSafeHwnd()) m_pParent->GetWindowRect(&m_tableRect);
     m_items.AddExtendedStyle(LVS_EX_FULLROWSELECT);
     m_players.AddExtendedStyle(LVS_EX_FULLROWSELECT);
     if (app) m_players.SetImageList(app->GetPortraitImages(TRUE), LVSIL_SMALL);
@@ -360,6 +362,26 @@ void CGameResultDlg::ShowChairItems(int chair) {
     }
     m_items.EnsureVisible(m_items.GetItemCount() - 1, FALSE);
     SetDlgItemText(IDC_RESULT_NOTE, "");
+}
+
+void CGameResultDlg::FollowTable() {
+    if (!GetSafeHwnd() || !m_pParent || !m_pParent->GetSafeHwnd()) return;
+    CRect table;
+    m_pParent->GetWindowRect(&table);
+    // A minimised table has no place to follow; an unchanged one nothing to do.
+    if (table.IsRectEmpty() || table == m_tableRect) return;
+    CRect mine;
+    GetWindowRect(&mine);
+    const CPoint was = m_tableRect.CenterPoint();
+    const CPoint now = table.CenterPoint();
+    int x = mine.left + now.x - was.x;
+    int y = mine.top + now.y - was.y;
+    RECT work{};
+    ::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    x = std::max<int>(work.left, std::min<int>(x, work.right - mine.Width()));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - mine.Height()));
+    SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_tableRect = table;
 }
 
 void CGameResultDlg::OnPlayersClick(NMHDR* header, LRESULT* result) {

@@ -87,6 +87,10 @@ public:
     void Dismiss();
     // The score items of a chair in the items list.
     void ShowChairItems(int chair);
+    // After the table view changed its size or place (the main window resized or maximised):
+    // the dialog moves with it, its centre as far from the table's centre as before (centred
+    // on the table when first shown, or where the player moved it), within the work area.
+    void FollowTable();
 
     CColumnListCtrl& Players() { return m_players; }
     CColumnListCtrl& Items() { return m_items; }
@@ -102,6 +106,8 @@ protected:
     std::uint8_t m_endRecord[rules::kGameEndRecordSize] = {};
     std::uint8_t m_chairResults[rules::kRecordChairs * rules::kChairResultSize] = {};
     CWnd* m_pParent = nullptr;
+    // The table view's screen rectangle when the dialog was last placed against it.
+    CRect m_tableRect;
     // The records decoded once (the chair results the end record counts).
     rules::GameEndRecord m_end{};
     rules::ChairResult m_results[rules::kRecordChairs] = {};

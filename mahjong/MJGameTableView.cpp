@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "net/FileLog.h"
@@ -51,8 +52,9 @@ void RestartClockTimer(CWnd* view, UINT_PTR& timer) {
 IMPLEMENT_DYNCREATE(CMJGameTableView2, CZRGameTableView)
 
 // Every message goes to the engine host's handlers (the mouse wheel, the middle button and the
-// double-click as well).
+// double-click as well); a new size moves the result dialog with the table too.
 BEGIN_MESSAGE_MAP(CMJGameTableView2, CZRGameTableView)
+ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CMJGameTableView2::CMJGameTableView2() {
@@ -97,6 +99,12 @@ void CMJGameTableView2::OnDraw(CDC* dc) {
     FileLogPrintf("table drawn");
     // Now the advert page: its browser is made after the table is on the screen.
     if (CWnd* frame = GetParentFrame()) frame->PostMessage(WM_MJ_SHOW_ADVERT);
+}
+
+void CMJGameTableView2::OnSize(UINT type, int cx, int cy) {
+    CZRGameTableView::OnSize(type, cx, cy);
+    CMJGameEx* game = GetGame();
+    if (game && game->m_pResultDlg) game->m_pResultDlg->FollowTable();
 }
 
 void CMJGameTableView2::PaintBackground(CDC* dc, const RECT* r) {

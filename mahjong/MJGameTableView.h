@@ -37,6 +37,7 @@ public:
 
 protected:
     bool m_bTableDrawn = false;
+    afx_msg void OnSize(UINT type, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 };
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "framework/AdvertBetView.h"
 #include "framework/wire/WireIds.h"
 
 // --- CLinkHandler ---
@@ -146,5 +145,5 @@ void CAdvertHtmlCtrl::OnDocumentComplete(LPCSTR url) {
     if (GbkToLowerAscii(url).find("about:blank") != std::string::npos) return;
     if (m_bFailed != 0 || m_bLoaded) return;
     m_bLoaded = 1;
-    if (auto* panel = dynamic_cast<CAdvertBetView*>(GetParent())) panel->OnAdvertLoaded();
+    if (m_onLoaded) m_onLoaded();
 }

@@ -2,10 +2,12 @@
 // navigation is looked at first; "qemold:" and "qemnew:" links are cancelled and carried out
 // later from the control's own message queue (WM_GAME_RUN_LINK); all others go on to the host
 // filter. CAdvertHtmlCtrl, the advert panel's control, also records whether its page failed or
-// loaded.
+// loaded, and tells its owner when the page has loaded through a callback the owner gives it.
 #pragma once
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "framework/web/FixHtmlView.h"
 
@@ -80,8 +82,11 @@ public:
     int IsFailed() const { return m_bFailed; }
     // Set once a real advert page has loaded without any error before it.
     int IsLoaded() const { return m_bLoaded; }
+    // What the owner does once the page has loaded (IsLoaded turns on); nothing when none.
+    void SetOnLoaded(std::function<void()> onLoaded) { m_onLoaded = std::move(onLoaded); }
 
 protected:
     int m_bFailed = 0;
     int m_bLoaded = 0;
+    std::function<void()> m_onLoaded;
 };

@@ -8,7 +8,6 @@
 #include <wx/graphics.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "platform/font/font.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/ole_internal.h"
+#include "platform/ui/richedit_scroll.h"
 #include "platform/ui/text_internal.h"
 #include "platform/ui/wnd_internal.h"
 
@@ -61,125 +61,11 @@ public:
 // The control's widget. A layout asks its drawing context for the pixels per inch at every box
 // and paragraph it measures, and the window's context asks the X server each time (for the
 // monitor under the window): a chat line's layout waited for dozens of round trips. The layout
-// measures through a context over the same cairo context instead, which asks once.
-//
-// It scrolls by whole lines: the view's top is a line's top, after a scroll to the end as well
-// (which may leave room below the last line), and a line step or a wheel's notch moves by one
-// line. The unit of scrolling is one pixel (the control's own, five pixels, put the view's top
-// into a line).
-class RichTextWidget final : public wxRichTextCtrl {
+// measures through a context over the same cairo context instead, which asks once. It scrolls
+// by whole lines (richedit_scroll.h).
+class RichTextWidget final : public tavo::ui::LineScrolledRichText {
 public:
-    using wxRichTextCtrl::wxRichTextCtrl;
-
-    // Line steps and pages by lines (a wheel's notches come as line steps).
-    void ScrollByLines() {
-        auto step = [this](wxScrollWinEvent& e, int lines, int pages) {
-            if (e.GetOrientation() != wxVERTICAL) {
-                e.Skip();
-                return;
-            }
-            StepLines(lines, pages);
-        };
-        Bind(wxEVT_SCROLLWIN_LINEUP, [step](wxScrollWinEvent& e) { step(e, -1, 0); });
-        Bind(wxEVT_SCROLLWIN_LINEDOWN, [step](wxScrollWinEvent& e) { step(e, 1, 0); });
-        Bind(wxEVT_SCROLLWIN_PAGEUP, [step](wxScrollWinEvent& e) { step(e, 0, -1); });
-        Bind(wxEVT_SCROLLWIN_PAGEDOWN, [step](wxScrollWinEvent& e) { step(e, 0, 1); });
-    }
-
-    // The view's top in pixels from the content's top.
-    int ViewTop() const {
-        int x = 0, y = 0, ppuX = 0, ppuY = 0;
-        GetViewStart(&x, &y);
-        GetScrollPixelsPerUnit(&ppuX, &ppuY);
-        return y * std::max(1, ppuY);
-    }
-
-    // Moves the view by lines (down when positive) and pages (the view's height, down when
-    // positive), to a line's top.
-    void StepLines(int lines, int pages) {
-        LayoutContent();
-        const std::vector<int> tops = LineTops();
-        const int view = ViewTop();
-        int target = view;
-        if (pages > 0) {
-            // The line cut at the view's foot (or the one below the view) comes to the top.
-            const int foot = view + pages * GetClientSize().y;
-            auto at = std::upper_bound(tops.begin(), tops.end(), foot);
-            if (at != tops.begin()) target = std::max(view, *std::prev(at));
-            if (target == view && at != tops.end()) target = *at;
-        } else if (pages < 0) {
-            const int head = view + pages * GetClientSize().y;
-            target = LineTopFrom(tops, std::max(0, head));
-        } else if (lines > 0) {
-            // The lines' tops below the view's top: the lines-th of them, or the end.
-            auto at = std::upper_bound(tops.begin(), tops.end(), view);
-            target = tops.end() - at >= lines ? *(at + (lines - 1)) : INT_MAX / 2;
-        } else if (lines < 0) {
-            auto at = std::lower_bound(tops.begin(), tops.end(), view);
-            const auto n = std::min<std::ptrdiff_t>(-lines, at - tops.begin());
-            target = n > 0 ? *(at - n) : 0;
-        }
-        ScrollToPixel(target);
-    }
-
-    // Scrolls so that the view's top is at y, within the scrolled range.
-    void ScrollToPixel(int y) {
-        int ppuX = 0, ppuY = 0;
-        GetScrollPixelsPerUnit(&ppuX, &ppuY);
-        if (ppuY <= 0) return;
-        const int last = std::max(0, GetVirtualSize().y - GetClientSize().y);
-        Scroll(-1, std::clamp(y, 0, last) / ppuY);
-    }
-
-protected:
-    void SetupScrollbars(bool atTop, bool /*fromOnPaint*/) override {
-        if (IsFrozen()) return;
-        if (GetBuffer().IsEmpty() || !GetVerticalScrollbarEnabled()) {
-            SetScrollbars(0, 0, 0, 0, 0, 0);
-            return;
-        }
-        const int client = GetClientSize().y;
-        const int content = static_cast<int>(
-            0.5 + GetScale() * (GetBuffer().GetCachedSize().y + GetBuffer().GetTopMargin()));
-        // The last place of the view has a line's top at the view's top: the first line from
-        // which the rest of the text fits.
-        int height = content;
-        if (content > client) {
-            const std::vector<int> tops = LineTops();
-            height = std::max(content, LineTopFrom(tops, content - client) + client);
-        }
-        const int start = atTop ? 0 : std::min(ViewTop(), std::max(0, height - client));
-        int ppuX = 0, ppuY = 0, virtualX = 0, virtualY = 0, x = 0, y = 0;
-        GetScrollPixelsPerUnit(&ppuX, &ppuY);
-        GetVirtualSize(&virtualX, &virtualY);
-        GetViewStart(&x, &y);
-        if (ppuX == 0 && ppuY == 1 && virtualY == height && y == start) return;
-        // Without a scroll bar before and after, nothing to set.
-        if (ppuY != 0 && virtualY < client && height < client) return;
-        SetScrollbars(0, 1, 0, height, 0, start);
-    }
-
-private:
-    // The tops of the laid-out lines, top to bottom, in pixels from the content's top.
-    std::vector<int> LineTops() {
-        std::vector<int> tops;
-        const double scale = GetScale();
-        wxRichTextParagraphLayoutBox& box = GetBuffer();
-        for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst(); node;
-             node = node->GetNext()) {
-            auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
-            if (!para) continue;
-            for (const wxRichTextLine* line : para->GetLines())
-                tops.push_back(static_cast<int>(0.5 + scale * line->GetAbsolutePosition().y));
-        }
-        std::sort(tops.begin(), tops.end());
-        return tops;
-    }
-    // The first line top at or below y (y itself below the last line).
-    static int LineTopFrom(const std::vector<int>& tops, int y) {
-        auto at = std::lower_bound(tops.begin(), tops.end(), y);
-        return at == tops.end() ? y : *at;
-    }
+    using LineScrolledRichText::LineScrolledRichText;
 
 protected:
     void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
@@ -734,34 +620,6 @@ HRESULT EditOle::InsertObject(REOBJECT* object) {
     return S_OK;
 }
 
-void Scroll(RichEdit& r, UINT code) {
-    auto& c = static_cast<RichTextWidget&>(*r.ctrl);
-    c.LayoutContent();
-    switch (code) {
-        case SB_TOP:
-            c.Scroll(-1, 0);
-            break;
-        case SB_BOTTOM:
-            c.ShowPosition(c.GetLastPosition());
-            c.ScrollToPixel(c.GetVirtualSize().y);
-            break;
-        case SB_LINEUP:
-            c.StepLines(-1, 0);
-            break;
-        case SB_LINEDOWN:
-            c.StepLines(1, 0);
-            break;
-        case SB_PAGEUP:
-            c.StepLines(0, -1);
-            break;
-        case SB_PAGEDOWN:
-            c.StepLines(0, 1);
-            break;
-        default:
-            break;
-    }
-}
-
 int LineCount(RichEdit& r) {
     wxRichTextCtrl& c = *r.ctrl;
     c.LayoutContent();
@@ -926,7 +784,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             static_cast<RichTextWidget&>(c).StepLines(static_cast<int>(lParam), 0);
             return TRUE;
         case WM_VSCROLL:
-            Scroll(*r, LOWORD(wParam));
+            static_cast<RichTextWidget&>(c).ScrollByCode(LOWORD(wParam));
             return 0;
         case EM_POSFROMCHAR: {
             auto* pt = reinterpret_cast<POINTL*>(wParam);

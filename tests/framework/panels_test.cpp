@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/AdvertBetView.h"
 #include "framework/GameChairMapper.h"
 #include "framework/web/LinkHtmlCtrl.h"
 #include "framework/widgets/ChatRichEdit.h"
@@ -998,6 +999,39 @@ TEST(LinkHandler, SchemesAndTheirHttpForm) {
     EXPECT_EQ(CLinkHandler(nullptr, "nocolon").ToHttp(), CString("http"));
 }
 
+// The advert panel lays its browser and its score list out below the tab strip when it makes
+// them (its initial update), not only at a resize: made after the panel's first size, the list
+// stayed of its creation size (nothing) where the frame keeps its first size (an 800 x 600
+// screen), and the score tab showed an empty pane.
+TEST_F(WidgetTest, TheAdvertPanelsChildrenFillItBelowTheTabsFromItsInitialUpdate) {
+    auto* panel = static_cast<CAdvertBetView*>(RUNTIME_CLASS(CAdvertBetView)->CreateObject());
+    ASSERT_TRUE(
+        panel->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 180, 200), &host, 7));
+    panel->OnInitialUpdate();
+    auto placeOf = [panel](CWnd& child) {
+        CRect r;
+        child.GetWindowRect(&r);
+        panel->ScreenToClient(&r);
+        return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+               std::to_string(r.Width()) + "x" + std::to_string(r.Height());
+    };
+    const std::string below = "0," + std::to_string(panel->GetTabHeight()) + " 180x" +
+                              std::to_string(200 - panel->GetTabHeight());
+    ASSERT_TRUE(panel->GetScoreList().GetSafeHwnd());
+    EXPECT_EQ(placeOf(panel->GetScoreList()), below);
+    if (panel->GetBrowser().GetSafeHwnd()) {
+        EXPECT_EQ(placeOf(panel->GetBrowser()), below);
+    }
+    // A later size moves them as before.
+    panel->MoveWindow(0, 0, 160, 240);
+    CRect client;
+    panel->GetClientRect(&client);
+    EXPECT_EQ(placeOf(panel->GetScoreList()),
+              "0," + std::to_string(panel->GetTabHeight()) + " " + std::to_string(client.Width()) +
+                  "x" + std::to_string(client.Height() - panel->GetTabHeight()));
+    panel->DestroyWindow();
+}
+
 class CRecordingLinkCtrl : public CAdvertHtmlCtrl {
 public:
     std::vector<std::pair<std::string, BOOL>> navigations;
@@ -1027,20 +1061,28 @@ TEST_F(WidgetTest, TakenLinksComeBackThroughTheQueueAndFlagsOfTheAdvertControl) 
     EXPECT_EQ(ctrl.GetPendingCount(), 0);
     // A message that names no handler of this control is ignored.
     ctrl.SendMessage(WM_GAME_RUN_LINK, 12345);
-    // The loaded flag: a real page without an error before it.
+    // The loaded flag: a real page without an error before it; the owner's callback is called
+    // once, when it turns on (the control knows nothing of its parent).
+    int loadedCalls = 0;
+    ctrl.SetOnLoaded([&loadedCalls] { ++loadedCalls; });
     ctrl.OnDocumentComplete("about:blank");
     EXPECT_FALSE(ctrl.IsLoaded());
     ctrl.OnDocumentComplete("");
     EXPECT_FALSE(ctrl.IsLoaded());
+    EXPECT_EQ(loadedCalls, 0);
     ctrl.OnDocumentComplete("http://a.example/");
     EXPECT_TRUE(ctrl.IsLoaded());
+    ctrl.OnDocumentComplete("http://a.example/again");
+    EXPECT_EQ(loadedCalls, 1);
     CRecordingLinkCtrl failed;
     ASSERT_TRUE(failed.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &host, 51));
     BOOL cancel = TRUE;
     failed.OnNavigateError("http://a.example/", "", 404, &cancel);
     EXPECT_FALSE(cancel);  // the browser shows its error page
+    failed.SetOnLoaded([&loadedCalls] { ++loadedCalls; });
     failed.OnDocumentComplete("http://a.example/");
     EXPECT_FALSE(failed.IsLoaded());
+    EXPECT_EQ(loadedCalls, 1);
     CRecordingLinkCtrl cancelled;
     ASSERT_TRUE(cancelled.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), &host, 52));
     cancelled.OnBeforeNavigate2("res://ieframe.dll/NAVCANCL.HTM", 0, "", post, "", &cancel);

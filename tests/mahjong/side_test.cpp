@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "framework/ClientUtil.h"
+#include "framework/GameMessageBox.h"
 #include "framework/widgets/OwnerDrawMenu.h"
 #include "framework/wire/WireBytes.h"
 #include "framework/wire/WireIds.h"
@@ -354,13 +355,13 @@ TEST_F(SideTest, TheOperateCommandsOpenTheRulesDoNothingAndLeave) {
 }
 
 // No browser takes the rules page (the opener fails): the player gets a box with the address to
-// open by hand, and the log says why. The box only tells: the client stays at the table when
+// open by hand, and the log says why. Its count-down says what it counts, whole beside the OK
+// button (it showed a bare number). The box only tells: the client stays at the table when
 // the player closes it (it closed the main window as the lost connection's box does).
 TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
     tavo::win::SetShellExecuteHookForTesting([](const char*, void*) { return false; }, nullptr);
-    autoAnswer = IDOK;
     const HWND frame = GameFrame()->GetSafeHwnd();
     const std::size_t before = boxTexts.size();
     Operate()->SendMessage(WM_COMMAND, IDC_OPERATE_RULES);
@@ -369,6 +370,25 @@ TEST_F(SideTest, TheRulesButtonWithoutABrowserShowsTheAddressInABox) {
     EXPECT_NE(boxTexts.back().find(url), std::string::npos) << boxTexts.back();
     EXPECT_NE(framework_test::TodayLog().find("no browser opened " + url), std::string::npos);
     const HWND box = boxes.back();
+    CWnd* boxWindow = CWnd::FromHandle(box);
+    auto secondsText = [&] {
+        CString text;
+        boxWindow->GetDlgItem(IDC_BOX_SECONDS)->GetWindowText(text);
+        return std::string(text.GetString());
+    };
+    EXPECT_EQ(secondsText(), "60秒后关闭");
+    CWnd* seconds = boxWindow->GetDlgItem(IDC_BOX_SECONDS);
+    const CRect secondsPlace = PlaceOf(seconds);
+    const CRect okPlace = PlaceOf(boxWindow->GetDlgItem(IDOK));
+    CClientDC dc(seconds);
+    CFont* oldFont = dc.SelectObject(seconds->GetFont());
+    const int textWidth = dc.GetTextExtent("60秒后关闭", 10).cx;
+    dc.SelectObject(oldFont);
+    EXPECT_GE(secondsPlace.Width(), textWidth);
+    EXPECT_LE(secondsPlace.right, okPlace.left);
+    Advance(1000);
+    EXPECT_EQ(secondsText(), "59秒后关闭");
+    AnswerBox(IDOK);
     ASSERT_TRUE(Until([box] { return !IsWindow(box); }));
     // What the box's end posted (a close of the main window, before) is handled here.
     for (int i = 0; i < 20; ++i)
@@ -901,6 +921,45 @@ TEST_F(SeeTilesTest, AHandsEndKeepsThePermissionsInThisGameOnly) {
                                                          static_cast<int>(block.size()));
     EXPECT_FALSE(Players()->IsAllowedLooker(1005));
     EXPECT_EQ(game->GetGameData()->GetStatus(), 0);
+}
+
+// ---- Result dialog ----
+
+// The result dialog moves with the table when the main window changes its size: centred on the
+// table as it shows, it is centred on it again after the window was made smaller (it stayed
+// where it was first placed).
+TEST_F(SideTest, TheResultDialogStaysCentredOnTheTableWhenTheWindowResizes) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    rules::StartData start = mj_test::StartRecord();
+    start.header.handNumber = 3;
+    Push(mjwire::GN_GAME_START, mj_test::Encode(start));
+    rules::GameEndRecord draw{};
+    draw.endFlags = 0x2;
+    draw.handNumber = 3;
+    draw.huFromChair = draw.winChair = draw.huCard = draw.nextBanker = -1;
+    Push(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(draw));
+    CGameResultDlg* dialog = game->GetGame()->m_pResultDlg;
+    ASSERT_NE(dialog, nullptr);
+    CWnd* table = GameFrame()->GetTableView();
+    auto centreOf = [](CWnd* window) {
+        CRect r;
+        window->GetWindowRect(&r);
+        return r.CenterPoint();
+    };
+    auto centred = [&] {
+        const CPoint a = centreOf(dialog), b = centreOf(table);
+        return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
+    };
+    EXPECT_TRUE(centred());
+    const CPoint before = centreOf(table);
+    CRect frame;
+    GameFrame()->GetWindowRect(&frame);
+    GameFrame()->ShowWindow(SW_RESTORE);
+    GameFrame()->MoveWindow(frame.left, frame.top, frame.Width() - 200, frame.Height() - 120);
+    ASSERT_TRUE(Until([&] { return centreOf(table) != before; }));
+    EXPECT_TRUE(Until(centred)) << centreOf(dialog).x << "," << centreOf(dialog).y << " "
+                                << centreOf(table).x << "," << centreOf(table).y;
 }
 
 // ---- Score board ----
