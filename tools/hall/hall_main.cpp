@@ -89,7 +89,8 @@ const char kUsage[] =
     "  quit                           the hall ends\n";
 
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
-constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string or null
+constexpr UINT WM_HALL_COMMAND = WM_APP + 2;  // thread: wParam = new std::string, or null and
+                                              // lParam = the answer to a line refused
 constexpr UINT WM_HALL_CHILD_ENDED = WM_APP + 3;    // thread: wParam = pid, lParam = status
 constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM or SIGINT (wParam)
 const char kWindowClass[] = "Tavo Hall";
@@ -307,7 +308,8 @@ int CHall::Run() {
         if (msg.message == WM_HALL_COMMAND) {
             auto* line = reinterpret_cast<std::string*>(msg.wParam);
             bool quit = false;
-            const std::string answer = line ? OnCommand(*line, &quit) : kToolLineTooLong;
+            const std::string answer =
+                line ? OnCommand(*line, &quit) : reinterpret_cast<const char*>(msg.lParam);
             const std::size_t bytes = line ? line->size() : 0;
             delete line;
             Say("%s", answer.c_str());
@@ -462,7 +464,6 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 std::string CHall::OnCommand(const std::string& line, bool* quit) {
-    if (line.find('\0') != std::string::npos) return "error line holds a zero byte";
     const std::vector<std::string> w = ToolWords(line);
     if (w.empty()) return "error empty command";
     if (w[0] == "quit") {
@@ -649,17 +650,18 @@ int main(int argc, char** argv) {
     hall.Launch(clientPath, clientDir, only, noLaunch);
 
     std::thread([mainThread] {
-        // A line too long to take is passed on as no line (answered with an error).
-        // Once the hall has stopped taking commands, the lines left are dropped.
-        auto post = [mainThread](std::string* heap) {
+        // A line refused (too long, or holding a zero byte) is passed on as no line and the
+        // answer to it. Once the hall has stopped taking commands, the lines left are dropped.
+        auto post = [mainThread](std::string* heap, const char* refused) {
             const bool posted = g_commands.Enter(heap ? heap->size() : 0, [&] {
                 return PostThreadMessage(mainThread, WM_HALL_COMMAND,
-                                         reinterpret_cast<WPARAM>(heap), 0) != FALSE;
+                                         reinterpret_cast<WPARAM>(heap),
+                                         reinterpret_cast<LPARAM>(refused)) != FALSE;
             });
             if (!posted) delete heap;
         };
-        ToolReadLines([&](const std::string& line) { post(new std::string(line)); },
-                      [&] { post(nullptr); });
+        ToolReadLines([&](const std::string& line) { post(new std::string(line), nullptr); },
+                      [&](const char* refused) { post(nullptr, refused); });
     }).detach();
     const int code = hall.Run();
     // The commands that came after the last one taken are dropped unanswered.
