@@ -179,17 +179,8 @@ int Socks5Step(SOCKET s, const std::string& user, const std::string& password) {
 class Target {
 public:
     Target() {
-        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(address);
-        if (m_socket != INVALID_SOCKET &&
-            bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-            listen(m_socket, 8) == 0 &&
-            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
+        m_socket = BindLoopback(&m_port);
+        if (m_port != 0 && listen(m_socket, 8) != 0) m_port = 0;
     }
     ~Target() { closesocket(m_socket); }
     int Port() const { return m_port; }
