@@ -86,7 +86,7 @@ const char kUsage[] =
     "  data13 USER [HEX]              an extension message (type 13; 16 zero bytes)\n"
     "  send USER TYPE [HEX] [plain]   any copy-data, enciphered unless \"plain\"\n"
     "  vanish                         the hall ends at once, telling no one\n"
-    "  quit                           the hall ends\n";
+    "  quit                           the hall ends (commands after it are not answered)\n";
 
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
 constexpr UINT WM_HALL_COMMAND = WM_APP + 2;  // thread: wParam = new std::string, or null and
