@@ -155,17 +155,23 @@ std::string LogCapture::Text() const {
     return text;
 }
 
-ClosedPort::ClosedPort() {
-    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+SOCKET BindLoopback(int* port) {
+    *port = 0;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof(address);
-    if (m_socket != INVALID_SOCKET &&
-        bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        m_port = ntohs(address.sin_port);
+    if (s != INVALID_SOCKET &&
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        *port = ntohs(address.sin_port);
     }
+    return s;
+}
+
+ClosedPort::ClosedPort() {
+    m_socket = BindLoopback(&m_port);
 }
 
 ClosedPort::~ClosedPort() {

@@ -89,6 +89,10 @@ BOOL Request(CPacketSocket& socket, int id, const std::vector<unsigned char>& bo
 std::vector<unsigned char> Pattern(std::size_t n, unsigned seed);
 std::vector<unsigned char> Words(std::initializer_list<std::int32_t> words);
 
+// A socket bound to a loopback port chosen at run time (*port; 0 when binding failed), not
+// listening yet.
+SOCKET BindLoopback(int* port);
+
 // A loopback port where nothing listens and nothing else can start listening while it is
 // held: a socket bound to it without listen. Connections to it are refused.
 class ClosedPort {

@@ -1,10 +1,12 @@
 // Client connections to the local game server over loopback: round trips of every size with
 // and without cipher, compression and checksum, pushes, and every fault the server can inject.
 #include <gtest/gtest.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -548,6 +550,17 @@ bool LeaksNow() {
 #endif
 }
 
+// The packets the platform drops unread, counted as it releases them, freed as the network
+// library's own release function frees them.
+std::atomic<int> g_packetsReleased{0};
+void CountAndReleasePacket(WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<PacketMessage*>(lParam);
+    FreeMessageData(msg);
+    delete msg;
+    delete reinterpret_cast<PacketEnvelope*>(wParam);
+    ++g_packetsReleased;
+}
+
 TEST_F(NetSocket, PacketsLeftUnreadAreFreedWhenTheirReceiverGoes) {
     CEchoHandler handler;
     CDevServer server(&handler);
@@ -586,6 +599,10 @@ TEST_F(NetSocket, PacketsLeftUnreadAreFreedWhenTheirReceiverGoes) {
         int timedOut = 0;
         ASSERT_TRUE(Request(s, DEV_CTL_PUSH_THEN_REPLY, Words({400006, 3, 2000}), kLongTimeoutMs,
                             nullptr, &timedOut));
+        // The library set its release function as it posted the first packet; this one takes
+        // its place from now on (and stays: it frees the same way).
+        SetPostedMessageRelease(WM_SOCKET_PACKET, CountAndReleasePacket);
+        g_packetsReleased = 0;
         if (window) {
             MSG msg;
             EXPECT_TRUE(PeekMessage(&msg, wnd, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_NOREMOVE));
@@ -594,6 +611,7 @@ TEST_F(NetSocket, PacketsLeftUnreadAreFreedWhenTheirReceiverGoes) {
             SetEvent(queued);
             owner.join();
         }
+        EXPECT_EQ(g_packetsReleased, 3);
         s.Close();
         EXPECT_FALSE(LeaksNow());
         CloseHandle(queued);

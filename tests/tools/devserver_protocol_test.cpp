@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "tests/tools/ToolsTestSupport.h"
+#include "tools/common/ToolText.h"
 #include "tools/devserver/protocol/PlatformProtocol.h"
 
 namespace {
@@ -644,6 +645,10 @@ TEST(DevServerProgram, ServesTheTableFileAndTakesCommandsOnItsInput) {
               "ok table 0 hand 0 rounds 0 seats 1001- 1002- 1003- 1004- lookers");
     ASSERT_TRUE(server.WriteLine("fault 1 launch"));
     EXPECT_EQ(server.ReadLine(kWaitMs).substr(0, 11), "error fault");
+    // A line with a zero byte is refused whole, not taken as far as the zero.
+    using namespace std::string_literals;
+    ASSERT_TRUE(server.WriteLine("status 0\0junk"s));
+    EXPECT_EQ(server.ReadLine(kWaitMs), kToolLineHasZero);
 
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);

@@ -4,6 +4,7 @@
 // client processes. The test process plays the client's main frame.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -542,6 +543,76 @@ TEST(HallProgram, StopsReadingCommandsWhileTheirAnswersAreNotRead) {
     writer.join();
     EXPECT_TRUE(hall.WriteLine("quit"));
     EXPECT_TRUE(ReadUntil(hall.OutputFd(), "ok", &answers));
+}
+
+// "quit" with more commands behind it, sent while the answers are not read: when the hall
+// takes the quit, its reader thread stands in the command gate, full again at once. Every hall
+// ends (its output ends within a minute) and with status 0: the commands left are dropped and
+// freed. The halls run eight at a time.
+TEST(HallProgram, EndsOnQuitWithCommandsWaitingBehindIt) {
+    signal(SIGPIPE, SIG_IGN);  // the writer's lines after the quit may find the hall gone
+    constexpr int kHalls = 8;
+    constexpr int kRounds = 3;
+    // Answers before the quit far beyond what the output pipe holds, so that the hall stops
+    // reading commands until the test reads; then the quit and more commands.
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+        input += "frobnicate\n";
+    input += "quit\n";
+    for (int i = 0; i < 200; ++i)
+        input += "frobnicate\n";
+    // One hall: "ended" when its output ended, "status=S" after that, or what went wrong.
+    auto run = [&](int number, std::string* outcome) {
+        TempFolder folder("quit-behind-" + std::to_string(number));
+        std::filesystem::create_directories(folder.Path() + "/hall");
+        std::filesystem::create_directories(folder.Path() + "/system");
+        ChildProcess hall;
+        hall.SetErrorsToPipe();
+        if (!hall.Start({"/usr/bin/env", "TAVO_PROGRAM_DIR=" + folder.Path() + "/hall",
+                         "TAVO_SYSTEM_DIR=" + folder.Path() + "/system", TAVO_HALL_PATH,
+                         "--tables", kTables, "--server", "127.0.0.1:4321", "--no-launch"})) {
+            *outcome = "not started";
+            return;
+        }
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < input.size();) {
+                const ssize_t n = write(hall.InputFd(), input.data() + at, input.size() - at);
+                if (n <= 0) return;
+                at += static_cast<std::size_t>(n);
+            }
+        });
+        std::string errors, answers;
+        if (!ReadUntil(hall.ErrorFd(), "commands wait for their answers to be read", &errors)) {
+            *outcome = "the hall did not stop reading commands";
+        } else {
+            while (ReadUntil(hall.OutputFd(), "", &answers)) {
+            }
+            // ReadUntil ended at the end of the output or after a minute without any.
+            pollfd p{hall.OutputFd(), POLLIN, 0};
+            char byte = 0;
+            if (poll(&p, 1, 0) != 1 || read(hall.OutputFd(), &byte, 1) != 0) {
+                *outcome = "its output did not end";
+                kill(hall.Pid(), SIGKILL);
+            } else {
+                // The status, leaving the process to be reaped by ChildProcess.
+                siginfo_t info{};
+                waitid(P_PID, static_cast<id_t>(hall.Pid()), &info, WEXITED | WNOWAIT);
+                *outcome = (info.si_code == CLD_EXITED ? "status=" : "signal=") +
+                           std::to_string(info.si_status);
+            }
+        }
+        writer.join();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> outcomes(kHalls);
+        std::vector<std::thread> halls;
+        for (int i = 0; i < kHalls; ++i)
+            halls.emplace_back(run, i, &outcomes[static_cast<std::size_t>(i)]);
+        for (auto& t : halls)
+            t.join();
+        for (const std::string& outcome : outcomes)
+            EXPECT_EQ(outcome, "status=0") << "round " << round;
+    }
 }
 
 TEST(HallCore, ProxySettingsAreReadFromTheirShortForm) {

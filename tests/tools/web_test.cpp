@@ -2,6 +2,8 @@
 // path forms the client sends, refusals, and a server told to hold its answers.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,23 @@ SOCKET ConnectTo(int port) {
     return s;
 }
 
+// What comes on a connection until the server ends it (or nothing comes for kWaitMs).
+std::string ReadToEnd(SOCKET s) {
+    std::string answer;
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval wait{kWaitMs / 1000, 0};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) break;
+        char buffer[4096];
+        const int n = recv(s, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    return answer;
+}
+
 // Sends a request and reads the whole answer (the server closes after it).
 std::string Fetch(int port, const std::string& request) {
     std::string answer;
@@ -32,17 +51,7 @@ std::string Fetch(int port, const std::string& request) {
     if (s == INVALID_SOCKET) return answer;
     if (send(s, request.data(), static_cast<int>(request.size()), 0) ==
         static_cast<int>(request.size())) {
-        for (;;) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(s, &readable);
-            timeval wait{kWaitMs / 1000, 0};
-            if (select(0, &readable, nullptr, nullptr, &wait) <= 0) break;
-            char buffer[4096];
-            const int n = recv(s, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            answer.append(buffer, static_cast<std::size_t>(n));
-        }
+        answer = ReadToEnd(s);
     }
     closesocket(s);
     return answer;
@@ -152,11 +161,16 @@ protected:
         if (s != INVALID_SOCKET) SendBytes(s, Bytes(bytes.begin(), bytes.end()));
         return s;
     }
-    // Connections whose request heads are not whole, in the order they were opened.
+    // Connections whose request heads are not whole, in the order they were opened; the
+    // server has had a round of its loop with them (they may make room for a new one).
     std::vector<SOCKET> UnfinishedHeads() {
         std::vector<SOCKET> open;
         for (const char* sent : {"", "GET /rules/Tavo.html HTTP/1.1\r\n", "G"})
             open.push_back(Half(sent));
+        // A round answers the first command: it has accepted them (they were open before).
+        // The round that answers the second, sent after that answer, has read them.
+        EXPECT_TRUE(server.Command("answer"));
+        EXPECT_TRUE(server.Command("answer"));
         return open;
     }
     ChildProcess server;
@@ -187,6 +201,41 @@ TEST_F(WebLimits, AtTheCapTheOldestUnfinishedHeadMakesRoomForANewClient) {
     EXPECT_TRUE(WaitClosedByPeer(open[0], kWaitMs));
     for (SOCKET s : open)
         closesocket(s);
+}
+
+// A burst at the cap, every client sending its whole request at once: a new connection does
+// not close one that has not yet been read. The server stopped, 60 clients queue; let go, it
+// accepts them in one round and answers the first four, and closes the others unanswered;
+// 40 more come while it runs. Every answer is whole, and the server serves on.
+TEST_F(WebLimits, ABurstAtTheCapClosesNoConnectionBeforeItIsRead) {
+    Start({"--max-connections", "4"});
+    const std::string request = "GET /rules/Tavo.html HTTP/1.1\r\n\r\n";
+    const std::string page = Body(Get(port, "/rules/Tavo.html"));
+    ASSERT_FALSE(page.empty());
+    std::vector<SOCKET> burst;
+    ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+    for (int i = 0; i < 60; ++i)  // within the listen queue (64)
+        burst.push_back(Half(request));
+    kill(server.Pid(), SIGCONT);
+    for (int i = 0; i < 40; ++i)
+        burst.push_back(Half(request));
+    ASSERT_EQ(std::count(burst.begin(), burst.end(), INVALID_SOCKET), 0);
+    int served = 0;
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string answer = ReadToEnd(burst[i]);
+        closesocket(burst[i]);
+        if (i < 4) {
+            EXPECT_FALSE(answer.empty()) << "one of the first four was closed unanswered";
+        }
+        if (answer.empty()) continue;
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+        EXPECT_EQ(Body(answer), page);
+        ++served;
+    }
+    EXPECT_GE(served, 4);
+    EXPECT_TRUE(server.WaitForLine("4 connections are open already: a new one is closed", kWaitMs));
+    EXPECT_EQ(Get(port, "/rules/Tavo.html").substr(9, 3), "200");
 }
 
 TEST_F(WebLimits, AtTheCapOfWholeRequestsANewConnectionIsClosed) {

@@ -10,11 +10,15 @@
 #include <sstream>
 
 bool ToolInt(const std::string& text, int* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
+    // Digits after an optional sign, nothing else: no blanks before them (strtol would skip
+    // them) and nothing after them, a zero byte included.
+    const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() == digits || text.find_first_not_of("0123456789", digits) != text.npos) {
+        return false;
+    }
     errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX) return false;
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    if (errno != 0 || v < INT_MIN || v > INT_MAX) return false;
     *out = static_cast<int>(v);
     return true;
 }
@@ -56,11 +60,13 @@ std::string ToolRestAfter(const std::string& line, int n) {
 }
 
 const char kToolLineTooLong[] = "error line longer than 1048576 bytes";
+const char kToolLineHasZero[] = "error line holds a zero byte";
 
 void ToolReadLines(const std::function<void(const std::string&)>& onLine,
-                   const std::function<void()>& onTooLong) {
+                   const std::function<void(const char* answer)>& onRefused) {
     static_assert(kToolLineLimit == 1048576, "kToolLineTooLong names the limit");
-    // Read as bytes, not as C strings: a zero byte is part of its line, not its end.
+    // Read as bytes, not as C strings: a zero byte does not end its line (the line is refused
+    // whole, not cut there or joined to the next).
     std::string text;
     bool tooLong = false;
     char piece[4096];
@@ -75,7 +81,9 @@ void ToolReadLines(const std::function<void(const std::string&)>& onLine,
         while (!text.empty() && text.back() == '\r')
             text.pop_back();
         if (tooLong || text.size() > kToolLineLimit) {
-            onTooLong();
+            onRefused(kToolLineTooLong);
+        } else if (text.find('\0') != std::string::npos) {
+            onRefused(kToolLineHasZero);
         } else if (!text.empty()) {
             onLine(text);
         }

@@ -59,7 +59,7 @@ const char* kUsage =
     "  990100 command      body: the text of one command below (with --tables); the answer\n"
     "                      comes back as the reply's text, result 10 or 1010\n"
     "Commands (with --tables), one per line on standard input, each answered with one line\n"
-    "\"ok...\" or \"error ...\":\n"
+    "\"ok...\" or \"error ...\" (a line with a zero byte is refused):\n"
     "  fault ID refuse CODE [N]   the next N requests of id ID (default 1, 0: all) are\n"
     "                             answered with result CODE and have no effect\n"
     "  fault ID delay MS [N]      their replies go out MS milliseconds late\n"
@@ -97,7 +97,7 @@ void ReadCommands(std::shared_ptr<CPlatformProtocol> protocol) {
         std::fflush(stdout);
     };
     ToolReadLines([&](const std::string& line) { answer(protocol->Command(line)); },
-                  [&] { answer(kToolLineTooLong); });
+                  [&](const char* refused) { answer(refused); });
 }
 
 // Lets the mahjong tables run what falls due (robots, the server's own moves) between requests.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -85,10 +86,11 @@ const char kUsage[] =
     "  data13 USER [HEX]              an extension message (type 13; 16 zero bytes)\n"
     "  send USER TYPE [HEX] [plain]   any copy-data, enciphered unless \"plain\"\n"
     "  vanish                         the hall ends at once, telling no one\n"
-    "  quit                           the hall ends\n";
+    "  quit                           the hall ends (commands after it are not answered)\n";
 
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
-constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string or null
+constexpr UINT WM_HALL_COMMAND = WM_APP + 2;  // thread: wParam = new std::string, or null and
+                                              // lParam = the answer to a line refused
 constexpr UINT WM_HALL_CHILD_ENDED = WM_APP + 3;    // thread: wParam = pid, lParam = status
 constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM or SIGINT (wParam)
 const char kWindowClass[] = "Tavo Hall";
@@ -155,11 +157,14 @@ public:
     static constexpr std::size_t kMaxCommands = 64;
     static constexpr std::size_t kMaxBytes = 1u << 20;  // beside one line of any length
 
-    // Waits for room for a command of `bytes` bytes, then counts it.
-    void Enter(std::size_t bytes) {
+    // Waits for room for a command of `bytes` bytes, then counts it and hands it on with
+    // `post` (under the gate's lock, so that nothing is handed on once Close has returned).
+    // False, with nothing counted, when the gate is closed or `post` fails.
+    bool Enter(std::size_t bytes, const std::function<bool()>& post) {
         std::unique_lock<std::mutex> lock(m_lock);
         auto room = [&] {
-            return m_commands == 0 || (m_commands < kMaxCommands && m_bytes + bytes <= kMaxBytes);
+            return m_closed || m_commands == 0 ||
+                   (m_commands < kMaxCommands && m_bytes + bytes <= kMaxBytes);
         };
         if (!room() && !m_told) {
             m_told = true;
@@ -169,10 +174,12 @@ public:
                          m_commands);
         }
         m_changed.wait(lock, room);
+        if (m_closed || !post()) return false;
         ++m_commands;
         m_bytes += bytes;
+        return true;
     }
-    // A command has been answered (or dropped).
+    // A command has been answered.
     void Leave(std::size_t bytes) {
         {
             std::lock_guard<std::mutex> lock(m_lock);
@@ -182,6 +189,15 @@ public:
         }
         m_changed.notify_one();
     }
+    // The main loop has ended: nothing more is handed on, and a reader waiting for room stops
+    // waiting.
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+    }
 
 private:
     std::mutex m_lock;
@@ -189,8 +205,11 @@ private:
     std::size_t m_commands = 0;
     std::size_t m_bytes = 0;
     bool m_told = false;  // the wait has been logged since the last time none waited
+    bool m_closed = false;
 };
-CCommandGate g_commands;
+// Never destroyed: the reader thread may still stand in it while the exit handlers run (a
+// condition variable destroyed under a waiter never returns).
+CCommandGate& g_commands = *new CCommandGate;
 
 LRESULT CALLBACK HallWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (g_hall) return g_hall->OnWindowMessage(hwnd, message, wParam, lParam);
@@ -289,7 +308,8 @@ int CHall::Run() {
         if (msg.message == WM_HALL_COMMAND) {
             auto* line = reinterpret_cast<std::string*>(msg.wParam);
             bool quit = false;
-            const std::string answer = line ? OnCommand(*line, &quit) : kToolLineTooLong;
+            const std::string answer =
+                line ? OnCommand(*line, &quit) : reinterpret_cast<const char*>(msg.lParam);
             const std::size_t bytes = line ? line->size() : 0;
             delete line;
             Say("%s", answer.c_str());
@@ -444,7 +464,6 @@ LRESULT CHall::OnWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 std::string CHall::OnCommand(const std::string& line, bool* quit) {
-    if (line.find('\0') != std::string::npos) return "error line holds a zero byte";
     const std::vector<std::string> w = ToolWords(line);
     if (w.empty()) return "error empty command";
     if (w[0] == "quit") {
@@ -631,20 +650,25 @@ int main(int argc, char** argv) {
     hall.Launch(clientPath, clientDir, only, noLaunch);
 
     std::thread([mainThread] {
-        // A line too long to take is passed on as no line (answered with an error).
-        auto post = [mainThread](std::string* heap) {
-            const std::size_t bytes = heap ? heap->size() : 0;
-            g_commands.Enter(bytes);
-            if (!PostThreadMessage(mainThread, WM_HALL_COMMAND, reinterpret_cast<WPARAM>(heap),
-                                   0)) {
-                delete heap;
-                g_commands.Leave(bytes);
-            }
+        // A line refused (too long, or holding a zero byte) is passed on as no line and the
+        // answer to it. Once the hall has stopped taking commands, the lines left are dropped.
+        auto post = [mainThread](std::string* heap, const char* refused) {
+            const bool posted = g_commands.Enter(heap ? heap->size() : 0, [&] {
+                return PostThreadMessage(mainThread, WM_HALL_COMMAND,
+                                         reinterpret_cast<WPARAM>(heap),
+                                         reinterpret_cast<LPARAM>(refused)) != FALSE;
+            });
+            if (!posted) delete heap;
         };
-        ToolReadLines([&](const std::string& line) { post(new std::string(line)); },
-                      [&] { post(nullptr); });
+        ToolReadLines([&](const std::string& line) { post(new std::string(line), nullptr); },
+                      [&](const char* refused) { post(nullptr, refused); });
     }).detach();
     const int code = hall.Run();
+    // The commands that came after the last one taken are dropped unanswered.
+    g_commands.Close();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_HALL_COMMAND, WM_HALL_COMMAND, PM_REMOVE))
+        delete reinterpret_cast<std::string*>(msg.wParam);
     g_hall = nullptr;
     return code;
 }

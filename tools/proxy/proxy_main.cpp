@@ -109,14 +109,21 @@ bool AdmitConnection(int fd, unsigned long long* id) {
     return true;
 }
 
-// The handshake is over and the tunnel runs; false when the connection has been closed for a
-// new one meanwhile.
-bool StartTunnel(unsigned long long id) {
-    std::lock_guard<std::mutex> guard(g_connectionsLock);
-    auto it = g_connections.find(id);
-    if (it == g_connections.end()) return false;
-    it->second.tunnelling = true;
-    return true;
+// The tunnel to `target` is about to be announced to the client: the connection is marked as
+// tunnelling first, so that once its client has read "succeeded" it is no longer closed for a
+// new one. False, with the target closed, when it has been closed for a new one meanwhile.
+bool StartTunnel(unsigned long long id, int target) {
+    {
+        std::lock_guard<std::mutex> guard(g_connectionsLock);
+        auto it = g_connections.find(id);
+        if (it != g_connections.end()) {
+            it->second.tunnelling = true;
+            return true;
+        }
+    }
+    Log("a handshake was closed for a new connection");
+    ::close(target);
+    return false;
 }
 
 // The connection's end; the number left open.
@@ -294,8 +301,10 @@ std::string Bytes(std::initializer_list<int> v) {
     return s;
 }
 
-// SOCKS4 and SOCKS4A; the version byte has been read. Returns the target socket or -1.
-int Socks4(int fd, const Settings& s) {
+// SOCKS4 and SOCKS4A; the version byte has been read. Returns the target socket, the
+// connection marked as tunnelling before its success is told, or -1 (-2: held silent). So do the
+// other two.
+int Socks4(int fd, unsigned long long id, const Settings& s) {
     unsigned char head[7];
     std::string user, host;
     if (!RecvAll(fd, head, 7) || !RecvText(fd, &user, 255)) return -1;
@@ -313,6 +322,7 @@ int Socks4(int fd, const Settings& s) {
     }
     int target = -1;
     if (command == 1 && s.fault != "refuse") target = ConnectTarget(host, address, port);
+    if (target >= 0 && !StartTunnel(id, target)) return -1;
     const std::string reply = Bytes({0, target >= 0 ? 0x5A : 0x5B, 0, 0, 0, 0, 0, 0});
     if (!Reply(fd, s, reply) && target >= 0) {
         ::close(target);
@@ -322,7 +332,7 @@ int Socks4(int fd, const Settings& s) {
 }
 
 // SOCKS5; the version byte has been read.
-int Socks5(int fd, const Settings& s) {
+int Socks5(int fd, unsigned long long id, const Settings& s) {
     unsigned char count;
     unsigned char methods[255];
     if (!RecvAll(fd, &count, 1) || !RecvAll(fd, methods, count)) return -1;
@@ -371,6 +381,7 @@ int Socks5(int fd, const Settings& s) {
     const int port = (portBytes[0] << 8) | portBytes[1];
     int target = -1;
     if (request[1] == 1 && s.fault != "refuse") target = ConnectTarget(host, address, port);
+    if (target >= 0 && !StartTunnel(id, target)) return -1;
     std::string reply = Bytes({5, target >= 0 ? 0 : 5, 0});
     if (s.fault == "longname") {
         reply += Bytes({3, 255}) + std::string(255, 'n');
@@ -389,7 +400,7 @@ int Socks5(int fd, const Settings& s) {
 }
 
 // HTTP CONNECT; the first byte ('C') has been read.
-int HttpConnect(int fd, const Settings& s) {
+int HttpConnect(int fd, unsigned long long id, const Settings& s) {
     std::string request = "C";
     while (request.size() < 8192 && request.find("\r\n\r\n") == std::string::npos) {
         char c;
@@ -421,6 +432,7 @@ int HttpConnect(int fd, const Settings& s) {
         Reply(fd, s, "HTTP/1.1 403 Forbidden\r\n\r\n");
         return -1;
     }
+    if (!StartTunnel(id, target)) return -1;
     if (!Reply(fd, s, "HTTP/1.1 200 Connection established\r\nProxy-Agent: tavo-proxy\r\n\r\n")) {
         ::close(target);
         return -1;
@@ -437,18 +449,14 @@ void Serve(int fd, unsigned long long id) {
     int target = -1;
     if (RecvAll(fd, &first, 1)) {
         if (first == 4)
-            target = Socks4(fd, s);
+            target = Socks4(fd, id, s);
         else if (first == 5)
-            target = Socks5(fd, s);
+            target = Socks5(fd, id, s);
         else if (first == 'C')
-            target = HttpConnect(fd, s);
+            target = HttpConnect(fd, id, s);
     }
     if (target >= 0) {
-        if (StartTunnel(id)) {
-            Relay(fd, target);
-        } else {
-            Log("a handshake was closed for a new connection");
-        }
+        Relay(fd, target);
         ::close(target);
     } else if (target == -2) {
         // Silent: hold the connection until the client gives up or the handshake's time is up.

@@ -41,8 +41,8 @@ const char* kUsage =
     "  --idle-timeout MS     an answer that makes no progress for that long is closed\n"
     "                        (default 30000)\n"
     "  --max-connections N   connections served at once (default 64); at the cap a new one\n"
-    "                        takes the place of the oldest whose request head is not whole,\n"
-    "                        and is closed when there is none\n"
+    "                        takes the place of the oldest whose request head is not whole\n"
+    "                        after its turn to be read, and is closed when there is none\n"
     "  --help       this text\n"
     "Paths: \"/notify/game/GAMEID.txt\" (notices; repeated slashes are one), \"/advert/...\",\n"
     "\"/rules/NAME.html\", \"/skin/NAME/\" (a folder serves its index.html). Text files are\n"
@@ -70,10 +70,14 @@ struct Client {
     off_t fileLeft = 0;       // bytes of it still to read
     bool answering = false;   // the head was whole: the answer goes out
     bool dropped = false;     // closed to make room for a new connection
+    bool hadTurn = false;     // a round of the loop has read what it had sent by then
     Clock::time_point since;  // accepted, or the answer's last progress
 
     // Its request head is not whole yet (nor held, nor answered).
     bool Unfinished() const { return !answering && !held && !dropped; }
+    // It may be closed to make room for a new connection: its head is not whole although it
+    // has had its turn to be read (one accepted in the round before has not).
+    bool Evictable() const { return Unfinished() && hadTurn; }
 };
 
 std::string g_root = TAVO_WEB_PAGES;
@@ -395,13 +399,15 @@ int main(int argc, char** argv) {
                     break;
                 }
                 pauseMs = 0;
-                // At the cap, the oldest connection whose head is not whole makes room: one
-                // slow client cannot hold every place with heads it never ends.
+                // At the cap, the oldest connection whose head is not whole although it has
+                // had its turn to be read makes room: one slow client cannot hold every place
+                // with heads it never ends, and a burst of new ones does not close each other
+                // before they are read.
                 const auto open = static_cast<std::size_t>(std::count_if(
                     clients.begin(), clients.end(), [](const Client& c) { return !c.dropped; }));
                 if (open >= g_maxConnections) {
                     auto oldest = std::find_if(clients.begin(), clients.end(),
-                                               [](const Client& c) { return c.Unfinished(); });
+                                               [](const Client& c) { return c.Evictable(); });
                     if (oldest == clients.end()) {
                         Log(std::to_string(g_maxConnections) +
                             " connections are open already: a new one is closed");
@@ -456,18 +462,13 @@ int main(int argc, char** argv) {
                 CloseFile(c);
                 close(c.fd);
             } else {
+                c.hadTurn = true;
                 kept.push_back(std::move(c));
             }
         }
-        // Accepted during this round: not polled yet, kept as they are (unless one has made
-        // room for a later one already).
-        for (std::size_t i = polled; i < clients.size(); ++i) {
-            if (clients[i].dropped) {
-                close(clients[i].fd);
-            } else {
-                kept.push_back(std::move(clients[i]));
-            }
-        }
+        // Accepted during this round: not polled yet, kept as they are.
+        for (std::size_t i = polled; i < clients.size(); ++i)
+            kept.push_back(std::move(clients[i]));
         clients.swap(kept);
     }
     for (auto& c : clients) {

@@ -175,6 +175,90 @@ int Socks5Step(SOCKET s, const std::string& user, const std::string& password) {
     return answer[1];
 }
 
+// A listening loopback socket for tunnels to end at.
+class Target {
+public:
+    Target() {
+        m_socket = BindLoopback(&m_port);
+        if (m_port != 0 && listen(m_socket, 8) != 0) m_port = 0;
+    }
+    ~Target() { closesocket(m_socket); }
+    int Port() const { return m_port; }
+    // The next connection the proxy made; INVALID_SOCKET when none came within the wait.
+    SOCKET Accept() {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_socket, &readable);
+        timeval wait{kLongTimeoutMs / 1000, 0};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return INVALID_SOCKET;
+        return accept(m_socket, nullptr, nullptr);
+    }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    int m_port = 0;
+};
+
+// A client that has read "succeeded" keeps its tunnel: at the cap, a new connection that comes
+// while the rest of the reply is still on its way (sent slowly, byte by byte) finds no
+// handshake to take the place of and is closed.
+TEST_F(ProxyTool, AtTheCapATunnelToldItSucceededIsKept) {
+    StartProxy({"--max-connections", "1", "--handshake-timeout", "600000"});
+    Target target;
+    ASSERT_NE(target.Port(), 0);
+    const auto high = static_cast<unsigned char>(target.Port() >> 8);
+    const auto low = static_cast<unsigned char>(target.Port() & 0xFF);
+    const std::string http = "CONNECT 127.0.0.1:" + std::to_string(target.Port()) +
+                             " HTTP/1.1\r\n\r\n";
+    const std::string httpReply =
+        "HTTP/1.1 200 Connection established\r\nProxy-Agent: tavo-proxy\r\n\r\n";
+    struct Case {
+        const char* what;
+        Bytes request;
+        Bytes success;  // the reply's first bytes, up to its status
+        int rest;       // the bytes of the reply after them
+        const char* pause;  // between the reply's bytes, in ms: the rest takes a second or more
+    } cases[] = {
+        {"SOCKS4", {4, 1, high, low, 127, 0, 0, 1, 0}, {0, 0x5A}, 6, "200"},
+        {"SOCKS5", {5, 1, 0, 1, 127, 0, 0, 1, high, low}, {5, 0}, 8, "150"},
+        {"HTTP", Bytes(http.begin(), http.end()), Bytes(httpReply.begin(), httpReply.begin() + 12),
+         static_cast<int>(httpReply.size()) - 12, "25"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(proxy.WriteLine(std::string("fault slow ") + c.pause));
+        ASSERT_TRUE(proxy.WaitForLine("ok", kLongTimeoutMs));
+        SOCKET client = ConnectRaw(proxyPort);
+        ASSERT_NE(client, INVALID_SOCKET);
+        if (c.request[0] == 5) {
+            ASSERT_EQ(Socks5Step(client, "", ""), 0);
+        }
+        ASSERT_TRUE(SendBytes(client, c.request));
+        Bytes success(c.success.size());
+        ASSERT_TRUE(ReadExactly(client, success.data(), static_cast<int>(success.size()),
+                                kLongTimeoutMs));
+        EXPECT_EQ(success, c.success);
+        // Told it succeeded: the one place is this tunnel's, and a newcomer is closed.
+        SOCKET newcomer = ConnectRaw(proxyPort);
+        ASSERT_NE(newcomer, INVALID_SOCKET);
+        const bool newcomerClosed = WaitClosedByPeer(newcomer, kLongTimeoutMs);
+        closesocket(newcomer);
+        ASSERT_TRUE(newcomerClosed);
+        // The rest of the reply, then the tunnel carries bytes.
+        Bytes rest(static_cast<std::size_t>(c.rest));
+        ASSERT_TRUE(ReadExactly(client, rest.data(), c.rest, kLongTimeoutMs));
+        const SOCKET far = target.Accept();
+        ASSERT_NE(far, INVALID_SOCKET);
+        EXPECT_TRUE(SendBytes(client, Bytes{42}));
+        unsigned char byte = 0;
+        EXPECT_TRUE(ReadExactly(far, &byte, 1, kLongTimeoutMs));
+        EXPECT_EQ(byte, 42);
+        closesocket(far);
+        closesocket(client);
+        EXPECT_TRUE(proxy.WaitForLine("a new one is closed", kLongTimeoutMs));
+    }
+}
+
 TEST_F(ProxyTool, UserAndPasswordAreComparedByLengthAndBytes) {
     StartProxy({"--auth", "u:p"});
     using namespace std::string_literals;
