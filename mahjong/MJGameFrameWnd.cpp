@@ -54,6 +54,8 @@ BOOL CMJGameFrameWnd::CreatePanes(CCreateContext* context, CRuntimeClass* tableV
     CMJGameData* data = GetGameData();
     if (!app || !data) return FALSE;
     if (!m_outer.CreateStatic(this, 1, 2)) return FALSE;
+    m_outer.SetColumnLeast(0, SASH_TABLE_LEAST_WIDTH);
+    m_outer.SetColumnLeast(1, SASH_SIDE_LEAST_WIDTH);
     if (!m_outer.CreateView(0, 0, tableView, CSize(tableWidth, 0), context)) return FALSE;
     CMJGameEx* game = app->GetGame();
     if (game && game->GetViewMode() != 1) {
@@ -73,8 +75,24 @@ BOOL CMJGameFrameWnd::CreatePanes(CCreateContext* context, CRuntimeClass* tableV
             return FALSE;
         app->SetNoChatView(1);
     }
+    m_sideRowHeights[0] = data->GetOperateViewHeight();
+    m_sideRowHeights[1] = advertHeight;
+    m_sideRowHeights[2] = data->GetPlayerViewHeight();
     LoadSplitterBitmaps();
     return TRUE;
+}
+
+void CMJGameFrameWnd::FitSideRows() {
+    if (!m_side.GetSafeHwnd() || m_side.GetRowCount() != 4) return;
+    CRect inside;
+    m_side.GetInsideRect(inside);
+    int rows[3] = {m_sideRowHeights[0], m_sideRowHeights[1], m_sideRowHeights[2]};
+    const int lack = rows[0] + rows[1] + rows[2] + 3 * m_side.RowGap() + CHAT_PANE_LEAST_HEIGHT -
+                     inside.Height();
+    rows[1] -= std::clamp(lack, 0, rows[1]);
+    for (int r = 0; r < 3; ++r)
+        m_side.SetRowInfo(r, rows[r], 0);
+    m_side.RecalcLayout();
 }
 
 BOOL CMJGameFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
@@ -228,6 +246,7 @@ void CGameFrameEx::RecalcLayout(BOOL notify) {
         if (client.Width() > 0) m_outer.SetColumnInfo(0, TableColumnWidth(client.Width()), 0);
     }
     CMJGameFrameWnd::RecalcLayout(notify);
+    FitSideRows();
 }
 
 BOOL CGameFrameEx::ConfirmQuit() {

@@ -26,6 +26,14 @@ constexpr int TABLE_COLUMN_MIN_WIDTH = 788;
 // and clicked (docs/mahjong.md).
 constexpr int MAIN_WINDOW_MIN_WIDTH = 640;
 constexpr int MAIN_WINDOW_MIN_HEIGHT = 480;
+// Where the bar between the table column and the side column stops when dragged: the table
+// keeps the own hand whole and clickable (about its width in the least window), the side
+// column its three buttons and a readable chat (docs/mahjong.md).
+constexpr int SASH_TABLE_LEAST_WIDTH = 400;
+constexpr int SASH_SIDE_LEAST_WIDTH = 180;
+// The chat pane's least height in the side column (five lines of the log and the input box):
+// the advert pane above it gives way first.
+constexpr int CHAT_PANE_LEAST_HEIGHT = 120;
 
 class CMJGameFrameWnd : public CGameFrameWnd {
     DECLARE_DYNCREATE(CMJGameFrameWnd)
@@ -63,9 +71,15 @@ protected:
                      CRuntimeClass* advertView, int advertHeight, CRuntimeClass* playerView,
                      CRuntimeClass* chatView);
 
+    // Gives the side column's rows their heights for the column's height now: the operate
+    // pane, the advert pane and the player list their own, but the advert pane less as far as
+    // the chat pane below would have less than CHAT_PANE_LEAST_HEIGHT.
+    void FitSideRows();
+
     CDialogBar m_dialogBar;
     CSkinSplitterWnd m_outer;
     CSkinSplitterWnd m_side;
+    int m_sideRowHeights[3] = {};        // the operate pane's, the advert pane's, the player list's
     HBITMAP m_splitterPictures[2] = {};  // owned: the skin's in the table style's colour
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
@@ -85,7 +99,8 @@ public:
     BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
     BOOL ConfirmQuit() override;
     // The engine's table view takes 14/18 of the window's width less 10 pixels, the side panes
-    // the rest but never less than SIDE_PANES_MIN_WIDTH, at every size of the window.
+    // the rest but never less than SIDE_PANES_MIN_WIDTH, at every size of the window; the side
+    // column's rows as FitSideRows gives them.
     void RecalcLayout(BOOL notify = TRUE) override;
     // The table column's width for a client area cx pixels wide.
     static int TableColumnWidth(int cx);

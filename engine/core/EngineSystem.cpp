@@ -220,10 +220,17 @@ SIZE EngineSystem::LogicalSizeFor(std::int32_t w, std::int32_t h) const {
     const std::int32_t lw = m_nLeastWidth, lh = m_nLeastHeight;
     if (lw <= 0 || lh <= 0 || w <= 0 || h <= 0 || (w >= lw && h >= lh)) return SIZE{w, h};
     // The larger of the two scales holds the least size; the other side follows the device's
-    // proportions, rounded up.
+    // proportions, rounded up, but stops at kMaxLogicalStretch times the least size there (or
+    // the device's own side, when that is longer): a view of an odd shape (a narrow column, a
+    // flat strip) then shows the picture shrunk more one way than the other instead of a
+    // logical screen of hundreds of megabytes.
+    const auto bounded = [](std::int64_t side, std::int32_t least, std::int32_t device) {
+        return static_cast<LONG>(std::min<std::int64_t>(
+            side, std::max<std::int64_t>(std::int64_t(least) * kMaxLogicalStretch, device)));
+    };
     if (std::int64_t(lw) * h >= std::int64_t(lh) * w)
-        return SIZE{lw, static_cast<LONG>((std::int64_t(h) * lw + w - 1) / w)};
-    return SIZE{static_cast<LONG>((std::int64_t(w) * lh + h - 1) / h), lh};
+        return SIZE{lw, bounded((std::int64_t(h) * lw + w - 1) / w, lh, h)};
+    return SIZE{bounded((std::int64_t(w) * lh + h - 1) / h, lw, w), lh};
 }
 
 POINT EngineSystem::DeviceToLogical(POINT p) const {

@@ -129,7 +129,10 @@ public:
     // a scene sets it afterwards, before its screen is made). A device smaller than it in either
     // direction gets a logical screen of the device's proportions, the smallest that holds the
     // least size: the scene is laid out there, each frame is shrunk into the device (the same
-    // scale both ways) and the mouse's points are mapped back.
+    // scale both ways) and the mouse's points are mapped back. The logical screen's long side
+    // stops at kMaxLogicalStretch times the least size's (or the device's side, when longer):
+    // beyond those proportions the picture is shrunk more one way than the other.
+    static constexpr std::int32_t kMaxLogicalStretch = 4;
     void SetLeastLogicalSize(std::int32_t w, std::int32_t h) {
         m_nLeastWidth = std::max(w, 0);
         m_nLeastHeight = std::max(h, 0);

@@ -1,5 +1,6 @@
 #include "framework/widgets/SkinSplitterWnd.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "framework/ClientUtil.h"
@@ -108,12 +109,35 @@ void LayoutSplitterLine(CSplitterWnd::CRowColInfo* info, int count, int space, i
     }
 }
 
+void KeepLeastSizes(CSplitterWnd::CRowColInfo* info, const int* least, int count, int space,
+                    int gap) {
+    if (count < 2) return;
+    int after = gap * (count - 1);  // the least sizes of the rows after this one, and the gaps
+    for (int i = 0; i < count; ++i)
+        after += least[i];
+    if (after > space) return;
+    int start = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        after -= least[i] + gap;
+        info[i].nIdealSize = std::clamp(info[i].nIdealSize, least[i], space - start - gap - after);
+        start += info[i].nIdealSize + gap;
+    }
+}
+
+void CSkinSplitterWnd::SetColumnLeast(int col, int least) {
+    if (col < 0 || col >= m_nCols) return;
+    m_columnLeast.resize(static_cast<size_t>(m_nCols), 0);
+    m_columnLeast[static_cast<size_t>(col)] = std::max(least, 0);
+}
+
 void CSkinSplitterWnd::RecalcLayout() {
     if (!m_hWnd || !m_pColInfo || !m_pRowInfo) return;
     // The inside area (this platform's splitters have no shared scroll bars or size box, so
     // only the panes are placed).
     CRect inside;
     GetInsideRect(inside);
+    if (static_cast<int>(m_columnLeast.size()) == m_nCols)
+        KeepLeastSizes(m_pColInfo, m_columnLeast.data(), m_nCols, inside.Width(), m_cxSplitterGap);
     LayoutSplitterLine(m_pColInfo, m_nCols, inside.Width(), m_cxSplitterGap);
     LayoutSplitterLine(m_pRowInfo, m_nRows, inside.Height(), m_cySplitterGap);
 

@@ -3,6 +3,8 @@
 // active skin).
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/mfc.h"
 
 // Drawing styles.
@@ -27,10 +29,16 @@ public:
 
     void OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) override;
     void RecalcLayout() override;
+    // The least width a bar leaves a column: dragging a bar, or an ideal width, stops where
+    // every column keeps it, while the splitter is wide enough for all of them (0: none, the
+    // default). Unlike a column's minimum, below which the column vanishes, the bar stops.
+    void SetColumnLeast(int col, int least);
 
     // The base's row and column records (for the frame's layout and tests).
     const CRowColInfo& RowInfo(int row) const { return m_pRowInfo[row]; }
     const CRowColInfo& ColumnInfo(int col) const { return m_pColInfo[col]; }
+    // The gap between two rows (the bar's height).
+    int RowGap() const { return m_cySplitterGap; }
 
 protected:
     int m_nStyle = SPLITTER_STYLE_SUNKEN;
@@ -38,7 +46,14 @@ protected:
     HBITMAP m_hVertical = nullptr;
     HBITMAP m_hHorizontal = nullptr;
     HBITMAP m_hCorner = nullptr;
+    std::vector<int> m_columnLeast;  // SetColumnLeast's, one a column (empty: none set)
 };
+
+// Moves the ideal size of each of `count` rows (or columns) but the last into the range where
+// it and every row after it keep their least size (`least`, one a row), when `space` with `gap`
+// between the rows holds all of them; otherwise leaves them.
+void KeepLeastSizes(CSplitterWnd::CRowColInfo* info, const int* least, int count, int space,
+                    int gap);
 
 // Distributes `space` over `count` rows (or columns) with `gap` between them: each but the last
 // takes its ideal size (0 when that is below its minimum), the last the rest; a row other than

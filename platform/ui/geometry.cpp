@@ -140,6 +140,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
         SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
         if ((st = StateOf(hwnd)) == nullptr) return FALSE;
+        bool turnedBack = false;
         if (st->topLevel) {
             // Never below the window's least size, whoever asks (the program or, through the
             // toolkit's size event, the user and the window manager).
@@ -148,6 +149,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             if ((st = StateOf(hwnd)) == nullptr) return FALSE;
             st->leastSize = SIZE{std::max<LONG>(info.ptMinTrackSize.x, 0),
                                  std::max<LONG>(info.ptMinTrackSize.y, 0)};
+            turnedBack = wp.cx < st->leastSize.cx || wp.cy < st->leastSize.cy;
             wp.cx = std::max<int>(wp.cx, st->leastSize.cx);
             wp.cy = std::max<int>(wp.cy, st->leastSize.cy);
         }
@@ -160,6 +162,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         SetStateRect(*st, next);
         if (sized || moved) {
             ApplyWxGeometry(*st);
+            xpeer::ApplyGeometry(*st);
+        } else if (turnedBack) {
+            // A size below the least size forced from outside, which the toolkit's size event
+            // or the X server's configure event carries here, is turned back on the X window
+            // too when the window already had its least size.
+            ResizeWxWindowAgain(*st);
             xpeer::ApplyGeometry(*st);
         }
         if (!(wp.flags & SWP_NOZORDER)) {

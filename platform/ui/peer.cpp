@@ -337,6 +337,17 @@ void ApplyWxGeometry(WndState& st) {
     }
 }
 
+void ResizeWxWindowAgain(WndState& st) {
+    if (!st.peer || !st.topLevel) return;
+    // The toolkit asked its window for this size before and takes it for done, so it would not
+    // ask again: the X window is resized directly, and the toolkit follows its configure event.
+    GdkWindow* window = gtk_widget_get_window(st.peer->GetHandle());
+    const int w = std::max<int>(st.rect.right - st.rect.left, 1);
+    const int h = std::max<int>(st.rect.bottom - st.rect.top, 1);
+    if (window && (gdk_window_get_width(window) != w || gdk_window_get_height(window) != h))
+        gdk_window_resize(window, w, h);
+}
+
 bool KeyFromWidget(HWND hwnd, int wxKey, UINT message) {
     int vk = VirtualKeyOf(wxKey);
     if (!vk) return false;

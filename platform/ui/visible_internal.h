@@ -98,6 +98,9 @@ void ForgetInput(HWND hwnd);
 void CreateWxPeer(WndState& st, const CREATESTRUCT& cs);
 // The geometry of the window's widget after its rectangle changed.
 void ApplyWxGeometry(WndState& st);
+// A top-level window whose toolkit window has another size than the window (a size forced on
+// it from outside and turned back to the one the window already had) gets the window's size.
+void ResizeWxWindowAgain(WndState& st);
 void DestroyWxPeer(WndState& st);
 // Lets go of the cairo surface over the backing picture (made again at the next paint); a
 // picture that lived in the surface moves to memory of the window's own.

@@ -495,4 +495,40 @@ TEST_F(EngineCoreTest, ADeviceBelowTheLeastSizeShowsTheLogicalPictureShrunk) {
     EXPECT_EQ(device.y, 45);
 }
 
+// The logical screen of a view far from the least size's proportions (a table squeezed to a
+// thin column or a flat strip) stays bounded: its long side stops at kMaxLogicalStretch times
+// the least size's, or at the view's own side when that is longer; views within those
+// proportions keep them. The buffers of the bounded screen are made at its size.
+TEST_F(EngineCoreTest, TheLogicalScreenOfAViewOfAnOddShapeIsBounded) {
+    constexpr int kLeastW = 772, kLeastH = 716;
+    constexpr int kStretch = EngineSystem::kMaxLogicalStretch;
+    struct Case {
+        int w, h;
+        SIZE logical;
+    };
+    const Case cases[] = {
+        {400, 740, SIZE{kLeastW, 1429}},               // within the bound
+        {10, 700, SIZE{kLeastW, kStretch * kLeastH}},  // a thin column
+        {3, 700, SIZE{kLeastW, kStretch * kLeastH}},   // thinner still
+        {700, 10, SIZE{kStretch * kLeastW, kLeastH}},  // a flat strip
+        {4000, 100, SIZE{4000, kLeastH}},              // wider than the bound itself
+        {1, 3000, SIZE{kLeastW, 3000}},                // taller than the bound itself
+    };
+    scene.SetLeastLogicalSize(kLeastW, kLeastH);
+    for (const Case& c : cases) {
+        const SIZE logical = scene.LogicalSizeFor(c.w, c.h);
+        EXPECT_EQ(logical.cx, c.logical.cx) << c.w << "x" << c.h;
+        EXPECT_EQ(logical.cy, c.logical.cy) << c.w << "x" << c.h;
+    }
+    ASSERT_FALSE(HasFailure()) << "an unbounded screen is not made";
+    scene.ResizeScreen(&DC(), 3, 700);
+    EXPECT_EQ(scene.GetLogicalWidth(), kLeastW);
+    EXPECT_EQ(scene.GetLogicalHeight(), kStretch * kLeastH);
+    ASSERT_NE(scene.GetLogicalDC(), nullptr);
+    BITMAP bm{};
+    ASSERT_TRUE(GetObject(GetCurrentObject(scene.GetLogicalDC(), OBJ_BITMAP), sizeof(bm), &bm));
+    EXPECT_EQ(bm.bmWidth, kLeastW);
+    EXPECT_EQ(bm.bmHeight, kStretch * kLeastH);
+}
+
 }  // namespace

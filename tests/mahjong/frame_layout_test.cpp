@@ -8,6 +8,7 @@
 // against the game server there; the screen is the test's own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -257,8 +258,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
                          });
 
 // The main window is never made smaller than its least size: neither by the program nor by a
-// size forced on its X window (here without a window manager), which comes back to it.
+// size forced on its X window (here without a window manager), which comes back to it, from a
+// larger size as from the least size itself.
 using FrameLeastSizeTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+
+// The X windows of this process with their sizes, as the X server has them.
+std::vector<std::pair<std::string, SIZE>> XWindows() {
+    const std::string command = "xdotool search --onlyvisible --pid " +
+                                std::to_string(GetCurrentProcessId()) +
+                                " '' getwindowgeometry --shell %@ 2>/dev/null";
+    std::vector<std::pair<std::string, SIZE>> windows;
+    if (FILE* out = popen(command.c_str(), "r")) {
+        char line[128];
+        int value = 0;
+        while (std::fgets(line, sizeof line, out)) {
+            if (std::sscanf(line, "WINDOW=%d", &value) == 1)
+                windows.emplace_back(std::to_string(value), SIZE{0, 0});
+            if (windows.empty()) continue;
+            if (std::sscanf(line, "WIDTH=%d", &value) == 1) windows.back().second.cx = value;
+            if (std::sscanf(line, "HEIGHT=%d", &value) == 1) windows.back().second.cy = value;
+        }
+        pclose(out);
+    }
+    return windows;
+}
+
+// The size of the X window `id` ({0, 0} when it is not found).
+SIZE XWindowSize(const std::string& id) {
+    for (const auto& [window, size] : XWindows())
+        if (window == id) return size;
+    return SIZE{0, 0};
+}
 
 TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
     CGameFrameEx* frame = MainFrame();
@@ -269,21 +299,164 @@ TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
     frame->GetWindowRect(&r);
     EXPECT_EQ(r.Width(), MAIN_WINDOW_MIN_WIDTH);
     EXPECT_EQ(r.Height(), MAIN_WINDOW_MIN_HEIGHT);
-    frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
-    ASSERT_EQ(
-        std::system(("xdotool search --onlyvisible --pid " + std::to_string(GetCurrentProcessId()) +
-                     " '' windowsize %@ 500 400 >/dev/null")
-                        .c_str()),
-        0);
-    // The toolkit's size event carries the forced size to the window, which takes its least
-    // size again.
-    EXPECT_TRUE(Until([&] {
-        frame->GetWindowRect(&r);
-        return r.Width() != 800;
-    }));
-    frame->GetWindowRect(&r);
-    EXPECT_EQ(r.Width(), MAIN_WINDOW_MIN_WIDTH);
-    EXPECT_EQ(r.Height(), MAIN_WINDOW_MIN_HEIGHT);
+    // A size forced on the X window, from each of these sizes.
+    const SIZE from[] = {{800, 600}, {MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT}};
+    for (const SIZE start : from) {
+        SCOPED_TRACE(std::to_string(start.cx) + "x" + std::to_string(start.cy));
+        frame->SetWindowPos(nullptr, 0, 0, start.cx, start.cy, SWP_NOZORDER);
+        // The frame's X window: the one of its size.
+        std::string id;
+        ASSERT_TRUE(Until([&] {
+            tavo::ui::PumpPending();
+            for (const auto& [window, size] : XWindows())
+                if (size.cx == start.cx && size.cy == start.cy) id = window;
+            return !id.empty();
+        }));
+        ASSERT_EQ(std::system(("xdotool windowsize " + id + " 500 400").c_str()), 0);
+        // The toolkit's size event carries the forced size to the window, which takes its
+        // least size again, and so does its X window.
+        SIZE x{};
+        EXPECT_TRUE(Until([&] {
+            tavo::ui::PumpPending();
+            frame->GetWindowRect(&r);
+            x = XWindowSize(id);
+            return r.Width() == MAIN_WINDOW_MIN_WIDTH && r.Height() == MAIN_WINDOW_MIN_HEIGHT &&
+                   x.cx == MAIN_WINDOW_MIN_WIDTH && x.cy == MAIN_WINDOW_MIN_HEIGHT;
+        })) << "the window "
+            << r.Width() << "x" << r.Height() << ", its X window " << x.cx << "x" << x.cy;
+    }
+}
+
+// The bar between the table column and the side column, dragged through the X server to each
+// edge of a 1024 x 768 window: it stops where the table keeps SASH_TABLE_LEAST_WIDTH and the
+// side column SASH_SIDE_LEAST_WIDTH, and the engine's buffers stay within a few megabytes of
+// the undragged table's; dragged back, they are the undragged table's again.
+using FrameSashTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+
+// The bytes of the engine's screen buffers: the logical picture and its overlay, and the
+// device picture.
+std::int64_t EngineBufferBytes(CMJGameEx& scene) {
+    return 4 * (2 * std::int64_t(scene.GetLogicalWidth()) * scene.GetLogicalHeight() +
+                std::int64_t(scene.GetDeviceWidth()) * scene.GetDeviceHeight());
+}
+
+TEST_F(FrameSashTest, TheSashKeepsBothColumnsUsableAndTheEngineBuffersSmall) {
+    CGameFrameEx* frame = MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOZORDER);
+    tavo::ui::PumpPending();
+    CMJGameEx& scene = client->m_game;
+    CSkinSplitterWnd& outer = frame->OuterSplitter();
+    const int undraggedWidth = outer.ColumnInfo(0).nCurSize;
+    const std::int64_t undragged = EngineBufferBytes(scene);
+    ASSERT_GT(undragged, 0);
+    CRect window;
+    frame->GetWindowRect(&window);
+    const auto xdotool = [](const std::string& args) {
+        return std::system(("xdotool " + args).c_str()) == 0;
+    };
+    // Presses the bar's middle, lets go at x (a point of the screen) and waits until the
+    // splitter let the mouse go.
+    const auto drag = [&](int x) {
+        CPoint origin(0, 0);
+        outer.ClientToScreen(&origin);
+        const int barX = origin.x + 1 + outer.ColumnInfo(0).nCurSize + 2;
+        const int y = window.CenterPoint().y;
+        if (!xdotool("mousemove " + std::to_string(barX) + " " + std::to_string(y)) ||
+            !xdotool("mousedown 1"))
+            return false;
+        const bool pressed = Until([&] {
+            tavo::ui::PumpPending();
+            return CWnd::GetCapture() == &outer;
+        });
+        xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        xdotool("mouseup 1");
+        return pressed && Until([&] {
+                   tavo::ui::PumpPending();
+                   return CWnd::GetCapture() == nullptr;
+               });
+    };
+    struct Edge {
+        const char* name;
+        int x;
+    };
+    for (const Edge edge : {Edge{"left", window.left}, Edge{"right", window.right - 1}}) {
+        SCOPED_TRACE(edge.name);
+        ASSERT_TRUE(drag(edge.x));
+        CRect table, side;
+        View()->GetWindowRect(&table);
+        frame->GetOperateView()->GetWindowRect(&side);
+        EXPECT_GE(table.Width(), SASH_TABLE_LEAST_WIDTH);
+        EXPECT_GE(side.Width(), SASH_SIDE_LEAST_WIDTH);
+        EXPECT_LE(side.right, window.right);
+        for (CWnd* pane : {static_cast<CWnd*>(frame->GetChatView()),
+                           static_cast<CWnd*>(frame->GetPlayerView())}) {
+            CRect r;
+            pane->GetWindowRect(&r);
+            EXPECT_GE(r.Width(), SASH_SIDE_LEAST_WIDTH);
+        }
+        EXPECT_LE(EngineBufferBytes(scene), undragged + (8 << 20))
+            << scene.GetLogicalWidth() << "x" << scene.GetLogicalHeight();
+    }
+    // Back where it was: the buffers are the undragged table's.
+    CPoint origin(0, 0);
+    outer.ClientToScreen(&origin);
+    ASSERT_TRUE(drag(origin.x + 1 + undraggedWidth + 2));
+    EXPECT_EQ(outer.ColumnInfo(0).nCurSize, undraggedWidth);
+    EXPECT_EQ(EngineBufferBytes(scene), undragged);
+}
+
+// The chat log shows at least five whole lines at the least window size, the advert pane
+// giving way, and at 1024 x 768 the side column's rows keep their own heights.
+using FrameChatTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+
+// The number of whole lines the log shows: its height in lines of its text.
+int ShownLines(CRichEditCtrl& log) {
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += "line\r\n";
+    log.SetWindowText(text.c_str());
+    log.SendMessage(WM_VSCROLL, SB_TOP);
+    CRect client;
+    log.GetClientRect(&client);
+    POINTL first{};
+    log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
+    for (int i = 1; i < static_cast<int>(text.size()); ++i) {
+        POINTL at{};
+        log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), i);
+        if (at.y > first.y) return client.Height() / (at.y - first.y);
+    }
+    return 0;
+}
+
+TEST_F(FrameChatTest, TheChatShowsFiveLinesAtTheLeastWindowSize) {
+    CGameFrameEx* frame = MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->ShowWindow(SW_RESTORE);
+    struct Case {
+        int width, height;
+        bool advertWhole;
+    };
+    for (const Case c : {Case{1024, 768, true}, Case{700, 500, false},
+                         Case{MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        frame->SetWindowPos(nullptr, 0, 0, c.width, c.height, SWP_NOZORDER);
+        tavo::ui::PumpPending();
+        CGameChatView* chat = frame->GetChatView();
+        ASSERT_NE(chat, nullptr);
+        EXPECT_GE(ShownLines(chat->GetLog()), 5);
+        // The rows' heights (a pane with a client edge covers the border round it).
+        CRect operate, players, advert;
+        frame->GetOperateView()->GetWindowRect(&operate);
+        frame->GetPlayerView()->GetWindowRect(&players);
+        frame->GetAdvertView()->GetWindowRect(&advert);
+        EXPECT_EQ(players.Height() - 2, frame->GetGameData()->GetPlayerViewHeight());
+        EXPECT_EQ(operate.Height() - 2, frame->GetGameData()->GetOperateViewHeight());
+        if (c.advertWhole) {
+            EXPECT_EQ(advert.Height() - 2, 175);
+        }
+    }
 }
 
 }  // namespace
