@@ -73,10 +73,12 @@ public:
     static void ShowStatusFor(const char* text, int seconds);
     void AttachGameWindow(HWND frame);
     void NotifyHallExit(HWND frame);
-    // Messages of the server (not the transport's notices) handed to the notify handler so far:
-    // what shows that the server's table runs, whatever the client's own clock says.
-    unsigned GetServerMessageCount() const { return m_nServerMessages; }
-    void CountServerMessage() { ++m_nServerMessages; }
+    // Messages of the server so far that show the table's game moving, whatever the client's
+    // own clock says: the game's play notifications (its notify handler counts them) and the
+    // replies to the client's own waited requests (the connection counts them); not chat,
+    // player-list or other traffic, which a table whose game has stopped still carries.
+    unsigned GetGameProgressCount() const { return m_nGameProgress; }
+    void CountGameProgress() { ++m_nGameProgress; }
     void SetGameResumed(int resumed) { m_bGameResumed = resumed; }
     int IsGameResumed() const { return m_bGameResumed; }
 
@@ -203,7 +205,7 @@ protected:
     CString m_strAppName;
     int m_bDisconnectedPlaying = 0;
     BOOL m_bHallExitSent = FALSE;
-    unsigned m_nServerMessages = 0;
+    unsigned m_nGameProgress = 0;
     int m_bNoChatView = 0;
     int m_bGameResumed = 0;
 

@@ -104,6 +104,8 @@ BOOL CGameConnection::SendRequest(CString& text, int requestId, int& size, void*
         result = 0;
         return TRUE;
     }
+    // The server answered a request of the client: its table runs (the stall count's measure).
+    if (CGameApp* app = GetApp()) app->CountGameProgress();
     size = response.data ? response.length : 0;
     result = response.header.id;
     reply = response.data;

@@ -165,7 +165,6 @@ LRESULT CGameFrameWnd::OnSocketPacket(WPARAM wParam, LPARAM lParam) {
         if (envelope->messageId == 0 && (id == GN_SOCKET_CLOSED || id == GN_SOCKET_ERROR)) {
             OnDisconnected();
         } else if (CGameNotifyHandler* handler = app->GetNotifyHandler()) {
-            app->CountServerMessage();
             handler->Dispatch(id, message->data, message->data ? message->length : 0);
         }
     }

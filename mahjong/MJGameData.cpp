@@ -153,11 +153,6 @@ void CMJGameData::SetStatus(int value) {
     if (record) rules::PutInt32(record + kStatusOffset, value);
 }
 
-void CMJGameData::ForgetHandNumber() {
-    auto* record = const_cast<std::uint8_t*>(GetGameRecord());
-    if (record) rules::PutInt32(record + kHandNumberOffset, 0);
-}
-
 int CMJGameData::GetBankerChair() {
     return RecordWord(44);
 }

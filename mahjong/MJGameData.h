@@ -90,9 +90,6 @@ public:
     // ---- Non-virtual ----
     int GetViewMode() const { return m_nViewMode; }
     void SetViewMode(int mode) { m_nViewMode = mode; }
-    // A random table counts its hands apart: the stored hand number is forgotten (0), so that
-    // the new table's first start is taken.
-    void ForgetHandNumber();
     // The decoded game record (the stored bytes always decode); FALSE without a record.
     BOOL GetDecodedRecord(rules::GameRecord* out);
     // Whether the bytes are a game record this store takes (enter-game and resync replies);

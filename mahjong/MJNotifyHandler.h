@@ -1,7 +1,9 @@
 // The notification handlers of the mahjong game: three layers, each taking its ids in its own
-// Dispatch and passing every other id to the next (this game's three ids, the mahjong ids, the
-// framework's platform ids). The handlers hold no state; they pass each body to the game-record
-// store, the views, the seat panel and the table scene through the application object.
+// Dispatch and passing every other id to the next (this game's leave vote, the mahjong ids with
+// this game's tail tile, the framework's platform ids). The mahjong layer's Dispatch admits play
+// only for a hand the client holds and counts what shows the game moving. The handlers hold no
+// state; they pass each body to the game-record store, the views, the seat panel and the table
+// scene through the application object.
 #pragma once
 
 #include "framework/GameNotifyHandler.h"

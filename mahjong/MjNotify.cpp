@@ -1,8 +1,9 @@
-// The mahjong notification handlers: this game's three ids (the tail tile another player took,
-// the leave vote's request and reply), the mahjong ids, and every other id passed on to the
-// framework's handler. Each handler checks its body with the protocol's decoder first and drops
-// a malformed one with a log line before any view sees it; then it hands the body to the
-// game-record store, the views, the seat panel and the table scene, in that order.
+// The mahjong notification handlers: this game's leave vote (its request and reply), the
+// mahjong ids with this game's tail tile another player took, and every other id passed on to
+// the framework's handler. Play is admitted where it is dispatched (only for a hand the client
+// holds); each handler then checks its body with the protocol's decoder and drops a malformed
+// one with a log line before any view sees it; then it hands the body to the game-record store,
+// the views, the seat panel and the table scene, in that order.
 #include <cstdio>
 #include <string>
 
@@ -84,10 +85,32 @@ bool HoldsHand() {
     return game && game->IsPlaying();
 }
 
-// Play (a catch, throw, claim, meld or the clock of a move) is applied only to a hand the
-// client holds. Play of a hand it does not hold means the server runs a hand the client lost:
-// the body is dropped and the client asks the server for the table (the recovery's resync),
-// which rebuilds that hand, so that the client plays its seat again.
+// Play: a catch, throw, claim, meld, gang, tail tile, flower or the clock of a move.
+bool IsPlay(int id) {
+    switch (id) {
+        case mjwire::GN_TILE_THROWN:
+        case mjwire::GN_TILE_CAUGHT:
+        case mjwire::GN_CLOCK_EXPIRED:
+        case mjwire::GN_PENG_CLAIMED:
+        case mjwire::GN_PENG_DONE:
+        case mjwire::GN_CHI_CLAIMED:
+        case mjwire::GN_CHI_DONE:
+        case mjwire::GN_GANG_CLAIMED:
+        case mjwire::GN_GANG_DONE:
+        case mjwire::GN_SELF_GANG_DONE:
+        case mjwire::GN_ANNOUNCED_GANG_DONE:
+        case mjwire::GN_FLOWER_REPLACED:
+        case mjwire::GR_GANG_TAKE_TILE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Play is applied only to a hand the client holds. Play of a hand it does not hold means the
+// server runs a hand the client lost: the body is dropped unread and the client asks the server
+// for the table (the recovery's resync), which rebuilds that hand, so that the client plays its
+// seat again.
 bool PlayOfHeldHand(int id) {
     if (HoldsHand()) return true;
     FileLogPrintf(
@@ -109,6 +132,41 @@ bool BodyWord(const void* body, int length, int offset, int* out) {
 constexpr int kStartHandOffset = 32;
 constexpr int kEndHandOffset = 12;
 
+// This game's tail tile that the server took for a chair after its gang (play).
+void OnGangTakeTile(void* body, int length) {
+    mjwire::GangTakeReply take;
+    if (!Check(mjwire::GR_GANG_TAKE_TILE, body, length, &take)) return;
+    PlayTrace::Notify(mjwire::GR_GANG_TAKE_TILE, "chair %d tile %d", take.header.chair, take.tile);
+    if (CMJGameEx* game = Game()) game->OnGangTakeTile(body, length);
+}
+
+// A start: taken only for the next hand, none while the client holds a running hand. The
+// start of a random table (newTable) counts its hands apart from the last table's, so its
+// number need not be above the stored one; the stored number is replaced only when a start is
+// taken, so that a random table refused during a hand leaves that hand's number to its result.
+void StartHand(void* body, int length, bool newTable) {
+    CMJGameApp* app = App();
+    if (!app) return;
+    // None of a hand dealt already (a replay of an earlier start). A body too short to say is
+    // refused by the store.
+    int hand = 0;
+    const int last = app->GetGameData()->GetHandNumber();
+    if (BodyWord(body, length, kStartHandOffset, &hand) &&
+        (HoldsHand() || (!newTable && hand <= last))) {
+        FileLogPrintf(
+            "start of hand %d%s refused: %s %d", hand, newTable ? " of a random table" : "",
+            HoldsHand() ? "the client holds the running hand" : "the client has dealt hand", last);
+        return;
+    }
+    // A start record the store refuses (logged there) starts nothing: the table would otherwise
+    // replay the previous hand's record.
+    if (!app->GetGameData()->SetStartRecord(body, length)) return;
+    PlayTrace::Notify(mjwire::GN_GAME_START, "hand %d", app->GetGameData()->GetHandNumber());
+    if (CMJGameChatView* chat = ChatView()) chat->OnGameStart();
+    app->GetSeatPanel()->OnGameStart();
+    app->GetGame()->OnGameStart();
+}
+
 }  // namespace
 
 // ---- CMJGameNotifyHandler ----
@@ -117,6 +175,13 @@ CMJGameNotifyHandler::CMJGameNotifyHandler() = default;
 CMJGameNotifyHandler::~CMJGameNotifyHandler() = default;
 
 void CMJGameNotifyHandler::Dispatch(int id, void* body, int length) {
+    const bool play = IsPlay(id);
+    // Play, a start and a result show the server's game moving, whether the client applies them
+    // or not: the table clock's idle count starts again (chat and player-list traffic do not).
+    if (play || id == mjwire::GN_GAME_START || id == mjwire::GN_GAME_RESULT) {
+        if (CMJGameApp* app = App()) app->CountGameProgress();
+    }
+    if (play && !PlayOfHeldHand(id)) return;
     switch (id) {
         case GR_START_GAME:
             OnPlayerStarted(body, length);
@@ -168,6 +233,9 @@ void CMJGameNotifyHandler::Dispatch(int id, void* body, int length) {
         case mjwire::GN_FLOWER_REPLACED:
             OnFlowerReplaced(body, length);
             break;
+        case mjwire::GR_GANG_TAKE_TILE:
+            OnGangTakeTile(body, length);
+            break;
         case mjwire::GR_REPORT_STALL:
             OnReportStall(body, length);
             break;
@@ -185,32 +253,11 @@ void CMJGameNotifyHandler::OnPlayerScore(void* body, int length) {
 }
 
 void CMJGameNotifyHandler::OnTableStart(void* startData, int length) {
-    // A random table: its hands are counted apart from the last table's.
-    if (CMJGameApp* app = App()) app->GetGameData()->ForgetHandNumber();
-    OnGameStart(startData, length);
+    StartHand(startData, length, true);
 }
 
 void CMJGameNotifyHandler::OnGameStart(void* body, int length) {
-    CMJGameApp* app = App();
-    if (!app) return;
-    // A start belongs to the next hand only: none while the client holds a running hand, and
-    // none of a hand dealt already (a replay of an earlier start). A body too short to say is
-    // refused by the store.
-    int hand = 0;
-    const int last = app->GetGameData()->GetHandNumber();
-    if (BodyWord(body, length, kStartHandOffset, &hand) && (HoldsHand() || hand <= last)) {
-        FileLogPrintf(
-            "start of hand %d refused: %s %d", hand,
-            HoldsHand() ? "the client holds the running hand" : "the client has dealt hand", last);
-        return;
-    }
-    // A start record the store refuses (logged there) starts nothing: the table would otherwise
-    // replay the previous hand's record.
-    if (!app->GetGameData()->SetStartRecord(body, length)) return;
-    PlayTrace::Notify(mjwire::GN_GAME_START, "hand %d", app->GetGameData()->GetHandNumber());
-    if (CMJGameChatView* chat = ChatView()) chat->OnGameStart();
-    app->GetSeatPanel()->OnGameStart();
-    app->GetGame()->OnGameStart();
+    StartHand(body, length, false);
 }
 
 // The result's steps up to the scene: the store, the scores, the chat line, the table view's
@@ -253,7 +300,6 @@ void CMJGameNotifyHandler::OnPlayerStarted(void* body, int length) {
 void CMJGameNotifyHandler::OnTileThrown(void* body, int length) {
     mjwire::TileThrownNotice notice;
     if (!Check(mjwire::GN_TILE_THROWN, body, length, &notice)) return;
-    if (!PlayOfHeldHand(mjwire::GN_TILE_THROWN)) return;
     PlayTrace::Notify(mjwire::GN_TILE_THROWN, "chair %d tile %d", notice.chair, notice.tile);
     if (auto* view = dynamic_cast<CMJGameTableView2*>(TableView())) view->RestartGameTimer();
     if (CMJGameEx* game = Game()) game->OnTileThrown(body, length);
@@ -262,7 +308,6 @@ void CMJGameNotifyHandler::OnTileThrown(void* body, int length) {
 void CMJGameNotifyHandler::OnTileCaught(void* body, int length) {
     mjwire::TileCaughtNotice notice;
     if (!Check(mjwire::GN_TILE_CAUGHT, body, length, &notice)) return;
-    if (!PlayOfHeldHand(mjwire::GN_TILE_CAUGHT)) return;
     PlayTrace::Notify(mjwire::GN_TILE_CAUGHT, "chair %d wall %d", notice.chair, notice.wallIndex);
     if (CMJGameEx* game = Game()) game->OnTileCaught(body, length);
 }
@@ -309,7 +354,6 @@ void CMJGameNotifyHandler::OnHandSync(void* body, int length) {
 
 void CMJGameNotifyHandler::OnClockExpired(void* body, int length) {
     // The body is not read.
-    if (!PlayOfHeldHand(mjwire::GN_CLOCK_EXPIRED)) return;
     PlayTrace::Notify(mjwire::GN_CLOCK_EXPIRED, "");
     if (CMJGameEx* game = Game()) game->OnClockExpired(body, length);
 }
@@ -317,7 +361,6 @@ void CMJGameNotifyHandler::OnClockExpired(void* body, int length) {
 void CMJGameNotifyHandler::OnPengClaimed(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_PENG_CLAIMED, body, length, &claim)) return;
-    if (!PlayOfHeldHand(mjwire::GN_PENG_CLAIMED)) return;
     PlayTrace::Notify(mjwire::GN_PENG_CLAIMED, "chair %d", claim.header.chair);
     if (CMJGameEx* game = Game()) game->OnPengClaimed(body, length);
 }
@@ -325,7 +368,6 @@ void CMJGameNotifyHandler::OnPengClaimed(void* body, int length) {
 void CMJGameNotifyHandler::OnPengDone(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_PENG_DONE, body, length, &claim)) return;
-    if (!PlayOfHeldHand(mjwire::GN_PENG_DONE)) return;
     PlayTrace::Notify(mjwire::GN_PENG_DONE, "chair %d tile %d", claim.header.chair, claim.tile);
     if (CMJGameEx* game = Game()) game->OnPengDone(body, length);
 }
@@ -333,7 +375,6 @@ void CMJGameNotifyHandler::OnPengDone(void* body, int length) {
 void CMJGameNotifyHandler::OnChiClaimed(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_CHI_CLAIMED, body, length, &claim)) return;
-    if (!PlayOfHeldHand(mjwire::GN_CHI_CLAIMED)) return;
     PlayTrace::Notify(mjwire::GN_CHI_CLAIMED, "chair %d", claim.header.chair);
     if (CMJGameEx* game = Game()) game->OnChiClaimed(body, length);
 }
@@ -341,7 +382,6 @@ void CMJGameNotifyHandler::OnChiClaimed(void* body, int length) {
 void CMJGameNotifyHandler::OnChiDone(void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(mjwire::GN_CHI_DONE, body, length, &claim)) return;
-    if (!PlayOfHeldHand(mjwire::GN_CHI_DONE)) return;
     PlayTrace::Notify(mjwire::GN_CHI_DONE, "chair %d tile %d", claim.header.chair, claim.tile);
     if (CMJGameEx* game = Game()) game->OnChiDone(body, length);
 }
@@ -349,7 +389,6 @@ void CMJGameNotifyHandler::OnChiDone(void* body, int length) {
 void CMJGameNotifyHandler::OnGangClaimed(void* body, int length) {
     mjwire::GangClaimedNotice notice;
     if (!Check(mjwire::GN_GANG_CLAIMED, body, length, &notice)) return;
-    if (!PlayOfHeldHand(mjwire::GN_GANG_CLAIMED)) return;
     PlayTrace::Notify(mjwire::GN_GANG_CLAIMED, "chair %d code %d", notice.chair, notice.code);
     if (CMJGameEx* game = Game()) game->OnGangClaimed(body, length);
 }
@@ -357,7 +396,6 @@ void CMJGameNotifyHandler::OnGangClaimed(void* body, int length) {
 void CMJGameNotifyHandler::OnGangDone(int id, void* body, int length) {
     mjwire::ClaimBody claim;
     if (!Check(id, body, length, &claim)) return;
-    if (!PlayOfHeldHand(id)) return;
     PlayTrace::Notify(id, "chair %d tile %d", claim.header.chair, claim.tile);
     if (CMJGameEx* game = Game()) game->OnGangDone(id, body, length);
 }
@@ -365,7 +403,6 @@ void CMJGameNotifyHandler::OnGangDone(int id, void* body, int length) {
 void CMJGameNotifyHandler::OnFlowerReplaced(void* body, int length) {
     mjwire::FlowerReplacedNotice notice;
     if (!Check(mjwire::GN_FLOWER_REPLACED, body, length, &notice)) return;
-    if (!PlayOfHeldHand(mjwire::GN_FLOWER_REPLACED)) return;
     PlayTrace::Notify(mjwire::GN_FLOWER_REPLACED, "chair %d", notice.header.chair);
     if (CMJGameEx* game = Game()) game->OnFlowerReplaced(body, length);
 }
@@ -432,14 +469,6 @@ CGameNotifyHandlerEx::~CGameNotifyHandlerEx() = default;
 
 void CGameNotifyHandlerEx::Dispatch(int id, void* body, int length) {
     switch (id) {
-        case mjwire::GR_GANG_TAKE_TILE: {
-            mjwire::GangTakeReply take;
-            if (!Check(id, body, length, &take)) return;
-            if (!PlayOfHeldHand(id)) return;
-            PlayTrace::Notify(id, "chair %d tile %d", take.header.chair, take.tile);
-            if (CMJGameEx* game = Game()) game->OnGangTakeTile(body, length);
-            return;
-        }
         case mjwire::GR_EXIT_REQUEST:
             OnExitRequest(body, length);
             return;

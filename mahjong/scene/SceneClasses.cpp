@@ -326,13 +326,14 @@ void CMJGame2::OnTimer(std::uint32_t id) {
         if (IsClockRunning() && seconds < 6) PlaySound(29000 + seconds, 1);
         if (seconds <= 0) OnClockTimeout();
     } else {
-        // The table counts as stalled only when the server has been silent too: its clock, not
-        // the client's, decides when a chair's time is up, and a client whose own clock ran out
-        // first (ahead of the server's) still hears from a table that runs. Every message of
-        // the server starts the count again.
-        const unsigned heard = app ? app->GetServerMessageCount() : 0;
-        if (heard != m_nServerMessagesSeen) {
-            m_nServerMessagesSeen = heard;
+        // The table counts as stalled only when its game has not moved on the server either:
+        // the server's clock, not the client's, decides when a chair's time is up, and a client
+        // whose own clock ran out first (ahead of the server's) still hears play from a table
+        // that runs. Play notifications and replies to the client's own requests start the
+        // count again; chat and player-list traffic do not (a stopped game's table still chats).
+        const unsigned moved = app ? app->GetGameProgressCount() : 0;
+        if (moved != m_nServerMessagesSeen) {
+            m_nServerMessagesSeen = moved;
             m_nIdleTicks = 0;
         }
         ++m_nIdleTicks;

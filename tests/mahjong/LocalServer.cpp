@@ -50,12 +50,17 @@ public:
         *out = record;
         return !record.empty();
     }
+    std::vector<unsigned char> RandomTableStartData(IDevTableHost&, DevTable&) override {
+        std::lock_guard lock(lock_);
+        return randomTableStart;
+    }
 
     std::mutex lock_;
     HANDLE arrived = CreateEvent(nullptr, TRUE, FALSE, nullptr);
     std::vector<ReceivedRequest> requests;
     std::map<int, std::vector<Script>> scripts;
     Bytes record;
+    Bytes randomTableStart;
     TableFile tables;
     std::unique_ptr<CPlatformProtocol> protocol;
     std::unique_ptr<CDevServer> server;
@@ -100,6 +105,11 @@ void LocalServer::Answer(int id, int result, const Bytes& body, int count) {
 void LocalServer::SetGameRecord(const Bytes& record) {
     std::lock_guard lock(m_game->lock_);
     m_game->record = record;
+}
+
+void LocalServer::SetRandomTableStart(const Bytes& start) {
+    std::lock_guard lock(m_game->lock_);
+    m_game->randomTableStart = start;
 }
 
 std::vector<ReceivedRequest> LocalServer::Requests() {

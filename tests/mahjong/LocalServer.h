@@ -34,6 +34,8 @@ public:
     void Answer(int id, int result, const Bytes& body = {}, int count = 0);
     // The enter reply while the table's hand runs, and the resync reply.
     void SetGameRecord(const Bytes& record);
+    // The start data that follows the players of the random-table notification (none at first).
+    void SetRandomTableStart(const Bytes& start);
     std::vector<ReceivedRequest> Requests();
     // The bodies of the requests of an id received so far.
     std::vector<Bytes> Bodies(int id);

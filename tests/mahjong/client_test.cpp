@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "framework/wire/WireRecords.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameConnection.h"
 #include "mahjong/MJGameFrameWnd.h"
@@ -297,34 +300,81 @@ TEST_F(MahjongClientTest, AStalledTableIsReportedInTurn) {
     EXPECT_EQ(reports(), 2u);
 }
 
-// The count of a stalled table restarts with every message of the server: a client whose own
-// clock ran out while the server's table still moves (its clock ahead of the server's) does not
-// report it. Here the clock stands at 0 and the server speaks at the 20th tick: the report comes
-// 30 ticks after that, not at the 30th.
-TEST_F(MahjongClientTest, AServerThatSpeaksIsNotReportedStalled) {
-    ASSERT_TRUE(StartTools());
-    ASSERT_TRUE(EnterGame(1001));
-    View()->StartGameTimer();
-    auto reports = [this] { return local.Bodies(mjwire::GR_REPORT_STALL).size(); };
-    for (int tick = 1; tick <= 20; ++tick)
+// The stall report of a running hand whose table clock has run out (the own chair the banker,
+// so that its report is the first), with what the server says after the 20th idle tick: the
+// first report comes at the tick given. A report sent could be on its way still, so the count
+// is read once a request the test sends after it on the same connection has arrived.
+class StallCountTest : public MahjongClientTest {
+protected:
+    void ExpectFirstReportAt(int reportTick, const std::function<void()>& speak) {
+        rules::GameRecord record = mj_test::RunningRecord();
+        record.header.banker = 0;
+        local.SetGameRecord(mj_test::Encode(record));
+        ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+        ASSERT_TRUE(StartTools());
+        ASSERT_TRUE(EnterGame(1001));
+        CMJGameEx* scene = game->GetGame();
+        for (int tick = 0; tick < 60 && scene->GetClockSeconds() > 0; ++tick)
+            Advance(1000);
+        ASSERT_EQ(scene->GetClockSeconds(), 0);
+        // The reports sent so far: those that arrived before a request sent after them.
+        std::size_t markers = 0;
+        auto reports = [&] {
+            EXPECT_TRUE(static_cast<CMJGameConnection*>(game->GetConnection())->SendAskKanpai());
+            EXPECT_TRUE(local.WaitFor(mjwire::GR_ASK_KANPAI, ++markers));
+            return local.Bodies(mjwire::GR_REPORT_STALL).size();
+        };
+        for (int tick = 1; tick <= 20; ++tick)
+            Advance(1000);
+        speak();
+        for (int tick = 21; tick < reportTick; ++tick)
+            Advance(1000);
+        EXPECT_EQ(reports(), 0u);
         Advance(1000);
-    // A message of the server on the connection (one the client does not know is still one).
-    auto* envelope = new PacketEnvelope{};
-    envelope->connectionId = game->GetConnection()->GetId();
-    envelope->messageId = 7;
-    auto* message = new PacketMessage{};
-    message->header.id = 409999;
-    GameFrame()->SendMessage(WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(envelope),
-                             reinterpret_cast<LPARAM>(message));
-    for (int tick = 21; tick <= 49; ++tick)
-        Advance(1000);
-    // No report went at the 30th tick: one sent then could be on its way still, so the count is
-    // read once a request the test sends after it on the same connection has arrived.
-    ASSERT_TRUE(static_cast<CMJGameConnection*>(game->GetConnection())->SendAskKanpai());
-    ASSERT_TRUE(local.WaitFor(mjwire::GR_ASK_KANPAI, 1));
-    EXPECT_EQ(reports(), 0u);
-    Advance(1000);
-    ASSERT_TRUE(local.WaitFor(mjwire::GR_REPORT_STALL, 1));
+        EXPECT_EQ(reports(), 1u);
+    }
+    // A message of the server on the connection, handed to the frame as the transport does.
+    void Deliver(int id, const std::vector<std::uint8_t>& body) {
+        auto* envelope = new PacketEnvelope{};
+        envelope->connectionId = game->GetConnection()->GetId();
+        envelope->messageId = 7;
+        auto* message = new PacketMessage{};
+        message->header.id = id;
+        message->length = static_cast<int>(body.size());
+        if (!body.empty()) {
+            message->data = new unsigned char[body.size()];
+            std::memcpy(message->data, body.data(), body.size());
+        }
+        GameFrame()->SendMessage(WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(envelope),
+                                 reinterpret_cast<LPARAM>(message));
+    }
+};
+
+// Play restarts the count: a client whose own clock ran out while the server's table still
+// moves (its clock ahead of the server's) does not report it. Here the server's clock expiry of
+// the turn's chair comes at the 20th idle tick: the report comes 30 ticks after that, not at
+// the 30th.
+TEST_F(StallCountTest, AServerThatSpeaksIsNotReportedStalled) {
+    ExpectFirstReportAt(50, [this] { Deliver(mjwire::GN_CLOCK_EXPIRED, mj_test::Words({1})); });
+}
+
+// A reply to a request of the client shows the server's table running as well.
+TEST_F(StallCountTest, AReplyToAnOwnRequestRestartsTheCount) {
+    ExpectFirstReportAt(50, [this] { EXPECT_TRUE(game->GetConnection()->QueryPlaying()); });
+}
+
+// Chat and a message the client does not know are no sign of the game moving: a table whose game
+// has stopped while its players chat is reported at the 30th tick.
+TEST_F(StallCountTest, ATableWhereOnlyChatArrivesIsReportedStalled) {
+    ExpectFirstReportAt(30, [this] {
+        ChatBody chat{};
+        chat.header = {1002, 101, 0, 1};
+        std::strcpy(chat.text, "hello");
+        CWireWriter body;
+        EncodeChatBody(chat, body);
+        Deliver(GR_CHAT, body.Vector());
+        Deliver(409999, {});
+    });
 }
 
 }  // namespace

@@ -99,11 +99,15 @@ protected:
     CMJGameEx& Scene() { return *game->GetGame(); }
     // The server pushes a notification to the table; the test waits until the client took it.
     void Send(const Push& push) {
+        ASSERT_NO_FATAL_FAILURE(
+            Command("notify 0 raw " + std::to_string(push.id) + " " + Hex(push.body)));
+    }
+    // A command of the local server that pushes one notification to the table; the test waits
+    // until the client took it.
+    void Command(const std::string& line) {
         const int before = game->handler.dispatched;
-        ASSERT_EQ(local.Command("notify 0 raw " + std::to_string(push.id) + " " + Hex(push.body))
-                      .rfind("ok", 0),
-                  0u);
-        ASSERT_TRUE(Until([&] { return game->handler.dispatched > before; })) << push.id;
+        ASSERT_EQ(local.Command(line).rfind("ok", 0), 0u) << line;
+        ASSERT_TRUE(Until([&] { return game->handler.dispatched > before; })) << line;
         tavo::ui::PumpPending();
     }
     // How often the client resynchronised its table so far (its log).
@@ -424,6 +428,54 @@ TEST_F(HostileServerTest, AResultTwiceAndAStartOfADealtHandAreRefused) {
     Send({mjwire::GN_GAME_START, StartOfHand(4)});
     EXPECT_EQ(Scene().IsPlaying(), 1);
     EXPECT_EQ(game->GetGameData()->GetHandNumber(), 4);
+}
+
+// The room's random table replayed while a hand runs (the local server's `random-table 0 0`),
+// with no start data, an earlier hand's start or the next hand's: the start is refused and the
+// client keeps the running hand's number, so it takes that hand's result and the next hand's
+// start, and plays its seat in the next hand itself on auto-play.
+TEST_F(HostileServerTest, ARandomTableDuringAHandLeavesTheHandsResultAndTheNextStartToTheClient) {
+    ASSERT_TRUE(EnterRunningHand());
+    const struct {
+        const char* what;
+        std::function<Bytes(int running)> start;
+    } cases[] = {
+        {"no start data", [](int) { return Bytes{}; }},
+        {"the start of hand 1", [](int) { return StartOfHand(1); }},
+        {"the start of the next hand", [](int running) { return StartOfHand(running + 1); }},
+    };
+    int hand = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t logFrom = ClientLog().size();
+        local.SetRandomTableStart(c.start(hand));
+        Command("random-table 0 0");
+        EXPECT_EQ(Scene().IsPlaying(), 1);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
+        Send({mjwire::GN_GAME_RESULT, ResultOfHand(hand)});
+        EXPECT_EQ(Scene().IsPlaying(), 0);
+        EXPECT_NE(Scene().m_pResultDlg, nullptr);
+        Send({mjwire::GN_GAME_START, StartOfHand(++hand)});
+        ASSERT_EQ(Scene().IsPlaying(), 1);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
+        EXPECT_EQ(ClientLog().find("refused: the client holds hand", logFrom), std::string::npos);
+        // The deal shown on the engine's frames, the server made the catch of the own seat;
+        // auto-play throws on the table clock.
+        ASSERT_TRUE(Until([&] {
+            if (View()->GetGameTimerId() != 0) return true;
+            Advance(30);
+            return false;
+        }));
+        const std::size_t throws = local.Bodies(mjwire::GR_THROW_TILE).size();
+        const int resyncs = Resyncs();
+        Send({mjwire::GN_TILE_CAUGHT, OwnCatch(101)});
+        Scene().m_nAutoPlay = 3;
+        for (int tick = 0; tick < 10 && local.Bodies(mjwire::GR_THROW_TILE).size() == throws;
+             ++tick)
+            Advance(1000);
+        EXPECT_EQ(local.Bodies(mjwire::GR_THROW_TILE).size(), throws + 1);
+        EXPECT_EQ(Resyncs(), resyncs);
+    }
 }
 
 // Play of a hand the client does not hold (a throw at its waiting table while the server's hand

@@ -766,6 +766,30 @@ TEST(PlayE2eFaults, ReplaysOfTheLastHandLeaveTheRunningHandToTheClient) {
     Note("hand 2 after the replays of hand 1");
 }
 
+// The room's random table replayed while hand 1 runs on auto-play (the local server's line
+// `random-table 0 0`, whose body carries no start data): the client keeps hand 1, takes its
+// result and hand 2's start, and plays hand 2 on auto-play to its end; the server refuses none
+// of its moves in hand 2 and makes none of them by time-out.
+TEST(PlayE2eFaults, ARandomTableDuringAHandLeavesTheNextHandToTheClient) {
+    PlayTable t;
+    const int first = StartFaultTable(t);
+    ASSERT_GE(first, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("random-table 0 0"), "ok");
+    const int result = t.WaitLine(1001, "notify 211080 ", first, 300000);
+    ASSERT_GE(result, 0) << t.Dump();
+    const int dialog = t.WaitLine(1001, "dialog result", result, kWaitMs);
+    ASSERT_GE(dialog, 0) << t.Dump();
+    const int second = t.StartHandOnAutoPlay(1001, dialog);
+    ASSERT_GE(second, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
+    const std::size_t serverFrom = t.serverLines.size();
+    ASSERT_GE(t.WaitLine(1001, "notify 211080 ", second, 300000), 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
+    EXPECT_EQ(MovesNotTheClients(t, serverFrom), std::vector<std::string>{}) << t.Dump();
+    EXPECT_EQ(t.ClientLog().find("refused: the client holds hand"), std::string::npos);
+    Note("hand 2 after a random table during hand 1");
+}
+
 // The 33 pushes after which a client once closed its own connection (a session end cut short)
 // and stayed at a dead table without a word, written to the server right after hand 2 was
 // dealt, as they were then (tests/mahjong/e2e/data/closed-by-the-client.txt): the client takes
