@@ -18,6 +18,7 @@
 #include "framework/widgets/RichEditInit.h"
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
+#include "platform/ui/uithread.h"
 #include "platform/win/asyncsocket.h"
 #include "platform/win/process.h"
 
@@ -92,6 +93,7 @@ BOOL CGameApp::InitInstance() {
     // size is not known yet: measured again now.
     MeasureScreen();
     FileLogInit("Game", 0xA001D);
+    tavo::ui::SetDisplayLostReport([](const char* line) { FileLogPrintf("%s", line); });
     FileLogPrintf("screen %dx%d, the %s layout", GetSystemMetrics(SM_CXSCREEN),
                   GetSystemMetrics(SM_CYSCREEN), m_bSmallScreen ? "small-screen" : "large");
     GetSkinManager()->Load();

@@ -18,6 +18,7 @@
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
 #include "platform/skin/skin.h"
+#include "platform/ui/uithread.h"
 
 // Frees the context of a web page that was opened (GameApp.cpp).
 void FreeOpenUrlContext(void* context);
@@ -245,20 +246,33 @@ void CGameFrameWnd::BeginKeepAlive() {
 void CGameFrameWnd::OnClose() {
     CGameApp* app = App();
     CGameConnection* connection = app->GetConnection();
+    // A main window that another program destroyed closes without asking: its player can see
+    // no question, nor answer one. (Asked again if the window went while a question was up.)
+    const auto unasked = [] { return tavo::ui::CloseWithoutAskingCause(); };
+    if (const char* cause = unasked()) FileLogPrintf("closing without asking: %s", cause);
     if (!m_bEntered) {
         // A table never entered (the enter was refused or timed out) is not asked whether it
         // plays, and there is nothing to leave.
         FileLogPrintf("closing before the table was entered; the server is not told");
     } else {
-        if (!app->IsLooker() && connection->QueryPlaying()) {
-            if (!ConfirmQuit()) return;
+        if (!unasked() && !app->IsLooker() && connection->QueryPlaying()) {
+            const BOOL confirmed = ConfirmQuit();
+            if (const char* cause = unasked()) {
+                FileLogPrintf("the question before leaving ended unanswered: %s", cause);
+            } else if (!confirmed) {
+                return;
+            }
         }
         if (app->IsRoomOptionB64()) {
             CString text;
             if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
-                int seconds = 5;
-                CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
-                return;
+                if (!unasked()) {
+                    int seconds = 5;
+                    CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
+                    return;
+                }
+                // The client ends all the same; the server sees its connection close.
+                FileLogPrintf("the server keeps the player: %s", text.GetString());
             }
         } else {
             connection->LeaveGame(app->GetUserId(), app->GetChair());

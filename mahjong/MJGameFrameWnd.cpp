@@ -10,6 +10,7 @@
 #include "mahjong/SidePanels.h"
 #include "net/FileLog.h"
 #include "platform/skin/skin.h"
+#include "platform/ui/uithread.h"
 
 namespace {
 
@@ -257,8 +258,11 @@ BOOL CGameFrameEx::ConfirmQuit() {
         PlaySoundResource(29015);
         CExitRequestDlg dialog(this);
         const INT_PTR result = dialog.DoModal();
-        // A request dialog that cannot be made leaves the framework's question.
         if (result != -1) return result == IDOK;
+        // Its loop ended as the main window went (another program destroyed it): the close
+        // goes on unasked.
+        if (tavo::ui::CloseWithoutAskingCause()) return TRUE;
+        // A request dialog that cannot be made leaves the framework's question.
         FileLogPrintf("the leave-request dialog cannot be made");
     }
     return CGameFrameWnd::ConfirmQuit();

@@ -442,6 +442,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                          tavo::text::GbkToUtf8(text ? text : "").c_str());
             return;
         }
+        if (const char* cause = CloseWithoutAskingCause()) {
+            std::fprintf(stderr, "tavo: %s: the box \"%s\" is not shown\n", cause,
+                         tavo::text::GbkToUtf8(text ? text : "").c_str());
+            return;
+        }
         wxMessageDialog dlg(parent, ToWx(text), ToWx(caption ? caption : "Error"), style);
         if (buttons == MB_RETRYCANCEL) dlg.SetOKCancelLabels("Retry", "Cancel");
         // The toolkit's own dialog runs its own loop: a signal's close ends it as a cancel.

@@ -251,8 +251,9 @@ public:
         });
         // Another X client may destroy the frame's X window (a window manager's kill,
         // `xdotool windowclose`). The toolkit would then destroy the frame's widget and leave
-        // the window on without one; instead the window closes as by its close button. (The
-        // widget stays until the window is destroyed; nothing draws to the gone X window.)
+        // the window on without one; instead the window closes: a main window without asking
+        // (TopLevelDestroyedFromOutside), another as by its close button. (The widget stays
+        // until the window is destroyed; nothing draws to the gone X window.)
         g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(OnDestroyedFromOutside), hwnd_);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
@@ -276,8 +277,7 @@ public:
 
 private:
     static gboolean OnDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer data) {
-        const HWND hwnd = static_cast<HWND>(data);
-        if (IsWindow(hwnd)) PostMessage(hwnd, WM_CLOSE, 0, 0);
+        TopLevelDestroyedFromOutside(static_cast<HWND>(data));
         return TRUE;
     }
 

@@ -279,12 +279,52 @@ int g_questionsEndedBy = 0;
 int g_closeAfterQuestions = 0;  // a signal whose close waits for the boxes it ended
 void QueueClose(int signo);
 
-// A signal whose close must not wait: every open question ends, and later ones are not asked.
-void EndQuestions(int signo) {
-    if (g_questionsEndedBy == 0) g_questionsEndedBy = signo;
+// The loops of RunLoopUntil running now on the UI thread: 1 is the outermost (the program's),
+// more are a question's or a dialog's inside it.
+int g_loopDepth = 0;
+
+// The main window's X window was destroyed by another X client: why the program closes without
+// asking (nullptr: it was not), and whether its close waits for the loops and boxes then open
+// to return.
+const char* g_unaskedCause = nullptr;
+bool g_unaskedClosePending = false;
+
+void EndOpenQuestions() {
     const std::vector<std::function<void()>*> open = g_openQuestions;
     for (std::function<void()>* end : open)
         (*end)();
+}
+
+// A signal whose close must not wait: every open question ends, and later ones are not asked.
+void EndQuestions(int signo) {
+    if (g_questionsEndedBy == 0) g_questionsEndedBy = signo;
+    EndOpenQuestions();
+}
+
+// Queues fn on the UI loop (run by its next drain, whichever loop drains).
+void QueueOnLoop(std::function<void()> fn) {
+    {
+        std::lock_guard lock(g_postedMutex);
+        g_posted.push_back(std::move(fn));
+    }
+    PostMessage(g_helper, WM_NULL, 0, 0);  // wakes the UI loop
+}
+
+// The close of a main window whose X window is gone. It runs from the outermost loop with no
+// box open, so that no window goes while a loop or a box of its own still runs: until then it
+// waits (the loops end as they see the cause, the boxes were ended), and runs again when the
+// last of them has returned.
+void CloseUnasked() {
+    if (!g_unaskedCause) return;  // (cleared for a test)
+    if (g_loopDepth > 1 || !g_openQuestions.empty()) {
+        g_unaskedClosePending = true;
+        return;
+    }
+    g_unaskedClosePending = false;
+    CWnd* main = AfxGetMainWnd();
+    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    // (A close the window's user began has gone on once its question ended.)
+    if (hwnd && IsWindow(hwnd)) ::SendMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
 void CloseOnSignal(int signo) {
@@ -323,6 +363,10 @@ void CloseOnSignal(int signo) {
     g_closingSignal = signo == SIGINT ? 0 : signo;
     if (signo != SIGINT) EndQuestions(signo);
     ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+    // Its user answered the close's question by playing on (scripts/demo reads this line).
+    if (IsWindow(hwnd) && !g_signalCloseForced && !QuitReceived())
+        std::fprintf(stderr, "tavo: signal %d: the close was called off; the program goes on\n",
+                     signo);
     g_closingSignal = 0;
     g_signalCloseRuns = false;
     g_signalCloseForced = false;
@@ -332,11 +376,7 @@ void CloseOnSignal(int signo) {
 // source's callback: GLib does not dispatch a source again while its callback runs, so a second
 // signal during a question of the close would wait for the question.
 void QueueClose(int signo) {
-    {
-        std::lock_guard lock(g_postedMutex);
-        g_posted.push_back([signo] { CloseOnSignal(signo); });
-    }
-    PostMessage(g_helper, WM_NULL, 0, 0);  // wakes the UI loop
+    QueueOnLoop([signo] { CloseOnSignal(signo); });
 }
 
 gboolean OnStopSignal(gpointer data) {
@@ -345,6 +385,27 @@ gboolean OnStopSignal(gpointer data) {
 }
 
 }  // namespace
+
+void TopLevelDestroyedFromOutside(HWND hwnd) {
+    if (!IsWindow(hwnd)) return;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || main->GetSafeHwnd() != hwnd) {
+        // Another window (a dialog) closes as by its close button.
+        PostMessage(hwnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (g_unaskedCause) return;
+    // Nothing the close would ask could be shown on it, nor an answer be given: the program
+    // closes without asking, as SIGTERM closes it.
+    g_unaskedCause = "the main window was destroyed by another program";
+    std::fprintf(stderr, "tavo: %s: closing without asking\n", g_unaskedCause);
+    EndOpenQuestions();
+    QueueOnLoop(CloseUnasked);
+}
+
+const char* CloseWithoutAskingCause() {
+    return g_unaskedCause;
+}
 
 void CloseMainWindowOnSignals() {
     static bool installed = false;
@@ -386,7 +447,8 @@ BOOL InitUi() {
         return FALSE;
     }
     wxTheApp->CallOnInit();
-    DropErrorsOfDestroyedWindows();
+    DropBadWindowErrorsOfKnownWindows();
+    ReportLostDisplay();
     wxInitAllImageHandlers();
     InitInternetLibrary();
     g_uiThread = self;
@@ -424,11 +486,14 @@ constexpr unsigned long kWaitForEvents = 0x7FFFFFFF;
 
 bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     if (!IsUiThread()) return done();
-    static int depth = 0;
     struct Depth {
-        Depth() { ++depth; }
-        ~Depth() { --depth; }
+        Depth() { ++g_loopDepth; }
+        ~Depth() {
+            // The outermost loop is back: a close that waited for this loop goes on.
+            if (g_loopDepth-- == 2 && g_unaskedClosePending) QueueOnLoop(CloseUnasked);
+        }
     } nesting;
+    const int depth = g_loopDepth;
     if (g_closingSignal) {
         // A loop inside a signal's close: the program asks its user something (a question
         // before leaving), which nobody will answer. The loops end, the close goes on.
@@ -442,7 +507,10 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
     Drain();
-    while (!done() && !g_quit) {
+    // A loop inside the outermost one (a question, a dialog) ends once the main window's X
+    // window is gone: nobody can answer it, and the close waits for it.
+    const auto unwinds = [depth] { return g_unaskedCause && depth > 1; };
+    while (!done() && !g_quit && !unwinds()) {
         // A loop without a time limit waits for the next source of the main context: its
         // condition changes only through what the loop handles (messages, input, timers,
         // signals), and every such thing wakes it. A loop with a limit (tests, which may wait
@@ -493,6 +561,8 @@ void ClearQuitForTesting() {
     g_quitCode = 0;
     g_questionsEndedBy = 0;
     g_closeAfterQuestions = 0;
+    g_unaskedCause = nullptr;
+    g_unaskedClosePending = false;
 }
 
 ScopedQuestion::ScopedQuestion(std::function<void()> end) : end_(std::move(end)) {
@@ -506,6 +576,7 @@ ScopedQuestion::~ScopedQuestion() {
         QueueClose(g_closeAfterQuestions);
         g_closeAfterQuestions = 0;
     }
+    if (g_openQuestions.empty() && g_unaskedClosePending) QueueOnLoop(CloseUnasked);
 }
 
 int SignalEndsQuestions() {

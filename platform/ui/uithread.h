@@ -79,6 +79,22 @@ void SimulateMouseLeaveForTesting(HWND__* hwnd);
 // AfxWinMain calls it.
 void CloseMainWindowOnSignals();
 
+// Why the program closes without asking its user, a text for its log: another X client
+// destroyed the main window's X window (`xdotool windowclose`, a window manager's kill), so that
+// nothing the close would ask can be shown. nullptr until then. It makes the main window close
+// once every loop inside the outermost one has returned (they end at once: a question's or a
+// dialog's) and every open box has ended as cancelled; no box is shown after it. The program
+// then ends as its user's close ends it (exit code 0). The close reads it to ask nothing.
+const char* CloseWithoutAskingCause();
+
+// Called once as the connection to the X display is lost (the X server ended, or another client
+// killed this program's connection: `xdotool windowkill`), with a line naming the cause, for the
+// program's own log; the layer writes the line to standard error too, and the program ends with
+// 1 (nothing of the user interface can go on). nullptr: none. Any thread may lose it: the report
+// must not wait for the UI thread.
+using DisplayLostReport = void (*)(const char* line);
+void SetDisplayLostReport(DisplayLostReport report);
+
 // Runs fn on the UI thread and returns when it is done (directly when called there). Messages
 // sent to the calling thread are handled while it waits.
 void RunOnUiThread(const std::function<void()>& fn);

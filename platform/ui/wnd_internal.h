@@ -19,9 +19,17 @@ namespace tavo::ui {
 // while the program is ending.
 void InitInternetLibrary();
 
-// Drops the X errors on the toolkit's windows that another X client destroyed, which would end
-// the process (xerrors.cpp). Called on the UI thread as the UI starts.
-void DropErrorsOfDestroyedWindows();
+// Drops the BadWindow and BadDrawable errors on every window the toolkit knows (those come
+// when another X client destroyed the window), which would end the process; and makes a lost
+// connection to the X display end the program with a line naming the cause (xerrors.cpp).
+// Called on the UI thread as the UI starts.
+void DropBadWindowErrorsOfKnownWindows();
+void ReportLostDisplay();
+
+// The X window of a top-level window of the UI thread was destroyed by another X client
+// (peer.cpp): the main window closes without asking (CloseWithoutAskingCause), another one gets
+// a posted WM_CLOSE, as from its close button.
+void TopLevelDestroyedFromOutside(HWND hwnd);
 
 // Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
 // (nullptr for a top-level window). The widget's geometry is set afterwards from the window's.

@@ -258,24 +258,51 @@ TEST_F(FrameTest, SignalsCloseTheMainWindow) {
 }
 
 // Another X client destroys the main frame's window (a window manager, `xdotool windowclose`):
-// the frame closes as by its close button, and the program ends with 0.
-TEST_F(FrameTest, MainWindowDestroyedByAnotherClientCloses) {
-    CWinApp app("destroyed");
-    auto* frame = new CFrameWnd;
+// the frame closes without asking, since nobody can see a question nor answer it. A question its
+// close asks ends at once, one up as the window goes ends unanswered, and the close goes on; the
+// program ends with 0, and a box asked afterwards is not shown.
+TEST_F(FrameTest, MainWindowDestroyedByAnotherClientClosesWithoutAsking) {
+    enum Question { kNone, kAskedByTheClose, kUpAsTheWindowGoes };
     const char title[] = "destroyed from outside";
-    ASSERT_TRUE(frame->Create(nullptr, title, WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
-    app.m_pMainWnd = frame;
-    const HWND hwnd = frame->GetSafeHwnd();
-    frame->ShowWindow(SW_SHOW);
-    bool destroyed = false;  // (the loop asks its condition once more as it ends)
-    ASSERT_TRUE(RunLoopUntil(
-        [&] { return destroyed || (destroyed = DestroyTopLevelWindowTitled(title)); }, 60000));
-    EXPECT_TRUE(RunLoopUntil([&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); },
-                             60000));
-    int code = -1;
-    tavo::ui::QuitReceived(&code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    // Destroys the frame's window once it shows (the loop asks its condition once more as it
+    // ends).
+    const auto destroyWindow = [&title] {
+        bool destroyed = false;
+        return RunLoopUntil(
+            [&] { return destroyed || (destroyed = DestroyTopLevelWindowTitled(title)); }, 60000);
+    };
+    for (Question q : {kNone, kAskedByTheClose, kUpAsTheWindowGoes}) {
+        SCOPED_TRACE(q);
+        tavo::ui::ClearQuitForTesting();
+        CWinApp app("destroyed");
+        CFrameWnd* frame = nullptr;
+        if (q == kNone) {
+            frame = new CFrameWnd;
+        } else {
+            auto* asking = new CAskingFrame;
+            if (q == kUpAsTheWindowGoes) {
+                asking->onQuestion = [&](CAskingFrame&) { EXPECT_TRUE(destroyWindow()); };
+            }
+            frame = asking;
+        }
+        ASSERT_TRUE(frame->Create(nullptr, title, WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+        app.m_pMainWnd = frame;
+        const HWND hwnd = frame->GetSafeHwnd();
+        frame->ShowWindow(SW_SHOW);
+        if (q == kUpAsTheWindowGoes) {
+            ASSERT_TRUE(::PostMessage(hwnd, WM_CLOSE, 0, 0));  // its user's close asks
+        } else {
+            ASSERT_TRUE(destroyWindow());
+        }
+        EXPECT_TRUE(RunLoopUntil(
+            [&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); }, 60000));
+        int code = -1;
+        tavo::ui::QuitReceived(&code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+        EXPECT_NE(tavo::ui::CloseWithoutAskingCause(), nullptr);
+        EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
+    }
     tavo::ui::ClearQuitForTesting();
 }
 
