@@ -1,6 +1,8 @@
 // The whole main frame with its panes at the window sizes a player gives it, on a large screen
-// (the large layout): 800 x 600, 900 x 650, 700 x 500, 1024 x 768 and 1920 x 1080. In the middle
-// of a hand with melds on every side, the claim bar up and the own drawn tile: every part of the
+// (the large layout): 800 x 600, 900 x 650, 700 x 500, 1024 x 768 and 1920 x 1080; the program
+// mahjong_small_frame_tests runs the sizes that fit an 800 x 600 screen, in the small-screen
+// layout. In the middle of a hand with melds on every side, 22 own discards, the claim bar up and
+// the own drawn tile, and back at the waiting table with the start button: every part of the
 // table lies inside the table column (the view) and none covers another, the side panes and the
 // operate pane's buttons lie inside the window beside the column, the drawn tile is on the
 // screen over the view, and a click through the X server at its point throws it. At 800 x 600
@@ -101,15 +103,33 @@ protected:
     }
 };
 
+// The window of the size, on a screen that holds it (the small screen's program runs only the
+// sizes that fit its screen, in the small-screen layout), the pointer away from it.
+bool FitWindow(CGameFrameEx* frame, const FrameSize& size) {
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (size.width > sw || size.height > sh) return false;
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
+    return std::system(("xdotool mousemove " + std::to_string(sw - 1) + " " +
+                        std::to_string(sh - 1))
+                           .c_str()) == 0;
+}
+
+// The reference picture's name: the small-screen layout's carry "_small".
+std::string PictureName(const FrameSize& size, const char* moment) {
+    CGameApp* app = CGameApp::Get();
+    return "frame_" + size.Name() + (app && app->IsSmallScreen() ? "_small_" : "_") + moment;
+}
+
 TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse) {
     const FrameSize size = GetParam();
     FreezeClock();
     CGameFrameEx* frame = MainFrame();
     ASSERT_NE(frame, nullptr);
-    frame->ShowWindow(SW_RESTORE);
-    frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
+    if (GetSystemMetrics(SM_CXSCREEN) < size.width || GetSystemMetrics(SM_CYSCREEN) < size.height)
+        GTEST_SKIP() << "larger than the screen";
     // The pointer away from the frame: no tile raised under it.
-    ASSERT_EQ(std::system("xdotool mousemove 1919 1079"), 0);
+    ASSERT_TRUE(FitWindow(frame, size));
     LayHand();
     CMJGameEx& scene = client->m_game;
 
@@ -207,8 +227,8 @@ TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse
             for (int x = advert.left; x < advert.right; ++x)
                 shot[static_cast<std::size_t>(y - window.top) * size.width +
                      static_cast<std::size_t>(x - window.left)] = 0;
-        mj_test::ExpectReferencePicture("frame_" + size.Name() + "_midhand", size.width,
-                                        size.height, shot);
+        mj_test::ExpectReferencePicture(PictureName(size, "midhand"), size.width, size.height,
+                                        shot);
     }
 
     // A click at the drawn tile's point through the X server throws it. At a person's pace:
@@ -246,6 +266,35 @@ TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse
     ASSERT_TRUE(mjwire::Decode(bytes.data(), bytes.size(), &body, &error)) << error;
     ASSERT_EQ(body.tiles.size(), 1u);
     EXPECT_EQ(body.tiles[0], kDrawnTile);
+}
+
+// Back at the waiting table after the hand: the start button shown, the names and the last
+// hand's wind discs; none of them covers another, and everything lies inside the column.
+TEST_P(FrameLayoutTest, TheWaitingTableShowsItsStartButtonClear) {
+    const FrameSize size = GetParam();
+    FreezeClock();
+    CGameFrameEx* frame = MainFrame();
+    ASSERT_NE(frame, nullptr);
+    if (GetSystemMetrics(SM_CXSCREEN) < size.width || GetSystemMetrics(SM_CYSCREEN) < size.height)
+        GTEST_SKIP() << "larger than the screen";
+    ASSERT_TRUE(FitWindow(frame, size));
+    LayHand();
+    CMJGameEx& scene = client->m_game;
+    scene.ReturnToWaiting();
+    scene.PlaceWindMarks();
+    Settle();
+    ASSERT_TRUE(scene.m_pStartButton && scene.m_pStartButton->entity &&
+                scene.m_pStartButton->entity->IsVisible());
+    mj_test::TableParts parts(scene, *client);
+    int discs = 0;
+    for (const mj_test::TablePart& part : parts.Parts())
+        discs += part.kind == mj_test::kDisc ? 1 : 0;
+    EXPECT_EQ(discs, 4);
+    for (const std::string& fault :
+         parts.OutsideView(scene.GetLogicalWidth(), scene.GetLogicalHeight()))
+        ADD_FAILURE() << fault;
+    for (const std::string& fault : parts.Overlaps())
+        ADD_FAILURE() << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
