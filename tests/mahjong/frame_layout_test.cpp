@@ -110,9 +110,9 @@ bool FitWindow(CGameFrameEx* frame, const FrameSize& size) {
     if (size.width > sw || size.height > sh) return false;
     frame->ShowWindow(SW_RESTORE);
     frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
-    return std::system(("xdotool mousemove " + std::to_string(sw - 1) + " " +
-                        std::to_string(sh - 1))
-                           .c_str()) == 0;
+    return std::system(
+               ("xdotool mousemove " + std::to_string(sw - 1) + " " + std::to_string(sh - 1))
+                   .c_str()) == 0;
 }
 
 // The reference picture's name: the small-screen layout's carry "_small".
@@ -297,6 +297,14 @@ TEST_P(FrameLayoutTest, TheWaitingTableShowsItsStartButtonClear) {
         ADD_FAILURE() << fault;
 }
 
+#ifdef TAVO_SMALL_SCREEN_FRAMES
+// The program on the 800 x 600 screen: the sizes that fit it, under names of their own.
+INSTANTIATE_TEST_SUITE_P(SmallScreenSizes, FrameLayoutTest,
+                         testing::Values(FrameSize{800, 600, true}, FrameSize{700, 500, false}),
+                         [](const testing::TestParamInfo<FrameSize>& info) {
+                             return info.param.Name();
+                         });
+#else
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
                          testing::Values(FrameSize{800, 600, true}, FrameSize{900, 650, true},
                                          FrameSize{700, 500, false}, FrameSize{1024, 768, false},
@@ -334,5 +342,7 @@ TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
     EXPECT_EQ(r.Width(), MAIN_WINDOW_MIN_WIDTH);
     EXPECT_EQ(r.Height(), MAIN_WINDOW_MIN_HEIGHT);
 }
+
+#endif
 
 }  // namespace
