@@ -48,6 +48,18 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// The window of the size, on a screen that holds it (the small screen's program runs the sizes
+// that fit its screen, in the small-screen layout), the pointer away from it.
+bool FitWindow(CGameFrameEx* frame, const FrameSize& size) {
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (size.width > sw || size.height > sh) return false;
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
+    return std::system(
+               ("xdotool mousemove " + std::to_string(sw - 1) + " " + std::to_string(sh - 1))
+                   .c_str()) == 0;
+}
+
 class FrameLayoutTest : public mj_test::LocalTableClientTest<mj_test::TestGameApp>,
                         public testing::WithParamInterface<FrameSize> {
 protected:
@@ -59,6 +71,15 @@ protected:
             tavo::ui::PumpPending();
             if (!scene.GetScreen()->IsDirty() && !scene.GetEngineCore()->EventCount()) break;
         }
+    }
+    // The frame at the size on the frozen clock, the pointer away from it, with the middle of
+    // a hand laid.
+    void OpenAt(const FrameSize& size) {
+        FreezeClock();
+        CGameFrameEx* frame = MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(FitWindow(frame, size)) << "the screen does not hold " << size.Name();
+        LayHand();
     }
     // The middle of a hand (MidHandTable.h) with the own drawn tile.
     void LayHand() {
@@ -103,18 +124,6 @@ protected:
     }
 };
 
-// The window of the size, on a screen that holds it (the small screen's program runs only the
-// sizes that fit its screen, in the small-screen layout), the pointer away from it.
-bool FitWindow(CGameFrameEx* frame, const FrameSize& size) {
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    if (size.width > sw || size.height > sh) return false;
-    frame->ShowWindow(SW_RESTORE);
-    frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
-    return std::system(
-               ("xdotool mousemove " + std::to_string(sw - 1) + " " + std::to_string(sh - 1))
-                   .c_str()) == 0;
-}
-
 // The reference picture's name: the small-screen layout's carry "_small".
 std::string PictureName(const FrameSize& size, const char* moment) {
     CGameApp* app = CGameApp::Get();
@@ -123,14 +132,10 @@ std::string PictureName(const FrameSize& size, const char* moment) {
 
 TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse) {
     const FrameSize size = GetParam();
-    FreezeClock();
-    CGameFrameEx* frame = MainFrame();
-    ASSERT_NE(frame, nullptr);
-    if (GetSystemMetrics(SM_CXSCREEN) < size.width || GetSystemMetrics(SM_CYSCREEN) < size.height)
-        GTEST_SKIP() << "larger than the screen";
     // The pointer away from the frame: no tile raised under it.
-    ASSERT_TRUE(FitWindow(frame, size));
-    LayHand();
+    OpenAt(size);
+    if (HasFatalFailure()) return;
+    CGameFrameEx* frame = MainFrame();
     CMJGameEx& scene = client->m_game;
 
     CRect window, column;
@@ -271,14 +276,8 @@ TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse
 // Back at the waiting table after the hand: the start button shown, the names and the last
 // hand's wind discs; none of them covers another, and everything lies inside the column.
 TEST_P(FrameLayoutTest, TheWaitingTableShowsItsStartButtonClear) {
-    const FrameSize size = GetParam();
-    FreezeClock();
-    CGameFrameEx* frame = MainFrame();
-    ASSERT_NE(frame, nullptr);
-    if (GetSystemMetrics(SM_CXSCREEN) < size.width || GetSystemMetrics(SM_CYSCREEN) < size.height)
-        GTEST_SKIP() << "larger than the screen";
-    ASSERT_TRUE(FitWindow(frame, size));
-    LayHand();
+    OpenAt(GetParam());
+    if (HasFatalFailure()) return;
     CMJGameEx& scene = client->m_game;
     scene.ReturnToWaiting();
     scene.PlaceWindMarks();
