@@ -67,11 +67,8 @@ bool EntityPoint(CMJGameEx* game, const Entity* entity, int* x, int* y) {
     Screen* screen = game->GetScreen();
     CGameTableView* view = CMJGame::GetTableView();
     if (!screen || !view || !view->GetSafeHwnd()) return false;
-    POINT p = screen->WorldToScreen(entity->GetLayer(), entity->GetX(), entity->GetY());
-    const int lw = game->GetLogicalWidth(), dw = game->GetDeviceWidth();
-    const int lh = game->GetLogicalHeight(), dh = game->GetDeviceHeight();
-    if (lw > 0 && dw > 0) p.x = p.x * dw / lw;
-    if (lh > 0 && dh > 0) p.y = p.y * dh / lh;
+    const POINT p = game->LogicalToDevice(
+        screen->WorldToScreen(entity->GetLayer(), entity->GetX(), entity->GetY()));
     PlayTrace::WindowPoint(view, p.x, p.y, x, y);
     return true;
 }

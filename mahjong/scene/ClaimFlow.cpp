@@ -18,8 +18,11 @@ namespace {
 
 // The start button's least distance from the view's bottom: 762 - 6 * 762 / 7.
 constexpr int kStartButtonFromBottom = 109;
-// The small table's gap between the claim bar and the own wind disc below it.
+// The claim bar's least gap to the own wind disc below it or the own thrown tile beside it.
 constexpr int kOpBarGap = 6;
+// The large table's claim bar below the own discards (the row between them and the own hand is
+// 54 pixels high at the least view).
+constexpr int kOpBarBelowDiscards = 2;
 constexpr int kCellCancel = 200;
 constexpr int kOwnCells[6] = {0, 0, 40, 80, 120, 160};
 // The z order of the flying tile over the own hand during a throw.
@@ -99,17 +102,36 @@ void CMJGame2::LayoutBars() {
     // The bars and buttons stand in the table's area (the view up to the table's largest size).
     RECT table{};
     GetTableArea(&table);
-    const int w = table.right - table.left;
-    const int h = table.bottom - table.top;
     RECT own{}, right{};
     GetHandRect(3, &own);
     GetHandRect(2, &right);
     // The start button stands at 6/7 of the height, below the own wind disc, but never farther
     // from the bottom than in the 762-pixel view of a 1024 x 768 screen: the disc keeps a fixed
     // distance from the bottom, and on taller views 6/7 of the height would put the button on it.
-    if (m_pStartButton)
-        BT_Move(m_pStartButton, table.left + w / 2,
+    // The small table has no room for the claim bar between its walls and the own hand: the
+    // own discards, wind disc, name and thrown tile fill it. The bar stands in the walls' hole
+    // below the info box instead.
+    RECT box{};
+    GetInfoBoxRect(&box);
+    const bool inHole = IsSmallScreen() && GetWallCount() != 3;
+    POINT hole{};
+    if (inHole) {
+        RECT wall{};
+        GetWallRect(3, &wall);
+        hole = POINT{(box.left + box.right) / 2, (box.bottom + wall.top) / 2};
+    }
+    // The start button stands at 6/7 of the height, below the own wind disc, but never farther
+    // from the bottom than in the 762-pixel view of a 1024 x 768 screen: the disc keeps a fixed
+    // distance from the bottom, and on taller views 6/7 of the height would put the button on it.
+    // The small table's own disc, name and discards fill that row: its button stands on the info
+    // box's place, which the waiting table does not show (nor the clock and the claim bar).
+    if (m_pStartButton && inHole) {
+        BT_Move(m_pStartButton, (box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    } else if (m_pStartButton) {
+        const int h = table.bottom - table.top;
+        BT_Move(m_pStartButton, (table.left + table.right) / 2,
                 table.top + std::max(6 * h / 7, h - kStartButtonFromBottom));
+    }
     if (m_pKanpaiButton) BT_Move(m_pKanpaiButton, table.left + 40, table.bottom - 16);
     if (m_pOpBar) {
         // Five slots with the chi button in the last one when chi is allowed, else four.
@@ -149,20 +171,35 @@ void CMJGame2::LayoutBars() {
     }
     if (m_pOpBar) {
         if (Entity* bar = m_pOpBar->GetFrameEntity()) {
+            const int half = m_pOpBar->GetWidth() / 2;
+            int x = table.right - half - (right.right - right.left) - 20;
             int y = own.top - 30;
-            if (IsSmallScreen() && m_windDiscs[0]) {
-                // The small table's own wind disc and name stand above the own hand's middle, at
-                // the bar's height, and the side hands reach down beside them: no place beside
-                // the disc is wide enough, so the bar stands above it.
+            if (inHole) {
+                x = hole.x;
+                y = hole.y;
+            } else if (IsSmallScreen() && m_windDiscs[0]) {
+                // Three walls: the small table's own wind disc and name stand above the own
+                // hand's middle, at the bar's height, and the side hands reach down beside them:
+                // no place beside the disc is wide enough, so the bar stands above it.
                 const int discTop = GetSeatMarkPoint(3).y - (m_windDiscs[0]->GetHeight() + 1) / 2;
                 y = std::min(y, discTop - kOpBarGap - (m_pOpBar->GetHeight() + 1) / 2);
+            } else {
+                // Right of the own thrown tile's place (on narrow views the right hand's width
+                // alone put it over the tile's corner), below the own discards.
+                RECT thrown{}, discards{};
+                GetThrownTileRect(3, &thrown);
+                GetDiscardRect(3, &discards);
+                x = std::max(x, int(thrown.right) + kOpBarGap + half);
+                y = std::max(y, int(discards.bottom) + kOpBarBelowDiscards +
+                                    (m_pOpBar->GetHeight() + 1) / 2);
             }
-            MoveObject(bar,
-                       table.right - m_pOpBar->GetWidth() / 2 - (right.right - right.left) - 20, y);
+            MoveObject(bar, x, y);
         }
         // The buttons stand in their slots (a slot filled since the last layout included).
         m_pOpBar->LayoutButtons();
     }
+    // The auto-play banner's place is chosen clear of the bars, too.
+    PlaceAutoPlayBanner();
 }
 
 void CMJGame2::PrepareOperations() {

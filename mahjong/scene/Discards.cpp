@@ -15,6 +15,8 @@ constexpr int kThrownDistance = 24;
 // The half width of a wind disc (59 x 61) and a gap: a thrown tile starts that far from the
 // middle of its hand, beside the disc.
 constexpr int kBesideDisc = 36;
+// The least room between a thrown tile and its seat's wall.
+constexpr int kWallGap = 2;
 
 bool IsSmall() {
     CGameApp* app = CGameApp::Get();
@@ -64,6 +66,27 @@ void CMJGame::GetThrownTileRect(int position, RECT* out) {
     }
     out->right = out->left + w;
     out->bottom = out->top + h;
+    // Never on its seat's wall: the small table's shorter views bring the hands near the walls.
+    RECT wall{};
+    if (small) GetWallRect(position, &wall);
+    if (wall.right > wall.left) {
+        int dx = 0, dy = 0;
+        switch (position) {
+            case 0:
+                dx = std::min(0, int(wall.left) - kWallGap - int(out->right));
+                break;
+            case 1:
+                dy = std::min(0, int(wall.top) - kWallGap - int(out->bottom));
+                break;
+            case 2:
+                dx = std::max(0, int(wall.right) + kWallGap - int(out->left));
+                break;
+            default:
+                dy = std::max(0, int(wall.bottom) + kWallGap - int(out->top));
+                break;
+        }
+        OffsetRect(out, dx, dy);
+    }
 }
 
 int CMJGame::HasThrownTile(int position) {

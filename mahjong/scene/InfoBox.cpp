@@ -11,12 +11,20 @@ constexpr int kInfoBoxWidth = 212;
 constexpr int kInfoBoxHeight = 120;
 constexpr int kInfoHeight = 99;  // the dice's rectangle
 constexpr int kScorePicture = 30;
+// The small table's info box above the middle of the walls' hole (205 pixels high for the box of
+// 120): the claim bar (50 high) stands below it, 4 pixels from the box and the bottom wall.
+constexpr int kSmallInfoBoxLift = 15;
 
 }  // namespace
 
 int CMJGame::GetTextMargin() {
     CGameApp* app = CGameApp::Get();
     return app && app->IsSmallScreen() ? 10 : 30;
+}
+
+int CMJGame::GetInfoBoxLift() const {
+    CGameApp* app = CGameApp::Get();
+    return app && app->IsSmallScreen() && m_nWallCount != 3 ? kSmallInfoBoxLift : 0;
 }
 
 int CMJGame::GetInfoBoxWidth() {
@@ -53,7 +61,7 @@ void CMJGame2::GetInfoBoxRect(RECT* out) {
     const int w = GetInfoBoxWidth();
     const int h = GetInfoBoxHeight();
     out->left = GetWorldWidth() / 2 - w / 2;
-    out->top = GetWorldHeight() / 2 - h / 2 - GetTextMargin();
+    out->top = GetWorldHeight() / 2 - h / 2 - GetTextMargin() - GetInfoBoxLift();
     out->right = out->left + w;
     out->bottom = out->top + h;
 }

@@ -377,6 +377,9 @@ public:
     void SetLayoutMode(int mode) { m_nLayoutMode = mode; }
     int GetPlayerCount() const { return m_nPlayerCount; }
     int GetWallCount() const { return m_nWallCount; }
+    // How far the info box stands above the middle of the walls' hole: the small table's four
+    // walls leave room for the claim bar and the start button below the box.
+    int GetInfoBoxLift() const;
     int GetLayoutMode() const { return m_nLayoutMode; }
     int GetViewMode() const { return m_nViewMode; }
     // The record of a hand position and number, or null outside the arrays.

@@ -230,8 +230,8 @@ public:
     // The least view each layout is laid out in with every part inside and none covering
     // another (the small screen's and the large one's). A smaller view shows the table laid out
     // at the least size of the view's proportions, shrunk to the view (OnBeforeInit).
-    static constexpr SIZE kSmallLeastSize{604, 552};
-    static constexpr SIZE kLargeLeastSize{772, 716};
+    static constexpr SIZE kSmallLeastSize{612, 552};
+    static constexpr SIZE kLargeLeastSize{772, 726};
     SIZE GetLeastTableSize() const;
     // Gives the engine the least size of the layout the screen takes.
     void OnBeforeInit() override;
@@ -261,6 +261,8 @@ public:
     virtual void PlaceWindMarks();
     virtual void ShowWaitText();
     virtual POINT GetSeatMarkPoint(int position);
+    // Where a seat text's plane stands (its name centred on it).
+    POINT GetSeatTextPoint(int position);
     virtual void SlideSystemBarIn();
     virtual void SlideSystemBarOut();
     virtual void SetThrowValue(int value);

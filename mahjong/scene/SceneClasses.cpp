@@ -445,7 +445,13 @@ void CMJGame2::PlaceAutoPlayBanner() {
             taken.push_back(RECT{at.x - (w + 1) / 2, at.y - (h + 1) / 2, at.x + (w + 1) / 2,
                                  at.y + (h + 1) / 2});
         }
-        if (m_seats[p].textPlane) taken.push_back(EntityBox(m_seats[p].textPlane));
+        // The seat text where it stands once drawn (it may not be drawn yet).
+        if (const Entity* plane = m_seats[p].textPlane) {
+            RECT text = EntityBox(plane);
+            const POINT at = GetSeatTextPoint(p);
+            OffsetRect(&text, at.x - plane->GetX(), at.y - plane->GetY());
+            taken.push_back(text);
+        }
         for (ImageEntity* mark : m_seats[p].marks)
             if (mark) taken.push_back(EntityBox(mark));
     }

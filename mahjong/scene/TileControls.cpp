@@ -19,12 +19,22 @@
 namespace {
 
 constexpr COLORREF kKeyColor = 0xff00ff;
-// The hu effect's particles: waves 300 ms apart, each particle fading from full to nothing in
-// twenty steps of 30 ms once its wave shows it.
 // The seat marks' (and wind discs') distance from the inner edge of the hand area.
 constexpr int kSeatMarkDistance = 35;
 // The least room between the hu picture and what it leaves clear.
 constexpr int kHuClearance = 6;
+// The wind discs' size (59 x 61), the room between a name's turn frame and the name, and the
+// gap between that frame and what stands beside it on the small table (and between a large
+// table's disc and the discards).
+constexpr int kDiscWidth = 59;
+constexpr int kDiscHeight = 61;
+constexpr int kTurnFramePad = 2;
+constexpr int kNameGap = 3;
+// How far the seat marks (30 x 30, PlaceSeatMark) reach before the centre of their name's 200-
+// pixel plane along its line.
+constexpr int kMarksBefore = 85;
+// The hu effect's particles: waves 300 ms apart, each particle fading from full to nothing in
+// twenty steps of 30 ms once its wave shows it.
 constexpr int kHuWaves = 5;
 constexpr int kHuWaveMs = 300;
 constexpr double kHuFadeStep = 0.05;
@@ -723,17 +733,72 @@ void CMJGame2::DrawSeatText(int position) {
     const int w = plane->Canvas()->width;
     const int h = plane->Canvas()->height;
     const int textWidth = static_cast<int>(std::strlen(text)) * GetFontSize() / 2;
-    plane->DrawText((w - textWidth) / 2, (h - GetFontSize()) / 2, text);
-    if (position == m_nTurnMarked) plane->SetBorder(kTurnFrame);
-    RECT area{};
-    GetHandRect(position, &area);
-    const POINT at = IsSmallScreen() ? BeyondEdge(area, position, 5, false)
-                                     : BeyondEdge(area, position, 25, true);
+    const int textLeft = (w - textWidth) / 2;
+    const int textTop = (h - GetFontSize()) / 2;
+    plane->DrawText(textLeft, textTop, text);
+    // The turn's frame around the name only: framing the whole plane ran through the wind disc
+    // beside the name and past the view's edge.
+    if (position == m_nTurnMarked) {
+        const int left = textLeft - kTurnFramePad, top = textTop - kTurnFramePad;
+        const int right = textLeft + textWidth + kTurnFramePad - 1;
+        const int bottom = textTop + GetFontSize() + kTurnFramePad - 1;
+        for (int x = left; x <= right; ++x) {
+            plane->SetPixel(x, top, kTurnFrame);
+            plane->SetPixel(x, bottom, kTurnFrame);
+        }
+        for (int y = top; y <= bottom; ++y) {
+            plane->SetPixel(left, y, kTurnFrame);
+            plane->SetPixel(right, y, kTurnFrame);
+        }
+    }
+    const POINT at = GetSeatTextPoint(position);
     MoveObject(plane, at.x, at.y);
     KeepInView(plane, std::vector<Entity*>(std::begin(m_seats[position].marks),
                                            std::end(m_seats[position].marks)));
     ShowSeatMarks(position);
     ShowObject(plane, 1);
+}
+
+POINT CMJGame2::GetSeatTextPoint(int position) {
+    // The name's width as DrawSeatText draws it.
+    const char* name = "";
+    if (CMJGameApp* app = App()) {
+        if (SeatRecord* seat = app->GetSeatPanel()->Seat(position)) name = seat->name;
+    }
+    const int textWidth =
+        static_cast<int>(strnlen(name, sizeof(SeatRecord::name))) * GetFontSize() / 2;
+    RECT area{};
+    GetHandRect(position, &area);
+    POINT at = BeyondEdge(area, position, 25, true);
+    if (IsSmallScreen()) {
+        // The small table has no room outside its hands: the name stands on the table's side of
+        // the hand, its frame kNameGap clear of the hand and of what stands beside it, the seat
+        // marks before it on its line. The side seats' names beside their wind discs (along the
+        // hand, away from the seat's flowers, the marks between the disc and the name), the top
+        // seat's before its discards' start, the own name after its discards' end (the own
+        // discards fill the row between the bottom wall and the own hand).
+        const int framed = kNameGap + kTurnFramePad;
+        const int halfText = (textWidth + 1) / 2;
+        at = BeyondEdge(area, position, framed + GetFontSize() / 2, false);
+        RECT discards{};
+        GetDiscardRect(position, &discards);
+        const POINT disc = GetSeatMarkPoint(position);
+        switch (position) {
+            case 0:
+                at.y = disc.y + (kDiscHeight + 1) / 2 + kNameGap + kMarksBefore;
+                break;
+            case 1:
+                at.x = discards.left - framed - halfText;
+                break;
+            case 2:
+                at.y = disc.y - (kDiscHeight + 1) / 2 - kNameGap - kMarksBefore;
+                break;
+            default:
+                at.x = discards.right + kNameGap + kMarksBefore;
+                break;
+        }
+    }
+    return at;
 }
 
 void CMJGame2::KeepInView(Entity* entity, const std::vector<Entity*>& linked) {
@@ -764,7 +829,53 @@ void CMJGame2::KeepInView(Entity* entity, const std::vector<Entity*>& linked) {
 POINT CMJGame2::GetSeatMarkPoint(int position) {
     RECT area{};
     GetHandRect(position, &area);
-    return BeyondEdge(area, position, kSeatMarkDistance, false);
+    POINT at = BeyondEdge(area, position, kSeatMarkDistance, false);
+    if (position < 0 || position >= MJ_POSITIONS) return at;
+    if (IsSmallScreen()) {
+        // The small table's own disc stands before the own discards' start, between the bottom
+        // wall and the own hand: at the hand's middle the own discards covered it. (The side
+        // seats' discs lie under their discards: no place beside them is free.)
+        if (position == 3 && GetWallCount() != 3) {
+            RECT discards{};
+            GetDiscardRect(3, &discards);
+            at = POINT{discards.left - kNameGap - (kDiscWidth + 1) / 2,
+                       (discards.top + area.top) / 2};
+        }
+        return at;
+    }
+    // The large table's disc never reaches its seat's discards (the top seat's stand nearer its
+    // hand on short views, the side seats' on narrow ones): the disc moves towards the hand
+    // (never onto it), and where that is not enough, along the hand to before the discards'
+    // start.
+    RECT discards{};
+    GetDiscardRect(position, &discards);
+    const int halfW = (kDiscWidth + 1) / 2, halfH = (kDiscHeight + 1) / 2;
+    const auto covers = [&](POINT p) {
+        return p.x - halfW < discards.right + kNameGap && discards.left - kNameGap < p.x + halfW &&
+               p.y - halfH < discards.bottom + kNameGap && discards.top - kNameGap < p.y + halfH;
+    };
+    if (!covers(at)) return at;
+    switch (position) {
+        case 0:
+            at.x = std::max<int>(area.right + kNameGap + halfW, discards.left - kNameGap - halfW);
+            break;
+        case 1:
+            at.y = std::max<int>(area.bottom + kNameGap + halfH, discards.top - kNameGap - halfH);
+            break;
+        case 2:
+            at.x = std::min<int>(area.left - kNameGap - halfW, discards.right + kNameGap + halfW);
+            break;
+        default:
+            at.y = std::min<int>(area.top - kNameGap - halfH, discards.bottom + kNameGap + halfH);
+            break;
+    }
+    if (!covers(at)) return at;
+    if (position == 1 || position == 3) {
+        at.x = discards.left - kNameGap - halfW;
+    } else {
+        at.y = discards.top - kNameGap - halfH;
+    }
+    return at;
 }
 
 void CMJGame2::SetSeatMark(int position, int code) {

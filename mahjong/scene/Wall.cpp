@@ -134,8 +134,9 @@ void CMJGame::GetWallRect(int side, RECT* out) {
     // the top-left one, the right column the top-right one, the bottom row the bottom-right one
     // and the left column the bottom-left one. So the hole they close is as wide as a row less
     // a column's depth and as high as a column less a row's depth (never smaller than the
-    // box), centred on the box; laid along the box itself (212 x 120), walls of 17 stacks would
-    // run far past each other's ends. Three walls stand along the box.
+    // box), centred on the box (the small table's box stands higher in it); laid along the box
+    // itself (212 x 120), walls of 17 stacks would run far past each other's ends. Three walls
+    // stand along the box.
     RECT hole = box;
     if (!three) {
         const int rowStacks = std::max(GetSideStacks(1), GetSideStacks(3));
@@ -143,7 +144,7 @@ void CMJGame::GetWallRect(int side, RECT* out) {
         const int width = std::max(17 * rowStacks - 22, int(box.right - box.left));
         const int height = std::max(13 * columnStacks + 20 - 36, int(box.bottom - box.top));
         hole.left = (box.left + box.right) / 2 - width / 2;
-        hole.top = (box.top + box.bottom) / 2 - height / 2;
+        hole.top = (box.top + box.bottom) / 2 + GetInfoBoxLift() - height / 2;
         hole.right = hole.left + width;
         hole.bottom = hole.top + height;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "engine/core/ButtonFrame.h"
@@ -31,14 +32,20 @@ RECT EntityRect(const Entity& e) {
 
 bool MustNotCover(PartKind a, PartKind b) {
     if (a > b) std::swap(a, b);
-    if (b == kBanner) return true;
+    if (a == kBanner || b == kBanner) return true;
+    // The claim bar, the start button and the turn frames.
+    if (b == kOpBar || b == kStart || b == kFrame) {
+        static const PartKind kClear[] = {kBox,    kHand, kDiscards, kWall,  kDisc,
+                                          kThrown, kName, kOpBar,    kStart, kFrame};
+        return std::find(std::begin(kClear), std::end(kClear), a) != std::end(kClear);
+    }
     static const std::pair<PartKind, PartKind> kPairs[] = {
-        {kBox, kHand},      {kBox, kDiscards}, {kBox, kWall},      {kBox, kDisc},
-        {kBox, kThrown},    {kHand, kHand},    {kHand, kDiscards}, {kHand, kWall},
-        {kHand, kDisc},     {kHand, kThrown},  {kHand, kOpBar},    {kHand, kSysBar},
-        {kDiscards, kWall}, {kWall, kWall},    {kWall, kDisc},     {kWall, kThrown},
-        {kDisc, kDisc},     {kDisc, kThrown},  {kDisc, kOpBar},    {kName, kOpBar},
-        {kThrown, kThrown},
+        {kBox, kHand},      {kBox, kDiscards},  {kBox, kWall},      {kBox, kDisc},
+        {kBox, kThrown},    {kHand, kHand},     {kHand, kDiscards}, {kHand, kWall},
+        {kHand, kDisc},     {kHand, kThrown},   {kHand, kOpBar},    {kHand, kSysBar},
+        {kDiscards, kWall}, {kWall, kWall},     {kWall, kDisc},     {kWall, kThrown},
+        {kDisc, kDisc},     {kDisc, kThrown},   {kHand, kName},     {kDisc, kName},
+        {kDiscards, kDisc}, {kThrown, kThrown},
     };
     for (const auto& [x, y] : kPairs) {
         if (x == a && y == b) return true;
@@ -66,13 +73,17 @@ std::vector<TablePart> TableParts::Parts() {
         parts.push_back({"wall" + at, r, kWall});
         if (const Entity* disc = scene.m_windDiscs[p]; disc && disc->IsVisible())
             parts.push_back({"wind disc" + at, EntityRect(*disc), kDisc});
-        if (scene.m_thrown[p].bUsed) {
-            scene.GetThrownTileRect(p, &r);
-            parts.push_back({"thrown tile" + at, r, kThrown});
+        // Every seat's thrown tile's place: each seat throws in a hand.
+        scene.GetThrownTileRect(p, &r);
+        parts.push_back({"thrown tile" + at, r, kThrown});
+        if (const Entity* name = scene.m_seats[p].textPlane; name && name->IsVisible()) {
+            parts.push_back({"name" + at, NameRect(p), kName, p});
+            parts.push_back({"turn frame" + at, FrameRect(p), kFrame, p});
         }
-        if (const Entity* name = scene.m_seats[p].textPlane; name && name->IsVisible())
-            parts.push_back({"name" + at, NameRect(p), kName});
     }
+    if (ControlRecord* start = scene.m_pStartButton;
+        start && start->entity && start->entity->IsVisible())
+        parts.push_back({"start button", EntityRect(*start->entity), kStart});
     for (BUTTONFRAME* bar : {scene.m_pOpBar, scene.m_pSysBar}) {
         const Entity* frame = bar ? bar->GetFrameEntity() : nullptr;
         if (frame && frame->IsVisible())
@@ -104,6 +115,12 @@ RECT TableParts::NameRect(int position) {
                 plane.GetY() + (h + 1) / 2};
 }
 
+RECT TableParts::FrameRect(int position) {
+    const RECT r = NameRect(position);
+    return RECT{r.left - kTurnFramePad, r.top - kTurnFramePad, r.right + kTurnFramePad,
+                r.bottom + kTurnFramePad};
+}
+
 std::vector<std::string> TableParts::OutsideView(int width, int height) {
     std::vector<std::string> outside;
     for (const auto& [id, entity] : scene.GetEngineCore()->Entities()) {
@@ -117,7 +134,7 @@ std::vector<std::string> TableParts::OutsideView(int width, int height) {
         if (app.IsSmallScreen() && IsSystemBarPart(*entity)) continue;
         RECT r = EntityRect(*entity);
         for (int p = 0; p < 4; ++p) {
-            if (entity.get() == scene.m_seats[p].textPlane) r = NameRect(p);
+            if (entity.get() == scene.m_seats[p].textPlane) r = FrameRect(p);
         }
         if (!(r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height))
             outside.push_back(
@@ -134,6 +151,19 @@ std::vector<std::string> TableParts::Overlaps() {
     for (std::size_t a = 0; a < parts.size(); ++a) {
         for (std::size_t b = a + 1; b < parts.size(); ++b) {
             if (!MustNotCover(parts[a].kind, parts[b].kind)) continue;
+            // A name and its own turn frame.
+            if (parts[a].seat >= 0 && parts[a].seat == parts[b].seat) continue;
+            // The waiting table, where the start button shows, shows no hands, info box or
+            // clock (the small table's button stands on the box's place).
+            const PartKind low = std::min(parts[a].kind, parts[b].kind);
+            if (std::max(parts[a].kind, parts[b].kind) == kStart &&
+                (low == kHand || low == kBox || low == kClock))
+                continue;
+            // The small screen's wind discs lie under the side seats' and their own discards:
+            // its table has no room beside them.
+            if (app.IsSmallScreen() && std::min(parts[a].kind, parts[b].kind) == kDiscards &&
+                std::max(parts[a].kind, parts[b].kind) == kDisc)
+                continue;
             // The small screen's system bar waits at the edge, beside the left hand.
             if (app.IsSmallScreen() && (parts[a].kind == kSysBar || parts[b].kind == kSysBar))
                 continue;

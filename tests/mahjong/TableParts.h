@@ -23,14 +23,20 @@ enum PartKind {
     kOpBar,
     kSysBar,
     kClock,
-    kBanner
+    kBanner,
+    kStart,
+    kFrame
 };
 
 struct TablePart {
     std::string name;
     RECT r;
     PartKind kind;
+    int seat = -1;  // the position whose name or turn frame it is
 };
+
+// The room between a name and its turn frame (the frame's line included).
+constexpr int kTurnFramePad = 2;
 
 std::string RectText(const RECT& r);
 bool Overlap(const RECT& a, const RECT& b);
@@ -38,8 +44,10 @@ bool Overlap(const RECT& a, const RECT& b);
 RECT EntityRect(const Entity& e);
 
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
-// discs and the thrown tiles among each other, the discards against walls, hands and the info
-// box, the bars against the hands, and the claim bar against the wind discs and the names; the
+// discs and the thrown tiles among each other, the discards against walls, hands, the info box
+// and the discs, the names against the hands and the discs, the bars against the hands; the claim
+// bar, the start button and the turn frames (any seat's, as each seat is framed in its turn)
+// against the info box, hands, discards, walls, discs, thrown tiles, names and each other; the
 // auto-play banner covers none of them.
 bool MustNotCover(PartKind a, PartKind b);
 
@@ -55,6 +63,8 @@ public:
     std::vector<std::string> Overlaps();
     // What a seat text shows: its name, centred on its plane (turned with it).
     RECT NameRect(int position);
+    // The name with the turn's frame around it.
+    RECT FrameRect(int position);
     bool IsSystemBarPart(const Entity& e);
 
 private:

@@ -1,6 +1,8 @@
 // The whole main frame with its panes at the window sizes a player gives it, on a large screen
-// (the large layout): 800 x 600, 900 x 650, 700 x 500, 1024 x 768 and 1920 x 1080. In the middle
-// of a hand with melds on every side, the claim bar up and the own drawn tile: every part of the
+// (the large layout): 800 x 600, 900 x 650, 700 x 500, 1024 x 768 and 1920 x 1080; the program
+// mahjong_small_frame_tests runs the sizes that fit an 800 x 600 screen, in the small-screen
+// layout. In the middle of a hand with melds on every side, 22 own discards, the claim bar up and
+// the own drawn tile, and back at the waiting table with the start button: every part of the
 // table lies inside the table column (the view) and none covers another, the side panes and the
 // operate pane's buttons lie inside the window beside the column, the drawn tile is on the
 // screen over the view, and a click through the X server at its point throws it. At 800 x 600
@@ -47,6 +49,18 @@ bool Inside(const RECT& inner, const RECT& outer) {
            inner.bottom <= outer.bottom;
 }
 
+// The window of the size, on a screen that holds it (the small screen's program runs the sizes
+// that fit its screen, in the small-screen layout), the pointer away from it.
+bool FitWindow(CGameFrameEx* frame, const FrameSize& size) {
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (size.width > sw || size.height > sh) return false;
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
+    return std::system(
+               ("xdotool mousemove " + std::to_string(sw - 1) + " " + std::to_string(sh - 1))
+                   .c_str()) == 0;
+}
+
 class FrameLayoutTest : public mj_test::LocalTableClientTest<mj_test::TestGameApp>,
                         public testing::WithParamInterface<FrameSize> {
 protected:
@@ -58,6 +72,15 @@ protected:
             tavo::ui::PumpPending();
             if (!scene.GetScreen()->IsDirty() && !scene.GetEngineCore()->EventCount()) break;
         }
+    }
+    // The frame at the size on the frozen clock, the pointer away from it, with the middle of
+    // a hand laid.
+    void OpenAt(const FrameSize& size) {
+        FreezeClock();
+        CGameFrameEx* frame = MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(FitWindow(frame, size)) << "the screen does not hold " << size.Name();
+        LayHand();
     }
     // The middle of a hand (MidHandTable.h) with the own drawn tile.
     void LayHand() {
@@ -102,16 +125,18 @@ protected:
     }
 };
 
+// The reference picture's name: the small-screen layout's carry "_small".
+std::string PictureName(const FrameSize& size, const char* moment) {
+    CGameApp* app = CGameApp::Get();
+    return "frame_" + size.Name() + (app && app->IsSmallScreen() ? "_small_" : "_") + moment;
+}
+
 TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse) {
     const FrameSize size = GetParam();
-    FreezeClock();
-    CGameFrameEx* frame = MainFrame();
-    ASSERT_NE(frame, nullptr);
-    frame->ShowWindow(SW_RESTORE);
-    frame->SetWindowPos(nullptr, 0, 0, size.width, size.height, SWP_NOZORDER);
     // The pointer away from the frame: no tile raised under it.
-    ASSERT_EQ(std::system("xdotool mousemove 1919 1079"), 0);
-    LayHand();
+    OpenAt(size);
+    if (HasFatalFailure()) return;
+    CGameFrameEx* frame = MainFrame();
     CMJGameEx& scene = client->m_game;
 
     CRect window, column;
@@ -208,8 +233,8 @@ TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse
             for (int x = advert.left; x < advert.right; ++x)
                 shot[static_cast<std::size_t>(y - window.top) * size.width +
                      static_cast<std::size_t>(x - window.left)] = 0;
-        mj_test::ExpectReferencePicture("frame_" + size.Name() + "_midhand", size.width,
-                                        size.height, shot);
+        mj_test::ExpectReferencePicture(PictureName(size, "midhand"), size.width, size.height,
+                                        shot);
     }
 
     // A click at the drawn tile's point through the X server throws it. At a person's pace:
@@ -249,6 +274,37 @@ TEST_P(FrameLayoutTest, TheWholeTableIsInItsColumnAndTheDrawnTileIsThrownByMouse
     EXPECT_EQ(body.tiles[0], kDrawnTile);
 }
 
+// Back at the waiting table after the hand: the start button shown, the names and the last
+// hand's wind discs; none of them covers another, and everything lies inside the column.
+TEST_P(FrameLayoutTest, TheWaitingTableShowsItsStartButtonClear) {
+    OpenAt(GetParam());
+    if (HasFatalFailure()) return;
+    CMJGameEx& scene = client->m_game;
+    scene.ReturnToWaiting();
+    scene.PlaceWindMarks();
+    Settle();
+    ASSERT_TRUE(scene.m_pStartButton && scene.m_pStartButton->entity &&
+                scene.m_pStartButton->entity->IsVisible());
+    mj_test::TableParts parts(scene, *client);
+    int discs = 0;
+    for (const mj_test::TablePart& part : parts.Parts())
+        discs += part.kind == mj_test::kDisc ? 1 : 0;
+    EXPECT_EQ(discs, 4);
+    for (const std::string& fault :
+         parts.OutsideView(scene.GetLogicalWidth(), scene.GetLogicalHeight()))
+        ADD_FAILURE() << fault;
+    for (const std::string& fault : parts.Overlaps())
+        ADD_FAILURE() << fault;
+}
+
+#ifdef TAVO_SMALL_SCREEN_FRAMES
+// The program on the 800 x 600 screen: the sizes that fit it, under names of their own.
+INSTANTIATE_TEST_SUITE_P(SmallScreenSizes, FrameLayoutTest,
+                         testing::Values(FrameSize{800, 600, true}, FrameSize{700, 500, false}),
+                         [](const testing::TestParamInfo<FrameSize>& info) {
+                             return info.param.Name();
+                         });
+#else
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
                          testing::Values(FrameSize{800, 600, true}, FrameSize{900, 650, true},
                                          FrameSize{700, 500, false}, FrameSize{1024, 768, false},
@@ -458,5 +514,7 @@ TEST_F(FrameChatTest, TheChatShowsFiveLinesAtTheLeastWindowSize) {
         }
     }
 }
+
+#endif
 
 }  // namespace

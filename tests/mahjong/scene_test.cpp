@@ -15,6 +15,7 @@
 #include "tests/engine/scene_support.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/mahjong/MahjongTestSupport.h"
+#include "tests/mahjong/TableParts.h"
 
 namespace {
 
@@ -705,9 +706,11 @@ TEST_F(SceneTest, SeatMarksAreCompactedAndUnknownCodesShowNothing) {
     EXPECT_EQ(scene.m_seats[2].markCodes[2], 77);
     EXPECT_FALSE(scene.m_seats[2].marks[2]->IsVisible());
     scene.SetSeatMark(9, 1);  // no such position: nothing
-    const POINT mark = scene.GetSeatMarkPoint(3);
-    EXPECT_EQ(mark.x, 400);
-    EXPECT_EQ(mark.y, 500 - 35);
+    // 35 pixels from the hand area's inner edge, at its middle (the left seat's: on this short
+    // view the own seat's would reach its discards and stands before them).
+    const POINT mark = scene.GetSeatMarkPoint(0);
+    EXPECT_EQ(mark.x, 59 + 35);
+    EXPECT_EQ(mark.y, (100 + 526) / 2);
 }
 
 // ---- Pictures and settings ----
@@ -873,8 +876,10 @@ TEST_F(SceneTest, TheSeatTextStandsBeyondTheHandArea) {
     EXPECT_EQ(plane->GetY(), 600 - 25);
     app.SetSmallScreen(1);
     scene.DrawSeatText(3);
-    EXPECT_EQ(plane->GetY(), 500 - 5);  // above it, inside the table
-    scene.DrawSeatText(7);              // no such position: nothing
+    // Above it, inside the table, the name's turn frame clear of the hand.
+    EXPECT_LE(plane->GetY() + EngineSystem::GetFontSize() / 2 + mj_test::kTurnFramePad, 500 - 1);
+    EXPECT_GT(plane->GetY(), 500 - 25);
+    scene.DrawSeatText(7);  // no such position: nothing
 }
 
 TEST_F(SceneTest, TheHuEffectLeavesEveryPictureForDeletion) {

@@ -1,6 +1,7 @@
 // The table as a player sees it at every window size: on the table views of the small screen,
 // of 1024 x 768, 1280 x 800, 1280 x 1024 and 1920 x 1080 screens, and after a resize, just dealt,
-// in the middle of a hand with a claim offered and laid open, every shown object of the table
+// in the middle of a hand with a claim offered, laid open and back at the waiting table with the
+// start button, every shown object of the table
 // lies inside the view, the parts a player reads do not cover each other, the table stays
 // around the view's centre, and the frame matches its reference picture.
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ struct ScreenSize {
     }
 };
 
-enum Moment { kDealt, kMidHand, kOpen };
-const char* const kMomentNames[] = {"dealt", "midhand", "open"};
+enum Moment { kDealt, kMidHand, kOpen, kWaiting };
+const char* const kMomentNames[] = {"dealt", "midhand", "open", "waiting"};
 
 class TableLayoutBase : public TableFixture {
 protected:
@@ -55,6 +56,20 @@ protected:
                 break;
             case kOpen:
                 LaidOpen();
+                break;
+            case kWaiting:
+                // After a hand: the table cleared, the start button shown, the info box, the
+                // clock and the claim bar hidden; the names and the last hand's wind discs stay.
+                MidHand();
+                Run(100);
+                scene.ClearTable();
+                scene.m_clock.shown = 0;
+                scene.ShowClock();
+                scene.ShowObject(scene.m_pInfoPlane, 0);
+                scene.ShowBarButtons(0);
+                scene.BT_Show(scene.m_pStartButton, 1);
+                scene.PlaceWindMarks();
+                Run(100);
                 break;
         }
     }
@@ -105,23 +120,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(ScreenSize{800, 600, 1}, ScreenSize{1024, 768, 0},
                                      ScreenSize{1280, 800, 0}, ScreenSize{1280, 1024, 0},
                                      ScreenSize{1920, 1080, 0}),
-                     testing::Values(kDealt, kMidHand, kOpen)),
+                     testing::Values(kDealt, kMidHand, kOpen, kWaiting)),
     [](const testing::TestParamInfo<std::tuple<ScreenSize, Moment>>& info) {
         return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)];
     });
 
 // The window of a 1280 x 1024 screen made 1000 x 720 just after the deal: the table is laid out
-// again for the smaller view (the side panes keep their share of the window).
+// again for the smaller view (the side panes keep their share of the window), on the logical
+// screen of the view's proportions that holds the least size, as the table view does.
 class TableResizeTest : public TableLayoutBase {};
 
 TEST_F(TableResizeTest, TheTableIsLaidOutAgainForTheNewView) {
     const ScreenSize large{1280, 1024, 0};
-    StartScene(large.Width(), large.Height());
+    StartScene(large.Width(), large.Height(), true);
     JustDealt();
-    const int width = CGameFrameEx::TableColumnWidth(1000);
-    const int height = 720 - 6;
-    ResizeView(width, height);
+    ResizeView(CGameFrameEx::TableColumnWidth(1000), 720 - 6);
     Run(100);
+    const int width = scene.GetLogicalWidth();
+    const int height = scene.GetLogicalHeight();
+    EXPECT_EQ(scene.GetDeviceWidth(), CGameFrameEx::TableColumnWidth(1000));
+    EXPECT_EQ(scene.GetDeviceHeight(), 720 - 6);
     EXPECT_EQ(scene.GetWorldWidth(), width);
     EXPECT_EQ(scene.GetWorldHeight(), height);
     ExpectAllInside(width, height);
@@ -131,9 +149,9 @@ TEST_F(TableResizeTest, TheTableIsLaidOutAgainForTheNewView) {
 }
 
 // A view below the layout's least size (the table column of a 640 x 480 window, on a small and
-// on a large screen; of a 900 x 650 window on a large screen), and a view of the least size
-// itself: the table is laid out on a logical screen of the view's proportions that holds the
-// least size, every part inside it, none covering another and the table at its centre; the
+// on a large screen; of 900 x 650 and 1000 x 720 windows on a large screen), and a view of the
+// least size itself: the table is laid out on a logical screen of the view's proportions that holds
+// the least size, every part inside it, none covering another and the table at its centre; the
 // frame is shrunk into the view.
 struct SmallView {
     int width, height, small;
@@ -168,9 +186,9 @@ TEST_P(TableShrunkTest, TheTableIsLaidOutAtItsLeastSizeAndShrunkIntoTheView) {
 INSTANTIATE_TEST_SUITE_P(
     Views, TableShrunkTest,
     testing::Combine(testing::Values(SmallView{452, 474, 1}, SmallView{452, 474, 0},
-                                     SmallView{712, 644, 0}, SmallView{604, 552, 1},
-                                     SmallView{772, 716, 0}),
-                     testing::Values(kDealt, kMidHand, kOpen)),
+                                     SmallView{712, 644, 0}, SmallView{767, 714, 0},
+                                     SmallView{612, 552, 1}, SmallView{772, 726, 0}),
+                     testing::Values(kDealt, kMidHand, kOpen, kWaiting)),
     [](const testing::TestParamInfo<std::tuple<SmallView, Moment>>& info) {
         return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)];
     });
