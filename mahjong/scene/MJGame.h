@@ -402,7 +402,7 @@ public:
     std::vector<GameNotifyRecord> m_notifyLog;
     int m_nViewMode = 1;
     int m_nIdleTicks = 0;
-    unsigned m_nServerMessagesSeen = 0;  // the app's server message count at the last tick
+    unsigned m_nGameProgressSeen = 0;  // the app's game-progress count at the last tick
     int m_bClaimPending = 0;
     CFont m_fonts[4];
     UINT_PTR m_nAutoCatchTimer = 0;

@@ -332,8 +332,8 @@ void CMJGame2::OnTimer(std::uint32_t id) {
         // that runs. Play notifications and replies to the client's own requests start the
         // count again; chat and player-list traffic do not (a stopped game's table still chats).
         const unsigned moved = app ? app->GetGameProgressCount() : 0;
-        if (moved != m_nServerMessagesSeen) {
-            m_nServerMessagesSeen = moved;
+        if (moved != m_nGameProgressSeen) {
+            m_nGameProgressSeen = moved;
             m_nIdleTicks = 0;
         }
         ++m_nIdleTicks;

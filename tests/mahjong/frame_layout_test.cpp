@@ -319,11 +319,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
 using FrameLeastSizeTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
 
 // The X windows of this process with their sizes, as the X server has them.
-std::vector<std::pair<std::string, SIZE>> XWindows() {
+std::vector<std::pair<std::string, SIZE> > XWindows() {
     const std::string command = "xdotool search --onlyvisible --pid " +
                                 std::to_string(GetCurrentProcessId()) +
                                 " '' getwindowgeometry --shell %@ 2>/dev/null";
-    std::vector<std::pair<std::string, SIZE>> windows;
+    std::vector<std::pair<std::string, SIZE> > windows;
     if (FILE* out = popen(command.c_str(), "r")) {
         char line[128];
         int value = 0;

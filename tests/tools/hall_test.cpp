@@ -569,8 +569,8 @@ TEST(HallProgram, EndsOnQuitWithCommandsWaitingBehindIt) {
         ChildProcess hall;
         hall.SetErrorsToPipe();
         if (!hall.Start({"/usr/bin/env", "TAVO_PROGRAM_DIR=" + folder.Path() + "/hall",
-                         "TAVO_SYSTEM_DIR=" + folder.Path() + "/system", TAVO_HALL_PATH,
-                         "--tables", kTables, "--server", "127.0.0.1:4321", "--no-launch"})) {
+                         "TAVO_SYSTEM_DIR=" + folder.Path() + "/system", TAVO_HALL_PATH, "--tables",
+                         kTables, "--server", "127.0.0.1:4321", "--no-launch"})) {
             *outcome = "not started";
             return;
         }

@@ -29,7 +29,9 @@ TEST(ToolText, NumbersAreTakenWholeOrNotAtAll) {
         {"+", false, 0},
         {"1\0junk"s, false, 0},
         {"1\0"s, false, 0},
-        {"\0"s "1", false, 0},
+        {"\0"s
+         "1",
+         false, 0},
         {" 1", false, 0},
         {"1 ", false, 0},
         {"\t1", false, 0},

@@ -89,8 +89,8 @@ const char kUsage[] =
     "  quit                           the hall ends (commands after it are not answered)\n";
 
 constexpr UINT WM_HALL_SEND_SNAPSHOT = WM_APP + 1;  // to a client's window: send the snapshot
-constexpr UINT WM_HALL_COMMAND = WM_APP + 2;  // thread: wParam = new std::string, or null and
-                                              // lParam = the answer to a line refused
+constexpr UINT WM_HALL_COMMAND = WM_APP + 2;        // thread: wParam = new std::string, or null and
+                                                    // lParam = the answer to a line refused
 constexpr UINT WM_HALL_CHILD_ENDED = WM_APP + 3;    // thread: wParam = pid, lParam = status
 constexpr UINT WM_HALL_STOP = WM_APP + 4;           // thread: SIGTERM or SIGINT (wParam)
 const char kWindowClass[] = "Tavo Hall";

@@ -208,15 +208,15 @@ TEST_F(ProxyTool, AtTheCapATunnelToldItSucceededIsKept) {
     ASSERT_NE(target.Port(), 0);
     const auto high = static_cast<unsigned char>(target.Port() >> 8);
     const auto low = static_cast<unsigned char>(target.Port() & 0xFF);
-    const std::string http = "CONNECT 127.0.0.1:" + std::to_string(target.Port()) +
-                             " HTTP/1.1\r\n\r\n";
+    const std::string http =
+        "CONNECT 127.0.0.1:" + std::to_string(target.Port()) + " HTTP/1.1\r\n\r\n";
     const std::string httpReply =
         "HTTP/1.1 200 Connection established\r\nProxy-Agent: tavo-proxy\r\n\r\n";
     struct Case {
         const char* what;
         Bytes request;
-        Bytes success;  // the reply's first bytes, up to its status
-        int rest;       // the bytes of the reply after them
+        Bytes success;      // the reply's first bytes, up to its status
+        int rest;           // the bytes of the reply after them
         const char* pause;  // between the reply's bytes, in ms: the rest takes a second or more
     } cases[] = {
         {"SOCKS4", {4, 1, high, low, 127, 0, 0, 1, 0}, {0, 0x5A}, 6, "200"},
@@ -235,8 +235,8 @@ TEST_F(ProxyTool, AtTheCapATunnelToldItSucceededIsKept) {
         }
         ASSERT_TRUE(SendBytes(client, c.request));
         Bytes success(c.success.size());
-        ASSERT_TRUE(ReadExactly(client, success.data(), static_cast<int>(success.size()),
-                                kLongTimeoutMs));
+        ASSERT_TRUE(
+            ReadExactly(client, success.data(), static_cast<int>(success.size()), kLongTimeoutMs));
         EXPECT_EQ(success, c.success);
         // Told it succeeded: the one place is this tunnel's, and a newcomer is closed.
         SOCKET newcomer = ConnectRaw(proxyPort);
