@@ -14,11 +14,13 @@ void SetMinMax(WndState& st, bool minimized, bool maximized) {
 namespace {
 
 // Owned windows stay above their owner without a window manager too: a raised window's shown
-// owned windows (and theirs) are raised after it.
+// owned windows (and theirs) are raised after it. A window made with a child window as its
+// parent (a dialog of the table view) is owned by that child's top-level window, as on Windows.
 void RaiseOwnedWindows(HWND owner, int depth = 0) {
     if (depth > 8) return;
     for (HWND w : TopLevelWindows()) {
-        if (w == owner || OwnerOf(w) != owner || !IsWindowVisible(w) ||
+        const HWND ownedBy = OwnerOf(w);
+        if (w == owner || !ownedBy || TopLevelOf(ownedBy) != owner || !IsWindowVisible(w) ||
             GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
             continue;
         WndState* st = StateOf(w);

@@ -341,30 +341,39 @@ int StackIndex(const std::vector<StackedWindow>& order, const CRect& place) {
 
 // A message box shown over the main window: activating the main window (as a click on it does)
 // leaves the box above it; without a window manager, as here, nobody else would keep it there.
+// The box's parent is the main window itself, or a child of it (as a dialog of the table view).
 TEST(Screenshot, AnOwnedWindowStaysAboveItsOwnerWhenTheOwnerIsActivated) {
     ASSERT_TRUE(tavo::ui::InitUi());
     const CRect ownerPlace(kX, kY, kX + kW, kY + kH);
     const CRect boxPlace(kX + 60, kY + 50, kX + 60 + 123, kY + 50 + 61);
-    CWnd owner, box;
-    ASSERT_TRUE(
-        owner.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP, ownerPlace, nullptr, 0));
-    owner.ShowWindow(SW_SHOW);
-    ASSERT_TRUE(box.CreateEx(0, AfxRegisterWndClass(0), "box", WS_POPUP, boxPlace, &owner, 0));
-    box.ShowWindow(SW_SHOW);
-    auto boxAbove = [&] {
-        const std::vector<StackedWindow> order = DisplayStackingOrder();
-        const int o = StackIndex(order, ownerPlace);
-        const int b = StackIndex(order, boxPlace);
-        return o >= 0 && b > o;
-    };
-    ASSERT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 60000));
-    for (int i = 0; i < 3; ++i) {
-        ::SetActiveWindow(owner.GetSafeHwnd());
-        owner.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        // The raise has reached the display once a round trip of the toolkit's connection is
-        // done; the box is then above the owner or never will be.
-        EXPECT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 60000)) << "round " << i;
+    for (const bool viaChild : {false, true}) {
+        SCOPED_TRACE(viaChild ? "parent: a child of the owner" : "parent: the owner");
+        CWnd owner, child, box;
+        ASSERT_TRUE(
+            owner.CreateEx(0, AfxRegisterWndClass(0), "owner", WS_POPUP, ownerPlace, nullptr, 0));
+        owner.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(child.Create(AfxRegisterWndClass(0), "child", WS_CHILD | WS_VISIBLE,
+                                 CRect(0, 0, 100, 80), &owner, 1));
+        ASSERT_TRUE(box.CreateEx(0, AfxRegisterWndClass(0), "box", WS_POPUP, boxPlace,
+                                 viaChild ? &child : &owner, 0));
+        box.ShowWindow(SW_SHOW);
+        auto boxAbove = [&] {
+            const std::vector<StackedWindow> order = DisplayStackingOrder();
+            const int o = StackIndex(order, ownerPlace);
+            const int b = StackIndex(order, boxPlace);
+            return o >= 0 && b > o;
+        };
+        ASSERT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 60000));
+        for (int i = 0; i < 3; ++i) {
+            // Another window active first, so that each round activates the owner anew.
+            ::SetActiveWindow(box.GetSafeHwnd());
+            ::SetActiveWindow(owner.GetSafeHwnd());
+            owner.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            // The raise has reached the display once a round trip of the toolkit's connection is
+            // done; the box is then above the owner or never will be.
+            EXPECT_TRUE(tavo::ui::RunLoopUntil(boxAbove, 60000)) << "round " << i;
+        }
+        box.DestroyWindow();
+        owner.DestroyWindow();
     }
-    box.DestroyWindow();
-    owner.DestroyWindow();
 }
