@@ -105,9 +105,6 @@ void CMJGame2::LayoutBars() {
     RECT own{}, right{};
     GetHandRect(3, &own);
     GetHandRect(2, &right);
-    // The start button stands at 6/7 of the height, below the own wind disc, but never farther
-    // from the bottom than in the 762-pixel view of a 1024 x 768 screen: the disc keeps a fixed
-    // distance from the bottom, and on taller views 6/7 of the height would put the button on it.
     // The small table has no room for the claim bar between its walls and the own hand: the
     // own discards, wind disc, name and thrown tile fill it. The bar stands in the walls' hole
     // below the info box instead.

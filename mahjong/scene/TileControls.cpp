@@ -742,14 +742,8 @@ void CMJGame2::DrawSeatText(int position) {
         const int left = textLeft - kTurnFramePad, top = textTop - kTurnFramePad;
         const int right = textLeft + textWidth + kTurnFramePad - 1;
         const int bottom = textTop + GetFontSize() + kTurnFramePad - 1;
-        for (int x = left; x <= right; ++x) {
-            plane->SetPixel(x, top, kTurnFrame);
-            plane->SetPixel(x, bottom, kTurnFrame);
-        }
-        for (int y = top; y <= bottom; ++y) {
-            plane->SetPixel(left, y, kTurnFrame);
-            plane->SetPixel(right, y, kTurnFrame);
-        }
+        plane->SetColor(kTurnFrame);
+        plane->DrawRect(left, top, right, bottom, 0);
     }
     const POINT at = GetSeatTextPoint(position);
     MoveObject(plane, at.x, at.y);
