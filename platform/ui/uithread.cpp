@@ -447,7 +447,7 @@ BOOL InitUi() {
         return FALSE;
     }
     wxTheApp->CallOnInit();
-    DropBadWindowErrorsOfKnownWindows();
+    DropErrorsOnGoneOwnResources();
     ReportLostDisplay();
     wxInitAllImageHandlers();
     InitInternetLibrary();

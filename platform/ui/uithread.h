@@ -95,6 +95,10 @@ const char* CloseWithoutAskingCause();
 using DisplayLostReport = void (*)(const char* line);
 void SetDisplayLostReport(DisplayLostReport report);
 
+// The toolkit's X connection (an Xlib Display*) for tests that make requests on it, on the UI
+// thread; nullptr without one.
+void* ToolkitXDisplayForTesting();
+
 // Runs fn on the UI thread and returns when it is done (directly when called there). Messages
 // sent to the calling thread are handled while it waits.
 void RunOnUiThread(const std::function<void()>& fn);

@@ -19,11 +19,12 @@ namespace tavo::ui {
 // while the program is ending.
 void InitInternetLibrary();
 
-// Drops the BadWindow and BadDrawable errors on every window the toolkit knows (those come
-// when another X client destroyed the window), which would end the process; and makes a lost
-// connection to the X display end the program with a line naming the cause (xerrors.cpp).
+// Drops the BadWindow, BadDrawable, BadPixmap, BadGC and RENDER BadPicture errors on every
+// resource this connection made (those come when another X client destroyed the window),
+// which would end the process; and makes a lost connection to the X display end the program
+// with a line naming the cause (xerrors.cpp).
 // Called on the UI thread as the UI starts.
-void DropBadWindowErrorsOfKnownWindows();
+void DropErrorsOnGoneOwnResources();
 void ReportLostDisplay();
 
 // The X window of a top-level window of the UI thread was destroyed by another X client

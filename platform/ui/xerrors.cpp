@@ -5,11 +5,15 @@
 // the window and draws to it, and the server answers each such request with BadWindow or
 // BadDrawable, which the toolkit's error handler takes for a fault of the program: it ends the
 // process. (Its handler cannot be wrapped: it installs itself again around every error trap.)
-// Xlib's per-error-code hook runs before any handler; there, those errors on any window the
-// toolkit knows are dropped (its frame closes once the DestroyNotify is read, peer.cpp), and
-// every other error goes on as before. Whether the window is gone cannot be asked there (the hook
-// runs inside Xlib and may make no request), so an error on a window the toolkit still has is
-// dropped as well: the server sends these two for a window id that no longer names a window.
+// The answers also come after the toolkit has read the DestroyNotify and forgotten the window
+// (a request sent before, or a subwindow it never registered), and what the drawing library
+// failed to make on the window (a pixmap, a graphics context, a RENDER picture) is answered
+// with BadPixmap, BadGC or BadPicture when drawn with or freed.
+// Xlib's per-error-code hook runs before any handler; there, those errors on any resource this
+// connection made (its id lies in the connection's own id range) are dropped, and every other
+// error goes on as before. Whether the resource is gone cannot be asked there (the hook runs
+// inside Xlib and may make no request): the server sends these for an id that names nothing of
+// that kind, and the same errors on an id of another client's still go to the handler.
 //
 // A lost connection (the X server ended, or another client killed this one's: `xdotool
 // windowkill`) ends the program with 1, as the toolkit's own handler does, but with a line that
@@ -31,21 +35,35 @@ namespace tavo::ui {
 using DisplayLostReport = void (*)(const char* line);
 // (declared in uithread.h and wnd_internal.h)
 void SetDisplayLostReport(DisplayLostReport report);
-void DropBadWindowErrorsOfKnownWindows();
+void DropErrorsOnGoneOwnResources();
 void ReportLostDisplay();
+void* ToolkitXDisplayForTesting();
 
 namespace {
 
 using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
-WireToError g_nextBadWindow = nullptr;
-WireToError g_nextBadDrawable = nullptr;
+
+// The hooks set, each with the one it replaced (Xlib keeps one per error code).
+struct Hooked {
+    int code = 0;
+    WireToError next = nullptr;
+};
+Hooked g_hooked[5];
 std::atomic<DisplayLostReport> g_lostReport{nullptr};
 
-Bool OnWindowError(Display* display, XErrorEvent* error, xError* wire) {
-    GdkDisplay* known = gdk_x11_lookup_xdisplay(display);
-    if (known && gdk_x11_window_lookup_for_display(known, error->resourceid)) return False;
-    const WireToError next = error->error_code == BadWindow ? g_nextBadWindow : g_nextBadDrawable;
-    return next ? next(display, error, wire) : True;
+// Whether the id was made by this connection: the server gives each client a base and a mask,
+// and every id the client makes is the base with bits of the mask only.
+bool OwnId(const Display* display, XID id) {
+    return id != 0 && (id & ~display->resource_mask) == display->resource_base;
+}
+
+Bool OnGoneResourceError(Display* display, XErrorEvent* error, xError* wire) {
+    if (OwnId(display, error->resourceid)) return False;
+    for (const Hooked& hooked : g_hooked) {
+        if (hooked.code == error->error_code && hooked.code != 0)
+            return hooked.next ? hooked.next(display, error, wire) : True;
+    }
+    return True;
 }
 
 // Xlib ends the process when this returns: it does not.
@@ -68,12 +86,24 @@ void SetDisplayLostReport(DisplayLostReport report) {
     g_lostReport = report;
 }
 
-void DropBadWindowErrorsOfKnownWindows() {
+void DropErrorsOnGoneOwnResources() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     Display* x = GDK_DISPLAY_XDISPLAY(display);
-    g_nextBadWindow = XESetWireToError(x, BadWindow, OnWindowError);
-    g_nextBadDrawable = XESetWireToError(x, BadDrawable, OnWindowError);
+    int codes[5] = {BadWindow, BadDrawable, BadPixmap, BadGC, 0};
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    // RENDER's errors follow its first error code: BadPictFormat, then BadPicture.
+    if (XQueryExtension(x, "RENDER", &opcode, &firstEvent, &firstError)) codes[4] = firstError + 1;
+    for (int i = 0; i < 5; ++i) {
+        if (codes[i] == 0) continue;
+        g_hooked[i].code = codes[i];
+        g_hooked[i].next = XESetWireToError(x, codes[i], OnGoneResourceError);
+    }
+}
+
+void* ToolkitXDisplayForTesting() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
 }
 
 void ReportLostDisplay() {

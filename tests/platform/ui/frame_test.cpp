@@ -306,6 +306,16 @@ TEST_F(FrameTest, MainWindowDestroyedByAnotherClientClosesWithoutAsking) {
     tavo::ui::ClearQuitForTesting();
 }
 
+// Once another client has destroyed a window, the requests the toolkit still makes on it and on
+// what it made from it (a pixmap, a graphics context) are answered with errors the toolkit would
+// end the process on. Those errors on ids of the program's own connection are dropped, whether
+// or not the toolkit still knows the id; here, on ids of the connection that name nothing.
+TEST_F(FrameTest, ErrorsOnGoneResourcesOfTheProgramDoNotEndIt) {
+    void* display = tavo::ui::ToolkitXDisplayForTesting();
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(MakeRequestsOnAGoneId(display));
+}
+
 // A main frame that shows a message box (as a report the program shows on its own) when it
 // gets kShowBox; the signal comes while the box is up.
 constexpr UINT kShowBox = WM_APP + 77;

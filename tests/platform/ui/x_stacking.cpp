@@ -47,3 +47,19 @@ bool DestroyTopLevelWindowTitled(const char* title) {
     XCloseDisplay(display);
     return destroyed;
 }
+
+bool MakeRequestsOnAGoneId(void* connection) {
+    auto* display = static_cast<Display*>(connection);
+    const XID gone = XAllocID(display);  // never made: as a destroyed window's id
+    XMapWindow(display, gone);
+    XFreePixmap(display, gone);
+    const Pixmap pixmap = XCreatePixmap(display, gone, 4, 4, 24);
+    XFreePixmap(display, pixmap);
+    GC gc = XCreateGC(display, gone, 0, nullptr);
+    XSetForeground(display, gc, 1);
+    XDrawPoint(display, pixmap, gc, 1, 1);
+    XFreeGC(display, gc);
+    XSync(display, False);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, DefaultRootWindow(display), &attributes) != 0;
+}

@@ -14,3 +14,10 @@ std::vector<StackedWindow> DisplayStackingOrder();
 // Destroys the shown top-level window titled title, as another X client (a window manager or
 // xdotool) may; false when no such window is shown.
 bool DestroyTopLevelWindowTitled(const char* title);
+
+// On the given connection (an Xlib Display*), makes requests on an id of its own that names
+// nothing, as the toolkit does on a window another client destroyed and on what it made from
+// it: a map, a pixmap made and freed, a graphics context made, drawn with and freed. Each is
+// answered with an error (BadWindow, BadDrawable, BadPixmap, BadGC). Returns whether the
+// connection still answers a request afterwards.
+bool MakeRequestsOnAGoneId(void* connection);
