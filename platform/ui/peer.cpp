@@ -412,7 +412,10 @@ void DestroyWxPeer(WndState& st) {
     if (!st.peer) return;
     if (st.client && st.client->HasCapture()) st.client->ReleaseMouse();
     if (st.peer->HasCapture()) st.peer->ReleaseMouse();
-    st.peer->Hide();
+    // A window whose X window another client destroyed is not hidden: the toolkit would unmap
+    // widgets whose animations need the gone window's frame clock, and complain of each.
+    GdkWindow* window = gtk_widget_get_window(st.peer->GetHandle());
+    if (!window || !gdk_window_is_destroyed(window)) st.peer->Hide();
     st.peer->Destroy();
     st.peer = st.client = nullptr;
 }

@@ -22,7 +22,7 @@ void InitInternetLibrary();
 // Drops the BadWindow, BadDrawable, BadPixmap, BadGC and RENDER BadPicture errors on every
 // resource this connection made (those come when another X client destroyed the window),
 // which would end the process; and makes a lost connection to the X display end the program
-// with a line naming the cause (xerrors.cpp).
+// with a line naming the cause (xgone.cpp, xerrors.cpp).
 // Called on the UI thread as the UI starts.
 void DropErrorsOnGoneOwnResources();
 void ReportLostDisplay();

@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/xgone.h"
 #include "platform/webview/webview_wire.h"
 
 namespace {
@@ -46,6 +48,14 @@ void End() {
 
 void OnPlugDestroyed(GtkWidget*, gpointer) {
     End();  // the view's window went
+}
+
+// The plug's X window went with the view's window (its program closed it, or another client
+// destroyed it): the program ends without taking the plug's widgets down, which would unmap the
+// page's widgets on the gone window and have the toolkit complain of each.
+gboolean OnPlugWindowDestroyed(GtkWidget*, GdkEvent*, gpointer) {
+    End();
+    return TRUE;
 }
 
 void Send(const std::string& message) {
@@ -215,9 +225,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavo-webview: no display\n");
         return 1;
     }
+    // The plug's window goes with the view's window, also when another client destroyed that
+    // one: the requests still on their way to it must not end this program with an X error
+    // before the plug's destroy ends it.
+    tavo::ui::DropErrorsOnGoneOwnResources(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
 
     GtkWidget* plug = gtk_plug_new(socketWindow);
     g_signal_connect(plug, "destroy", G_CALLBACK(OnPlugDestroyed), nullptr);
+    g_signal_connect(plug, "destroy-event", G_CALLBACK(OnPlugWindowDestroyed), nullptr);
     // One page in a pane, no going back and forth: the engine's caches for a single document
     // (no page cache of earlier pages, small memory caches) instead of a browser's.
     webkit_web_context_set_cache_model(webkit_web_context_get_default(),

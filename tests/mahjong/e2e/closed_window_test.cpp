@@ -107,8 +107,12 @@ TEST_P(ClosedWindow, TheClientEndsAndSaysWhy) {
     ASSERT_FALSE(ended.empty()) << t.Dump();
     EXPECT_EQ(ended, "client-ended 1001 status=" + std::to_string(c.status)) << t.Dump();
     int exitRecords = 0;
-    for (const std::string& line : t.hallLines)
+    for (const std::string& line : t.hallLines) {
         exitRecords += line.rfind("exit 1001 ", 0) == 0 ? 1 : 0;
+        // Neither the client nor its browser's program takes the gone window for a fault.
+        EXPECT_EQ(line.find("X Window System error"), std::string::npos) << t.Dump();
+        EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << t.Dump();
+    }
     EXPECT_EQ(exitRecords, c.exitRecords) << t.Dump();
     if (c.leaves) {
         std::string serverLog;
