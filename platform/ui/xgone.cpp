@@ -19,6 +19,8 @@
 // and types (BOOL) of their names.
 #include "platform/ui/xgone.h"
 
+#include <initializer_list>
+
 #include <X11/Xlibint.h>
 
 namespace tavo::ui {
@@ -27,14 +29,9 @@ namespace {
 
 using WireToError = Bool (*)(Display*, XErrorEvent*, xError*);
 
-// The hooks set, each with the one it replaced (Xlib keeps one per error code). One connection
-// per program has them.
-struct Hooked {
-    int code = 0;
-    WireToError next = nullptr;
-};
-constexpr int kHooks = 5;
-Hooked g_hooked[kHooks];
+// The hook each error code had before (Xlib keeps one per code); one connection of the program
+// has these hooks.
+WireToError g_next[256];
 
 // Whether the id was made by this connection: the server gives each client a base and a mask,
 // and every id the client makes is the base with bits of the mask only.
@@ -44,11 +41,8 @@ bool OwnId(const Display* display, XID id) {
 
 Bool OnGoneResourceError(Display* display, XErrorEvent* error, xError* wire) {
     if (OwnId(display, error->resourceid)) return False;
-    for (const Hooked& hooked : g_hooked) {
-        if (hooked.code == error->error_code && hooked.code != 0)
-            return hooked.next ? hooked.next(display, error, wire) : True;
-    }
-    return True;
+    const WireToError next = g_next[error->error_code];
+    return next ? next(display, error, wire) : True;
 }
 
 }  // namespace
@@ -56,15 +50,12 @@ Bool OnGoneResourceError(Display* display, XErrorEvent* error, xError* wire) {
 void DropErrorsOnGoneOwnResources(void* connection) {
     auto* display = static_cast<Display*>(connection);
     if (!display) return;
-    int codes[kHooks] = {BadWindow, BadDrawable, BadPixmap, BadGC, 0};
     int opcode = 0, firstEvent = 0, firstError = 0;
     // RENDER's errors follow its first error code: BadPictFormat, then BadPicture.
-    if (XQueryExtension(display, "RENDER", &opcode, &firstEvent, &firstError))
-        codes[kHooks - 1] = firstError + 1;
-    for (int i = 0; i < kHooks; ++i) {
-        if (codes[i] == 0) continue;
-        g_hooked[i].code = codes[i];
-        g_hooked[i].next = XESetWireToError(display, codes[i], OnGoneResourceError);
+    const bool render = XQueryExtension(display, "RENDER", &opcode, &firstEvent, &firstError);
+    for (int code : {BadWindow, BadDrawable, BadPixmap, BadGC, render ? firstError + 1 : 0}) {
+        if (code > 0 && code < 256)
+            g_next[code] = XESetWireToError(display, code, OnGoneResourceError);
     }
 }
 

@@ -6,7 +6,7 @@ namespace tavo::ui {
 // On the Xlib connection display (a Display*, the toolkit's), from now on drops the BadWindow,
 // BadDrawable, BadPixmap, BadGC and RENDER BadPicture errors on every id this connection made;
 // the same errors on another client's ids, and every other error, go on to the handler as
-// before. Called once per connection, on the thread that uses it, before it makes windows.
+// before. Called once, for one connection of the program, on the thread that uses it.
 void DropErrorsOnGoneOwnResources(void* display);
 
 }  // namespace tavo::ui

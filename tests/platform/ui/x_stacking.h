@@ -1,5 +1,6 @@
-// The display's top-level windows as another X client sees them, through a connection of its
-// own (the X headers stay out of the tests that use it).
+// X requests for the tests, made outside the toolkit (the X headers stay out of the tests that
+// use them): the display's top-level windows as another X client sees them, through a
+// connection of its own, and requests on a gone id over the toolkit's connection.
 #pragma once
 
 #include <vector>
