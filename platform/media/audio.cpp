@@ -1,5 +1,6 @@
 // The audio output and the one-at-a-time wave player of PlaySound and sndPlaySound.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -108,6 +109,34 @@ void CloserLoop() {
     }
 }
 
+// The sound system's own error lines: on a machine without a sound card ALSA's library prints
+// eight "ALSA lib ..." lines to stderr while SDL looks for a device, before the client's own one-
+// line notice that it stays silent. While SDL probes the device a quiet handler takes them (the
+// notice says what matters); afterwards ALSA's default handler is back, so that a fault while
+// sounds play still shows. Where ALSA's library is not installed, nothing changes.
+class QuietSoundLibrary {
+public:
+    QuietSoundLibrary() {
+        if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+            set_ = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+            if (set_) set_(Quiet);
+            // The library stays loaded: SDL's ALSA driver uses the same one.
+        }
+    }
+    ~QuietSoundLibrary() {
+        if (set_) set_(nullptr);  // ALSA's default handler
+    }
+    QuietSoundLibrary(const QuietSoundLibrary&) = delete;
+    QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+
+private:
+    using Handler = void (*)(const char* file, int line, const char* function, int error,
+                             const char* format, ...);
+    using SetHandler = int (*)(Handler);
+    static void Quiet(const char*, int, const char*, int, const char*, ...) {}
+    SetHandler set_ = nullptr;
+};
+
 bool OpenOutput() {
     if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames, nullptr, 0) != 0)
         return false;
@@ -141,6 +170,7 @@ bool Ready() {
     // SDL would otherwise take SIGINT and SIGTERM for an SDL quit event that nobody reads,
     // and the program would no longer end on them (the UI layer handles them instead).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QuietSoundLibrary quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "tavo: no audio device (%s); sounds stay silent\n", SDL_GetError());
         return false;
