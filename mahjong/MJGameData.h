@@ -90,6 +90,13 @@ public:
     // ---- Non-virtual ----
     int GetViewMode() const { return m_nViewMode; }
     void SetViewMode(int mode) { m_nViewMode = mode; }
+    // A random table counts its hands apart from the last table's (from 1, as a new table
+    // does): from the random table until a start is taken, the new table's first start is due
+    // and is taken whatever its hand number, once. The stored hand number stays the last
+    // table's meanwhile, so that a hand held when the random table came still takes its own
+    // result.
+    void SetNewTableStartDue(bool due) { m_bNewTableStartDue = due; }
+    bool IsNewTableStartDue() const { return m_bNewTableStartDue; }
     // The decoded game record (the stored bytes always decode); FALSE without a record.
     BOOL GetDecodedRecord(rules::GameRecord* out);
     // Whether the bytes are a game record this store takes (enter-game and resync replies);
@@ -103,6 +110,7 @@ protected:
     int RecordWord(int offset);
     int EndWord(int offset);
     int m_nViewMode = 1;
+    bool m_bNewTableStartDue = false;
 };
 
 class CGameDataEx : public CMJGameData {

@@ -140,28 +140,30 @@ void OnGangTakeTile(void* body, int length) {
     if (CMJGameEx* game = Game()) game->OnGangTakeTile(body, length);
 }
 
-// A start: taken only for the next hand, none while the client holds a running hand. The
-// start of a random table (newTable) counts its hands apart from the last table's, so its
-// number need not be above the stored one; the stored number is replaced only when a start is
-// taken, so that a random table refused during a hand leaves that hand's number to its result.
-void StartHand(void* body, int length, bool newTable) {
+// A start: taken only for the next hand, none while the client holds a running hand, and none
+// of a hand dealt already (a replay of an earlier start), unless it is a new table's first
+// start (CMJGameData::IsNewTableStartDue), which is taken whatever its number, once. The
+// stored number is replaced only when a start is taken, so that a hand held when a random
+// table came still takes its own result. `what` names a random table's start in the log.
+void StartHand(void* body, int length, const char* what) {
     CMJGameApp* app = App();
     if (!app) return;
-    // None of a hand dealt already (a replay of an earlier start). A body too short to say is
-    // refused by the store.
+    CMJGameData* data = app->GetGameData();
+    // A body too short to say its number is refused by the store.
     int hand = 0;
-    const int last = app->GetGameData()->GetHandNumber();
+    const int last = data->GetHandNumber();
     if (BodyWord(body, length, kStartHandOffset, &hand) &&
-        (HoldsHand() || (!newTable && hand <= last))) {
+        (HoldsHand() || (!data->IsNewTableStartDue() && hand <= last))) {
         FileLogPrintf(
-            "start of hand %d%s refused: %s %d", hand, newTable ? " of a random table" : "",
+            "start of hand %d%s refused: %s %d", hand, what,
             HoldsHand() ? "the client holds the running hand" : "the client has dealt hand", last);
         return;
     }
     // A start record the store refuses (logged there) starts nothing: the table would otherwise
     // replay the previous hand's record.
-    if (!app->GetGameData()->SetStartRecord(body, length)) return;
-    PlayTrace::Notify(mjwire::GN_GAME_START, "hand %d", app->GetGameData()->GetHandNumber());
+    if (!data->SetStartRecord(body, length)) return;
+    data->SetNewTableStartDue(false);
+    PlayTrace::Notify(mjwire::GN_GAME_START, "hand %d", data->GetHandNumber());
     if (CMJGameChatView* chat = ChatView()) chat->OnGameStart();
     app->GetSeatPanel()->OnGameStart();
     app->GetGame()->OnGameStart();
@@ -252,12 +254,31 @@ void CMJGameNotifyHandler::OnPlayerScore(void* body, int length) {
     CGameNotifyHandler::OnPlayerScore(body, length);
 }
 
+// A random table: the new table counts its hands apart, so its first start is due whatever
+// its number. The start data in its body, when there is any, is that start; a random table
+// without any (as the local server sends it) leaves it to the next GN_GAME_START.
 void CMJGameNotifyHandler::OnTableStart(void* startData, int length) {
-    StartHand(startData, length, true);
+    CMJGameApp* app = App();
+    if (!app) return;
+    app->GetGameData()->SetNewTableStartDue(true);
+    if (length > 0) {
+        StartHand(startData, length, " of a random table");
+        return;
+    }
+    if (HoldsHand()) {
+        FileLogPrintf(
+            "random table without start data while hand %d runs: that hand keeps its result, and "
+            "the next start is taken as the new table's first hand whatever its number",
+            app->GetGameData()->GetHandNumber());
+    } else {
+        FileLogPrintf(
+            "random table without start data: the next start is taken as the new table's first "
+            "hand whatever its number");
+    }
 }
 
 void CMJGameNotifyHandler::OnGameStart(void* body, int length) {
-    StartHand(body, length, false);
+    StartHand(body, length, "");
 }
 
 // The result's steps up to the scene: the store, the scores, the chat line, the table view's

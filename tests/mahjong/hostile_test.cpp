@@ -430,35 +430,60 @@ TEST_F(HostileServerTest, AResultTwiceAndAStartOfADealtHandAreRefused) {
     EXPECT_EQ(game->GetGameData()->GetHandNumber(), 4);
 }
 
-// The room's random table replayed while a hand runs (the local server's `random-table 0 0`),
-// with no start data, an earlier hand's start or the next hand's: the start is refused and the
-// client keeps the running hand's number, so it takes that hand's result and the next hand's
-// start, and plays its seat in the next hand itself on auto-play.
-TEST_F(HostileServerTest, ARandomTableDuringAHandLeavesTheHandsResultAndTheNextStartToTheClient) {
+// The room's random table (the local server's `random-table 0 0`), while the client holds its
+// running hand or after that hand's result, with no start data, the start of hand 1 or the start
+// of the hand after the last: the new table counts its hands apart, so its first start (the
+// random table's own, or the next one) is taken whatever its number, once; a hand held meanwhile
+// still takes its own result; the client plays its seat in the new table's first hand itself on
+// auto-play; after that hand a replay of its start is refused and the next start taken. The
+// cases follow one another at one table, each from the hand the one before left running.
+TEST_F(HostileServerTest, ARandomTableLetsTheNewTablesFirstStartThroughOnce) {
     ASSERT_TRUE(EnterRunningHand());
     const struct {
         const char* what;
-        std::function<Bytes(int running)> start;
+        bool held;  // the random table comes while the client holds its running hand
+        std::function<int(int last)> start;  // the hand of its start data (0: none)
     } cases[] = {
-        {"no start data", [](int) { return Bytes{}; }},
-        {"the start of hand 1", [](int) { return StartOfHand(1); }},
-        {"the start of the next hand", [](int running) { return StartOfHand(running + 1); }},
+        {"during a hand, no start data", true, [](int) { return 0; }},
+        {"during a hand, the start of hand 1", true, [](int) { return 1; }},
+        {"during a hand, the start of the next hand", true, [](int last) { return last + 1; }},
+        {"between hands, no start data", false, [](int) { return 0; }},
+        {"between hands, the start of hand 1", false, [](int) { return 1; }},
+        {"between hands, the start of the next hand", false, [](int last) { return last + 1; }},
     };
-    int hand = 3;
+    int hand = 3;  // the running hand
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t logFrom = ClientLog().size();
-        local.SetRandomTableStart(c.start(hand));
+        if (!c.held) {
+            Send({mjwire::GN_GAME_RESULT, ResultOfHand(hand)});
+            ASSERT_EQ(Scene().IsPlaying(), 0);
+        }
+        const int start = c.start(hand);
+        local.SetRandomTableStart(start ? StartOfHand(start) : Bytes{});
         Command("random-table 0 0");
-        EXPECT_EQ(Scene().IsPlaying(), 1);
-        EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
-        Send({mjwire::GN_GAME_RESULT, ResultOfHand(hand)});
-        EXPECT_EQ(Scene().IsPlaying(), 0);
-        EXPECT_NE(Scene().m_pResultDlg, nullptr);
-        Send({mjwire::GN_GAME_START, StartOfHand(++hand)});
+        // The new table's first hand: the random table's start, or the next start (hand 1, as
+        // the local server counts a new table's hands, when the random table had none).
+        const int first = start ? start : 1;
+        if (c.held || !start) {
+            EXPECT_EQ(Scene().IsPlaying(), c.held ? 1 : 0);
+            EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
+            if (c.held) {
+                Send({mjwire::GN_GAME_RESULT, ResultOfHand(hand)});
+                EXPECT_EQ(Scene().IsPlaying(), 0);
+                EXPECT_NE(Scene().m_pResultDlg, nullptr);
+            }
+            Send({mjwire::GN_GAME_START, StartOfHand(first)});
+        }
         ASSERT_EQ(Scene().IsPlaying(), 1);
-        EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
-        EXPECT_EQ(ClientLog().find("refused: the client holds hand", logFrom), std::string::npos);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), first);
+        const std::string log = ClientLog().substr(logFrom);
+        EXPECT_EQ(log.find("start of hand " + std::to_string(first) + " refused: the client has"),
+                  std::string::npos);
+        if (!start) {
+            EXPECT_NE(log.find("random table without start data"), std::string::npos);
+            EXPECT_EQ(log.find("start data refused"), std::string::npos);
+        }
         // The deal shown on the engine's frames, the server made the catch of the own seat;
         // auto-play throws on the table clock.
         ASSERT_TRUE(Until([&] {
@@ -475,6 +500,19 @@ TEST_F(HostileServerTest, ARandomTableDuringAHandLeavesTheHandsResultAndTheNextS
             Advance(1000);
         EXPECT_EQ(local.Bodies(mjwire::GR_THROW_TILE).size(), throws + 1);
         EXPECT_EQ(Resyncs(), resyncs);
+        // Once the new table's first start is taken, its replay is refused as any other.
+        Send({mjwire::GN_GAME_RESULT, ResultOfHand(first)});
+        ASSERT_EQ(Scene().IsPlaying(), 0);
+        Send({mjwire::GN_GAME_START, StartOfHand(first)});
+        EXPECT_EQ(Scene().IsPlaying(), 0);
+        EXPECT_NE(ClientLog().find("start of hand " + std::to_string(first) +
+                                       " refused: the client has dealt hand",
+                                   logFrom),
+                  std::string::npos);
+        hand = first + 1;
+        Send({mjwire::GN_GAME_START, StartOfHand(hand)});
+        ASSERT_EQ(Scene().IsPlaying(), 1);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
     }
 }
 

@@ -766,28 +766,45 @@ TEST(PlayE2eFaults, ReplaysOfTheLastHandLeaveTheRunningHandToTheClient) {
     Note("hand 2 after the replays of hand 1");
 }
 
-// The room's random table replayed while hand 1 runs on auto-play (the local server's line
-// `random-table 0 0`, whose body carries no start data): the client keeps hand 1, takes its
-// result and hand 2's start, and plays hand 2 on auto-play to its end; the server refuses none
-// of its moves in hand 2 and makes none of them by time-out.
-TEST(PlayE2eFaults, ARandomTableDuringAHandLeavesTheNextHandToTheClient) {
+// The room's random table (the local server's line `random-table 0 0`, whose body carries no
+// start data) while hand 1 runs on auto-play, or after its result: the client keeps hand 1 and
+// takes its result; the new table counts its hands from 1, and the client takes the start of its
+// hand 1 and plays that hand on auto-play to its end; the server refuses none of the client's
+// moves and makes none of its seat's moves by time-out from hand 1's result on.
+void PlayTheNewTablesFirstHand(bool during) {
     PlayTable t;
     const int first = StartFaultTable(t);
     ASSERT_GE(first, 0) << t.Dump();
-    ASSERT_EQ(t.ServerCommand("random-table 0 0"), "ok");
+    if (during) {
+        ASSERT_EQ(t.ServerCommand("random-table 0 0"), "ok");
+    }
     const int result = t.WaitLine(1001, "notify 211080 ", first, 300000);
     ASSERT_GE(result, 0) << t.Dump();
     const int dialog = t.WaitLine(1001, "dialog result", result, kWaitMs);
     ASSERT_GE(dialog, 0) << t.Dump();
-    const int second = t.StartHandOnAutoPlay(1001, dialog);
-    ASSERT_GE(second, 0) << t.Dump();
+    if (!during) {
+        ASSERT_EQ(t.ServerCommand("random-table 0 0"), "ok");
+    }
     ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
     const std::size_t serverFrom = t.serverLines.size();
+    const int second = t.StartHandOnAutoPlay(1001, dialog);
+    ASSERT_GE(second, 0) << t.Dump();
+    EXPECT_EQ(t.Trace(1001).Lines()[static_cast<std::size_t>(second)],
+              "notify 211040 GN_GAME_START hand 1");
     ASSERT_GE(t.WaitLine(1001, "notify 211080 ", second, 300000), 0) << t.Dump();
     ASSERT_EQ(t.ServerCommand("status 0").rfind("ok", 0), 0u);
     EXPECT_EQ(MovesNotTheClients(t, serverFrom), std::vector<std::string>{}) << t.Dump();
-    EXPECT_EQ(t.ClientLog().find("refused: the client holds hand"), std::string::npos);
-    Note("hand 2 after a random table during hand 1");
+    EXPECT_EQ(t.ClientLog().find("start of hand 1 refused"), std::string::npos);
+}
+
+TEST(PlayE2eFaults, ARandomTableDuringAHandLeavesTheNextHandToTheClient) {
+    PlayTheNewTablesFirstHand(true);
+    Note("the new table's hand 1 after a random table during hand 1");
+}
+
+TEST(PlayE2eFaults, ARandomTableBetweenHandsLeavesTheNewTablesFirstHandToTheClient) {
+    PlayTheNewTablesFirstHand(false);
+    Note("the new table's hand 1 after a random table between hands");
 }
 
 // The 33 pushes after which a client once closed its own connection (a session end cut short)

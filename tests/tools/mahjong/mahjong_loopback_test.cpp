@@ -84,6 +84,29 @@ protected:
         return static_cast<int>(std::count_if(packets.begin(), packets.end(),
                                               [id](const Packet& p) { return p.id == id; }));
     }
+    // One person at chair 0 (user 11), robots on the other chairs, short times, no deal pause.
+    ScriptedClient& StartPersonAndRobots() {
+        MahjongOptions options;
+        options.seed = 9;
+        options.robotChairs = 0xE;  // the users of chairs 1..3 are robots
+        options.robotDelayMs = 0;
+        options.turnSeconds = 3;
+        options.claimSeconds = 3;
+        options.dealMs = 0;
+        Start(options);
+        return Enter(11, 0);
+    }
+    // The driven clock runs until the hand has ended (the server plays a silent person's chair
+    // after each time-out, the robots theirs); the table then.
+    DevTable RunHandToItsEnd() {
+        DevTable table;
+        for (int step = 0; step < 36000; ++step) {
+            Advance(100);
+            EXPECT_TRUE(protocol->GetTable(0, &table));
+            if (!table.handRunning) break;
+        }
+        return table;
+    }
     void Advance(std::uint32_t ms) {
         for (; ms > 0; ms -= std::min<std::uint32_t>(ms, 100)) {
             clock.Advance(std::min<std::uint32_t>(ms, 100));
@@ -170,26 +193,13 @@ TEST_F(MahjongLoopback, PlayersEnterStartAndPlayWithEachPushWhereItBelongs) {
 }
 
 TEST_F(MahjongLoopback, OnePersonPlaysAHandAgainstThreeRobots) {
-    MahjongOptions options;
-    options.seed = 9;
-    options.robotChairs = 0xE;  // the users of chairs 1..3 are robots
-    options.robotDelayMs = 0;
-    options.turnSeconds = 3;
-    options.claimSeconds = 3;
-    options.dealMs = 0;
-    Start(options);
-    ScriptedClient& person = Enter(11, 0);
+    ScriptedClient& person = StartPersonAndRobots();
     box.Clear();
     ASSERT_TRUE(person.Tell(GR_START_GAME, Encode(PlainBody{Header(person)})));
     Next(person, GN_GAME_START);
     // The person never moves: the server plays its chair after each time-out, the robots
     // theirs, to the end of the hand.
-    DevTable table;
-    for (int step = 0; step < 36000; ++step) {
-        Advance(100);
-        ASSERT_TRUE(protocol->GetTable(0, &table));
-        if (!table.handRunning) break;
-    }
+    const DevTable table = RunHandToItsEnd();
     EXPECT_FALSE(table.handRunning);
     EXPECT_EQ(table.rounds, 1);
     const Packet result = Next(person, GN_GAME_RESULT);
@@ -208,6 +218,48 @@ TEST_F(MahjongLoopback, OnePersonPlaysAHandAgainstThreeRobots) {
     box.Clear();
     ASSERT_TRUE(person.Tell(GR_START_GAME, Encode(PlainBody{Header(person)})));
     Next(person, GN_GAME_START);
+}
+
+// A random table (`random-table 0 0`) while hand 2 runs: hand 2 ends as hand 2, and the next
+// hand is the new table's first, numbered 1 as a new table's hands are; so is the hand after a
+// random table between hands. Its body carries no start data.
+TEST_F(MahjongLoopback, ARandomTableCountsItsHandsFromOne) {
+    ScriptedClient& person = StartPersonAndRobots();
+    // The person starts each hand and never moves: the server plays its chair to the end.
+    const auto startHand = [&] {
+        EXPECT_TRUE(person.Tell(GR_START_GAME, Encode(PlainBody{Header(person)})));
+        rules::StartData start;
+        const Packet p = Next(person, GN_GAME_START);
+        EXPECT_TRUE(rules::DecodeStartData(p.data.data(), p.data.size(), start, nullptr));
+        return start.header.handNumber;
+    };
+    const auto endHand = [&] {
+        EXPECT_FALSE(RunHandToItsEnd().handRunning);
+        rules::GameEndRecord end{};
+        rules::ChairResult results[rules::kRecordChairs];
+        const Packet p = Next(person, GN_GAME_RESULT);
+        EXPECT_TRUE(rules::DecodeGameEnd(p.data.data(), p.data.size(), end, results, nullptr));
+        return end.handNumber;
+    };
+    const auto randomTable = [&] {
+        EXPECT_EQ(person.Command("random-table 0 0"), "ok");
+        TablePlayersBlock block;
+        const Packet p = Next(person, GN_RANDOM_TABLE);
+        EXPECT_TRUE(DecodeTablePlayers(CWireReader(p.data.data(), static_cast<int>(p.data.size())),
+                                       &block));
+        EXPECT_EQ(block.startDataLength, 0);
+    };
+    EXPECT_EQ(startHand(), 1);
+    EXPECT_EQ(endHand(), 1);
+    EXPECT_EQ(startHand(), 2);
+    randomTable();
+    EXPECT_EQ(endHand(), 2);
+    EXPECT_EQ(startHand(), 1);
+    EXPECT_EQ(endHand(), 1);
+    randomTable();
+    EXPECT_EQ(startHand(), 1);
+    EXPECT_EQ(endHand(), 1);
+    EXPECT_EQ(startHand(), 2);
 }
 
 TEST_F(MahjongLoopback, RobotsLetAPersonLeaveAndAreReadyForTheNextHand) {

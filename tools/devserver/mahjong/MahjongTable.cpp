@@ -843,8 +843,17 @@ bool CMahjongTable::StartHand() {
     auto& t = *m_logic;
     for (int c = 0; c < kChairs; ++c)
         t.m_nChairValue[c] = m_options.quickClaim ? 1 : 0;
-    // The deal: the deck file's seconds when it replays a deck, else the seed's.
-    std::int64_t seconds = CGameTime::DealSeconds(m_options.seed, m_table, t.m_nGameCount + 1);
+    if (m_newTable) {
+        // The table logic counts the hands of a new table from 1 and throws for its first banker.
+        m_earlierHands += t.m_nGameCount;
+        t.m_nGameCount = t.m_nHandNumber = t.m_nBanker = 0;
+        t.m_nBankerRun = 1;
+        m_newTable = false;
+    }
+    // The deal: the deck file's seconds when it replays a deck, else the seed's (by the hands
+    // counted at the table, those before a random table too, so that its hands are new deals).
+    std::int64_t seconds =
+        CGameTime::DealSeconds(m_options.seed, m_table, m_earlierHands + t.m_nGameCount + 1);
     const bool replay = m_deckStore && m_deckStore->GetInt("Card", "Made", 0) != 0;
     if (replay) {
         const std::string stored = m_deckStore->GetString("Server", "Seconds", "", 32);

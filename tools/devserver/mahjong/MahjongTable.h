@@ -84,6 +84,10 @@ public:
     // it by themselves); a platform that keeps the start itself calls StartHand instead.
     void SetStartedByPlatform(bool platform) { m_platformStarts = platform; }
     bool StartHand();  // false when a hand runs or the table logic does not start one
+    // The players moved to a new table (a random table): the next hand dealt is the table's
+    // first, numbered 1 with its banker thrown for, as at a new table; a running hand ends as
+    // the hand it is.
+    void BeginNewTable() { m_newTable = true; }
 
     // ---- Requests and time ----
     GameReply OnRequest(const SeatRef& sender, int id, const std::uint8_t* body, std::size_t size);
@@ -230,7 +234,8 @@ private:
     // The running hand, beyond the table logic's state.
     bool m_running = false;
     bool m_firstTurn = false;
-    int m_handNumber = 0;
+    bool m_newTable = false;  // the next hand is a new table's first
+    int m_earlierHands = 0;   // hands counted before the last random table (the deal's seed)
     int m_handsPlayed = 0;
     int m_steps = 0;
     std::uint32_t m_turnStart = 0;

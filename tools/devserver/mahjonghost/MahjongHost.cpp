@@ -239,6 +239,14 @@ void CMahjongHost::OnPersonLeft(IDevTableHost& host, DevTable& table, const DevP
     }
 }
 
+std::vector<unsigned char> CMahjongHost::RandomTableStartData(IDevTableHost& host,
+                                                              DevTable& table) {
+    CHostScope scope(m_host, host);
+    CreateTables(host);
+    if (Entry* e = Find(table.number)) e->table->BeginNewTable();
+    return {};
+}
+
 void CMahjongHost::OnTick(IDevTableHost& host) {
     CHostScope scope(m_host, host);
     CreateTables(host);

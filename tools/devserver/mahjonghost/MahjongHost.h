@@ -42,6 +42,9 @@ public:
     void OnPersonEntered(IDevTableHost& host, DevTable& table, DevPerson& person) override;
     void OnPersonLeft(IDevTableHost& host, DevTable& table, const DevPerson& person,
                       bool connectionLost) override;
+    // A random table: no start data (the players start the new table's first hand as usual);
+    // the referee counts the new table's hands from 1.
+    std::vector<unsigned char> RandomTableStartData(IDevTableHost& host, DevTable& table) override;
     void OnTick(IDevTableHost& host) override;
     std::string Command(IDevTableHost& host, const std::vector<std::string>& words) override;
 
