@@ -267,6 +267,7 @@ void CGameFrameWnd::OnClose() {
             CString text;
             if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
                 if (!unasked()) {
+                    tavo::ui::CloseKeptByProgram("the server refused the leave");
                     int seconds = 5;
                     CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
                     return;
@@ -286,6 +287,7 @@ void CGameFrameWnd::OnClose() {
 BOOL CGameFrameWnd::ConfirmQuit() {
     int seconds = 5;
     if (App()->IsQuitForbidden()) {
+        tavo::ui::CloseKeptByProgram("this room does not let a player leave a running game");
         CGameApp::MessageBoxModal(
             "生命不息，战斗不止，请继续游戏。\r\n(如果有玩家长时间不活动，请您等待2分钟后再退出)",
             "确定", "取消", &seconds, 0, 0, 0, 0, 0);

@@ -87,9 +87,10 @@ public:
     void Dismiss();
     // The score items of a chair in the items list.
     void ShowChairItems(int chair);
-    // After the table view changed its size or place (the main window resized or maximised):
-    // the dialog moves with it, its centre as far from the table's centre as before (centred
-    // on the table when first shown, or where the player moved it), within the work area.
+    // After the table view changed its size or place (the main window moved, resized or
+    // maximised): the dialog moves with it, its centre as far from the table's centre as before
+    // (centred on the table when first shown, or where the player moved it), within the work
+    // area.
     void FollowTable();
 
     CColumnListCtrl& Players() { return m_players; }

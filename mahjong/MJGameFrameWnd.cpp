@@ -26,6 +26,7 @@ IMPLEMENT_DYNCREATE(CMJGameFrameWnd, CGameFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMJGameFrameWnd, CGameFrameWnd)
 ON_WM_CREATE()
+ON_WM_MOVE()
 ON_MESSAGE(WM_GAME_TABLE_ENTERED, OnGameEntered)
 ON_MESSAGE(WM_GAME_PLAYER_DETAILS, OnPlayerDetails)
 ON_MESSAGE(WM_MJ_SHOW_ADVERT, OnShowAdvert)
@@ -171,6 +172,12 @@ void CMJGameFrameWnd::LoadSplitterBitmaps() {
     }
 }
 
+void CMJGameFrameWnd::OnMove(int x, int y) {
+    CGameFrameWnd::OnMove(x, y);
+    if (auto* view = dynamic_cast<CMJGameTableView2*>(GetTableView()))
+        view->KeepResultDialogOnTable();
+}
+
 LRESULT CMJGameFrameWnd::OnGameEntered(WPARAM, LPARAM) {
     if (CGameChatView* chat = GetChatView()) chat->SendMessage(WM_GAME_TABLE_ENTERED, 0, 0);
     if (CGamePlayerView* players = GetPlayerView())
@@ -262,6 +269,15 @@ BOOL CGameFrameEx::ConfirmQuit() {
         // Its loop ended as the main window went (another program destroyed it): the close
         // goes on unasked.
         if (tavo::ui::CloseWithoutAskingCause()) return TRUE;
+        // Its loop ended as a signal's close stopped waiting (a second Ctrl-C, SIGTERM): the
+        // close goes on unasked, and no question is shown after it.
+        if (const int signo = tavo::ui::SignalEndsQuestions()) {
+            FileLogPrintf(
+                "the leave-request dialog ended unanswered: signal %d closes the "
+                "program without asking",
+                signo);
+            return TRUE;
+        }
         // A request dialog that cannot be made leaves the framework's question.
         FileLogPrintf("the leave-request dialog cannot be made");
     }

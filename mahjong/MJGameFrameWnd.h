@@ -83,6 +83,9 @@ protected:
     HBITMAP m_splitterPictures[2] = {};  // owned: the skin's in the table style's colour
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
+    // The window moved (its user or another program moved it): the table view moved on the
+    // screen with it, without a WM_SIZE of its own, and is told.
+    afx_msg void OnMove(int x, int y);
     afx_msg LRESULT OnGameEntered(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPlayerDetails(WPARAM wParam, LPARAM lParam);
     // WM_MJ_SHOW_ADVERT: the advert view's browser loads the advert page.

@@ -103,6 +103,10 @@ void CMJGameTableView2::OnDraw(CDC* dc) {
 
 void CMJGameTableView2::OnSize(UINT type, int cx, int cy) {
     CZRGameTableView::OnSize(type, cx, cy);
+    KeepResultDialogOnTable();
+}
+
+void CMJGameTableView2::KeepResultDialogOnTable() {
     CMJGameEx* game = GetGame();
     if (game && game->m_pResultDlg) game->m_pResultDlg->FollowTable();
 }

@@ -31,6 +31,9 @@ public:
     // Only while a game timer runs: kills it and starts it again with the same id.
     virtual void RestartGameTimer();
     virtual void OnSkinChanged();
+    // The view's place on the screen changed (the main window moved or resized): the result
+    // dialog moves with the table.
+    void KeepResultDialogOnTable();
     // The engine's frame; the first one shown after entering the table is logged ("table
     // drawn"), the end of the client's start.
     void OnDraw(CDC* dc) override;

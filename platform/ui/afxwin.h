@@ -306,6 +306,9 @@ protected:                                               \
     AFX_WM_ENTRY(WM_SIZE, self->OnSize(static_cast<UINT>(call.wParam),          \
                                        static_cast<short>(LOWORD(call.lParam)), \
                                        static_cast<short>(HIWORD(call.lParam))))
+#define ON_WM_MOVE()                                                            \
+    AFX_WM_ENTRY(WM_MOVE, self->OnMove(static_cast<short>(LOWORD(call.lParam)), \
+                                       static_cast<short>(HIWORD(call.lParam))))
 #define ON_WM_GETMINMAXINFO()      \
     AFX_WM_ENTRY(WM_GETMINMAXINFO, \
                  self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(call.lParam)))
@@ -863,6 +866,7 @@ public:
     afx_msg void OnNcDestroy();  // detaches the object and calls PostNcDestroy
     afx_msg void OnClose();
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnMove(int x, int y);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);

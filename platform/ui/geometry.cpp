@@ -199,6 +199,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             SendMessage(hwnd, WM_SIZE, st->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED,
                         MAKELPARAM(c.right, c.bottom));
         }
+        // The client area's new top left (on the screen for a top-level window, in the
+        // parent's client area for a child), after WM_SIZE: a handler that places something
+        // against the window's children finds them laid out for the new size already.
+        if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(next.left, next.top));
         if (wp.flags & SWP_SHOWWINDOW)
             ShowWindow(hwnd, (wp.flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
         if (wp.flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);

@@ -265,6 +265,17 @@ public:
             wxPoint p = GetPosition();
             SetWindowPos(hwnd_, nullptr, p.x, p.y, c.x, c.y, SWP_NOZORDER | SWP_NOACTIVATE);
         });
+        // A move from outside (the user dragging the window, the window manager placing it,
+        // `xdotool windowmove`) is the window's too: its rectangle follows and it gets WM_MOVE.
+        Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+            e.Skip();
+            WndState* st = StateOf(hwnd_);
+            if (!st || applying) return;
+            wxPoint p = GetPosition();
+            if (p.x == st->rect.left && p.y == st->rect.top) return;
+            SetWindowPos(hwnd_, nullptr, p.x, p.y, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        });
         Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
             e.Skip();
             if (e.GetActive() && Input().active != hwnd_ && IsWindow(hwnd_)) {

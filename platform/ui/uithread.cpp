@@ -272,6 +272,9 @@ bool OpenDisplay() {
 int g_closingSignal = 0;
 bool g_signalCloseRuns = false;
 bool g_signalCloseForced = false;
+// Why the program itself kept the main window through the close running now (CloseKeptByProgram;
+// nullptr: it did not).
+const char* g_closeKeptBecause = nullptr;
 // The open questions (ScopedQuestion) and the signal that ended them for good (0: none).
 std::vector<std::function<void()>*> g_openQuestions;
 int g_questionsEndedBy = 0;
@@ -362,11 +365,22 @@ void CloseOnSignal(int signo) {
     g_signalCloseRuns = true;
     g_closingSignal = signo == SIGINT ? 0 : signo;
     if (signo != SIGINT) EndQuestions(signo);
+    g_closeKeptBecause = nullptr;
     ::SendMessage(hwnd, WM_CLOSE, 0, 0);
-    // Its user answered the close's question by playing on (scripts/demo reads this line).
-    if (IsWindow(hwnd) && !g_signalCloseForced && !QuitReceived())
-        std::fprintf(stderr, "tavo: signal %d: the close was called off; the program goes on\n",
-                     signo);
+    // The window stays: the program kept it, or its user answered the close's question by
+    // playing on (scripts/demo reads both lines by their common start).
+    if (IsWindow(hwnd) && !g_signalCloseForced && !QuitReceived()) {
+        if (g_closeKeptBecause) {
+            std::fprintf(stderr,
+                         "tavo: signal %d: the close was called off by the program (%s); the "
+                         "program goes on\n",
+                         signo, g_closeKeptBecause);
+        } else {
+            std::fprintf(stderr, "tavo: signal %d: the close was called off; the program goes on\n",
+                         signo);
+        }
+    }
+    g_closeKeptBecause = nullptr;
     g_closingSignal = 0;
     g_signalCloseRuns = false;
     g_signalCloseForced = false;
@@ -401,6 +415,10 @@ void TopLevelDestroyedFromOutside(HWND hwnd) {
     std::fprintf(stderr, "tavo: %s: closing without asking\n", g_unaskedCause);
     EndOpenQuestions();
     QueueOnLoop(CloseUnasked);
+}
+
+void CloseKeptByProgram(const char* why) {
+    g_closeKeptBecause = why;
 }
 
 const char* CloseWithoutAskingCause() {

@@ -79,6 +79,14 @@ void SimulateMouseLeaveForTesting(HWND__* hwnd);
 // AfxWinMain calls it.
 void CloseMainWindowOnSignals();
 
+// Called by the main window's close (WM_CLOSE) when the program itself keeps the window, not
+// its user's answer (leaving is not allowed now, the server keeps the player), with why: a
+// signal's close that leaves the window says so on standard error ("tavo: signal 2: the close
+// was called off by the program (why); the program goes on"). A close that leaves the window
+// without it was called off by its user ("tavo: signal 2: the close was called off; the program
+// goes on"). why is a text that lives until the close returns (a literal).
+void CloseKeptByProgram(const char* why);
+
 // Why the program closes without asking its user, a text for its log: another X client
 // destroyed the main window's X window (`xdotool windowclose`, a window manager's kill), so that
 // nothing the close would ask can be shown. nullptr until then. It makes the main window close

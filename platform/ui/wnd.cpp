@@ -493,6 +493,9 @@ void CWnd::OnClose() {
 void CWnd::OnSize(UINT, int, int) {
     Default();
 }
+void CWnd::OnMove(int, int) {
+    Default();
+}
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) {
     Default();
 }

@@ -11,9 +11,7 @@
 #include <cstdio>
 
 #include <X11/Xlib.h>
-#include <errno.h>
 #include <gdk/gdkx.h>
-#include <string.h>
 #include <unistd.h>
 
 #include "platform/ui/xgone.h"
@@ -31,14 +29,16 @@ namespace {
 
 std::atomic<DisplayLostReport> g_lostReport{nullptr};
 
-// Xlib ends the process when this returns: it does not.
+// Xlib ends the process when this returns: it does not. Only the connection's end is known
+// here, not its cause: errno is what an earlier call left (after `xdotool windowkill`, EAGAIN of
+// a read that found nothing), so it is not named; the line names the two ways the X server
+// ends a connection it was not asked to end.
 int OnDisplayLost(Display* display) {
-    const int error = errno;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "lost the connection to the X display %s (%s): the X server ended or another "
-                  "client closed it; the program ends",
-                  display ? DisplayString(display) : "?", error ? strerror(error) : "closed");
+                  "lost the connection to the X display %s: the X server closed it (the server "
+                  "ended, or another client killed this program's connection); the program ends",
+                  display ? DisplayString(display) : "?");
     std::fprintf(stderr, "tavo: %s\n", line);
     if (const DisplayLostReport report = g_lostReport.exchange(nullptr)) report(line);
     // (Not exit: the toolkit's and the program's static objects need the display.)

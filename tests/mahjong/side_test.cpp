@@ -3,6 +3,7 @@
 // the operate pane and its commands, the chat panel's limits and lines, the see-tiles
 // permission from the player list, the score board, and the leave request and its popup.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/mahjong/LocalServer.h"
 #include "tests/mahjong/MahjongTestSupport.h"
+#include "tests/platform/ui/x_stacking.h"
 
 namespace {
 
@@ -131,6 +133,18 @@ protected:
         child->GetWindowRect(&r);
         child->GetParent()->ScreenToClient(&r);
         return r;
+    }
+    // Hand 3 starts and ends drawn: its result dialog (null when none shows).
+    CGameResultDlg* EndADrawnHand() {
+        rules::StartData start = mj_test::StartRecord();
+        start.header.handNumber = 3;
+        Push(mjwire::GN_GAME_START, mj_test::Encode(start));
+        rules::GameEndRecord draw{};
+        draw.endFlags = 0x2;
+        draw.handNumber = 3;
+        draw.huFromChair = draw.winChair = draw.huCard = draw.nextBanker = -1;
+        Push(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(draw));
+        return game->GetGame()->m_pResultDlg;
     }
     // Closes the main window as the user does; true when it is still there afterwards.
     bool CloseAndStay() {
@@ -925,41 +939,83 @@ TEST_F(SeeTilesTest, AHandsEndKeepsThePermissionsInThisGameOnly) {
 
 // ---- Result dialog ----
 
+// A window's centre on the screen.
+CPoint CentreOf(CWnd* window) {
+    CRect r;
+    window->GetWindowRect(&r);
+    return r.CenterPoint();
+}
+
 // The result dialog moves with the table when the main window changes its size: centred on the
 // table as it shows, it is centred on it again after the window was made smaller (it stayed
 // where it was first placed).
 TEST_F(SideTest, TheResultDialogStaysCentredOnTheTableWhenTheWindowResizes) {
     ASSERT_TRUE(StartTable());
     ASSERT_TRUE(EnterGame(1001));
-    rules::StartData start = mj_test::StartRecord();
-    start.header.handNumber = 3;
-    Push(mjwire::GN_GAME_START, mj_test::Encode(start));
-    rules::GameEndRecord draw{};
-    draw.endFlags = 0x2;
-    draw.handNumber = 3;
-    draw.huFromChair = draw.winChair = draw.huCard = draw.nextBanker = -1;
-    Push(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(draw));
-    CGameResultDlg* dialog = game->GetGame()->m_pResultDlg;
+    CGameResultDlg* dialog = EndADrawnHand();
     ASSERT_NE(dialog, nullptr);
     CWnd* table = GameFrame()->GetTableView();
-    auto centreOf = [](CWnd* window) {
-        CRect r;
-        window->GetWindowRect(&r);
-        return r.CenterPoint();
-    };
     auto centred = [&] {
-        const CPoint a = centreOf(dialog), b = centreOf(table);
+        const CPoint a = CentreOf(dialog), b = CentreOf(table);
         return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
     };
     EXPECT_TRUE(centred());
-    const CPoint before = centreOf(table);
+    const CPoint before = CentreOf(table);
     CRect frame;
     GameFrame()->GetWindowRect(&frame);
     GameFrame()->ShowWindow(SW_RESTORE);
     GameFrame()->MoveWindow(frame.left, frame.top, frame.Width() - 200, frame.Height() - 120);
-    ASSERT_TRUE(Until([&] { return centreOf(table) != before; }));
-    EXPECT_TRUE(Until(centred)) << centreOf(dialog).x << "," << centreOf(dialog).y << " "
-                                << centreOf(table).x << "," << centreOf(table).y;
+    ASSERT_TRUE(Until([&] { return CentreOf(table) != before; }));
+    EXPECT_TRUE(Until(centred)) << CentreOf(dialog).x << "," << CentreOf(dialog).y << " "
+                                << CentreOf(table).x << "," << CentreOf(table).y;
+}
+
+// The result dialog moves with the table when the main window moves, by the program or from
+// outside (its user dragging it, `xdotool windowmove`): it keeps its place against the table,
+// centred as it shows or where the player dragged it (only a resize moved it, by the whole
+// offset of the moves before).
+TEST_F(SideTest, TheResultDialogKeepsItsPlaceOnTheTableWhenTheWindowMoves) {
+    ASSERT_TRUE(StartTable());
+    ASSERT_TRUE(EnterGame(1001));
+    CGameResultDlg* dialog = EndADrawnHand();
+    ASSERT_NE(dialog, nullptr);
+    CWnd* table = GameFrame()->GetTableView();
+    GameFrame()->ShowWindow(SW_RESTORE);
+    // The dialog's centre against the table's.
+    auto offset = [&] { return CentreOf(dialog) - CentreOf(table); };
+    const struct {
+        const char* how;
+        bool fromOutside;
+        CSize by;       // the window's move
+        CSize dragged;  // the player's drag of the dialog before it
+    } moves[] = {{"by the program", false, CSize(60, 40), CSize(0, 0)},
+                 {"from outside", true, CSize(-50, 30), CSize(0, 0)},
+                 {"from outside, the dialog dragged", true, CSize(40, -20), CSize(-70, 25)}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.how);
+        CRect place;
+        dialog->GetWindowRect(&place);
+        dialog->SetWindowPos(nullptr, place.left + move.dragged.cx, place.top + move.dragged.cy, 0,
+                             0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const CSize kept = offset();
+        CRect frame;
+        GameFrame()->GetWindowRect(&frame);
+        const CPoint to = frame.TopLeft() + move.by;
+        const CPoint before = CentreOf(table);
+        if (move.fromOutside) {
+            // Once the window shows on the screen (the loop asks once more as it ends).
+            bool moved = false;
+            ASSERT_TRUE(Until([&] {
+                return moved || (moved = MoveTopLevelWindowAt(frame.left, frame.top, frame.Width(),
+                                                              frame.Height(), to.x, to.y));
+            }));
+        } else {
+            GameFrame()->MoveWindow(to.x, to.y, frame.Width(), frame.Height());
+        }
+        ASSERT_TRUE(Until([&] { return CentreOf(table) == before + move.by; }));
+        EXPECT_EQ(offset(), kept) << CentreOf(dialog).x << "," << CentreOf(dialog).y << " "
+                                  << CentreOf(table).x << "," << CentreOf(table).y;
+    }
 }
 
 // ---- Score board ----
@@ -1384,6 +1440,42 @@ TEST_F(LeaveVoteTest, ForcingTheQuitClosesTheWindow) {
     EXPECT_FALSE(Close([&](CExitRequestDlg* dialog) { Press(dialog, IDOK); }));
     tavo::ui::ClearQuitForTesting();
     EXPECT_EQ(g_anExitRequests[0], 0);
+}
+
+// A signal's close that waits for no answer while the request dialog is up (a second Ctrl-C
+// after the one whose close asks, or SIGTERM) ends the dialog unanswered: the close goes on
+// without the framework's question, and the log says so (the dialog was made; no box was).
+TEST_F(LeaveVoteTest, ASignalThatStopsWaitingEndsTheRequestDialogWithoutAQuestion) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    tavo::ui::CloseMainWindowOnSignals();
+    for (const int signo : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signo);
+        // (The leave of the case before ended the hand.)
+        if (signo != SIGINT) {
+            ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+        }
+        ASSERT_TRUE(EnterGame(1001));
+        const HWND frame = GameFrame()->GetSafeHwnd();
+        const std::size_t boxes = boxTexts.size();
+        // A second Ctrl-C comes while the first one's dialog is up; SIGTERM's close ends it.
+        onRequestDialog = [signo](CExitRequestDlg*) {
+            if (signo == SIGINT) raise(SIGINT);
+        };
+        ASSERT_EQ(raise(signo), 0);
+        EXPECT_TRUE(Until([frame] { return !IsWindow(frame); }));
+        onRequestDialog = nullptr;
+        int code = 0;
+        EXPECT_TRUE(tavo::ui::QuitReceived(&code));
+        EXPECT_EQ(code, 128 + signo);
+        EXPECT_EQ(boxTexts.size(), boxes);
+        const std::string log = ClientLog();
+        EXPECT_NE(log.find("the leave-request dialog ended unanswered: signal " +
+                           std::to_string(signo) + " closes the program without asking"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("the leave-request dialog cannot be made"), std::string::npos);
+        EndGame();
+    }
 }
 
 TEST_F(LeaveVoteTest, ARoomWithoutForcedQuitsOffersTwoButtons) {

@@ -257,6 +257,91 @@ TEST_F(FrameTest, SignalsCloseTheMainWindow) {
     tavo::ui::ClearQuitForTesting();
 }
 
+// A main frame whose close stays: its user plays on, or the program keeps the window with why
+// (CloseKeptByProgram).
+class CStayingFrame : public CFrameWnd {
+public:
+    const char* keptBecause = nullptr;
+    int closes = 0;
+    afx_msg void OnClose() {
+        ++closes;
+        if (keptBecause) tavo::ui::CloseKeptByProgram(keptBecause);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CStayingFrame, CFrameWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+// A Ctrl-C's close that leaves the window says on standard error who called it off: its user
+// (the line the programs that start it read), or the program, with why.
+TEST_F(FrameTest, ACloseCalledOffSaysWhoCalledItOff) {
+    tavo::ui::CloseMainWindowOnSignals();
+    const struct {
+        const char* keptBecause;
+        const char* line;
+    } cases[] = {{nullptr, "tavo: signal 2: the close was called off; the program goes on\n"},
+                 {"leaving is not allowed now",
+                  "tavo: signal 2: the close was called off by the program (leaving is not "
+                  "allowed now); the program goes on\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CWinApp app("called off");
+        auto* frame = new CStayingFrame;
+        frame->keptBecause = c.keptBecause;
+        ASSERT_TRUE(
+            frame->Create(nullptr, "called off", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+        app.m_pMainWnd = frame;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(raise(SIGINT), 0);
+        // The line is written as the close returns, in the same turn of the loop.
+        EXPECT_TRUE(RunLoopUntil([frame] { return frame->closes == 1; }, 60000));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_FALSE(tavo::ui::QuitReceived());
+        app.m_pMainWnd = nullptr;  // (its end would post WM_QUIT)
+        frame->DestroyWindow();
+        tavo::ui::ClearQuitForTesting();
+    }
+}
+
+// A top-level window moved, by the program or from outside (its user dragging it, a window
+// manager, `xdotool windowmove`), gets WM_MOVE with its client area's new top left, and its
+// rectangle is the new one; a change of size alone sends none.
+class CMoveFrame : public CFrameWnd {
+public:
+    std::vector<CPoint> moves;
+    afx_msg void OnMove(int x, int y) {
+        moves.emplace_back(x, y);
+        CFrameWnd::OnMove(x, y);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CMoveFrame, CFrameWnd)
+ON_WM_MOVE()
+END_MESSAGE_MAP()
+
+TEST_F(FrameTest, AMovedWindowGetsWmMove) {
+    auto* frame = new CMoveFrame;  // deleted with its window
+    ASSERT_TRUE(frame->Create(nullptr, "moved", WS_OVERLAPPEDWINDOW, CRect(20, 30, 320, 230)));
+    frame->ShowWindow(SW_SHOW);
+    frame->SetWindowPos(nullptr, 0, 0, 280, 190, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(frame->moves.empty());
+    frame->MoveWindow(60, 50, 280, 190);
+    ASSERT_EQ(frame->moves.size(), 1u);
+    EXPECT_EQ(frame->moves.back(), CPoint(60, 50));
+    // Once the window shows there on the screen (the loop asks once more as it ends).
+    bool moved = false;
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return moved || (moved = MoveTopLevelWindowAt(60, 50, 280, 190, 110, 90)); }, 60000));
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->moves.size() >= 2; }, 60000));
+    EXPECT_EQ(frame->moves, (std::vector<CPoint>{CPoint(60, 50), CPoint(110, 90)}));
+    CRect r;
+    frame->GetWindowRect(&r);
+    EXPECT_EQ(r, CRect(110, 90, 390, 280));
+    frame->DestroyWindow();
+}
+
 // Another X client destroys the main frame's window (a window manager, `xdotool windowclose`):
 // the frame closes without asking, since nobody can see a question nor answer it. A question its
 // close asks ends at once, one up as the window goes ends unanswered, and the close goes on; the

@@ -4,48 +4,59 @@
 
 #include <cstring>
 
-std::vector<StackedWindow> DisplayStackingOrder() {
-    std::vector<StackedWindow> order;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return order;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
-                order.push_back(StackedWindow{a.x, a.y, a.width, a.height});
-        }
-    }
-    if (children) XFree(children);
-    XCloseDisplay(display);
-    return order;
-}
+namespace {
 
-bool DestroyTopLevelWindowTitled(const char* title) {
+// Over a connection of its own, calls visit(display, window, attributes) for each shown
+// top-level window of the display from bottom to top until visit returns true; returns whether
+// one did (false without a display). What visit asked is done before the connection closes.
+template <typename Visit>
+bool VisitShownTopLevelWindows(Visit visit) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    bool destroyed = false;
+    bool done = false;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !destroyed; ++i) {
+        for (unsigned i = 0; i < count && !done; ++i) {
             XWindowAttributes a{};
-            char* name = nullptr;
-            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
-                XFetchName(display, children[i], &name) && std::strcmp(name, title) == 0) {
-                XDestroyWindow(display, children[i]);
-                destroyed = true;
-            }
-            if (name) XFree(name);
+            if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+                done = visit(display, children[i], a);
         }
     }
     if (children) XFree(children);
     XSync(display, False);
     XCloseDisplay(display);
-    return destroyed;
+    return done;
+}
+
+}  // namespace
+
+std::vector<StackedWindow> DisplayStackingOrder() {
+    std::vector<StackedWindow> order;
+    VisitShownTopLevelWindows([&](Display*, Window, const XWindowAttributes& a) {
+        order.push_back(StackedWindow{a.x, a.y, a.width, a.height});
+        return false;
+    });
+    return order;
+}
+
+bool DestroyTopLevelWindowTitled(const char* title) {
+    return VisitShownTopLevelWindows([title](Display* display, Window w, const XWindowAttributes&) {
+        char* name = nullptr;
+        const bool named = XFetchName(display, w, &name) && std::strcmp(name, title) == 0;
+        if (name) XFree(name);
+        if (named) XDestroyWindow(display, w);
+        return named;
+    });
+}
+
+bool MoveTopLevelWindowAt(int x, int y, int width, int height, int toX, int toY) {
+    return VisitShownTopLevelWindows([=](Display* display, Window w, const XWindowAttributes& a) {
+        const bool there = a.x == x && a.y == y && a.width == width && a.height == height;
+        if (there) XMoveWindow(display, w, toX, toY);
+        return there;
+    });
 }
 
 bool MakeRequestsOnAGoneId(void* connection) {

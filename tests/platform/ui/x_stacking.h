@@ -16,6 +16,10 @@ std::vector<StackedWindow> DisplayStackingOrder();
 // xdotool) may; false when no such window is shown.
 bool DestroyTopLevelWindowTitled(const char* title);
 
+// Moves the shown top-level window at (x, y) of width x height to (toX, toY), as another X
+// client (a window manager, `xdotool windowmove`) may; false when no such window is shown.
+bool MoveTopLevelWindowAt(int x, int y, int width, int height, int toX, int toY);
+
 // On the given connection (an Xlib Display*), makes requests on an id of its own that names
 // nothing, as the toolkit does on a window another client destroyed and on what it made from
 // it: a map, a pixmap made and freed, a graphics context made, drawn with and freed. Each is
