@@ -139,16 +139,29 @@ void CGameFrameWnd::OnDestroy() {
     }
     // Records posted to this window that it will never handle belong to it: free them, so a
     // frame closed just after a page was opened or a packet arrived leaks nothing.
+    // A filtered PeekMessage also takes WM_QUIT (as on Windows): a quit posted just before
+    // the frame goes (a signal's close) is no record; it is put back for the loop to end on.
     MSG msg;
-    while (::PeekMessage(&msg, m_hWnd, WM_GAME_URL_OPENED, WM_GAME_URL_OPENED, PM_REMOVE))
+    int quitCode = 0;
+    bool quit = false;
+    const auto take = [&](UINT id) {
+        while (::PeekMessage(&msg, m_hWnd, id, id, PM_REMOVE)) {
+            if (msg.message != WM_QUIT) return true;
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+        }
+        return false;
+    };
+    while (take(WM_GAME_URL_OPENED))
         FreeOpenUrlContext(reinterpret_cast<void*>(msg.wParam));
-    while (::PeekMessage(&msg, m_hWnd, WM_SOCKET_PACKET, WM_SOCKET_PACKET, PM_REMOVE)) {
+    while (take(WM_SOCKET_PACKET)) {
         delete reinterpret_cast<PacketEnvelope*>(msg.wParam);
         if (auto* message = reinterpret_cast<PacketMessage*>(msg.lParam)) {
             FreeMessageData(message);
             delete message;
         }
     }
+    if (quit) ::PostQuitMessage(quitCode);
     CFrameWnd::OnDestroy();
 }
 

@@ -314,6 +314,12 @@ BOOL CDialog::Create(LPCSTR templateName, CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
+    // After a signal's close has ended the questions, a dialog is not made: it would end at
+    // once, unseen (and a box would tell the log of a question nobody was asked).
+    if (QuestionGoesUnasked()) {
+        std::fprintf(stderr, "tavo: signal %d: a dialog is not shown\n", SignalEndsQuestions());
+        return -1;
+    }
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
     if (parent && (parent->GetStyle() & WS_CHILD)) parent = parent->GetTopLevelParent();
     HWND parentWnd = parent ? parent->m_hWnd : nullptr;

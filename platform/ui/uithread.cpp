@@ -502,6 +502,32 @@ DWORD UiThreadId() {
 // context ends only with something to handle.
 constexpr unsigned long kWaitForEvents = 0x7FFFFFFF;
 
+namespace {
+// A loop inside a signal's close that does not wait: the program asks its user something (a
+// question before leaving), which nobody will answer. The loops end, the close goes on.
+void EndSignalCloseAtQuestion() {
+    if (!g_closingSignal) return;
+    std::fprintf(stderr, "tavo: signal %d: the close asks a question; ending without it\n",
+                 g_closingSignal);
+    PostQuitMessage(128 + g_closingSignal);
+    g_closingSignal = 0;
+}
+}  // namespace
+
+bool QuestionGoesUnasked() {
+    if (!IsUiThread() || g_questionsEndedBy == 0) return false;
+    if (g_closingSignal) {
+        // No loop of the question takes this WM_QUIT before the close goes on, and the main
+        // window's end posts one of its own (0): the loops end with the signal's code, as if
+        // the question's loop had taken it first.
+        const int code = 128 + g_closingSignal;
+        EndSignalCloseAtQuestion();
+        if (!g_quit) g_quitCode = code;
+        g_quit = true;
+    }
+    return true;
+}
+
 bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     if (!IsUiThread()) return done();
     struct Depth {
@@ -512,14 +538,7 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         }
     } nesting;
     const int depth = g_loopDepth;
-    if (g_closingSignal) {
-        // A loop inside a signal's close: the program asks its user something (a question
-        // before leaving), which nobody will answer. The loops end, the close goes on.
-        std::fprintf(stderr, "tavo: signal %d: the close asks a question; ending without it\n",
-                     g_closingSignal);
-        PostQuitMessage(128 + g_closingSignal);
-        g_closingSignal = 0;
-    }
+    EndSignalCloseAtQuestion();
     auto start = std::chrono::steady_clock::now();
     wxEventLoopBase* outer = wxEventLoopBase::GetActive();
     wxGUIEventLoop loop;

@@ -45,6 +45,11 @@ private:
 // The signal whose close ends every question (0: none has come): a question asked after it is
 // not shown, so that the program ends instead of waiting for an answer nobody gives.
 int SignalEndsQuestions();
+// Asked before a question with a loop of its own (a modal dialog) is made: true when a signal's
+// close has ended the questions, so that it is not made at all (nobody would answer it, and the
+// log would tell of a box that never showed). A signal's close that runs now ends as if the
+// question had been asked (WM_QUIT, 128 + the signal).
+bool QuestionGoesUnasked();
 
 // Test hook of MessageBox: called with the box's text (GBK) on the UI thread, inside the box's
 // own loop once the box shows; when it returns true the box ends as cancelled (IDCANCEL), else

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "framework/ClientUtil.h"
 #include "framework/GameMessageBox.h"
@@ -1442,40 +1443,52 @@ TEST_F(LeaveVoteTest, ForcingTheQuitClosesTheWindow) {
     EXPECT_EQ(g_anExitRequests[0], 0);
 }
 
-// A signal's close that waits for no answer while the request dialog is up (a second Ctrl-C
-// after the one whose close asks, or SIGTERM) ends the dialog unanswered: the close goes on
-// without the framework's question, and the log says so (the dialog was made; no box was).
+// A signal's close that waits for no answer (a second Ctrl-C after the one whose close asks,
+// or SIGTERM) ends the request dialog unanswered, or makes none: the close goes on without the
+// framework's question, and the log says so. With no request left, the framework's question
+// is not made either: the log tells of no box that never showed.
 TEST_F(LeaveVoteTest, ASignalThatStopsWaitingEndsTheRequestDialogWithoutAQuestion) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     tavo::ui::CloseMainWindowOnSignals();
-    for (const int signo : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signo);
+    const struct {
+        int signo;
+        int requestsUsed;
+    } cases[] = {{SIGINT, 0}, {SIGTERM, 0}, {SIGTERM, 2}};
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.signo << ", " << c.requestsUsed << " used");
         // (The leave of the case before ended the hand.)
-        if (signo != SIGINT) {
+        if (!std::exchange(first, false)) {
             ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
         }
         ASSERT_TRUE(EnterGame(1001));
+        g_anExitRequests[0] = c.requestsUsed;
         const HWND frame = GameFrame()->GetSafeHwnd();
         const std::size_t boxes = boxTexts.size();
+        const std::size_t logFrom = ClientLog().size();
         // A second Ctrl-C comes while the first one's dialog is up; SIGTERM's close ends it.
-        onRequestDialog = [signo](CExitRequestDlg*) {
-            if (signo == SIGINT) raise(SIGINT);
+        onRequestDialog = [&c](CExitRequestDlg*) {
+            if (c.signo == SIGINT) raise(SIGINT);
         };
-        ASSERT_EQ(raise(signo), 0);
+        ASSERT_EQ(raise(c.signo), 0);
         EXPECT_TRUE(Until([frame] { return !IsWindow(frame); }));
         onRequestDialog = nullptr;
         int code = 0;
         EXPECT_TRUE(tavo::ui::QuitReceived(&code));
-        EXPECT_EQ(code, 128 + signo);
+        EXPECT_EQ(code, 128 + c.signo);
         EXPECT_EQ(boxTexts.size(), boxes);
-        const std::string log = ClientLog();
-        EXPECT_NE(log.find("the leave-request dialog ended unanswered: signal " +
-                           std::to_string(signo) + " closes the program without asking"),
-                  std::string::npos)
-            << log;
-        EXPECT_EQ(log.find("the leave-request dialog cannot be made"), std::string::npos);
+        const std::string log = ClientLog().substr(logFrom);
+        if (c.requestsUsed < 2) {
+            EXPECT_NE(log.find("the leave-request dialog ended unanswered: signal " +
+                               std::to_string(c.signo) + " closes the program without asking"),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_EQ(log.find("the leave-request dialog cannot be made"), std::string::npos) << log;
+        EXPECT_EQ(log.find("message box:"), std::string::npos) << log;
         EndGame();
     }
+    g_anExitRequests[0] = 0;
 }
 
 TEST_F(LeaveVoteTest, ARoomWithoutForcedQuitsOffersTwoButtons) {
