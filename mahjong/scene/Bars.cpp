@@ -271,9 +271,10 @@ void CMJGame2::CreateSeatMarks() {
     banker.imageId = m_pictures[PIC_BUFF];
     banker.width = 30;
     banker.height = 30;
+    const SIZE disc = GetWindDiscSize();
     for (int i = 0; i < 4; ++i) {
-        m_windDiscs[i] =
-            CreateImage(2, -1000, -1000, m_pictures[PIC_WINDS], 59 * i, 0, 59, 61, "风", kKeyColor);
+        m_windDiscs[i] = CreateImage(2, -1000, -1000, m_pictures[PIC_WINDS], disc.cx * i, 0,
+                                     disc.cx, disc.cy, "风", kKeyColor);
         if (!m_windDiscs[i]) continue;
         m_windDiscs[i]->SetZ(30);
         m_windDiscs[i]->SetAlpha(0.7);

@@ -178,7 +178,7 @@ void CMJGame2::LayoutBars() {
                 // Three walls: the small table's own wind disc and name stand above the own
                 // hand's middle, at the bar's height, and the side hands reach down beside them:
                 // no place beside the disc is wide enough, so the bar stands above it.
-                const int discTop = GetSeatMarkPoint(3).y - (m_windDiscs[0]->GetHeight() + 1) / 2;
+                const int discTop = GetSeatMarkPoint(3).y - (GetWindDiscSize().cy + 1) / 2;
                 y = std::min(y, discTop - kOpBarGap - (m_pOpBar->GetHeight() + 1) / 2);
             } else {
                 // Right of the own thrown tile's place (on narrow views the right hand's width

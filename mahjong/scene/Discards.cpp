@@ -15,8 +15,9 @@ constexpr int kThrownDistance = 24;
 // The half width of a wind disc (59 x 61) and a gap: a thrown tile starts that far from the
 // middle of its hand, beside the disc.
 constexpr int kBesideDisc = 36;
-// The least room between a thrown tile and its seat's wall.
+// The least room between a thrown tile and its seat's wall, and its seat's discards and hand.
 constexpr int kWallGap = 2;
+constexpr int kDiscardsGap = 2;
 
 bool IsSmall() {
     CGameApp* app = CGameApp::Get();
@@ -86,6 +87,58 @@ void CMJGame::GetThrownTileRect(int position, RECT* out) {
                 break;
         }
         OffsetRect(out, dx, dy);
+    }
+    // Never on its seat's discards: the tile moves towards its hand (never nearer than
+    // kDiscardsGap), and where the room between them is too small, from there along the hand to
+    // past the discards' start (the first discard's end: the top of the left seat's, the right
+    // end of the top seat's, the bottom of the right seat's, the left end of the own).
+    RECT discards{};
+    GetDiscardRect(position, &discards);
+    const auto covers = [&discards](const RECT& r) {
+        return r.left < discards.right + kDiscardsGap && discards.left - kDiscardsGap < r.right &&
+               r.top < discards.bottom + kDiscardsGap && discards.top - kDiscardsGap < r.bottom;
+    };
+    if (!covers(*out)) return;
+    RECT nearer = *out;
+    switch (position) {
+        case 0:
+            OffsetRect(&nearer,
+                       std::max(hand.right + kDiscardsGap - nearer.left,
+                                discards.left - kDiscardsGap - nearer.right),
+                       0);
+            break;
+        case 1:
+            OffsetRect(&nearer, 0,
+                       std::max(hand.bottom + kDiscardsGap - nearer.top,
+                                discards.top - kDiscardsGap - nearer.bottom));
+            break;
+        case 2:
+            OffsetRect(&nearer,
+                       std::min(hand.left - kDiscardsGap - nearer.right,
+                                discards.right + kDiscardsGap - nearer.left),
+                       0);
+            break;
+        default:
+            OffsetRect(&nearer, 0,
+                       std::min(hand.top - kDiscardsGap - nearer.bottom,
+                                discards.bottom + kDiscardsGap - nearer.top));
+            break;
+    }
+    *out = nearer;
+    if (!covers(nearer)) return;
+    switch (position) {
+        case 0:
+            OffsetRect(out, 0, discards.top - kDiscardsGap - out->bottom);
+            break;
+        case 1:
+            OffsetRect(out, discards.right + kDiscardsGap - out->left, 0);
+            break;
+        case 2:
+            OffsetRect(out, 0, discards.bottom + kDiscardsGap - out->top);
+            break;
+        default:
+            OffsetRect(out, discards.left - kDiscardsGap - out->right, 0);
+            break;
     }
 }
 

@@ -5,6 +5,7 @@
 // basic step.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "mahjong/scene/MJGame.h"
@@ -103,6 +104,7 @@ public:
     void GetInfoBoxRect(RECT* out) override;
     void ShowScores() override;
     void BindThrownTile(int position) override;
+    void GetThrownTileRect(int position, RECT* out) override;
     void ClearThrownTiles() override;
     void DealHands() override;
     void BindHandTiles(int position) override;
@@ -230,7 +232,7 @@ public:
     // The least view each layout is laid out in with every part inside and none covering
     // another (the small screen's and the large one's). A smaller view shows the table laid out
     // at the least size of the view's proportions, shrunk to the view (OnBeforeInit).
-    static constexpr SIZE kSmallLeastSize{612, 552};
+    static constexpr SIZE kSmallLeastSize{612, 594};
     static constexpr SIZE kLargeLeastSize{772, 726};
     SIZE GetLeastTableSize() const;
     // Gives the engine the least size of the layout the screen takes.
@@ -261,8 +263,21 @@ public:
     virtual void PlaceWindMarks();
     virtual void ShowWaitText();
     virtual POINT GetSeatMarkPoint(int position);
+    // The small table's (four walls) wind disc and thrown tile of a seat, in the corner past
+    // its discards' start.
+    void GetSmallCornerPlaces(int position, POINT* disc, RECT* thrown);
     // Where a seat text's plane stands (its name centred on it).
     POINT GetSeatTextPoint(int position);
+    // The name a seat text shows (the seat record's name field, which need not end in a zero;
+    // empty without an application or a seat) and its width as drawn, in pixels.
+    std::string GetSeatName(int position);
+    int GetSeatNameWidth(int position);
+    // The wind discs' size: one of the four discs side by side in the winds picture (59 x 61
+    // while the picture is not loaded).
+    SIZE GetWindDiscSize();
+    // How far the seat marks reach before the centre of their name along its line (from the
+    // seat plane's middle to the first mark's far edge, PlaceSeatMark).
+    int GetMarksBefore(int position);
     virtual void SlideSystemBarIn();
     virtual void SlideSystemBarOut();
     virtual void SetThrowValue(int value);

@@ -439,9 +439,10 @@ void CMJGame2::PlaceAutoPlayBanner() {
         GetThrownTileRect(p, &r);
         taken.push_back(r);
         // A wind disc may stand at any seat's mark point as the banker changes.
-        if (const Entity* disc = m_windDiscs[p]) {
+        if (m_windDiscs[p]) {
             const POINT at = GetSeatMarkPoint(p);
-            const int w = disc->GetWidth(), h = disc->GetHeight();
+            const SIZE disc = GetWindDiscSize();
+            const int w = disc.cx, h = disc.cy;
             taken.push_back(RECT{at.x - (w + 1) / 2, at.y - (h + 1) / 2, at.x + (w + 1) / 2,
                                  at.y + (h + 1) / 2});
         }

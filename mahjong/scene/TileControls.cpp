@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -23,16 +24,20 @@ constexpr COLORREF kKeyColor = 0xff00ff;
 constexpr int kSeatMarkDistance = 35;
 // The least room between the hu picture and what it leaves clear.
 constexpr int kHuClearance = 6;
-// The wind discs' size (59 x 61), the room between a name's turn frame and the name, and the
-// gap between that frame and what stands beside it on the small table (and between a large
-// table's disc and the discards).
-constexpr int kDiscWidth = 59;
-constexpr int kDiscHeight = 61;
+// The wind discs' size while their picture is not loaded, the room between a name's turn frame
+// and the name, and the gap between that frame and what stands beside it on the small table
+// (and between a disc or a thrown tile and what it stands beside).
+constexpr SIZE kDefaultDiscSize{59, 61};
 constexpr int kTurnFramePad = 2;
 constexpr int kNameGap = 3;
-// How far the seat marks (30 x 30, PlaceSeatMark) reach before the centre of their name's 200-
-// pixel plane along its line.
-constexpr int kMarksBefore = 85;
+// The seat marks (PlaceSeatMark): their size, and their centres from the seat plane's top-left
+// corner: the first mark's, the others' (one place for all of them), and their height.
+constexpr int kMarkSize = 30;
+constexpr int kFirstMarkX = 30;
+constexpr int kNextMarkX = 60;
+constexpr int kMarkY = 25;
+// The seat plane's width while it is not made.
+constexpr int kDefaultSeatPlaneWidth = 200;
 // The hu effect's particles: waves 300 ms apart, each particle fading from full to nothing in
 // twenty steps of 30 ms once its wave shows it.
 constexpr int kHuWaves = 5;
@@ -716,26 +721,53 @@ POINT BeyondEdge(const RECT& r, int position, int distance, bool outer) {
 
 }  // namespace
 
+std::string CMJGame2::GetSeatName(int position) {
+    CMJGameApp* app = App();
+    const SeatRecord* seat = app ? app->GetSeatPanel()->Seat(position) : nullptr;
+    if (!seat) return {};
+    return std::string(seat->name, strnlen(seat->name, sizeof seat->name));
+}
+
+int CMJGame2::GetSeatNameWidth(int position) {
+    // The renderer draws a byte of the name in half the font's size.
+    return static_cast<int>(GetSeatName(position).size()) * GetFontSize() / 2;
+}
+
+SIZE CMJGame2::GetWindDiscSize() {
+    ImageRecord winds{};
+    GetImageRecord(&winds, m_pictures[PIC_WINDS]);
+    if (winds.width < 4 || winds.frameHeight < 1) return kDefaultDiscSize;
+    return SIZE{winds.width / 4, winds.frameHeight};
+}
+
+int CMJGame2::GetMarksBefore(int position) {
+    const bool valid = position >= 0 && position < MJ_POSITIONS;
+    const Entity* plane = valid ? m_seats[position].textPlane : nullptr;
+    const Entity* mark = valid ? m_seats[position].marks[0] : nullptr;
+    if (!plane || !mark) return kDefaultSeatPlaneWidth / 2 - kFirstMarkX + (kMarkSize + 1) / 2;
+    // The marks move with their plane (turned beside the side hands): the first mark's distance
+    // from the plane's centre along the name's line, and its half size.
+    const bool column = position == 0 || position == 2;
+    const int along =
+        column ? std::abs(mark->GetY() - plane->GetY()) : std::abs(mark->GetX() - plane->GetX());
+    return along + (std::max(mark->GetWidth(), mark->GetHeight()) + 1) / 2;
+}
+
 void CMJGame2::DrawSeatText(int position) {
     if (position < 0 || position >= MJ_POSITIONS) return;
     PlaneEntity* plane = m_seats[position].textPlane;
     if (!plane || !plane->Canvas()) return;
-    const char* name = "";
-    if (CMJGameApp* app = App()) {
-        if (SeatRecord* seat = app->GetSeatPanel()->Seat(position)) name = seat->name;
-    }
-    char text[sizeof(SeatRecord::name) + 1] = {};
-    std::memcpy(text, name, sizeof(SeatRecord::name));
+    const std::string text = GetSeatName(position);
     plane->Clear();
     plane->SetTextRenderer(GetTextRenderer(), 1);
     plane->SetColor(m_seats[position].banker ? 0x00FFFF : 0xFFFFFF);
-    // Centred on the plane: the renderer's measure of the text is its width in pixels.
+    // Centred on the plane.
     const int w = plane->Canvas()->width;
     const int h = plane->Canvas()->height;
-    const int textWidth = static_cast<int>(std::strlen(text)) * GetFontSize() / 2;
+    const int textWidth = GetSeatNameWidth(position);
     const int textLeft = (w - textWidth) / 2;
     const int textTop = (h - GetFontSize()) / 2;
-    plane->DrawText(textLeft, textTop, text);
+    plane->DrawText(textLeft, textTop, text.c_str());
     // The turn's frame around the name only: framing the whole plane ran through the wind disc
     // beside the name and past the view's edge.
     if (position == m_nTurnMarked) {
@@ -754,43 +786,58 @@ void CMJGame2::DrawSeatText(int position) {
 }
 
 POINT CMJGame2::GetSeatTextPoint(int position) {
-    // The name's width as DrawSeatText draws it.
-    const char* name = "";
-    if (CMJGameApp* app = App()) {
-        if (SeatRecord* seat = app->GetSeatPanel()->Seat(position)) name = seat->name;
-    }
-    const int textWidth =
-        static_cast<int>(strnlen(name, sizeof(SeatRecord::name))) * GetFontSize() / 2;
     RECT area{};
     GetHandRect(position, &area);
     POINT at = BeyondEdge(area, position, 25, true);
-    if (IsSmallScreen()) {
-        // The small table has no room outside its hands: the name stands on the table's side of
-        // the hand, its frame kNameGap clear of the hand and of what stands beside it, the seat
-        // marks before it on its line. The side seats' names beside their wind discs (along the
-        // hand, away from the seat's flowers, the marks between the disc and the name), the top
-        // seat's before its discards' start, the own name after its discards' end (the own
-        // discards fill the row between the bottom wall and the own hand).
-        const int framed = kNameGap + kTurnFramePad;
-        const int halfText = (textWidth + 1) / 2;
-        at = BeyondEdge(area, position, framed + GetFontSize() / 2, false);
-        RECT discards{};
-        GetDiscardRect(position, &discards);
-        const POINT disc = GetSeatMarkPoint(position);
+    if (!IsSmallScreen()) return at;
+    // The small table has no room outside its hands: the name stands on the table's side of the
+    // hand, its frame kNameGap clear of the hand and of what stands beside it, the seat marks
+    // before it on its line.
+    const int framed = kNameGap + kTurnFramePad;
+    const int halfText = (GetSeatNameWidth(position) + 1) / 2;
+    const int marksBefore = GetMarksBefore(position);
+    at = BeyondEdge(area, position, framed + GetFontSize() / 2, false);
+    RECT discards{};
+    GetDiscardRect(position, &discards);
+    if (GetWallCount() != 3) {
+        // Four walls: each name beside its discards, at the end away from their start (where
+        // the seat's wind disc and thrown tile stand, GetSmallCornerPlaces): the side seats'
+        // in the strip between the hand and the discards, the top and the own seat's in the
+        // row between the hand and the discards, the top seat's marks from the discards' end.
         switch (position) {
             case 0:
-                at.y = disc.y + (kDiscHeight + 1) / 2 + kNameGap + kMarksBefore;
+                at.y = discards.bottom - framed - halfText;
                 break;
             case 1:
-                at.x = discards.left - framed - halfText;
+                at.x = discards.left + marksBefore;
                 break;
             case 2:
-                at.y = disc.y - (kDiscHeight + 1) / 2 - kNameGap - kMarksBefore;
+                at.y = discards.top + framed + halfText;
                 break;
             default:
-                at.x = discards.right + kNameGap + kMarksBefore;
+                at.x = discards.right - framed - halfText;
                 break;
         }
+        return at;
+    }
+    // Three walls: the side seats' names beside their wind discs (along the hand, away from the
+    // seat's flowers, the marks between the disc and the name), the top seat's before its
+    // discards' start, the own name after its discards' end.
+    const POINT disc = GetSeatMarkPoint(position);
+    const int halfDisc = (GetWindDiscSize().cy + 1) / 2;
+    switch (position) {
+        case 0:
+            at.y = disc.y + halfDisc + kNameGap + marksBefore;
+            break;
+        case 1:
+            at.x = discards.left - framed - halfText;
+            break;
+        case 2:
+            at.y = disc.y - halfDisc - kNameGap - marksBefore;
+            break;
+        default:
+            at.x = discards.right + kNameGap + marksBefore;
+            break;
     }
     return at;
 }
@@ -820,21 +867,109 @@ void CMJGame2::KeepInView(Entity* entity, const std::vector<Entity*>& linked) {
     if (dx || dy) MoveObject(entity, entity->GetX() + dx, entity->GetY() + dy);
 }
 
+void CMJGame2::GetSmallCornerPlaces(int position, POINT* disc, RECT* thrown) {
+    if (position < 0 || position >= MJ_POSITIONS) return;
+    // Each seat's corner lies past its discards' start (the first discard's end), between its
+    // hand and the next seat's: the left seat's above its discards, the top seat's right of
+    // them, the right seat's below and the own seat's left of them. The seat's flowers line
+    // the corner's hand side; the disc and the thrown tile stand beside each other in the rest,
+    // the thrown tile nearer the discards along a side hand, and the disc nearer the discards
+    // across the top and the own row (whose corners are too low for the flowers and these two
+    // one above the other: there the disc keeps clear of up to one flower, and a thrown tile
+    // lies over the flowers' edge while it is shown).
+    RECT discards[MJ_POSITIONS]{}, walls[MJ_POSITIONS]{};
+    for (int p = 0; p < MJ_POSITIONS; ++p) {
+        GetDiscardRect(p, &discards[p]);
+        GetWallRect(p, &walls[p]);
+    }
+    RECT flowers{};
+    GetFlowerAreaRect(position, &flowers);
+    RECT tile{};
+    CMJGame::GetThrownTileRect(position, &tile);
+    const int tw = tile.right - tile.left, th = tile.bottom - tile.top;
+    const SIZE size = GetWindDiscSize();
+    const int halfW = (size.cx + 1) / 2, halfH = (size.cy + 1) / 2;
+    constexpr int g = kNameGap;
+    POINT at{};
+    switch (position) {
+        case 0: {
+            // The column between the seat's flowers and its wall, down to its discards.
+            const int left = flowers.right, right = walls[0].left;
+            tile.left = (left + right - tw) / 2;
+            tile.top = discards[0].top - g - th;
+            at = POINT{std::max((left + right) / 2, left + halfW), int(tile.top) - g - halfH};
+            break;
+        }
+        case 2: {
+            const int left = walls[2].right, right = flowers.left;
+            tile.left = (left + right - tw) / 2;
+            tile.top = discards[2].bottom + g;
+            at = POINT{std::min((left + right) / 2, right - halfW), int(tile.top) + th + g + halfH};
+            break;
+        }
+        case 1: {
+            // The row below the seat's flowers, down to the right seat's discards and wall.
+            const int bottom = std::min(discards[2].top, walls[2].top) - g;
+            at = POINT{std::max(discards[1].right, walls[1].right) + g + halfW, bottom - halfH};
+            tile.left = at.x + halfW + g;
+            tile.top = bottom - th;
+            break;
+        }
+        default: {
+            const int top = std::max({discards[0].bottom, walls[0].bottom, walls[3].bottom}) + g;
+            at = POINT{discards[3].left - g - halfW, top + halfH};
+            tile.left = at.x - halfW - g - tw;
+            tile.top = top;
+            break;
+        }
+    }
+    tile.right = tile.left + tw;
+    tile.bottom = tile.top + th;
+    if (disc) *disc = at;
+    if (thrown) *thrown = tile;
+}
+
+void CMJGame2::GetThrownTileRect(int position, RECT* out) {
+    if (!out || position < 0 || position >= MJ_POSITIONS) return;
+    if (IsSmallScreen() && GetWallCount() != 3) {
+        GetSmallCornerPlaces(position, nullptr, out);
+        return;
+    }
+    CMJGame::GetThrownTileRect(position, out);
+    // A tile moved past its discards' start may meet its seat's wind disc moved there too: it
+    // goes on along the hand past the disc.
+    const POINT disc = GetSeatMarkPoint(position);
+    const SIZE size = GetWindDiscSize();
+    const RECT r{disc.x - (size.cx + 1) / 2 - kNameGap, disc.y - (size.cy + 1) / 2 - kNameGap,
+                 disc.x + (size.cx + 1) / 2 + kNameGap, disc.y + (size.cy + 1) / 2 + kNameGap};
+    if (out->left >= r.right || r.left >= out->right || out->top >= r.bottom ||
+        r.top >= out->bottom)
+        return;
+    switch (position) {
+        case 0:
+            OffsetRect(out, 0, r.top - out->bottom);
+            break;
+        case 1:
+            OffsetRect(out, r.right - out->left, 0);
+            break;
+        case 2:
+            OffsetRect(out, 0, r.bottom - out->top);
+            break;
+        default:
+            OffsetRect(out, r.left - out->right, 0);
+            break;
+    }
+}
+
 POINT CMJGame2::GetSeatMarkPoint(int position) {
     RECT area{};
     GetHandRect(position, &area);
     POINT at = BeyondEdge(area, position, kSeatMarkDistance, false);
     if (position < 0 || position >= MJ_POSITIONS) return at;
     if (IsSmallScreen()) {
-        // The small table's own disc stands before the own discards' start, between the bottom
-        // wall and the own hand: at the hand's middle the own discards covered it. (The side
-        // seats' discs lie under their discards: no place beside them is free.)
-        if (position == 3 && GetWallCount() != 3) {
-            RECT discards{};
-            GetDiscardRect(3, &discards);
-            at = POINT{discards.left - kNameGap - (kDiscWidth + 1) / 2,
-                       (discards.top + area.top) / 2};
-        }
+        // Four walls: in the seat's corner, beside its thrown tile. Three walls: at the hand's
+        // middle.
+        if (GetWallCount() != 3) GetSmallCornerPlaces(position, &at, nullptr);
         return at;
     }
     // The large table's disc never reaches its seat's discards (the top seat's stand nearer its
@@ -843,7 +978,8 @@ POINT CMJGame2::GetSeatMarkPoint(int position) {
     // start.
     RECT discards{};
     GetDiscardRect(position, &discards);
-    const int halfW = (kDiscWidth + 1) / 2, halfH = (kDiscHeight + 1) / 2;
+    const SIZE size = GetWindDiscSize();
+    const int halfW = (size.cx + 1) / 2, halfH = (size.cy + 1) / 2;
     const auto covers = [&](POINT p) {
         return p.x - halfW < discards.right + kNameGap && discards.left - kNameGap < p.x + halfW &&
                p.y - halfH < discards.bottom + kNameGap && discards.top - kNameGap < p.y + halfH;
@@ -916,8 +1052,8 @@ int CMJGame2::ShowSeatMarks(int position) {
 
 void CMJGame2::PlaceSeatMark(int flag, int x, int y, Entity* entity) {
     if (!entity) return;
-    entity->SetSize(30, 30);
-    entity->SetPosition(flag ? x + 60 : x + 30, y + 25);
+    entity->SetSize(kMarkSize, kMarkSize);
+    entity->SetPosition(flag ? x + kNextMarkX : x + kFirstMarkX, y + kMarkY);
 }
 
 void CMJGame2::OnHandBound(int position) {

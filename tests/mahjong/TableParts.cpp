@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -40,12 +39,12 @@ bool MustNotCover(PartKind a, PartKind b) {
         return std::find(std::begin(kClear), std::end(kClear), a) != std::end(kClear);
     }
     static const std::pair<PartKind, PartKind> kPairs[] = {
-        {kBox, kHand},      {kBox, kDiscards},  {kBox, kWall},      {kBox, kDisc},
-        {kBox, kThrown},    {kHand, kHand},     {kHand, kDiscards}, {kHand, kWall},
-        {kHand, kDisc},     {kHand, kThrown},   {kHand, kOpBar},    {kHand, kSysBar},
-        {kDiscards, kWall}, {kWall, kWall},     {kWall, kDisc},     {kWall, kThrown},
-        {kDisc, kDisc},     {kDisc, kThrown},   {kHand, kName},     {kDisc, kName},
-        {kDiscards, kDisc}, {kThrown, kThrown},
+        {kBox, kHand},      {kBox, kDiscards},  {kBox, kWall},        {kBox, kDisc},
+        {kBox, kThrown},    {kHand, kHand},     {kHand, kDiscards},   {kHand, kWall},
+        {kHand, kDisc},     {kHand, kThrown},   {kHand, kOpBar},      {kHand, kSysBar},
+        {kDiscards, kWall}, {kWall, kWall},     {kWall, kDisc},       {kWall, kThrown},
+        {kDisc, kDisc},     {kDisc, kThrown},   {kHand, kName},       {kDisc, kName},
+        {kDiscards, kDisc}, {kThrown, kThrown}, {kDiscards, kThrown}, {kThrown, kName},
     };
     for (const auto& [x, y] : kPairs) {
         if (x == a && y == b) return true;
@@ -106,10 +105,8 @@ bool TableParts::IsSystemBarPart(const Entity& e) {
 
 RECT TableParts::NameRect(int position) {
     const Entity& plane = *scene.m_seats[position].textPlane;
-    SeatRecord* seat = app.GetSeatPanel()->Seat(position);
-    const int font = EngineSystem::GetFontSize();
-    int w = seat ? static_cast<int>(std::strlen(seat->name)) * font / 2 : 0;
-    int h = font;
+    int w = scene.GetSeatNameWidth(position);
+    int h = EngineSystem::GetFontSize();
     if (position == 0 || position == 2) std::swap(w, h);
     return RECT{plane.GetX() - w / 2, plane.GetY() - h / 2, plane.GetX() + (w + 1) / 2,
                 plane.GetY() + (h + 1) / 2};
@@ -158,11 +155,6 @@ std::vector<std::string> TableParts::Overlaps() {
             const PartKind low = std::min(parts[a].kind, parts[b].kind);
             if (std::max(parts[a].kind, parts[b].kind) == kStart &&
                 (low == kHand || low == kBox || low == kClock))
-                continue;
-            // The small screen's wind discs lie under the side seats' and their own discards:
-            // its table has no room beside them.
-            if (app.IsSmallScreen() && std::min(parts[a].kind, parts[b].kind) == kDiscards &&
-                std::max(parts[a].kind, parts[b].kind) == kDisc)
                 continue;
             // The small screen's system bar waits at the edge, beside the left hand.
             if (app.IsSmallScreen() && (parts[a].kind == kSysBar || parts[b].kind == kSysBar))

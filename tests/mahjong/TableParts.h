@@ -44,8 +44,9 @@ bool Overlap(const RECT& a, const RECT& b);
 RECT EntityRect(const Entity& e);
 
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
-// discs and the thrown tiles among each other, the discards against walls, hands, the info box
-// and the discs, the names against the hands and the discs, the bars against the hands; the claim
+// discs and the thrown tiles among each other, the discards against walls, hands, the info box,
+// the discs and the thrown tiles, the names against the hands, the discs and the thrown tiles,
+// the bars against the hands; the claim
 // bar, the start button and the turn frames (any seat's, as each seat is framed in its turn)
 // against the info box, hands, discards, walls, discs, thrown tiles, names and each other; the
 // auto-play banner covers none of them.

@@ -882,6 +882,27 @@ TEST_F(SceneTest, TheSeatTextStandsBeyondTheHandArea) {
     scene.DrawSeatText(7);  // no such position: nothing
 }
 
+// A scene without an application (no seat records): the seat text is drawn with no name, and
+// nothing is read beyond the empty name.
+TEST(SceneWithoutAppTest, TheSeatTextShowsNoName) {
+    mj_test::UseArt();
+    SetEngineWindowCalls({nullptr, nullptr, [] { return true; }});
+    ASSERT_EQ(CMJGameApp::Get(), nullptr);
+    ProbeScene scene;
+    MemoryWindow window{800, 600};
+    scene.InitSettings();
+    scene.Init();
+    scene.InitScreen(&window.DC(), 800, 600);
+    PlaneEntity* plane = scene.CreatePlane(2, 0, 0, 200, 50, 0xff00ff, "seat");
+    scene.m_seats[3].textPlane = plane;
+    EXPECT_EQ(scene.GetSeatName(3), "");
+    EXPECT_EQ(scene.GetSeatNameWidth(3), 0);
+    scene.DrawSeatText(3);
+    EXPECT_TRUE(plane->IsVisible());
+    scene.Cleanup();
+    SetEngineWindowCalls({});
+}
+
 TEST_F(SceneTest, TheHuEffectLeavesEveryPictureForDeletion) {
     scene.LoadResources();
     const std::size_t before = scene.PendingDeletes();

@@ -149,10 +149,10 @@ TEST_F(TableResizeTest, TheTableIsLaidOutAgainForTheNewView) {
 }
 
 // A view below the layout's least size (the table column of a 640 x 480 window, on a small and
-// on a large screen; of 900 x 650 and 1000 x 720 windows on a large screen), and a view of the
-// least size itself: the table is laid out on a logical screen of the view's proportions that holds
-// the least size, every part inside it, none covering another and the table at its centre; the
-// frame is shrunk into the view.
+// on a large screen; of 900 x 650 and 1000 x 720 windows on a large screen; a small screen's
+// 612 x 552 view), and a view of the least size itself: the table is laid out on a logical screen
+// of the view's proportions that holds the least size, every part inside it, none covering another
+// and the table at its centre; the frame is shrunk into the view.
 struct SmallView {
     int width, height, small;
     std::string Name() const {
@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Views, TableShrunkTest,
     testing::Combine(testing::Values(SmallView{452, 474, 1}, SmallView{452, 474, 0},
                                      SmallView{712, 644, 0}, SmallView{767, 714, 0},
-                                     SmallView{612, 552, 1}, SmallView{772, 726, 0}),
+                                     SmallView{612, 552, 1}, SmallView{612, 594, 1},
+                                     SmallView{772, 726, 0}),
                      testing::Values(kDealt, kMidHand, kOpen, kWaiting)),
     [](const testing::TestParamInfo<std::tuple<SmallView, Moment>>& info) {
         return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)];

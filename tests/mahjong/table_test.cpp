@@ -88,28 +88,28 @@ TEST_F(TableTest, AreasOfEveryPosition) {
         {0,
          0,
          {42, 47, 91, 473},
-         {115, 296, 169, 373},
+         {113, 296, 167, 373},
          {91, 47, 124, 226},
          {245, 168, 267, 409},
          {169, 198, 235, 419}},
         {0,
          1,
          {187, 42, 613, 91},
-         {436, 115, 490, 192},
+         {526, 93, 580, 170},
          {405, 91, 613, 127},
          {245, 132, 534, 168},
          {264, 61, 524, 122}},
         {0,
          2,
          {709, 47, 758, 473},
-         {631, 296, 685, 373},
+         {634, 296, 688, 373},
          {676, 294, 709, 473},
          {534, 132, 556, 373},
          {566, 122, 632, 343}},
         {0,
          3,
          {16, 471, 784, 558},
-         {436, 370, 490, 447},
+         {157, 392, 211, 469},
          {16, 435, 224, 471},
          {267, 373, 556, 409},
          {277, 419, 537, 480}},
@@ -117,28 +117,28 @@ TEST_F(TableTest, AreasOfEveryPosition) {
         {1,
          0,
          {10, 61, 59, 487},
-         {83, 310, 125, 370},
+         {147, 147, 189, 207},
          {59, 89, 92, 268},
          {245, 188, 267, 429},
          {177, 210, 243, 431}},
         {1,
          1,
          {187, 10, 613, 59},
-         {436, 83, 478, 143},
+         {600, 87, 642, 147},
          {416, 59, 624, 95},
          {245, 152, 534, 188},
          {272, 89, 532, 150}},
         {1,
          2,
          {741, 61, 790, 487},
-         {675, 310, 717, 370},
+         {611, 374, 653, 434},
          {708, 313, 741, 492},
          {534, 152, 556, 393},
          {558, 150, 624, 371}},
         {1,
          3,
          {100, 520, 700, 590},
-         {436, 436, 478, 496},
+         {161, 434, 203, 494},
          {177, 484, 385, 520},
          {267, 393, 556, 429},
          {269, 431, 529, 492}},
@@ -254,11 +254,9 @@ TEST_P(TableViewSizeTest, TheHuPictureLeavesTheWinnersHandAndNameClear) {
         scene.GetHandRect(p, &hand);
         EXPECT_FALSE(Overlap(badge, hand)) << p << ": " << Text(badge) << " on " << Text(hand);
         const Entity* plane = scene.m_seats[p].textPlane;
-        const SeatRecord* seat = app.GetSeatPanel()->Seat(p);
-        ASSERT_TRUE(plane && seat);
+        ASSERT_TRUE(plane);
         if (!plane->IsVisible()) continue;
-        const int font = EngineSystem::GetFontSize();
-        int w = static_cast<int>(std::strlen(seat->name)) * font / 2, h = font;
+        int w = scene.GetSeatNameWidth(p), h = EngineSystem::GetFontSize();
         if (p == 0 || p == 2) std::swap(w, h);
         const RECT name{plane->GetX() - w / 2, plane->GetY() - h / 2, plane->GetX() + (w + 1) / 2,
                         plane->GetY() + (h + 1) / 2};
@@ -968,7 +966,7 @@ TEST_F(TableTest, DiscardsFlowersAndTheThrownTile) {
     scene.BindThrownTile(1);
     const TileBinding* thrown = scene.Binding(scene.m_thrown[1].nObject);
     ASSERT_NE(thrown, nullptr);
-    EXPECT_EQ(thrown->entity->GetX(), 436 + 27 + 1);
+    EXPECT_EQ(thrown->entity->GetX(), 526 + 27 + 1);  // past the top discards' start
     EXPECT_EQ(thrown->entity->GetZ(), 3000);
     EXPECT_EQ(thrown->entity->Data()->srcX, 27 * 54);
 }
