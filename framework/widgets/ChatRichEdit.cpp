@@ -171,6 +171,12 @@ CString CChatRichEdit::LookupLink(const char* text) const {
 void CChatRichEdit::AppendText(const CString& text) {
     if (!GetSafeHwnd()) return;
     const int linesBefore = GetLineCount();
+    // A log at its end shows the new text; a reader scrolled up keeps their place.
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    const bool atEnd = !::GetScrollInfo(m_hWnd, SB_VERT, &bar) ||
+                       bar.nPos + static_cast<int>(bar.nPage) > bar.nMax;
     // The pieces and the trim are laid out and drawn once, when redrawing is on again, instead
     // of once or twice for each.
     SendMessage(WM_SETREDRAW, FALSE, 0);
@@ -188,6 +194,7 @@ void CChatRichEdit::AppendText(const CString& text) {
     m_entryEnds.push_back(e);
     TrimOldEntries();
     SendMessage(WM_SETREDRAW, TRUE, 0);
+    if (!atEnd) return;
 
     std::uint32_t flags = 0;
     if (!GetOSVersionFlags(&flags) || flags < OSV_NT4) {

@@ -64,7 +64,8 @@ public:
     virtual void SetAutoUrlDetect(BOOL on);
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) override;
 
-    // Appends a text in the mark-up and scrolls the log to its end.
+    // Appends a text in the mark-up and scrolls the log to its end when it was at its end (a
+    // reader scrolled up keeps their place).
     void AppendText(const CString& text);
     void SetMaxFontSize(int cap) { m_nMaxFontSize = cap; }
     int GetMaxFontSize() const { return m_nMaxFontSize; }

@@ -40,6 +40,26 @@ constexpr UINT SB_TOP = 6;
 constexpr UINT SB_BOTTOM = 7;
 constexpr UINT SB_ENDSCROLL = 8;
 
+// The state of a rich edit control's scroll bar (SB_VERT), in pixels: the text's height less one
+// (nMax; nMin is 0), the view's height (nPage) and the view's top (nPos). The control's view is
+// at its end when nPos + nPage > nMax. FALSE for other windows and bars. On the window's thread.
+struct SCROLLINFO {
+    UINT cbSize;
+    UINT fMask;
+    int nMin;
+    int nMax;
+    UINT nPage;
+    int nPos;
+    int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+constexpr UINT SIF_RANGE = 0x0001;
+constexpr UINT SIF_PAGE = 0x0002;
+constexpr UINT SIF_POS = 0x0004;
+constexpr UINT SIF_TRACKPOS = 0x0010;
+constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
+
 // EM_SETCHARFORMAT targets.
 constexpr WPARAM SCF_DEFAULT = 0x0000;
 constexpr WPARAM SCF_SELECTION = 0x0001;

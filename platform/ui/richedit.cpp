@@ -428,6 +428,10 @@ bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
     // what waits is one span, and the first paragraph with the last would be all of them.
     if (box.IsDirty()) c.LayoutContent();
     c.SelectNone();
+    // The view keeps what it shows: it moves up with the text (the control is a RichTextWidget).
+    const wxRichTextObject* first = box.GetChildren().GetFirst()->GetData();
+    static_cast<tavo::ui::LineScrolledRichText&>(c).RemovedAbove(
+        static_cast<int>(0.5 + c.GetScale() * (keep->GetPosition().y - first->GetPosition().y)));
     for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst();
          node && node->GetData() != keep; node = box.GetChildren().GetFirst())
         box.RemoveChild(node->GetData(), true);
@@ -830,6 +834,22 @@ BOOL AfxInitRichEdit() {
         return tavo::ui::RegisterUiClass(cls) != 0;
     }();
     return registered;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
+    RichEdit* r = Find(hwnd);
+    if (!info || bar != SB_VERT || !r || !r->ctrl) return FALSE;
+    // In pixels, as the widget scrolls (richedit_scroll.h).
+    auto& widget = static_cast<RichTextWidget&>(*r->ctrl);
+    const int top = widget.ViewTop();
+    if (info->fMask & SIF_RANGE) {
+        info->nMin = 0;
+        info->nMax = std::max(0, widget.GetVirtualSize().y - 1);
+    }
+    if (info->fMask & SIF_PAGE) info->nPage = static_cast<UINT>(widget.GetClientSize().y);
+    if (info->fMask & SIF_POS) info->nPos = top;
+    if (info->fMask & SIF_TRACKPOS) info->nTrackPos = top;
+    return TRUE;
 }
 
 BOOL AfxInitRichEdit2() {

@@ -1,9 +1,12 @@
 // The rich edit control's scrolling by whole lines (richedit_scroll.h).
 #include "platform/ui/richedit_scroll.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <utility>
 
 #include "platform/ui/afxrich.h"
 
@@ -21,6 +24,51 @@ void LineScrolledRichText::ScrollByLines() {
     Bind(wxEVT_SCROLLWIN_LINEDOWN, [step](wxScrollWinEvent& e) { step(e, 1, 0); });
     Bind(wxEVT_SCROLLWIN_PAGEUP, [step](wxScrollWinEvent& e) { step(e, 0, -1); });
     Bind(wxEVT_SCROLLWIN_PAGEDOWN, [step](wxScrollWinEvent& e) { step(e, 0, 1); });
+    // The toolkit's own wheel handling (which the widget library leaves to it here) moved the
+    // view a few pixels a notch, into a line. A notch is a line step; parts of a notch (smooth
+    // scrolling) are added up.
+    Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
+        if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || e.GetWheelDelta() <= 0) {
+            e.Skip();
+            return;
+        }
+        wheel_ += e.GetWheelRotation();
+        const int notches = wheel_ / e.GetWheelDelta();
+        wheel_ -= notches * e.GetWheelDelta();
+        if (notches != 0) StepLines(-notches, 0);  // a rotation away from the user scrolls up
+    });
+    // The toolkit's scroll bars lie over the text and show only while the pointer moves over
+    // them: a log whose newest lines were hidden showed no scroll bar.
+    if (GTK_IS_SCROLLED_WINDOW(GetHandle()))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(GetHandle()), FALSE);
+    FitScrollBar(GetSize().y);
+}
+
+void LineScrolledRichText::DoMoveWindow(int x, int y, int width, int height) {
+    // The view's place before the first new size since the scroll bar was set up: on the way to
+    // the control's last size (a frame lays its panes out more than once) a shorter or taller
+    // page has the toolkit move the view, which is none of the reader's doing.
+    // (The widget's own size is the new one already.)
+    if (!resized_ && placedSize_ != wxSize(width, height)) {
+        resized_ = true;
+        topBeforeResize_ = ViewTop();
+    }
+    placedSize_ = wxSize(width, height);
+    // Before the toolkit gives the widget its new size.
+    FitScrollBar(height);
+    wxRichTextCtrl::DoMoveWindow(x, y, width, height);
+}
+
+void LineScrolledRichText::FitScrollBar(int height) {
+    if (!GTK_IS_SCROLLED_WINDOW(GetHandle())) return;
+    GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(GetHandle()));
+    if (!bar) return;
+    int least = 0;
+    gtk_widget_get_preferred_height(bar, &least, nullptr);
+    const bool fits = height >= least;
+    if (fits == barFits_) return;
+    barFits_ = fits;
+    ShowScrollbars(wxSHOW_SB_NEVER, fits ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
 }
 
 int LineScrolledRichText::ViewTop() const {
@@ -62,6 +110,7 @@ void LineScrolledRichText::ScrollToPixel(int y) {
     if (ppuY <= 0) return;
     const int last = std::max(0, GetVirtualSize().y - GetClientSize().y);
     Scroll(-1, std::clamp(y, 0, last) / ppuY);
+    resized_ = false;  // the view is where it was asked to be since
 }
 
 void LineScrolledRichText::ScrollByCode(UINT code) {
@@ -93,13 +142,14 @@ void LineScrolledRichText::ScrollByCode(UINT code) {
 
 void LineScrolledRichText::SetupScrollbars(bool atTop, bool /*fromOnPaint*/) {
     if (IsFrozen()) return;
+    const int removed = std::exchange(removedAbove_, 0);
     if (GetBuffer().IsEmpty() || !GetVerticalScrollbarEnabled()) {
+        endPlace_ = 0;
         SetScrollbars(0, 0, 0, 0, 0, 0);
         return;
     }
     const int client = GetClientSize().y;
-    const int content = static_cast<int>(
-        0.5 + GetScale() * (GetBuffer().GetCachedSize().y + GetBuffer().GetTopMargin()));
+    const int content = TextFoot();
     // The last place of the view has a line's top at the view's top: the first line from
     // which the rest of the text fits.
     int height = content;
@@ -107,15 +157,39 @@ void LineScrolledRichText::SetupScrollbars(bool atTop, bool /*fromOnPaint*/) {
         const std::vector<int> tops = LineTops();
         height = std::max(content, LineTopFrom(tops, content - client) + client);
     }
-    const int start = atTop ? 0 : std::min(ViewTop(), std::max(0, height - client));
+    // What the view showed (before the control's size changed), after text removed above it;
+    // at its end it stays at the end.
+    const int view = std::max(0, (resized_ ? topBeforeResize_ : ViewTop()) - removed);
+    resized_ = false;
+    const bool atEnd = view >= endPlace_ - removed;
+    endPlace_ = std::max(0, height - client);
+    const int start = atTop ? 0 : atEnd ? endPlace_ : std::min(view, endPlace_);
     int ppuX = 0, ppuY = 0, virtualX = 0, virtualY = 0, x = 0, y = 0;
     GetScrollPixelsPerUnit(&ppuX, &ppuY);
     GetVirtualSize(&virtualX, &virtualY);
     GetViewStart(&x, &y);
-    if (ppuX == 0 && ppuY == 1 && virtualY == height && y == start) return;
-    // Without a scroll bar before and after, nothing to set.
-    if (ppuY != 0 && virtualY < client && height < client) return;
-    SetScrollbars(0, 1, 0, height, 0, start);
+    if (ppuX != 0 || ppuY != 1 || virtualY != height || y != start) {
+        // Without a scroll bar before and after, nothing to set.
+        if (ppuY != 0 && virtualY < client && height < client) return;
+        SetScrollbars(0, 1, 0, height, 0, start);
+    }
+    // Setting the scroll bars moves the view, not the toolkit's scroll bar: its thumb stood
+    // where the view had been before.
+    if (GetScrollPos(wxVERTICAL) != start) SetScrollPos(wxVERTICAL, start);
+}
+
+int LineScrolledRichText::TextFoot() {
+    wxRichTextParagraphLayoutBox& box = GetBuffer();
+    const double scale = GetScale();
+    const wxRichTextObjectList& paragraphs = box.GetChildren();
+    if (paragraphs.GetCount() > 1) {
+        // An empty last paragraph (only its end: the place after a final line break).
+        const auto* last = wxDynamicCast(paragraphs.GetLast()->GetData(), wxRichTextParagraph);
+        if (last && last->GetRange().GetLength() <= 1 && !last->GetLines().empty())
+            return static_cast<int>(0.5 +
+                                    scale * last->GetLines().front()->GetAbsolutePosition().y);
+    }
+    return static_cast<int>(0.5 + scale * (box.GetCachedSize().y + box.GetTopMargin()));
 }
 
 std::vector<int> LineScrolledRichText::LineTops() {

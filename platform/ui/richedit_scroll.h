@@ -3,7 +3,12 @@
 // It scrolls by whole lines: the view's top is a line's top, after a scroll to the end as well
 // (which may leave room below the last line), and a line step or a wheel's notch moves by one
 // line. The unit of scrolling is one pixel (the control's own, five pixels, put the view's top
-// into a line).
+// into a line). The end of the text is the foot of its last line that holds anything: the empty
+// line after a final line break is not scrolled into view for itself. A view at its end stays at
+// its end when the text or the control's size changes; any other view keeps its top, and moves
+// up with the text it shows when text above everything else goes.
+// The scroll bar stands beside the text whenever lines are hidden (not over it, shown only while
+// the pointer moves), and is left out while the control is too short to hold it.
 #pragma once
 
 #include <wx/richtext/richtextctrl.h>
@@ -18,7 +23,8 @@ class LineScrolledRichText : public wxRichTextCtrl {
 public:
     using wxRichTextCtrl::wxRichTextCtrl;
 
-    // Line steps and pages by lines (a wheel's notches come as line steps).
+    // Line steps and pages by lines, a wheel's notch as a line step, and the scroll bar beside
+    // the text; once, after the widget is made.
     void ScrollByLines();
     // The view's top in pixels from the content's top.
     int ViewTop() const;
@@ -30,15 +36,32 @@ public:
     // A scroll bar's request (SB_TOP, SB_BOTTOM, SB_LINEUP, SB_LINEDOWN, SB_PAGEUP,
     // SB_PAGEDOWN; others do nothing), as WM_VSCROLL asks it.
     void ScrollByCode(UINT code);
+    // Text `pixels` high went from above everything else (a log's oldest lines): the view moves
+    // up with what it showed, at the next setup of the scroll bar.
+    void RemovedAbove(int pixels) { removedAbove_ += pixels; }
 
 protected:
     void SetupScrollbars(bool atTop, bool fromOnPaint) override;
+    void DoMoveWindow(int x, int y, int width, int height) override;
 
 private:
     // The tops of the laid-out lines, top to bottom, in pixels from the content's top.
     std::vector<int> LineTops();
     // The first line top at or below y (y itself below the last line).
     static int LineTopFrom(const std::vector<int>& tops, int y);
+    // The foot of the text in pixels from the content's top (see above).
+    int TextFoot();
+    // Shows the scroll bar when lines are hidden if the control is high enough to hold it,
+    // else never: a scroll bar given less than its least height makes the toolkit complain.
+    void FitScrollBar(int height);
+
+    int endPlace_ = 0;         // the view's top at the end, at the last setup
+    int removedAbove_ = 0;     // pixels of text removed above since then
+    wxSize placedSize_;        // the size the control was last given
+    bool resized_ = false;     // the control's size changed since then
+    int topBeforeResize_ = 0;  // the view's top before that
+    bool barFits_ = true;      // the control holds its scroll bar
+    int wheel_ = 0;            // the wheel's rotation not yet scrolled (less than a notch)
 };
 
 }  // namespace tavo::ui

@@ -8,11 +8,19 @@
 // screen over the view, and a click through the X server at its point throws it. At 800 x 600
 // and 900 x 650 the frame matches its reference picture. The client runs in the test's process
 // against the game server there; the screen is the test's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/ButtonFrame.h"
@@ -34,6 +42,109 @@
 namespace {
 
 using mj_test::RectText;
+
+// What the process (and the programs it starts meanwhile) writes to its standard error: read
+// through a pipe and passed on to the standard error it had, so every line still shows in the
+// test's output.
+class ErrorOutput {
+public:
+    ErrorOutput() {
+        int data[2], stop[2];
+        if (pipe2(data, O_CLOEXEC) != 0) return;
+        if (pipe2(stop, O_CLOEXEC) != 0) {
+            close(data[0]);
+            close(data[1]);
+            return;
+        }
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(data[1], 2);
+        close(data[1]);
+        stop_ = stop[1];
+        reader_ = std::thread([this, in = data[0], stop = stop[0], out = saved_] {
+            char buffer[4096];
+            pollfd watch[2] = {{in, POLLIN, 0}, {stop, POLLIN, 0}};
+            // Once asked to stop, what is left in the pipe is read without waiting.
+            for (bool stopping = false;;) {
+                if (poll(watch, 2, stopping ? 0 : -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                stopping = stopping || watch[1].revents != 0;
+                if (!(watch[0].revents & (POLLIN | POLLHUP))) {
+                    if (stopping) break;
+                    continue;
+                }
+                const ssize_t n = read(in, buffer, sizeof buffer);
+                if (n <= 0) break;
+                text_.append(buffer, static_cast<std::size_t>(n));
+                for (ssize_t done = 0, w; done < n; done += w)
+                    if ((w = write(out, buffer + done, static_cast<std::size_t>(n - done))) <= 0)
+                        break;
+            }
+            close(in);
+            close(stop);
+        });
+    }
+    ErrorOutput(const ErrorOutput&) = delete;
+    ErrorOutput& operator=(const ErrorOutput&) = delete;
+    ~ErrorOutput() { Text(); }
+    // Everything written so far; the standard error is the old one from then on.
+    const std::string& Text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(stop_);  // the reader takes what is left and ends
+            reader_.join();
+            close(saved_);
+            saved_ = stop_ = -1;
+        }
+        return text_;
+    }
+
+private:
+    int saved_ = -1, stop_ = -1;
+    std::thread reader_;
+    std::string text_;
+};
+
+// The toolkit's complaints in an output: its critical messages and warnings.
+std::vector<std::string> ToolkitComplaints(const std::string& output) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.find("CRITICAL") != std::string::npos ||
+            line.find("WARNING **") != std::string::npos)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A fixture of the whole frame whose test fails on any complaint of the toolkit in the
+// process's output, from the client's start to its end.
+template <typename Base>
+class Quiet : public Base {
+protected:
+    void SetUp() override {
+        output_ = std::make_unique<ErrorOutput>();
+        Base::SetUp();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        for (const std::string& line : ToolkitComplaints(output_->Text()))
+            ADD_FAILURE() << "the toolkit complained: " << line;
+        output_.reset();
+    }
+
+private:
+    std::unique_ptr<ErrorOutput> output_;
+};
+
+using FrameTest = Quiet<mj_test::LocalTableClientTest<mj_test::TestGameApp> >;
 
 struct FrameSize {
     int width, height;
@@ -61,8 +172,7 @@ bool FitWindow(CGameFrameEx* frame, const FrameSize& size) {
                    .c_str()) == 0;
 }
 
-class FrameLayoutTest : public mj_test::LocalTableClientTest<mj_test::TestGameApp>,
-                        public testing::WithParamInterface<FrameSize> {
+class FrameLayoutTest : public FrameTest, public testing::WithParamInterface<FrameSize> {
 protected:
     // Runs engine frames on the frozen clock until the scene has nothing more to draw.
     void Settle() {
@@ -316,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameLayoutTest,
 // The main window is never made smaller than its least size: neither by the program nor by a
 // size forced on its X window (here without a window manager), which comes back to it, from a
 // larger size as from the least size itself.
-using FrameLeastSizeTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+using FrameLeastSizeTest = FrameTest;
 
 // The X windows of this process with their sizes, as the X server has them.
 std::vector<std::pair<std::string, SIZE> > XWindows() {
@@ -346,6 +456,22 @@ SIZE XWindowSize(const std::string& id) {
     return SIZE{0, 0};
 }
 
+// Runs the UI loop until done() or a time-out; its result (ClientTest::Until of the test).
+using UntilFn = std::function<bool(const std::function<bool()>&)>;
+
+// The X window of this process that has the size, once the X server has it ("" when none
+// comes).
+std::string XWindowOfSize(SIZE want, const UntilFn& until) {
+    std::string id;
+    until([&] {
+        tavo::ui::PumpPending();
+        for (const auto& [window, size] : XWindows())
+            if (size.cx == want.cx && size.cy == want.cy) id = window;
+        return !id.empty();
+    });
+    return id;
+}
+
 TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
     CGameFrameEx* frame = MainFrame();
     ASSERT_NE(frame, nullptr);
@@ -361,13 +487,9 @@ TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
         SCOPED_TRACE(std::to_string(start.cx) + "x" + std::to_string(start.cy));
         frame->SetWindowPos(nullptr, 0, 0, start.cx, start.cy, SWP_NOZORDER);
         // The frame's X window: the one of its size.
-        std::string id;
-        ASSERT_TRUE(Until([&] {
-            tavo::ui::PumpPending();
-            for (const auto& [window, size] : XWindows())
-                if (size.cx == start.cx && size.cy == start.cy) id = window;
-            return !id.empty();
-        }));
+        const std::string id =
+            XWindowOfSize(start, [this](const std::function<bool()>& done) { return Until(done); });
+        ASSERT_FALSE(id.empty());
         ASSERT_EQ(std::system(("xdotool windowsize " + id + " 500 400").c_str()), 0);
         // The toolkit's size event carries the forced size to the window, which takes its
         // least size again, and so does its X window.
@@ -387,7 +509,7 @@ TEST_F(FrameLeastSizeTest, TheMainWindowKeepsItsLeastSize) {
 // edge of a 1024 x 768 window: it stops where the table keeps SASH_TABLE_LEAST_WIDTH and the
 // side column SASH_SIDE_LEAST_WIDTH, and the engine's buffers stay within a few megabytes of
 // the undragged table's; dragged back, they are the undragged table's again.
-using FrameSashTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+using FrameSashTest = FrameTest;
 
 // The bytes of the engine's screen buffers: the logical picture and its overlay, and the
 // device picture.
@@ -465,7 +587,7 @@ TEST_F(FrameSashTest, TheSashKeepsBothColumnsUsableAndTheEngineBuffersSmall) {
 
 // The chat log shows at least five whole lines at the least window size, the advert pane
 // giving way, and at 1024 x 768 the side column's rows keep their own heights.
-using FrameChatTest = mj_test::LocalTableClientTest<mj_test::TestGameApp>;
+using FrameChatTest = FrameTest;
 
 // The number of whole lines the log shows: its height in lines of its text.
 int ShownLines(CRichEditCtrl& log) {
@@ -513,6 +635,121 @@ TEST_F(FrameChatTest, TheChatShowsFiveLinesAtTheLeastWindowSize) {
             EXPECT_EQ(advert.Height() - 2, 175);
         }
     }
+}
+
+// The tops of the log's lines of text, top to bottom, in its client area (negative above it):
+// the places of its characters (not the empty line after its last line break).
+std::vector<int> LineTops(CRichEditCtrl& log) {
+    long start = 0, end = 0;
+    log.SetSel(-1, -1);
+    log.GetSel(start, end);
+    std::vector<int> tops;
+    for (long pos = 0; pos < end; ++pos) {
+        POINTL at{};
+        log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), pos);
+        tops.push_back(at.y);
+    }
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    return tops;
+}
+
+// What the log shows: the whole lines in view, whether the last of them is the log's last, and
+// the place of its first line (which a reader scrolled up keeps).
+struct LogShown {
+    int whole = 0;
+    bool atEnd = false;
+    int first = 0;
+};
+
+LogShown ShownOf(CRichEditCtrl& log) {
+    CRect client;
+    log.GetClientRect(&client);
+    const std::vector<int> tops = LineTops(log);
+    LogShown shown;
+    if (tops.size() < 2) return shown;
+    shown.first = tops.front();
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        // A line's foot is the next line's top; the last line is as tall as the one before.
+        const int foot = i + 1 < tops.size() ? tops[i + 1] : tops[i] + tops[i] - tops[i - 1];
+        const bool whole = tops[i] >= 0 && foot <= client.Height();
+        shown.whole += whole ? 1 : 0;
+        if (i + 1 == tops.size()) shown.atEnd = whole;
+    }
+    return shown;
+}
+
+// A size forced on the frame's X window, as a window manager or `xdotool windowsize` gives
+// it: the toolkit's size event carries it to the frame. True once the frame has it.
+bool ForceFrameSize(CGameFrameEx* frame, int width, int height, const UntilFn& until) {
+    CRect r;
+    frame->GetWindowRect(&r);
+    const std::string id = XWindowOfSize(SIZE{r.Width(), r.Height()}, until);
+    if (id.empty() || std::system(("xdotool windowsize " + id + " " + std::to_string(width) + " " +
+                                   std::to_string(height))
+                                      .c_str()) != 0)
+        return false;
+    return until([&] {
+        tavo::ui::PumpPending();
+        frame->GetWindowRect(&r);
+        return r.Width() == width && r.Height() == height;
+    });
+}
+
+// The chat through resizes of the window forced on its X window, mid-hand: a log at its end
+// stays at its end (its newest lines, the hand's banker and points, in view) and shows five
+// whole lines of the table's text at the least size; a reader scrolled up keeps their place
+// through new lines and resizes.
+TEST_F(FrameChatTest, TheChatKeepsItsEndThroughResizes) {
+    CGameFrameEx* frame = MainFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->ShowWindow(SW_RESTORE);
+    frame->SetWindowPos(nullptr, 0, 0, 1024, 768, SWP_NOZORDER);
+    tavo::ui::PumpPending();
+    CGameChatView* chat = frame->GetChatView();
+    ASSERT_NE(chat, nullptr);
+    CChatRichEdit& log = chat->GetLog();
+    int hand = 0;
+    const auto appendHand = [&] {
+        CString text;
+        ++hand;
+        text.Format("【第%d局】庄：<c=255>南山松 <>\r\n         番：<c=255>%d<> 分\r\n", hand,
+                    hand);
+        chat->SendMessage(WM_GAME_CHAT_APPEND, reinterpret_cast<WPARAM>(text.GetString()), 0);
+        tavo::ui::PumpPending();
+    };
+    const auto until = [this](const std::function<bool()>& done) { return Until(done); };
+    // The table's entry lines and the first hand's: all in view at 1024 x 768.
+    appendHand();
+    EXPECT_TRUE(ShownOf(log).atEnd);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(ForceFrameSize(frame, MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT, until));
+        const LogShown shown = ShownOf(log);
+        EXPECT_TRUE(shown.atEnd);
+        EXPECT_GE(shown.whole, 5);
+        appendHand();
+        EXPECT_TRUE(ShownOf(log).atEnd);
+        ASSERT_TRUE(ForceFrameSize(frame, 1024, 768, until));
+        EXPECT_TRUE(ShownOf(log).atEnd);
+        for (int i = 0; i < 4; ++i)
+            appendHand();
+        EXPECT_TRUE(ShownOf(log).atEnd);
+    }
+    // A reader two lines below the top: new lines and a resize that keeps the column's width
+    // leave the view where it is.
+    log.SendMessage(WM_VSCROLL, SB_TOP);
+    log.SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    log.SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    const int first = ShownOf(log).first;
+    EXPECT_LT(first, 0);
+    appendHand();
+    EXPECT_EQ(ShownOf(log).first, first);
+    ASSERT_TRUE(ForceFrameSize(frame, 1024, 600, until));
+    EXPECT_EQ(ShownOf(log).first, first);
+    ASSERT_TRUE(ForceFrameSize(frame, 1024, 768, until));
+    EXPECT_EQ(ShownOf(log).first, first);
+    EXPECT_FALSE(ShownOf(log).atEnd);
 }
 
 #endif

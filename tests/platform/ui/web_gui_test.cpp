@@ -397,6 +397,169 @@ TEST_F(WebGui, TheLogsEndShowsWholeLines) {
     }
 }
 
+// The scroll bar stands beside the text whenever lines are hidden (it took no room and showed
+// only while the pointer moved over it), none while everything fits; a control too short for
+// it shows none, and the toolkit has nothing to complain of (a scroll bar given less than its
+// least height made it complain at each resize).
+TEST_F(WebGui, TheScrollBarStandsBesideHiddenLinesWhereItFits) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    ASSERT_NE(ctrl, nullptr);
+    // The width the text has beside the scroll bar.
+    const auto textWidth = [&] {
+        tavo::ui::PumpPending();
+        return ctrl->GetClientSize().x;
+    };
+    AppendRun(log, "line 0", nullptr);
+    EXPECT_EQ(textWidth(), 380);
+    for (int n = 1; n <= 30; ++n)
+        AppendRun(log, ("\r\nline " + std::to_string(n)).c_str(), nullptr);
+    EXPECT_LT(textWidth(), 380);
+    testing::internal::CaptureStderr();
+    for (int height : {120, 6, 1, 0, 120, 3, 120}) {
+        log.MoveWindow(0, 0, 380, height);
+        textWidth();
+    }
+    const std::string complaints = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(complaints.find("CRITICAL"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("WARNING"), std::string::npos) << complaints;
+    EXPECT_LT(textWidth(), 380);
+    log.MoveWindow(0, 0, 380, 3);
+    EXPECT_EQ(textWidth(), 380);
+}
+
+// A view at its end stays at its end when the control's size or its text changes, and shows the
+// last line of text at its foot, not the empty line after a final line break; a view scrolled
+// up keeps its top, also when the first lines of the text are removed (it moves up with the text
+// it showed).
+TEST_F(WebGui, AViewAtItsEndStaysThereAndAnyOtherKeepsItsPlace) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    ASSERT_NE(ctrl, nullptr);
+    // Line k is "line kk\r" (two digits): 8 characters.
+    int lines = 0;
+    const auto append = [&](int count) {
+        for (int i = 0; i < count; ++i, ++lines) {
+            char text[16];
+            std::snprintf(text, sizeof text, "line %02d\r\n", lines);
+            AppendRun(log, text, nullptr);
+        }
+    };
+    const auto top = [&](int line) { return static_cast<int>(PlaceOf(log, 8L * line).y); };
+    const auto height = [&] {
+        CRect client;
+        log.GetClientRect(&client);
+        return static_cast<int>(client.Height());
+    };
+    append(30);
+    const int pitch = top(1) - top(0);
+    ASSERT_GT(pitch, 0);
+    // At the end: the last line whole, with no room below it for a whole line more.
+    const auto expectAtEnd = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const int foot = top(lines - 1) + pitch;
+        EXPECT_LE(foot, height());
+        EXPECT_GT(foot + pitch, height());
+        SCROLLINFO bar{};
+        bar.cbSize = sizeof bar;
+        bar.fMask = SIF_ALL;
+        ASSERT_TRUE(GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
+        EXPECT_GT(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
+        EXPECT_EQ(bar.nPage, static_cast<UINT>(height()));
+        // The toolkit's scroll bar at the view's place too.
+        EXPECT_EQ(ctrl->GetScrollPos(wxVERTICAL), bar.nPos);
+        EXPECT_EQ(ctrl->GetScrollRange(wxVERTICAL), bar.nMax + 1);
+    };
+    log.SendMessage(WM_VSCROLL, SB_BOTTOM);
+    expectAtEnd("scrolled to the end");
+    for (int h : {60, 200, 120}) {
+        log.MoveWindow(0, 0, 380, h);
+        tavo::ui::PumpPending();
+        expectAtEnd(("resized to " + std::to_string(h)).c_str());
+    }
+    append(3);
+    expectAtEnd("more lines");
+
+    // Scrolled up: line 4 at the top, through resizes, more lines and the first lines leaving.
+    log.SendMessage(WM_VSCROLL, SB_TOP);
+    for (int i = 0; i < 4; ++i)
+        log.SendMessage(WM_VSCROLL, SB_LINEDOWN);
+    ASSERT_EQ(top(4), 0);
+    for (int h : {60, 200, 120}) {
+        log.MoveWindow(0, 0, 380, h);
+        tavo::ui::PumpPending();
+        EXPECT_EQ(top(4), 0) << h;
+    }
+    append(3);
+    EXPECT_EQ(top(4), 0);
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    ASSERT_TRUE(GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
+    EXPECT_LE(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
+    log.SetSel(0, 8 * 3);
+    log.ReplaceSel("");
+    tavo::ui::PumpPending();
+    EXPECT_EQ(top(1), 0);  // line 4 is the second now
+    EXPECT_EQ(Text(log, 8, 15), CString("line 04"));
+}
+
+// A notch of the wheel over the log moves it by one line, up or down (the toolkit's own wheel
+// handling moved it three pixels a notch, into a line).
+TEST_F(WebGui, AWheelsNotchMovesTheLogByALine) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    for (int n = 0; n < 30; ++n)
+        AppendRun(log, ("line " + std::to_string(n) + "\r\n").c_str(), nullptr);
+    log.SendMessage(WM_VSCROLL, SB_BOTTOM);
+    const auto top = [&] { return static_cast<int>(PlaceOf(log, 0).y); };
+    const int pitch = PlaceOf(log, 7).y - PlaceOf(log, 0).y;  // "line 0\r"
+    ASSERT_GT(pitch, 0);
+    // The pointer over the log, once the control has seen it there.
+    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    ASSERT_NE(ctrl, nullptr);
+    bool seen = false;
+    ctrl->Bind(wxEVT_MOTION, [&seen](wxMouseEvent& e) {
+        seen = true;
+        e.Skip();
+    });
+    CPoint at(10, 10);
+    log.ClientToScreen(&at);
+    for (int i = 0; i < 20000 && !seen; ++i) {
+        // Coming into the window is no move in it: the pointer moves between two points.
+        ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x + (i & 1)) + " " +
+                               std::to_string(at.y))
+                                  .c_str()),
+                  0);
+        tavo::ui::PumpPending();
+    }
+    ASSERT_TRUE(seen);
+    struct Notch {
+        const char* button;  // 4: up, 5: down
+        int moved;           // how far the text moves down
+    };
+    for (const Notch notch : {Notch{"4", pitch}, Notch{"4", pitch}, Notch{"5", -pitch}}) {
+        const int before = top();
+        ASSERT_EQ(std::system((std::string("xdotool click ") + notch.button).c_str()), 0);
+        // Until the notch has reached the control (a bound for a stuck run only).
+        for (int i = 0; i < 20000 && top() == before; ++i) {
+            tavo::ui::PumpPending();
+            usleep(1000);
+        }
+        EXPECT_EQ(top() - before, notch.moved) << notch.button;
+    }
+}
+
 TEST_F(WebGui, TheRestOfALogIsLaidOutAsItselfWhenItsFirstLinesLeave) {
     ASSERT_TRUE(AfxInitRichEdit());
     const char* song = "\xCB\xCE\xCC\xE5";  // 宋体
