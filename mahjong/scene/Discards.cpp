@@ -94,11 +94,7 @@ void CMJGame::GetThrownTileRect(int position, RECT* out) {
     // end of the top seat's, the bottom of the right seat's, the left end of the own).
     RECT discards{};
     GetDiscardRect(position, &discards);
-    const auto covers = [&discards](const RECT& r) {
-        return r.left < discards.right + kDiscardsGap && discards.left - kDiscardsGap < r.right &&
-               r.top < discards.bottom + kDiscardsGap && discards.top - kDiscardsGap < r.bottom;
-    };
-    if (!covers(*out)) return;
+    if (!WithinGap(*out, discards, kDiscardsGap)) return;
     RECT nearer = *out;
     switch (position) {
         case 0:
@@ -125,19 +121,29 @@ void CMJGame::GetThrownTileRect(int position, RECT* out) {
             break;
     }
     *out = nearer;
-    if (!covers(nearer)) return;
+    if (WithinGap(nearer, discards, kDiscardsGap))
+        MovePastStart(position, discards, kDiscardsGap, out);
+}
+
+bool CMJGame::WithinGap(const RECT& a, const RECT& b, int gap) {
+    RECT grown = b, common{};
+    InflateRect(&grown, gap, gap);
+    return IntersectRect(&common, &a, &grown) != FALSE;
+}
+
+void CMJGame::MovePastStart(int position, const RECT& from, int gap, RECT* r) {
     switch (position) {
         case 0:
-            OffsetRect(out, 0, discards.top - kDiscardsGap - out->bottom);
+            OffsetRect(r, 0, from.top - gap - r->bottom);
             break;
         case 1:
-            OffsetRect(out, discards.right + kDiscardsGap - out->left, 0);
+            OffsetRect(r, from.right + gap - r->left, 0);
             break;
         case 2:
-            OffsetRect(out, 0, discards.bottom + kDiscardsGap - out->top);
+            OffsetRect(r, 0, from.bottom + gap - r->top);
             break;
         default:
-            OffsetRect(out, discards.left - kDiscardsGap - out->right, 0);
+            OffsetRect(r, from.left - gap - r->right, 0);
             break;
     }
 }

@@ -415,4 +415,10 @@ public:
 protected:
     // Zeroes the tile-record arrays, the drag block, the clock and the claim options.
     void ZeroModel();
+    // Whether a and b overlap or come nearer each other than gap.
+    static bool WithinGap(const RECT& a, const RECT& b, int gap);
+    // Moves r along a seat's hand until it lies gap clear of `from` on the side where the seat's
+    // discards start: the left seat's above it, the top seat's right of it, the right seat's
+    // below it, the own seat's left of it.
+    static void MovePastStart(int position, const RECT& from, int gap, RECT* r);
 };

@@ -275,6 +275,8 @@ public:
     // The wind discs' size: one of the four discs side by side in the winds picture (59 x 61
     // while the picture is not loaded).
     SIZE GetWindDiscSize();
+    // A wind disc's rectangle with its centre at `at`.
+    RECT GetWindDiscRect(POINT at);
     // How far the seat marks reach before the centre of their name along its line (from the
     // seat plane's middle to the first mark's far edge, PlaceSeatMark).
     int GetMarksBefore(int position);

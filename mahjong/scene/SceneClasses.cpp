@@ -439,13 +439,7 @@ void CMJGame2::PlaceAutoPlayBanner() {
         GetThrownTileRect(p, &r);
         taken.push_back(r);
         // A wind disc may stand at any seat's mark point as the banker changes.
-        if (m_windDiscs[p]) {
-            const POINT at = GetSeatMarkPoint(p);
-            const SIZE disc = GetWindDiscSize();
-            const int w = disc.cx, h = disc.cy;
-            taken.push_back(RECT{at.x - (w + 1) / 2, at.y - (h + 1) / 2, at.x + (w + 1) / 2,
-                                 at.y + (h + 1) / 2});
-        }
+        if (m_windDiscs[p]) taken.push_back(GetWindDiscRect(GetSeatMarkPoint(p)));
         // The seat text where it stands once drawn (it may not be drawn yet).
         if (const Entity* plane = m_seats[p].textPlane) {
             RECT text = EntityBox(plane);

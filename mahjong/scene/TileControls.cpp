@@ -938,27 +938,14 @@ void CMJGame2::GetThrownTileRect(int position, RECT* out) {
     CMJGame::GetThrownTileRect(position, out);
     // A tile moved past its discards' start may meet its seat's wind disc moved there too: it
     // goes on along the hand past the disc.
-    const POINT disc = GetSeatMarkPoint(position);
+    const RECT disc = GetWindDiscRect(GetSeatMarkPoint(position));
+    if (WithinGap(*out, disc, kNameGap)) MovePastStart(position, disc, kNameGap, out);
+}
+
+RECT CMJGame2::GetWindDiscRect(POINT at) {
     const SIZE size = GetWindDiscSize();
-    const RECT r{disc.x - (size.cx + 1) / 2 - kNameGap, disc.y - (size.cy + 1) / 2 - kNameGap,
-                 disc.x + (size.cx + 1) / 2 + kNameGap, disc.y + (size.cy + 1) / 2 + kNameGap};
-    if (out->left >= r.right || r.left >= out->right || out->top >= r.bottom ||
-        r.top >= out->bottom)
-        return;
-    switch (position) {
-        case 0:
-            OffsetRect(out, 0, r.top - out->bottom);
-            break;
-        case 1:
-            OffsetRect(out, r.right - out->left, 0);
-            break;
-        case 2:
-            OffsetRect(out, 0, r.bottom - out->top);
-            break;
-        default:
-            OffsetRect(out, r.left - out->right, 0);
-            break;
-    }
+    return RECT{at.x - (size.cx + 1) / 2, at.y - (size.cy + 1) / 2, at.x + (size.cx + 1) / 2,
+                at.y + (size.cy + 1) / 2};
 }
 
 POINT CMJGame2::GetSeatMarkPoint(int position) {
@@ -980,10 +967,7 @@ POINT CMJGame2::GetSeatMarkPoint(int position) {
     GetDiscardRect(position, &discards);
     const SIZE size = GetWindDiscSize();
     const int halfW = (size.cx + 1) / 2, halfH = (size.cy + 1) / 2;
-    const auto covers = [&](POINT p) {
-        return p.x - halfW < discards.right + kNameGap && discards.left - kNameGap < p.x + halfW &&
-               p.y - halfH < discards.bottom + kNameGap && discards.top - kNameGap < p.y + halfH;
-    };
+    const auto covers = [&](POINT p) { return WithinGap(GetWindDiscRect(p), discards, kNameGap); };
     if (!covers(at)) return at;
     switch (position) {
         case 0:

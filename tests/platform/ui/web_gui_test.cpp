@@ -535,13 +535,14 @@ TEST_F(WebGui, AWheelsNotchMovesTheLogByALine) {
     });
     CPoint at(10, 10);
     log.ClientToScreen(&at);
-    for (int i = 0; i < 20000 && !seen; ++i) {
-        // Coming into the window is no move in it: the pointer moves between two points.
+    for (int i = 0; i < 20 && !seen; ++i) {
+        // Coming into the window is no move in it: the pointer moves between two points, each
+        // time until the control has seen a move (the time-out lets the next move come).
         ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x + (i & 1)) + " " +
                                std::to_string(at.y))
                                   .c_str()),
                   0);
-        tavo::ui::PumpPending();
+        tavo::ui::RunLoopUntil([&seen] { return seen; }, 5000);
     }
     ASSERT_TRUE(seen);
     struct Notch {
@@ -551,11 +552,9 @@ TEST_F(WebGui, AWheelsNotchMovesTheLogByALine) {
     for (const Notch notch : {Notch{"4", pitch}, Notch{"4", pitch}, Notch{"5", -pitch}}) {
         const int before = top();
         ASSERT_EQ(std::system((std::string("xdotool click ") + notch.button).c_str()), 0);
-        // Until the notch has reached the control (a bound for a stuck run only).
-        for (int i = 0; i < 20000 && top() == before; ++i) {
-            tavo::ui::PumpPending();
-            usleep(1000);
-        }
+        // Until the notch has reached the control and moved the view (the time-out only
+        // bounds a run where it never does).
+        tavo::ui::RunLoopUntil([&] { return top() != before; }, 60000);
         EXPECT_EQ(top() - before, notch.moved) << notch.button;
     }
 }
