@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -109,33 +110,75 @@ void CloserLoop() {
     }
 }
 
-// The sound system's own error lines: on a machine without a sound card ALSA's library prints
-// eight "ALSA lib ..." lines to stderr while SDL looks for a device, before the client's own one-
-// line notice that it stays silent. While SDL probes the device a quiet handler takes them (the
-// notice says what matters); afterwards ALSA's default handler is back, so that a fault while
-// sounds play still shows. Where ALSA's library is not installed, nothing changes.
-class QuietSoundLibrary {
+// libasound's own error lines. On a machine without a sound card it prints eight "ALSA lib ..."
+// lines to stderr while SDL looks for a device, before our one-line notice that sounds stay
+// silent; the notice says what matters, so the lines are kept out while SDL probes. libasound
+// calls its error handler, a global of its own, from any thread: from SDL's audio thread and
+// its device-watching thread too, which start during the probe. Writing that global while those
+// threads may read it would be a data race (one that ThreadSanitizer cannot see: libasound is
+// not instrumented). So our handler is set once, before SDL starts any thread, and never set
+// again: an atomic flag makes it quiet while SDL probes; otherwise it prints each message the
+// way libasound's default handler does, so that a fault while sounds play still shows.
+// It is installed only where SDL may use ALSA (AlsaMayBeProbed). libasound then points at it
+// for the rest of the process, so the library stays open for as long, deliberately: one
+// handle, never closed. Nothing shuts the sound down before the process ends, and a safe close
+// would first need the default handler set back: the very write that races with SDL's threads.
+namespace alsa {
+using ErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                              const char* format, ...);
+using SetErrorHandler = int (*)(ErrorHandler);
+using ErrorText = const char* (*)(int error);
+
+std::atomic<bool> g_quiet{false};
+std::atomic<ErrorText> g_errorText{nullptr};
+
+// The line of libasound's default handler: "ALSA lib file:line:(function) message", then
+// ": " and the error's text when there is an error number.
+void Handler(const char* file, int line, const char* function, int error, const char* format, ...) {
+    if (g_quiet) return;
+    std::va_list args;
+    va_start(args, format);
+    flockfile(stderr);  // one whole line, even when several threads report at once
+    std::fprintf(stderr, "ALSA lib %s:%i:(%s) ", file, line, function);
+    std::vfprintf(stderr, format, args);
+    if (error) std::fprintf(stderr, ": %s", g_errorText.load()(error));
+    std::fputc('\n', stderr);
+    funlockfile(stderr);
+    va_end(args);
+}
+
+// Opens libasound and installs Handler; false where the library is missing. Called once,
+// before SDL's audio starts.
+bool Install() {
+    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!library) return false;
+    auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    auto text = reinterpret_cast<ErrorText>(dlsym(library, "snd_strerror"));
+    if (!set || !text) {
+        dlclose(library);
+        return false;
+    }
+    g_errorText = text;
+    set(Handler);
+    return true;  // `library` stays open: see above
+}
+
+// Quiet while it exists (with the handler installed).
+class QuietWhileProbing {
 public:
-    QuietSoundLibrary() {
-        if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL)) {
-            set_ = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-            if (set_) set_(Quiet);
-            // The library stays loaded: SDL's ALSA driver uses the same one.
-        }
+    explicit QuietWhileProbing(bool installed) : installed_(installed) {
+        if (installed_) g_quiet = true;
     }
-    ~QuietSoundLibrary() {
-        if (set_) set_(nullptr);  // ALSA's default handler
+    ~QuietWhileProbing() {
+        if (installed_) g_quiet = false;
     }
-    QuietSoundLibrary(const QuietSoundLibrary&) = delete;
-    QuietSoundLibrary& operator=(const QuietSoundLibrary&) = delete;
+    QuietWhileProbing(const QuietWhileProbing&) = delete;
+    QuietWhileProbing& operator=(const QuietWhileProbing&) = delete;
 
 private:
-    using Handler = void (*)(const char* file, int line, const char* function, int error,
-                             const char* format, ...);
-    using SetHandler = int (*)(Handler);
-    static void Quiet(const char*, int, const char*, int, const char*, ...) {}
-    SetHandler set_ = nullptr;
+    bool installed_;
 };
+}  // namespace alsa
 
 bool OpenOutput() {
     if (Mix_OpenAudioDevice(kRate, AUDIO_S16SYS, kOutputChannels, kBufferFrames, nullptr, 0) != 0)
@@ -158,6 +201,17 @@ bool OpenOutput() {
 }
 }  // namespace
 
+bool AlsaMayBeProbed(const char* drivers) {
+    if (!drivers || !*drivers) return true;
+    for (const char* p = drivers;;) {
+        const char* end = std::strchr(p, ',');
+        std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (n == 4 && SDL_strncasecmp(p, "alsa", 4) == 0) return true;
+        if (!end) return false;
+        p = end + 1;
+    }
+}
+
 std::recursive_mutex& Lock() {
     static std::recursive_mutex* m = new std::recursive_mutex;
     return *m;
@@ -170,7 +224,12 @@ bool Ready() {
     // SDL would otherwise take SIGINT and SIGTERM for an SDL quit event that nobody reads,
     // and the program would no longer end on them (the UI layer handles them instead).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QuietSoundLibrary quiet;
+    bool probesAlsa = false;
+    if (AlsaMayBeProbed(SDL_GetHint(SDL_HINT_AUDIODRIVER))) {
+        for (int i = 0; i < SDL_GetNumAudioDrivers() && !probesAlsa; ++i)
+            probesAlsa = SDL_strcasecmp(SDL_GetAudioDriver(i), "alsa") == 0;  // SDL has ALSA in it
+    }
+    alsa::QuietWhileProbing quiet(probesAlsa && alsa::Install());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "tavo: no audio device (%s); sounds stay silent\n", SDL_GetError());
         return false;

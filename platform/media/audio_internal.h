@@ -19,6 +19,12 @@ std::recursive_mutex& Lock();
 // device (said once on stderr). The output itself opens only for playing (Open).
 bool Ready();
 
+// Whether SDL may probe ALSA given its SDL_AUDIODRIVER hint (null or empty when unset; else a
+// comma-separated list of driver names that SDL tries in that order, matched without regard to
+// case): unset, SDL tries every driver it has in its own order (PulseAudio first, then ALSA
+// when that finds no server), so ALSA may be reached; set, only when the list names it.
+bool AlsaMayBeProbed(const char* drivers);
+
 // Opens the output for a sound about to play (at once when it was closed). The output is
 // closed again, and SDL's audio thread ends, once nothing has played for a while: a client at
 // rest costs nothing. It always opens in the same format, so decoded chunks stay valid across a
