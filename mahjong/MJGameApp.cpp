@@ -138,10 +138,13 @@ void CMJGameApp::OnRequestFailed() {
 
 void CMJGameApp::TryResync() {
     ++m_nRecoveryTries;
+    // Whether the client holds a hand, before the reply overwrites the store's record.
+    CMJGameEx* game = GetGame();
+    const bool heldHand = game && game->IsPlaying();
     if (GetConnection()->RequestReconnectData()) {
         FileLogPrintf("table resynchronised at try %d", m_nRecoveryTries);
         m_bRecovering = FALSE;
-        RebuildAfterResync();
+        RebuildAfterResync(heldHand);
         return;
     }
     FileLogPrintf("table resynchronisation %d of %d failed", m_nRecoveryTries, RECOVERY_TRIES);
@@ -204,7 +207,7 @@ BOOL CMJGameApp::EndTable() {
     return TRUE;
 }
 
-void CMJGameApp::RebuildAfterResync() {
+void CMJGameApp::RebuildAfterResync(bool heldHand) {
     CGameFrameWnd* frame = GetMainFrame();
     CGameTableView* view = frame ? frame->GetTableView() : nullptr;
     if (view) view->OnGameEnd();
@@ -221,6 +224,16 @@ void CMJGameApp::RebuildAfterResync() {
             ReturnTableToWaiting();
         }
         return;
+    }
+    // A random table's first start is due (CMJGameData::IsNewTableStartDue) and the client held
+    // no hand: the hand rebuilt is the new table's, so its start is no longer due (a replay of it
+    // after the hand's result is refused). A hand held while the mark is due has been held since
+    // the random table came (taking a start ends the mark, and so does rebuilding a hand when
+    // none was held), and the resync may give that hand back: the mark stays then.
+    if (data && data->IsNewTableStartDue() && !heldHand) {
+        data->SetNewTableStartDue(false);
+        FileLogPrintf("resynchronised into hand %d, taken as the new table's first hand",
+                      data->GetHandNumber());
     }
     if (m_nViewMode == 1) {
         if (CMJSeatPanel* seats = GetSeatPanel()) seats->Reset();

@@ -69,8 +69,10 @@ protected:
     void TryResync();
     // After the last failed try: the box, then the window closed.
     void GiveUp();
-    // The table is rebuilt from the stored game record after a successful resync.
-    virtual void RebuildAfterResync();
+    // The table is rebuilt from the stored game record after a successful resync; heldHand:
+    // whether the scene played a hand when the resync was asked for (the reply has replaced the
+    // store's record since).
+    virtual void RebuildAfterResync(bool heldHand);
     static void CALLBACK RecoveryTimerProc(HWND, UINT, UINT_PTR id, DWORD);
     void ArmRecoveryTimer();
     void KillRecoveryTimer();

@@ -51,6 +51,19 @@ struct Push {
     Bytes body;
 };
 
+// The result of a hand: chair 1 won by its own catch.
+Bytes ResultOfHand(int hand) {
+    rules::GameEndRecord end{};
+    end.endFlags = 0x2000000;
+    end.handNumber = hand;
+    end.winChair = 1;
+    end.huFromChair = -1;
+    end.won[1] = 1;
+    end.winCount = 1;
+    end.chairResultCount = 4;
+    return mj_test::EncodeEnd(end);
+}
+
 class HostileServerTest : public ClientTest {
 protected:
     static void SetUpTestSuite() {
@@ -109,6 +122,16 @@ protected:
         ASSERT_EQ(local.Command(line).rfind("ok", 0), 0u) << line;
         ASSERT_TRUE(Until([&] { return game->handler.dispatched > before; })) << line;
         tavo::ui::PumpPending();
+    }
+    // The room's random table (the local server's `random-table 0 0`) with the start data (none
+    // when empty), while the client holds its running hand, or after that hand's result.
+    void RandomTable(int running, bool held, const Bytes& start) {
+        if (!held) {
+            Send({mjwire::GN_GAME_RESULT, ResultOfHand(running)});
+            ASSERT_EQ(Scene().IsPlaying(), 0);
+        }
+        local.SetRandomTableStart(start);
+        Command("random-table 0 0");
     }
     // How often the client resynchronised its table so far (its log).
     int Resyncs() const {
@@ -197,19 +220,6 @@ Bytes OwnTailTile(int tile) {
     take.tailTaken = 1;
     take.offered[0] = 122;
     return mjwire::Encode(take);
-}
-
-// The result of a hand: chair 1 won by its own catch.
-Bytes ResultOfHand(int hand) {
-    rules::GameEndRecord end{};
-    end.endFlags = 0x2000000;
-    end.handNumber = hand;
-    end.winChair = 1;
-    end.huFromChair = -1;
-    end.won[1] = 1;
-    end.winCount = 1;
-    end.chairResultCount = 4;
-    return mj_test::EncodeEnd(end);
 }
 
 Bytes StartOfHand(int hand) {
@@ -455,13 +465,8 @@ TEST_F(HostileServerTest, ARandomTableLetsTheNewTablesFirstStartThroughOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::size_t logFrom = ClientLog().size();
-        if (!c.held) {
-            Send({mjwire::GN_GAME_RESULT, ResultOfHand(hand)});
-            ASSERT_EQ(Scene().IsPlaying(), 0);
-        }
         const int start = c.start(hand);
-        local.SetRandomTableStart(start ? StartOfHand(start) : Bytes{});
-        Command("random-table 0 0");
+        ASSERT_NO_FATAL_FAILURE(RandomTable(hand, c.held, start ? StartOfHand(start) : Bytes{}));
         // The new table's first hand: the random table's start, or the next start (hand 1, as
         // the local server counts a new table's hands, when the random table had none).
         const int first = start ? start : 1;
@@ -513,6 +518,60 @@ TEST_F(HostileServerTest, ARandomTableLetsTheNewTablesFirstStartThroughOnce) {
         Send({mjwire::GN_GAME_START, StartOfHand(hand)});
         ASSERT_EQ(Scene().IsPlaying(), 1);
         EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
+    }
+}
+
+// A random table without start data whose first start the client lost: the server's next hand
+// reaches the client by a resync. Between hands (the client held no hand) the hand rebuilt is the
+// new table's first: it takes its result, and a replay of its start is refused then. During a
+// hand the resync may give the held hand back: that hand takes its result and the new table's
+// first start is still taken. The cases follow one another at one table, each from the hand the
+// one before left running.
+TEST_F(HostileServerTest, AResyncAfterARandomTableTakesTheNewTablesFirstHandOnlyBetweenHands) {
+    ASSERT_TRUE(EnterRunningHand());
+    const struct {
+        const char* what;
+        bool held;  // the random table and the resync come while the client holds its hand
+    } cases[] = {
+        {"between hands", false},
+        {"during a hand", true},
+    };
+    int hand = 3;  // the running hand
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t logFrom = ClientLog().size();
+        ASSERT_NO_FATAL_FAILURE(RandomTable(hand, c.held, Bytes{}));
+        // The new table's first start is lost; the server's record is its hand 1, or, during a
+        // hand, the held hand's.
+        const int rebuilt = c.held ? hand : 1;
+        rules::GameRecord record = mj_test::RunningRecord();
+        record.header.handNumber = rebuilt;
+        local.SetGameRecord(mj_test::Encode(record));
+        const int resyncs = Resyncs();
+        game->OnRequestFailed();
+        ASSERT_EQ(Resyncs(), resyncs + 1);
+        ASSERT_EQ(Scene().IsPlaying(), 1);
+        EXPECT_EQ(game->GetGameData()->GetHandNumber(), rebuilt);
+        Send({mjwire::GN_GAME_RESULT, ResultOfHand(rebuilt)});
+        ASSERT_EQ(Scene().IsPlaying(), 0);
+        Send({mjwire::GN_GAME_START, StartOfHand(1)});
+        if (c.held) {
+            // The new table's first start.
+            EXPECT_EQ(Scene().IsPlaying(), 1);
+            EXPECT_EQ(game->GetGameData()->GetHandNumber(), 1);
+            hand = 1;
+        } else {
+            // A replay of the rebuilt hand's start; the next start is taken.
+            EXPECT_EQ(Scene().IsPlaying(), 0);
+            EXPECT_NE(
+                ClientLog().find("start of hand 1 refused: the client has dealt hand 1", logFrom),
+                std::string::npos);
+            hand = 2;
+            Send({mjwire::GN_GAME_START, StartOfHand(hand)});
+            EXPECT_EQ(Scene().IsPlaying(), 1);
+            EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
+        }
+        ASSERT_EQ(Scene().IsPlaying(), 1);
     }
 }
 

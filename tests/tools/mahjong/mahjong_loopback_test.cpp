@@ -5,6 +5,8 @@
 // the driven clock; the game's faults come through the server's command switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -106,6 +108,32 @@ protected:
             if (!table.handRunning) break;
         }
         return table;
+    }
+    // The person starts a hand (the robots are ready); its start data.
+    rules::StartData StartHandOf(ScriptedClient& person) {
+        EXPECT_TRUE(person.Tell(GR_START_GAME, Encode(PlainBody{Header(person)})));
+        rules::StartData start{};
+        const Packet p = Next(person, GN_GAME_START);
+        EXPECT_TRUE(rules::DecodeStartData(p.data.data(), p.data.size(), start, nullptr));
+        return start;
+    }
+    // The running hand played to its end (the person never moves); its result.
+    rules::GameEndRecord EndHandOf(ScriptedClient& person) {
+        EXPECT_FALSE(RunHandToItsEnd().handRunning);
+        rules::GameEndRecord end{};
+        rules::ChairResult results[rules::kRecordChairs];
+        const Packet p = Next(person, GN_GAME_RESULT);
+        EXPECT_TRUE(rules::DecodeGameEnd(p.data.data(), p.data.size(), end, results, nullptr));
+        return end;
+    }
+    // `random-table 0 0`: the table's players are told, without start data.
+    void RandomTable(ScriptedClient& person) {
+        EXPECT_EQ(person.Command("random-table 0 0"), "ok");
+        TablePlayersBlock block;
+        const Packet p = Next(person, GN_RANDOM_TABLE);
+        EXPECT_TRUE(DecodeTablePlayers(CWireReader(p.data.data(), static_cast<int>(p.data.size())),
+                                       &block));
+        EXPECT_EQ(block.startDataLength, 0);
     }
     void Advance(std::uint32_t ms) {
         for (; ms > 0; ms -= std::min<std::uint32_t>(ms, 100)) {
@@ -226,40 +254,44 @@ TEST_F(MahjongLoopback, OnePersonPlaysAHandAgainstThreeRobots) {
 TEST_F(MahjongLoopback, ARandomTableCountsItsHandsFromOne) {
     ScriptedClient& person = StartPersonAndRobots();
     // The person starts each hand and never moves: the server plays its chair to the end.
-    const auto startHand = [&] {
-        EXPECT_TRUE(person.Tell(GR_START_GAME, Encode(PlainBody{Header(person)})));
-        rules::StartData start;
-        const Packet p = Next(person, GN_GAME_START);
-        EXPECT_TRUE(rules::DecodeStartData(p.data.data(), p.data.size(), start, nullptr));
-        return start.header.handNumber;
-    };
-    const auto endHand = [&] {
-        EXPECT_FALSE(RunHandToItsEnd().handRunning);
-        rules::GameEndRecord end{};
-        rules::ChairResult results[rules::kRecordChairs];
-        const Packet p = Next(person, GN_GAME_RESULT);
-        EXPECT_TRUE(rules::DecodeGameEnd(p.data.data(), p.data.size(), end, results, nullptr));
-        return end.handNumber;
-    };
-    const auto randomTable = [&] {
-        EXPECT_EQ(person.Command("random-table 0 0"), "ok");
-        TablePlayersBlock block;
-        const Packet p = Next(person, GN_RANDOM_TABLE);
-        EXPECT_TRUE(DecodeTablePlayers(CWireReader(p.data.data(), static_cast<int>(p.data.size())),
-                                       &block));
-        EXPECT_EQ(block.startDataLength, 0);
-    };
+    const auto startHand = [&] { return StartHandOf(person).header.handNumber; };
+    const auto endHand = [&] { return EndHandOf(person).handNumber; };
     EXPECT_EQ(startHand(), 1);
     EXPECT_EQ(endHand(), 1);
     EXPECT_EQ(startHand(), 2);
-    randomTable();
+    RandomTable(person);
     EXPECT_EQ(endHand(), 2);
     EXPECT_EQ(startHand(), 1);
     EXPECT_EQ(endHand(), 1);
-    randomTable();
+    RandomTable(person);
     EXPECT_EQ(startHand(), 1);
     EXPECT_EQ(endHand(), 1);
     EXPECT_EQ(startHand(), 2);
+}
+
+// A random table between hands, after a hand whose banker keeps the bank: the new table's hand 1
+// is a deal of its own, not the table's first deal again, and its banker is thrown for afresh,
+// in his first run.
+TEST_F(MahjongLoopback, ARandomTableDealsItsFirstHandAfreshWithItsBankerThrownFor) {
+    ScriptedClient& person = StartPersonAndRobots();
+    const rules::StartData first = StartHandOf(person);
+    ASSERT_EQ(first.header.handNumber, 1);
+    rules::GameEndRecord end = EndHandOf(person);
+    for (int hands = 1; end.nextBanker != end.banker && hands < 12; ++hands) {
+        StartHandOf(person);
+        end = EndHandOf(person);
+    }
+    ASSERT_EQ(end.nextBanker, end.banker) << "no banker kept the bank in 12 hands";
+    RandomTable(person);
+    const rules::StartData fresh = StartHandOf(person);
+    EXPECT_EQ(fresh.header.handNumber, 1);
+    EXPECT_EQ(fresh.header.bankerRun, 1);
+    const auto sameDeal = [](const rules::StartData& a, const rules::StartData& b) {
+        return std::equal(std::begin(a.handIds), std::end(a.handIds), std::begin(b.handIds)) &&
+               std::equal(std::begin(a.header.dice), std::end(a.header.dice),
+                          std::begin(b.header.dice));
+    };
+    EXPECT_FALSE(sameDeal(fresh, first));
 }
 
 TEST_F(MahjongLoopback, RobotsLetAPersonLeaveAndAreReadyForTheNextHand) {

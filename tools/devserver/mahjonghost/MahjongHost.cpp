@@ -243,7 +243,17 @@ std::vector<unsigned char> CMahjongHost::RandomTableStartData(IDevTableHost& hos
                                                               DevTable& table) {
     CHostScope scope(m_host, host);
     CreateTables(host);
-    if (Entry* e = Find(table.number)) e->table->BeginNewTable();
+    if (Entry* e = Find(table.number)) {
+        e->table->BeginNewTable();
+    } else {
+        // The referees are kept by the table numbers of the table file: a table moved to another
+        // number has none (its hand, if one ran, stops; its players' requests are refused).
+        host.Log(
+            "random table: table %d has no mahjong referee (they are kept by the table file's "
+            "numbers): the players moved there play no game; random-table TABLE TABLE keeps the "
+            "number",
+            table.number);
+    }
     return {};
 }
 
