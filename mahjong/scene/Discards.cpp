@@ -12,9 +12,8 @@ namespace {
 constexpr COLORREF kKeyColor = 0xff00ff;
 // The distance of the thrown tile from its hand area.
 constexpr int kThrownDistance = 24;
-// The half width of a wind disc (59 x 61) and a gap: a thrown tile starts that far from the
-// middle of its hand, beside the disc.
-constexpr int kBesideDisc = 36;
+// The gap between a thrown tile and its seat's wind disc, which stands at the middle of the hand.
+constexpr int kDiscGap = 6;
 // The least room between a thrown tile and its seat's wall, and its seat's discards and hand.
 constexpr int kWallGap = 2;
 constexpr int kDiscardsGap = 2;
@@ -32,6 +31,10 @@ bool ValidPosition(int position) {
 
 // ---- Thrown tiles ----
 
+SIZE CMJGame::GetWindDiscSize() {
+    return SIZE{59, 61};
+}
+
 void CMJGame::SetThrownTilesInUse(int flag) {
     for (TileRecord& r : m_thrown)
         r.bUsed = flag;
@@ -45,8 +48,11 @@ void CMJGame::GetThrownTileRect(int position, RECT* out) {
     const bool small = IsSmall();
     const int w = small ? 42 : 54;
     const int h = small ? 60 : 77;
-    // Beside the seat's wind disc (which stands before the middle of the hand), never on it.
-    const int along = len / 2 + kBesideDisc;
+    // Beside the seat's wind disc (at the middle of the hand), never on it: past half the disc's
+    // extent along the hand and a gap.
+    const SIZE disc = GetWindDiscSize();
+    const int discAlong = position == 0 || position == 2 ? disc.cy : disc.cx;
+    const int along = len / 2 + (discAlong + 1) / 2 + kDiscGap;
     switch (position) {
         case 0:
             out->left = hand.right + kThrownDistance;

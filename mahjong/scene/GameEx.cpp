@@ -234,14 +234,12 @@ void CMJGameEx::ResetGameExtra() {
     if (m_pTangHuPrompt) ShowObject(m_pTangHuPrompt, 0);
 }
 
-void CMJGameEx::CreateSeatPlanes() {
-    CMJGame2::CreateSeatPlanes();
-    // This game's marks sit 10 pixels further left on the seat plane.
-    for (SeatBlock& seat : m_seats) {
-        for (ImageEntity* mark : seat.marks) {
-            if (mark) mark->SetPosition(mark->GetX() - 10, mark->GetY());
-        }
-    }
+void CMJGameEx::PlaceSeatMark(int flag, int x, int y, Entity* entity) {
+    CMJGame2::PlaceSeatMark(flag, x, y, entity);
+    // This game's marks sit 10 pixels further left on the seat plane, before it turns: further
+    // out along the name's line on every side (moved across the turned planes, the right seat's
+    // mark reached into its hand).
+    if (entity) entity->SetPosition(entity->GetX() - 10, entity->GetY());
 }
 
 void CMJGameEx::PlaceTableObjects() {

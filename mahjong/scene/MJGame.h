@@ -113,6 +113,8 @@ public:
     virtual void BindThrownTile(int position);
     virtual void ClearThrownTiles();
     virtual void GetThrownTileRect(int position, RECT* out);
+    // The wind discs' size: 59 x 61 here, where no winds picture is loaded.
+    virtual SIZE GetWindDiscSize();
     virtual void DrawThrownTile(CDC* dc, int position);  // view mode 1
     virtual int HasThrownTile(int position);
     virtual void RestoreThrownTile();

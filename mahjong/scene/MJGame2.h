@@ -266,15 +266,18 @@ public:
     // The small table's (four walls) wind disc and thrown tile of a seat, in the corner past
     // its discards' start.
     void GetSmallCornerPlaces(int position, POINT* disc, RECT* thrown);
+    // Where the small table's (four walls) first seat mark of a position stands: in the seat's
+    // corner beside its disc and thrown tile (the others follow it as on the seat plane).
+    POINT GetSmallMarkPoint(int position);
     // Where a seat text's plane stands (its name centred on it).
     POINT GetSeatTextPoint(int position);
     // The name a seat text shows (the seat record's name field, which need not end in a zero;
     // empty without an application or a seat) and its width as drawn, in pixels.
     std::string GetSeatName(int position);
     int GetSeatNameWidth(int position);
-    // The wind discs' size: one of the four discs side by side in the winds picture (59 x 61
-    // while the picture is not loaded).
-    SIZE GetWindDiscSize();
+    // The wind discs' size: one of the four discs side by side in the winds picture (the
+    // layer below's while the picture is not loaded).
+    SIZE GetWindDiscSize() override;
     // A wind disc's rectangle with its centre at `at`.
     RECT GetWindDiscRect(POINT at);
     // How far the seat marks reach before the centre of their name along its line (from the

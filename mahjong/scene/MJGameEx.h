@@ -58,7 +58,7 @@ public:
     void OnClockTimeout() override;
     void LoadSettings() override;
     std::uint32_t OnOtherControlEvent(EventRecord event) override;
-    void CreateSeatPlanes() override;
+    void PlaceSeatMark(int flag, int x, int y, Entity* entity) override;
     // The result dialog still up goes with the table view, then the layer below's exit.
     void OnExit() override;
     void PlaceTableObjects() override;

@@ -24,10 +24,9 @@ constexpr COLORREF kKeyColor = 0xff00ff;
 constexpr int kSeatMarkDistance = 35;
 // The least room between the hu picture and what it leaves clear.
 constexpr int kHuClearance = 6;
-// The wind discs' size while their picture is not loaded, the room between a name's turn frame
-// and the name, and the gap between that frame and what stands beside it on the small table
-// (and between a disc or a thrown tile and what it stands beside).
-constexpr SIZE kDefaultDiscSize{59, 61};
+// The room between a name's turn frame and the name, and the gap between that frame and what
+// stands beside it on the small table (and between a disc or a thrown tile and what it stands
+// beside).
 constexpr int kTurnFramePad = 2;
 constexpr int kNameGap = 3;
 // The seat marks (PlaceSeatMark): their size, and their centres from the seat plane's top-left
@@ -736,7 +735,7 @@ int CMJGame2::GetSeatNameWidth(int position) {
 SIZE CMJGame2::GetWindDiscSize() {
     ImageRecord winds{};
     GetImageRecord(&winds, m_pictures[PIC_WINDS]);
-    if (winds.width < 4 || winds.frameHeight < 1) return kDefaultDiscSize;
+    if (winds.width < 4 || winds.frameHeight < 1) return CMJGame::GetWindDiscSize();
     return SIZE{winds.width / 4, winds.frameHeight};
 }
 
@@ -779,8 +778,19 @@ void CMJGame2::DrawSeatText(int position) {
     }
     const POINT at = GetSeatTextPoint(position);
     MoveObject(plane, at.x, at.y);
-    KeepInView(plane, std::vector<Entity*>(std::begin(m_seats[position].marks),
-                                           std::end(m_seats[position].marks)));
+    ImageEntity* const* marks = m_seats[position].marks;
+    if (IsSmallScreen() && GetWallCount() != 3) {
+        // The small table's marks stand in the seat's corner, not on the name's line.
+        KeepInView(plane, {});
+        if (marks[0]) {
+            const POINT corner = GetSmallMarkPoint(position);
+            const int dx = corner.x - marks[0]->GetX(), dy = corner.y - marks[0]->GetY();
+            for (int i = 0; i < MJ_SEAT_MARKS; ++i)
+                if (marks[i]) MoveObject(marks[i], marks[i]->GetX() + dx, marks[i]->GetY() + dy);
+        }
+    } else {
+        KeepInView(plane, std::vector<Entity*>(marks, marks + MJ_SEAT_MARKS));
+    }
     ShowSeatMarks(position);
     ShowObject(plane, 1);
 }
@@ -791,25 +801,23 @@ POINT CMJGame2::GetSeatTextPoint(int position) {
     POINT at = BeyondEdge(area, position, 25, true);
     if (!IsSmallScreen()) return at;
     // The small table has no room outside its hands: the name stands on the table's side of the
-    // hand, its frame kNameGap clear of the hand and of what stands beside it, the seat marks
-    // before it on its line.
+    // hand, its frame kNameGap clear of the hand and of what stands beside it.
     const int framed = kNameGap + kTurnFramePad;
     const int halfText = (GetSeatNameWidth(position) + 1) / 2;
-    const int marksBefore = GetMarksBefore(position);
     at = BeyondEdge(area, position, framed + GetFontSize() / 2, false);
     RECT discards{};
     GetDiscardRect(position, &discards);
     if (GetWallCount() != 3) {
         // Four walls: each name beside its discards, at the end away from their start (where
-        // the seat's wind disc and thrown tile stand, GetSmallCornerPlaces): the side seats'
-        // in the strip between the hand and the discards, the top and the own seat's in the
-        // row between the hand and the discards, the top seat's marks from the discards' end.
+        // the seat's wind disc, thrown tile and marks stand, GetSmallCornerPlaces and
+        // GetSmallMarkPoint): the side seats' in the strip between the hand and the discards,
+        // the top and the own seat's in the row between the hand and the discards.
         switch (position) {
             case 0:
                 at.y = discards.bottom - framed - halfText;
                 break;
             case 1:
-                at.x = discards.left + marksBefore;
+                at.x = discards.left + framed + halfText;
                 break;
             case 2:
                 at.y = discards.top + framed + halfText;
@@ -823,6 +831,7 @@ POINT CMJGame2::GetSeatTextPoint(int position) {
     // Three walls: the side seats' names beside their wind discs (along the hand, away from the
     // seat's flowers, the marks between the disc and the name), the top seat's before its
     // discards' start, the own name after its discards' end.
+    const int marksBefore = GetMarksBefore(position);
     const POINT disc = GetSeatMarkPoint(position);
     const int halfDisc = (GetWindDiscSize().cy + 1) / 2;
     switch (position) {
@@ -927,6 +936,35 @@ void CMJGame2::GetSmallCornerPlaces(int position, POINT* disc, RECT* thrown) {
     tile.bottom = tile.top + th;
     if (disc) *disc = at;
     if (thrown) *thrown = tile;
+}
+
+POINT CMJGame2::GetSmallMarkPoint(int position) {
+    if (position < 0 || position >= MJ_POSITIONS) return POINT{};
+    // The rows and strips beside the small table's names are narrower than a mark (24 to 27
+    // pixels): the first mark stands in the seat's corner instead (GetSmallCornerPlaces), where
+    // the disc and the thrown tile leave it room. The side seats': at their discards' start,
+    // between the hand and the thrown tile; the top seat's: past its hand's end, before the
+    // right hand, above its thrown tile; the own seat's: before its thrown tile, between the
+    // left hand's end and the own hand (the rows beside the top and the own corners' disc and
+    // tile are narrower than a mark too).
+    RECT hands[MJ_POSITIONS]{};
+    for (int p = 0; p < MJ_POSITIONS; ++p)
+        GetHandRect(p, &hands[p]);
+    RECT thrown{};
+    GetSmallCornerPlaces(position, nullptr, &thrown);
+    const int half = (kMarkSize + 1) / 2;
+    switch (position) {
+        case 0:
+            return POINT{int(hands[0].right + thrown.left) / 2, int(thrown.bottom) - half};
+        case 1:
+            return POINT{int(hands[1].right + hands[2].left) / 2,
+                         int(hands[1].top + hands[1].bottom) / 2};
+        case 2:
+            return POINT{int(thrown.right + hands[2].left) / 2, int(thrown.top) + half};
+        default:
+            return POINT{int(thrown.left) - kNameGap - half,
+                         int(hands[0].bottom + hands[3].top) / 2};
+    }
 }
 
 void CMJGame2::GetThrownTileRect(int position, RECT* out) {

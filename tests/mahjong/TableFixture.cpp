@@ -148,21 +148,29 @@ void TableFixture::ExpectPicture(const std::string& name) {
     ExpectReferencePicture(name, scene.GetLogicalWidth(), scene.GetLogicalHeight(), Frame());
 }
 
-void TableFixture::JustDealt() {
-    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+void TableFixture::JustDealt(int banker) {
+    rules::GameRecord record = mj_test::RunningRecord();
+    rules::StartHeader& h = record.header;
+    h.banker = h.currentChair = h.firstDealChair = banker;
+    for (int chair = 0; chair < 4; ++chair)
+        record.handCount[chair] = chair == banker ? 14 : 13;
+    if (banker == 0) record.handIds[13] = 52;
+    ASSERT_TRUE(Store(record));
     scene.LoadHandsFromGameData(1);
     scene.RollDice();
     Run(6000);
 }
 
-void TableFixture::MidHand() {
-    ASSERT_TRUE(Store(MidHandRecord()));
+void TableFixture::MidHand(int banker) {
+    rules::GameRecord record = MidHandRecord();
+    record.header.banker = banker;
+    ASSERT_TRUE(Store(record));
     ClearTable();
     LayMidHandTable(scene);
 }
 
-void TableFixture::LaidOpen() {
-    MidHand();
+void TableFixture::LaidOpen(int banker) {
+    MidHand(banker);
     const int open[4][14] = {
         {10, 19, 28, 37, 46, 105, 106, -1},
         {14, 23, 32, 41, 50, 59, 68, -1},

@@ -59,10 +59,13 @@ protected:
 
     // The three moments of the reference pictures: the hands just dealt (after the dice), the
     // middle of a hand with melds and a claim offered to the own seat (MidHandTable.h), and the
-    // hands laid open after the own seat's win (the engine's clock run on to quiet frames).
-    void JustDealt();
-    void MidHand();
-    void LaidOpen();
+    // hands laid open after the own seat's win (the engine's clock run on to quiet frames). The
+    // banker (the own chair is 0) is chair 1, the left seat, unless another is given; the dealt
+    // banker is on turn with fourteen tiles.
+    static constexpr int kBankerChair = 1;
+    void JustDealt(int banker = kBankerChair);
+    void MidHand(int banker = kBankerChair);
+    void LaidOpen(int banker = kBankerChair);
     // The view resized as the table view's window does it: new buffers, then the layout.
     void ResizeView(int width, int height);
 

@@ -34,8 +34,8 @@ bool MustNotCover(PartKind a, PartKind b) {
     if (a == kBanner || b == kBanner) return true;
     // The claim bar, the start button and the turn frames.
     if (b == kOpBar || b == kStart || b == kFrame) {
-        static const PartKind kClear[] = {kBox,    kHand, kDiscards, kWall,  kDisc,
-                                          kThrown, kName, kOpBar,    kStart, kFrame};
+        static const PartKind kClear[] = {kBox,  kHand, kDiscards, kWall,  kDisc, kThrown,
+                                          kName, kMark, kOpBar,    kStart, kFrame};
         return std::find(std::begin(kClear), std::end(kClear), a) != std::end(kClear);
     }
     static const std::pair<PartKind, PartKind> kPairs[] = {
@@ -45,6 +45,9 @@ bool MustNotCover(PartKind a, PartKind b) {
         {kDiscards, kWall}, {kWall, kWall},     {kWall, kDisc},       {kWall, kThrown},
         {kDisc, kDisc},     {kDisc, kThrown},   {kHand, kName},       {kDisc, kName},
         {kDiscards, kDisc}, {kThrown, kThrown}, {kDiscards, kThrown}, {kThrown, kName},
+        {kBox, kMark},      {kHand, kMark},     {kDiscards, kMark},   {kWall, kMark},
+        {kDisc, kMark},     {kThrown, kMark},   {kName, kMark},       {kMark, kMark},
+        {kMark, kSysBar},   {kMark, kClock},
     };
     for (const auto& [x, y] : kPairs) {
         if (x == a && y == b) return true;
@@ -78,6 +81,10 @@ std::vector<TablePart> TableParts::Parts() {
         if (const Entity* name = scene.m_seats[p].textPlane; name && name->IsVisible()) {
             parts.push_back({"name" + at, NameRect(p), kName, p});
             parts.push_back({"turn frame" + at, FrameRect(p), kFrame, p});
+        }
+        for (int i = 0; i < MJ_SEAT_MARKS; ++i) {
+            if (const Entity* mark = scene.m_seats[p].marks[i]; mark && mark->IsVisible())
+                parts.push_back({"mark" + at + "." + std::to_string(i), EntityRect(*mark), kMark});
         }
     }
     if (ControlRecord* start = scene.m_pStartButton;

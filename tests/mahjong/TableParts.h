@@ -20,6 +20,7 @@ enum PartKind {
     kDisc,
     kThrown,
     kName,
+    kMark,
     kOpBar,
     kSysBar,
     kClock,
@@ -32,7 +33,7 @@ struct TablePart {
     std::string name;
     RECT r;
     PartKind kind;
-    int seat = -1;  // the position whose name or turn frame it is
+    int seat = -1;  // the position whose name or turn frame it is (-1 for the other kinds)
 };
 
 // The room between a name and its turn frame (the frame's line included).
@@ -46,10 +47,11 @@ RECT EntityRect(const Entity& e);
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
 // discs and the thrown tiles among each other, the discards against walls, hands, the info box,
 // the discs and the thrown tiles, the names against the hands, the discs and the thrown tiles,
-// the bars against the hands; the claim
+// the bars against the hands; the seat marks (the banker's) against the info box, the clock,
+// hands, discards, walls, discs, thrown tiles, names, the system bar and each other; the claim
 // bar, the start button and the turn frames (any seat's, as each seat is framed in its turn)
-// against the info box, hands, discards, walls, discs, thrown tiles, names and each other; the
-// auto-play banner covers none of them.
+// against the info box, hands, discards, walls, discs, thrown tiles, names, marks and each
+// other; the auto-play banner covers none of them.
 bool MustNotCover(PartKind a, PartKind b);
 
 class TableParts {

@@ -1,9 +1,10 @@
 // The table as a player sees it at every window size: on the table views of the small screen,
 // of 1024 x 768, 1280 x 800, 1280 x 1024 and 1920 x 1080 screens, and after a resize, just dealt,
 // in the middle of a hand with a claim offered, laid open and back at the waiting table with the
-// start button, every shown object of the table
-// lies inside the view, the parts a player reads do not cover each other, the table stays
-// around the view's centre, and the frame matches its reference picture.
+// start button, with the banker (its mark and the east disc) at each of the four seats, every
+// shown object of the table lies inside the view, the parts a player reads do not cover each
+// other, the table stays around the view's centre, and the frame with the left seat's banker
+// matches its reference picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,25 +43,31 @@ struct ScreenSize {
 
 enum Moment { kDealt, kMidHand, kOpen, kWaiting };
 const char* const kMomentNames[] = {"dealt", "midhand", "open", "waiting"};
+// The banker's chair (the own chair is 0) and its seat's name.
+const int kBankers[] = {0, 1, 2, 3};
+const char* const kBankerSeats[] = {"own", "left", "top", "right"};
+std::string BankerName(int chair) {
+    return std::string("banker_") + kBankerSeats[chair];
+}
 
 class TableLayoutBase : public TableFixture {
 protected:
-    void Lay(Moment moment) {
+    void Lay(Moment moment, int banker) {
         switch (moment) {
             case kDealt:
-                JustDealt();
+                JustDealt(banker);
                 break;
             case kMidHand:
-                MidHand();
+                MidHand(banker);
                 Run(100);
                 break;
             case kOpen:
-                LaidOpen();
+                LaidOpen(banker);
                 break;
             case kWaiting:
                 // After a hand: the table cleared, the start button shown, the info box, the
                 // clock and the claim bar hidden; the names and the last hand's wind discs stay.
-                MidHand();
+                MidHand(banker);
                 Run(100);
                 scene.ClearTable();
                 scene.m_clock.shown = 0;
@@ -102,17 +109,18 @@ protected:
 };
 
 class TableLayoutTest : public TableLayoutBase,
-                        public testing::WithParamInterface<std::tuple<ScreenSize, Moment>> {};
+                        public testing::WithParamInterface<std::tuple<ScreenSize, Moment, int>> {};
 
 TEST_P(TableLayoutTest, EveryPartInsideTheViewAndNoneCoveringAnother) {
-    const auto [screen, moment] = GetParam();
+    const auto [screen, moment, banker] = GetParam();
     app.SetSmallScreen(screen.small);
     StartScene(screen.Width(), screen.Height());
-    Lay(moment);
+    Lay(moment, banker);
     ExpectAllInside(screen.Width(), screen.Height());
     ExpectNoOverlaps();
     ExpectCentred(screen.Width(), screen.Height());
-    ExpectPicture("table_" + screen.Name() + "_" + kMomentNames[moment]);
+    if (banker == kBankerChair)
+        ExpectPicture("table_" + screen.Name() + "_" + kMomentNames[moment]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,20 +128,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(ScreenSize{800, 600, 1}, ScreenSize{1024, 768, 0},
                                      ScreenSize{1280, 800, 0}, ScreenSize{1280, 1024, 0},
                                      ScreenSize{1920, 1080, 0}),
-                     testing::Values(kDealt, kMidHand, kOpen, kWaiting)),
-    [](const testing::TestParamInfo<std::tuple<ScreenSize, Moment>>& info) {
-        return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)];
+                     testing::Values(kDealt, kMidHand, kOpen, kWaiting),
+                     testing::ValuesIn(kBankers)),
+    [](const testing::TestParamInfo<std::tuple<ScreenSize, Moment, int>>& info) {
+        return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)] + "_" +
+               BankerName(std::get<2>(info.param));
     });
 
 // The window of a 1280 x 1024 screen made 1000 x 720 just after the deal: the table is laid out
 // again for the smaller view (the side panes keep their share of the window), on the logical
 // screen of the view's proportions that holds the least size, as the table view does.
-class TableResizeTest : public TableLayoutBase {};
+class TableResizeTest : public TableLayoutBase, public testing::WithParamInterface<int> {};
 
-TEST_F(TableResizeTest, TheTableIsLaidOutAgainForTheNewView) {
+TEST_P(TableResizeTest, TheTableIsLaidOutAgainForTheNewView) {
+    const int banker = GetParam();
     const ScreenSize large{1280, 1024, 0};
     StartScene(large.Width(), large.Height(), true);
-    JustDealt();
+    JustDealt(banker);
     ResizeView(CGameFrameEx::TableColumnWidth(1000), 720 - 6);
     Run(100);
     const int width = scene.GetLogicalWidth();
@@ -145,8 +156,13 @@ TEST_F(TableResizeTest, TheTableIsLaidOutAgainForTheNewView) {
     ExpectAllInside(width, height);
     ExpectNoOverlaps();
     ExpectCentred(width, height);
-    ExpectPicture("table_resized_1000x720");
+    if (banker == kBankerChair) ExpectPicture("table_resized_1000x720");
 }
+
+INSTANTIATE_TEST_SUITE_P(Bankers, TableResizeTest, testing::ValuesIn(kBankers),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return BankerName(info.param);
+                         });
 
 // A view below the layout's least size (the table column of a 640 x 480 window, on a small and
 // on a large screen; of 900 x 650 and 1000 x 720 windows on a large screen; a small screen's
@@ -161,13 +177,13 @@ struct SmallView {
 };
 
 class TableShrunkTest : public TableLayoutBase,
-                        public testing::WithParamInterface<std::tuple<SmallView, Moment>> {};
+                        public testing::WithParamInterface<std::tuple<SmallView, Moment, int>> {};
 
 TEST_P(TableShrunkTest, TheTableIsLaidOutAtItsLeastSizeAndShrunkIntoTheView) {
-    const auto [view, moment] = GetParam();
+    const auto [view, moment, banker] = GetParam();
     app.SetSmallScreen(view.small);
     StartScene(view.width, view.height, true);
-    Lay(moment);
+    Lay(moment, banker);
     const SIZE least = scene.GetLeastTableSize();
     const int w = scene.GetLogicalWidth();
     const int h = scene.GetLogicalHeight();
@@ -189,9 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      SmallView{712, 644, 0}, SmallView{767, 714, 0},
                                      SmallView{612, 552, 1}, SmallView{612, 594, 1},
                                      SmallView{772, 726, 0}),
-                     testing::Values(kDealt, kMidHand, kOpen, kWaiting)),
-    [](const testing::TestParamInfo<std::tuple<SmallView, Moment>>& info) {
-        return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)];
+                     testing::Values(kDealt, kMidHand, kOpen, kWaiting),
+                     testing::ValuesIn(kBankers)),
+    [](const testing::TestParamInfo<std::tuple<SmallView, Moment, int>>& info) {
+        return std::get<0>(info.param).Name() + "_" + kMomentNames[std::get<1>(info.param)] + "_" +
+               BankerName(std::get<2>(info.param));
     });
 
 }  // namespace
