@@ -62,10 +62,34 @@ public:
 // and paragraph it measures, and the window's context asks the X server each time (for the
 // monitor under the window): a chat line's layout waited for dozens of round trips. The layout
 // measures through a context over the same cairo context instead, which asks once. It scrolls
-// by whole lines (richedit_scroll.h).
+// by whole lines (richedit_scroll.h). A read-only control shows no caret, as a read-only edit
+// control shows none.
 class RichTextWidget final : public tavo::ui::LineScrolledRichText {
 public:
-    using LineScrolledRichText::LineScrolledRichText;
+    RichTextWidget(wxWindow* parent, const wxPoint& at, const wxSize& size)
+        : LineScrolledRichText(parent, wxID_ANY, wxEmptyString, at, size,
+                               wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS) {
+        // The toolkit's control shows its caret when it takes the focus, and at an idle time
+        // after its view was scrolled, where it places it anew; read-only, it does neither. (Its
+        // other work at an idle time is a layout it delays, which this control never does, and
+        // pictures it loads late, which it is never asked to.)
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { e.Skip(IsEditable()); });
+        Bind(wxEVT_IDLE, [this](wxIdleEvent& e) { e.Skip(IsEditable()); });
+    }
+
+    // Read-only, the caret is hidden; editable, it shows while the control has the focus.
+    void SetReadOnly(bool readOnly) {
+        SetEditable(!readOnly);
+        wxCaret* caret = GetCaret();
+        if (!caret) return;
+        if (readOnly) {
+            while (caret->IsVisible())
+                caret->Hide();
+        } else if (HasFocus() && !caret->IsVisible()) {
+            PositionCaret();
+            caret->Show();
+        }
+    }
 
 protected:
     void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
@@ -125,7 +149,7 @@ private:
 struct RichEdit {
     explicit RichEdit(HWND h) : hwnd(h), ole(*this) {}
     HWND hwnd;
-    wxRichTextCtrl* ctrl = nullptr;
+    RichTextWidget* ctrl = nullptr;
     DWORD eventMask = 0;
     bool autoUrl = false;
     bool readOnly = false;
@@ -420,7 +444,7 @@ void DetectUrls(RichEdit& r, long from, long to) {
 // control's own removal has every paragraph after the cut laid out again: each time the chat
 // log dropped its oldest lines, all 500 it kept were. False, and nothing removed, when pos is
 // inside a paragraph.
-bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
+bool RemoveLeadingParagraphs(tavo::ui::LineScrolledRichText& c, long pos) {
     wxRichTextParagraphLayoutBox& box = c.GetBuffer();
     wxRichTextParagraph* keep = box.GetParagraphAtPosition(pos);
     if (!keep || keep->GetRange().GetStart() != pos) return false;
@@ -428,9 +452,9 @@ bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
     // what waits is one span, and the first paragraph with the last would be all of them.
     if (box.IsDirty()) c.LayoutContent();
     c.SelectNone();
-    // The view keeps what it shows: it moves up with the text (the control is a RichTextWidget).
+    // The view keeps what it shows: it moves up with the text.
     const wxRichTextObject* first = box.GetChildren().GetFirst()->GetData();
-    static_cast<tavo::ui::LineScrolledRichText&>(c).RemovedAbove(
+    c.RemovedAbove(
         static_cast<int>(0.5 + c.GetScale() * (keep->GetPosition().y - first->GetPosition().y)));
     for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst();
          node && node->GetData() != keep; node = box.GetChildren().GetFirst())
@@ -445,7 +469,7 @@ bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
 void ReplaceSel(RichEdit& r, const wxString& text) {
     long start, end;
     r.Sel(start, end);
-    wxRichTextCtrl& c = *r.ctrl;
+    RichTextWidget& c = *r.ctrl;
     // Frozen, the control redraws once afterwards instead of refreshing the changed lines one
     // by one (which asks GTK for invalid areas once the text is taller than the window).
     wxWindowUpdateLocker frozen(&c);
@@ -642,10 +666,8 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     auto owned = std::make_unique<RichEdit>(hwnd);
     RichEdit& r = *owned;
     Controls()[hwnd] = std::move(owned);
-    r.ctrl =
-        new RichTextWidget(parent, wxID_ANY, wxEmptyString, wxPoint(cs.x, cs.y),
-                           wxSize(cs.cx, cs.cy), wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS);
-    static_cast<RichTextWidget*>(r.ctrl)->ScrollByLines();
+    r.ctrl = new RichTextWidget(parent, wxPoint(cs.x, cs.y), wxSize(cs.cx, cs.cy));
+    r.ctrl->SetUpScrolling();
     r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
     // Every drawing context on the widget (each layout, each caret move) takes its font and
     // text colour; left to their defaults, each was looked up in the GTK theme again. Given as
@@ -669,7 +691,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
     }
     if (!r || !r->ctrl) return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
-    wxRichTextCtrl& c = *r->ctrl;
+    RichTextWidget& c = *r->ctrl;
     switch (message) {
         case WM_SETFONT:
             r->font = reinterpret_cast<HFONT>(wParam);
@@ -694,7 +716,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case EM_SETREADONLY:
             r->readOnly = wParam != 0;
-            c.SetEditable(!r->readOnly);
+            c.SetReadOnly(r->readOnly);
             return TRUE;
         case EM_SETBKGNDCOLOR: {
             COLORREF old = FromColour(c.GetBackgroundColour());
@@ -785,10 +807,10 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             c.Refresh();
             return 0;
         case EM_LINESCROLL:
-            static_cast<RichTextWidget&>(c).StepLines(static_cast<int>(lParam), 0);
+            c.StepLines(static_cast<int>(lParam), 0);
             return TRUE;
         case WM_VSCROLL:
-            static_cast<RichTextWidget&>(c).ScrollByCode(LOWORD(wParam));
+            c.ScrollByCode(LOWORD(wParam));
             return 0;
         case EM_POSFROMCHAR: {
             auto* pt = reinterpret_cast<POINTL*>(wParam);
@@ -839,8 +861,10 @@ BOOL AfxInitRichEdit() {
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
     RichEdit* r = Find(hwnd);
     if (!info || bar != SB_VERT || !r || !r->ctrl) return FALSE;
-    // In pixels, as the widget scrolls (richedit_scroll.h).
-    auto& widget = static_cast<RichTextWidget&>(*r->ctrl);
+    // In pixels, as the widget scrolls (richedit_scroll.h), for the text as it is now: a change
+    // or a resize not yet laid out moves the view when it is.
+    RichTextWidget& widget = *r->ctrl;
+    widget.LayoutContent();
     const int top = widget.ViewTop();
     if (info->fMask & SIF_RANGE) {
         info->nMin = 0;

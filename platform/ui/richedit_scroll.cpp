@@ -12,7 +12,15 @@
 
 namespace tavo::ui {
 
-void LineScrolledRichText::ScrollByLines() {
+void LineScrolledRichText::SetUpScrolling() {
+    // The toolkit lays out a text longer than its threshold only in view at a resize, and the
+    // whole of it at an idle time some milliseconds later, scrolled to the first position that
+    // had been in view: neither reaches the setup of the scroll bar below, which keeps a view at
+    // its end there, and the lines out of view stayed where the old width had put them (the
+    // top of the text was out of reach above them). The whole text is laid out at every resize
+    // instead: the chat log's longest (its most entries of its longest lines) takes a few
+    // milliseconds (bench/framework/chat_bench.cpp).
+    SetDelayedLayoutThreshold(LONG_MAX);
     auto step = [this](wxScrollWinEvent& e, int lines, int pages) {
         if (e.GetOrientation() != wxVERTICAL) {
             e.Skip();
