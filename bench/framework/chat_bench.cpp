@@ -61,12 +61,16 @@ public:
     }
     // The longest line the game writes: a highlighted player's chat line, with a name and a
     // nickname as long as a player's record holds and a chat text of CHAT_TEXT_MAX bytes (its
-    // face left out: the log has no face folder here).
+    // face left out: the log has no face folder here). The text's Chinese characters differ from
+    // line to line (GB2312's rows 16 to 54), as a session's do: no line is measured as another.
     void AppendLongest() {
         CString text;
         text.Format("%04d", next_ % 10000);
-        for (int i = 0; i < 25; ++i)
-            text += "麻";
+        for (int i = 0; i < 25; ++i) {
+            const int k = (next_ * 25 + i) % (39 * 94);
+            text += static_cast<char>(0xB0 + k / 94);
+            text += static_cast<char>(0xA1 + k % 94);
+        }
         CString line;
         line.Format(" %s[%s]说: <c=255,e=b,s=300>%s<><z=7>\r\n", "abcdefghijklmnopqrstuvwxyz01234",
                     "ABCDEFGHIJKLMNO", text.GetString());
@@ -187,15 +191,16 @@ void BM_ChatResizeAtThresholdAndCap(benchmark::State& state) {
         cap.AppendLongest();
     tavo::ui::RunLoopUntil([] { return false; }, 200);  // mapped and first painted
 
-    // The chat pane of a window made smaller and larger again: narrower and lower, and back.
+    // The chat pane of a window resized by a drag: lower and higher in turn, each time to a width
+    // it has not had (its lines break elsewhere: the measures of their pieces are new).
     struct Size {
         int width, height;
     };
-    const Size sizes[] = {{300, 130}, {380, 260}};
     double thresholdWall = 0, thresholdCpu = 0, capWall = 0, capCpu = 0, capWorst = 0;
     int turn = 0;
     for (auto _ : state) {
-        const Size size = sizes[turn++ % 2];
+        const Size size{300 + turn % 80, turn % 2 ? 130 : 260};
+        ++turn;
         double wall = WallSeconds(), cpu = ThreadSeconds();
         threshold.Resize(size.width, size.height);
         thresholdWall += WallSeconds() - wall;
@@ -224,8 +229,9 @@ void BM_ChatResizeAtThresholdAndCap(benchmark::State& state) {
     state.counters["x_threshold"] = capWall / thresholdWall;
     state.counters["x_threshold_cpu"] = capCpu / thresholdCpu;
 }
+// 80 widths, each once.
 BENCHMARK(BM_ChatResizeAtThresholdAndCap)
-    ->Iterations(40)
+    ->Iterations(80)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

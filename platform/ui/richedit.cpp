@@ -12,7 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/font/font.h"
@@ -29,33 +32,96 @@ const wxString kLinkMark = "tavo-link:";
 
 struct RichEdit;
 
+// What a layout measured of texts, by font: a text's measures do not depend on the width it is
+// laid out in, and a resize lays out the whole text again. (Shaping the same runs again took most
+// of a resize: 40 ms for a chat log at its cap.) Two generations, each of at most kLimit texts: a
+// text looked up in the older one moves to the newer one, and when the newer one is full the
+// older one goes (with what no layout asked for since, such as the lines a log dropped or the
+// pieces of lines at a width left behind).
+class TextMeasures {
+public:
+    struct Extent {
+        wxCoord width = 0, height = 0, descent = 0, leading = 0;
+    };
+    struct Measures {
+        std::optional<wxArrayInt> widths;  // of the characters from the text's start
+        std::optional<Extent> extent;
+    };
+    // The measures of text in font, those not taken yet empty.
+    Measures& Of(const wxFont& font, const wxString& text) {
+        const Key key{font, text};
+        if (auto at = newer_.find(key); at != newer_.end()) return at->second;
+        if (newer_.size() >= kLimit) older_ = std::exchange(newer_, {});
+        Measures& kept = newer_[key];
+        if (auto at = older_.find(key); at != older_.end()) kept = std::move(at->second);
+        return kept;
+    }
+
+private:
+    static constexpr std::size_t kLimit = 8192;
+    struct Key {
+        wxFont font;  // holds the font, so that no other font is made where its data is
+        wxString text;
+        bool operator==(const Key& other) const {
+            return font.GetRefData() == other.font.GetRefData() && text == other.text;
+        }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<wxString>()(key.text) ^
+                   std::hash<const void*>()(key.font.GetRefData());
+        }
+    };
+    std::unordered_map<Key, Measures, KeyHash> newer_, older_;
+};
+
 // A drawing context over the graphics context of another (the same cairo context, so text is
-// measured as in that one) that answers its pixels per inch from a copy.
+// measured as in that one) that answers its pixels per inch from a copy, and its measures of
+// texts from the widget's TextMeasures where it has taken them before.
 // Its measures of a run's characters (which the layout breaks lines by) put a closing mark
 // ("。", ")", ...) together with the character before it: the line breaks before that
 // character rather than before the mark, which never starts a line.
 class FixedPpiDCImpl final : public wxGCDCImpl {
 public:
-    FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi)
-        : wxGCDCImpl(owner, context), ppi_(ppi) {}
+    FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi, TextMeasures& measures)
+        : wxGCDCImpl(owner, context), ppi_(ppi), measures_(measures) {}
     wxSize GetPPI() const override { return ppi_; }
     bool DoGetPartialTextExtents(const wxString& text, wxArrayInt& widths) const override {
-        if (!wxGCDCImpl::DoGetPartialTextExtents(text, widths)) return false;
-        for (std::size_t i = std::min(widths.size(), text.size()); i-- > 1;) {
-            if (tavo::text::NeverStartsLine(static_cast<char32_t>(text[i].GetValue())))
-                widths[i - 1] = widths[i];
+        TextMeasures::Measures& kept = measures_.Of(GetFont(), text);
+        if (!kept.widths) {
+            if (!wxGCDCImpl::DoGetPartialTextExtents(text, widths)) return false;
+            for (std::size_t i = std::min(widths.size(), text.size()); i-- > 1;) {
+                if (tavo::text::NeverStartsLine(static_cast<char32_t>(text[i].GetValue())))
+                    widths[i - 1] = widths[i];
+            }
+            kept.widths = widths;
         }
+        widths = *kept.widths;
         return true;
+    }
+    void DoGetTextExtent(const wxString& text, wxCoord* width, wxCoord* height, wxCoord* descent,
+                         wxCoord* leading, const wxFont* font) const override {
+        TextMeasures::Measures& kept = measures_.Of(font ? *font : GetFont(), text);
+        if (!kept.extent) {
+            TextMeasures::Extent e;
+            wxGCDCImpl::DoGetTextExtent(text, &e.width, &e.height, &e.descent, &e.leading, font);
+            kept.extent = e;
+        }
+        if (width) *width = kept.extent->width;
+        if (height) *height = kept.extent->height;
+        if (descent) *descent = kept.extent->descent;
+        if (leading) *leading = kept.extent->leading;
     }
 
 private:
     wxSize ppi_;
+    TextMeasures& measures_;
 };
 
 class FixedPpiDC final : public wxDC {
 public:
-    FixedPpiDC(wxGraphicsContext* context, wxSize ppi)
-        : wxDC(new FixedPpiDCImpl(this, context, ppi)) {}
+    FixedPpiDC(wxGraphicsContext* context, wxSize ppi, TextMeasures& measures)
+        : wxDC(new FixedPpiDCImpl(this, context, ppi, measures)) {}
 };
 
 // The control's widget. A layout asks its drawing context for the pixels per inch at every box
@@ -104,7 +170,8 @@ protected:
             return;
         }
         FixedPpiDC measure(
-            gc->GetRenderer()->CreateContextFromNativeContext(gc->GetNativeContext()), dc.GetPPI());
+            gc->GetRenderer()->CreateContextFromNativeContext(gc->GetNativeContext()), dc.GetPPI(),
+            measures_);
         // What the layout finds set in the window's context: its font (a picture's line is
         // measured in it) and scale.
         measure.SetFont(dc.GetFont());
@@ -115,6 +182,9 @@ protected:
         measure.SetUserScale(x, y);
         wxRichTextCtrl::DoLayoutBuffer(buffer, measure, context, rect, parentRect, flags);
     }
+
+private:
+    TextMeasures measures_;
 };
 
 // The control's OLE interface: lives with the control, counts references without freeing.

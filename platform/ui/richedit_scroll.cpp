@@ -13,13 +13,14 @@
 namespace tavo::ui {
 
 void LineScrolledRichText::SetUpScrolling() {
-    // The toolkit lays out a text longer than its threshold only in view at a resize, and the
-    // whole of it at an idle time some milliseconds later, scrolled to the first position that
-    // had been in view: neither reaches the setup of the scroll bar below, which keeps a view at
-    // its end there, and the lines out of view stayed where the old width had put them (the
-    // top of the text was out of reach above them). The whole text is laid out at every resize
-    // instead: the chat log's longest (its most entries of its longest lines) takes a few
-    // milliseconds (bench/framework/chat_bench.cpp).
+    // The toolkit lays out a text longer than its threshold (20,000 positions) at a resize only
+    // in view, without setting up the scroll bar (where a view at its end is kept there), and the
+    // whole of it at an idle time some milliseconds later, scrolled to the position that had been
+    // first in view. Meanwhile the view stayed where it had been (a log's end below a lower view)
+    // and the lines out of view where the old width had put them (the text's top out of reach).
+    // The whole text is laid out at every resize instead: for the chat log at its longest (its
+    // most entries of the longest lines) that takes about 11 ms, the widget keeping what it
+    // measured of the text (richedit.cpp; bench/framework/chat_bench.cpp).
     SetDelayedLayoutThreshold(LONG_MAX);
     auto step = [this](wxScrollWinEvent& e, int lines, int pages) {
         if (e.GetOrientation() != wxVERTICAL) {
