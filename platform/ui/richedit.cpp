@@ -12,7 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/font/font.h"
@@ -29,43 +32,130 @@ const wxString kLinkMark = "tavo-link:";
 
 struct RichEdit;
 
+// What a layout measured of texts, by font: a text's measures do not depend on the width it is
+// laid out in, and a resize lays out the whole text again. (Shaping the same runs again took most
+// of a resize: 40 ms for a chat log at its cap.) Two generations, each of at most kLimit texts: a
+// text looked up in the older one moves to the newer one, and when the newer one is full the
+// older one goes (with what no layout asked for since, such as the lines a log dropped or the
+// pieces of lines at a width left behind).
+class TextMeasures {
+public:
+    struct Extent {
+        wxCoord width = 0, height = 0, descent = 0, leading = 0;
+    };
+    struct Measures {
+        std::optional<wxArrayInt> widths;  // of the characters from the text's start
+        std::optional<Extent> extent;
+    };
+    // The measures of text in font, those not taken yet empty.
+    Measures& Of(const wxFont& font, const wxString& text) {
+        const Key key{font, text};
+        if (auto at = newer_.find(key); at != newer_.end()) return at->second;
+        if (newer_.size() >= kLimit) older_ = std::exchange(newer_, {});
+        Measures& kept = newer_[key];
+        if (auto at = older_.find(key); at != older_.end()) kept = std::move(at->second);
+        return kept;
+    }
+
+private:
+    static constexpr std::size_t kLimit = 8192;
+    struct Key {
+        wxFont font;  // holds the font, so that no other font is made where its data is
+        wxString text;
+        bool operator==(const Key& other) const {
+            return font.GetRefData() == other.font.GetRefData() && text == other.text;
+        }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<wxString>()(key.text) ^
+                   std::hash<const void*>()(key.font.GetRefData());
+        }
+    };
+    std::unordered_map<Key, Measures, KeyHash> newer_, older_;
+};
+
 // A drawing context over the graphics context of another (the same cairo context, so text is
-// measured as in that one) that answers its pixels per inch from a copy.
+// measured as in that one) that answers its pixels per inch from a copy, and its measures of
+// texts from the widget's TextMeasures where it has taken them before.
 // Its measures of a run's characters (which the layout breaks lines by) put a closing mark
 // ("。", ")", ...) together with the character before it: the line breaks before that
 // character rather than before the mark, which never starts a line.
 class FixedPpiDCImpl final : public wxGCDCImpl {
 public:
-    FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi)
-        : wxGCDCImpl(owner, context), ppi_(ppi) {}
+    FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi, TextMeasures& measures)
+        : wxGCDCImpl(owner, context), ppi_(ppi), measures_(measures) {}
     wxSize GetPPI() const override { return ppi_; }
     bool DoGetPartialTextExtents(const wxString& text, wxArrayInt& widths) const override {
-        if (!wxGCDCImpl::DoGetPartialTextExtents(text, widths)) return false;
-        for (std::size_t i = std::min(widths.size(), text.size()); i-- > 1;) {
-            if (tavo::text::NeverStartsLine(static_cast<char32_t>(text[i].GetValue())))
-                widths[i - 1] = widths[i];
+        TextMeasures::Measures& kept = measures_.Of(GetFont(), text);
+        if (!kept.widths) {
+            if (!wxGCDCImpl::DoGetPartialTextExtents(text, widths)) return false;
+            for (std::size_t i = std::min(widths.size(), text.size()); i-- > 1;) {
+                if (tavo::text::NeverStartsLine(static_cast<char32_t>(text[i].GetValue())))
+                    widths[i - 1] = widths[i];
+            }
+            kept.widths = widths;
         }
+        widths = *kept.widths;
         return true;
+    }
+    void DoGetTextExtent(const wxString& text, wxCoord* width, wxCoord* height, wxCoord* descent,
+                         wxCoord* leading, const wxFont* font) const override {
+        TextMeasures::Measures& kept = measures_.Of(font ? *font : GetFont(), text);
+        if (!kept.extent) {
+            TextMeasures::Extent e;
+            wxGCDCImpl::DoGetTextExtent(text, &e.width, &e.height, &e.descent, &e.leading, font);
+            kept.extent = e;
+        }
+        if (width) *width = kept.extent->width;
+        if (height) *height = kept.extent->height;
+        if (descent) *descent = kept.extent->descent;
+        if (leading) *leading = kept.extent->leading;
     }
 
 private:
     wxSize ppi_;
+    TextMeasures& measures_;
 };
 
 class FixedPpiDC final : public wxDC {
 public:
-    FixedPpiDC(wxGraphicsContext* context, wxSize ppi)
-        : wxDC(new FixedPpiDCImpl(this, context, ppi)) {}
+    FixedPpiDC(wxGraphicsContext* context, wxSize ppi, TextMeasures& measures)
+        : wxDC(new FixedPpiDCImpl(this, context, ppi, measures)) {}
 };
 
 // The control's widget. A layout asks its drawing context for the pixels per inch at every box
 // and paragraph it measures, and the window's context asks the X server each time (for the
 // monitor under the window): a chat line's layout waited for dozens of round trips. The layout
 // measures through a context over the same cairo context instead, which asks once. It scrolls
-// by whole lines (richedit_scroll.h).
+// by whole lines (richedit_scroll.h). A read-only control shows no caret, as a read-only edit
+// control shows none.
 class RichTextWidget final : public tavo::ui::LineScrolledRichText {
 public:
-    using LineScrolledRichText::LineScrolledRichText;
+    RichTextWidget(wxWindow* parent, const wxPoint& at, const wxSize& size)
+        : LineScrolledRichText(parent, wxID_ANY, wxEmptyString, at, size,
+                               wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS) {
+        // The toolkit's control shows its caret when it takes the focus, and at an idle time
+        // after its view was scrolled, where it places it anew; read-only, it does neither. (Its
+        // other work at an idle time is a layout it delays, which this control never does, and
+        // pictures it loads late, which it is never asked to.)
+        Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { e.Skip(IsEditable()); });
+        Bind(wxEVT_IDLE, [this](wxIdleEvent& e) { e.Skip(IsEditable()); });
+    }
+
+    // Read-only, the caret is hidden; editable, it shows while the control has the focus.
+    void SetReadOnly(bool readOnly) {
+        SetEditable(!readOnly);
+        wxCaret* caret = GetCaret();
+        if (!caret) return;
+        if (readOnly) {
+            while (caret->IsVisible())
+                caret->Hide();
+        } else if (HasFocus() && !caret->IsVisible()) {
+            PositionCaret();
+            caret->Show();
+        }
+    }
 
 protected:
     void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
@@ -80,7 +170,8 @@ protected:
             return;
         }
         FixedPpiDC measure(
-            gc->GetRenderer()->CreateContextFromNativeContext(gc->GetNativeContext()), dc.GetPPI());
+            gc->GetRenderer()->CreateContextFromNativeContext(gc->GetNativeContext()), dc.GetPPI(),
+            measures_);
         // What the layout finds set in the window's context: its font (a picture's line is
         // measured in it) and scale.
         measure.SetFont(dc.GetFont());
@@ -91,6 +182,9 @@ protected:
         measure.SetUserScale(x, y);
         wxRichTextCtrl::DoLayoutBuffer(buffer, measure, context, rect, parentRect, flags);
     }
+
+private:
+    TextMeasures measures_;
 };
 
 // The control's OLE interface: lives with the control, counts references without freeing.
@@ -125,7 +219,7 @@ private:
 struct RichEdit {
     explicit RichEdit(HWND h) : hwnd(h), ole(*this) {}
     HWND hwnd;
-    wxRichTextCtrl* ctrl = nullptr;
+    RichTextWidget* ctrl = nullptr;
     DWORD eventMask = 0;
     bool autoUrl = false;
     bool readOnly = false;
@@ -420,7 +514,7 @@ void DetectUrls(RichEdit& r, long from, long to) {
 // control's own removal has every paragraph after the cut laid out again: each time the chat
 // log dropped its oldest lines, all 500 it kept were. False, and nothing removed, when pos is
 // inside a paragraph.
-bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
+bool RemoveLeadingParagraphs(tavo::ui::LineScrolledRichText& c, long pos) {
     wxRichTextParagraphLayoutBox& box = c.GetBuffer();
     wxRichTextParagraph* keep = box.GetParagraphAtPosition(pos);
     if (!keep || keep->GetRange().GetStart() != pos) return false;
@@ -428,9 +522,9 @@ bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
     // what waits is one span, and the first paragraph with the last would be all of them.
     if (box.IsDirty()) c.LayoutContent();
     c.SelectNone();
-    // The view keeps what it shows: it moves up with the text (the control is a RichTextWidget).
+    // The view keeps what it shows: it moves up with the text.
     const wxRichTextObject* first = box.GetChildren().GetFirst()->GetData();
-    static_cast<tavo::ui::LineScrolledRichText&>(c).RemovedAbove(
+    c.RemovedAbove(
         static_cast<int>(0.5 + c.GetScale() * (keep->GetPosition().y - first->GetPosition().y)));
     for (wxRichTextObjectList::compatibility_iterator node = box.GetChildren().GetFirst();
          node && node->GetData() != keep; node = box.GetChildren().GetFirst())
@@ -445,7 +539,7 @@ bool RemoveLeadingParagraphs(wxRichTextCtrl& c, long pos) {
 void ReplaceSel(RichEdit& r, const wxString& text) {
     long start, end;
     r.Sel(start, end);
-    wxRichTextCtrl& c = *r.ctrl;
+    RichTextWidget& c = *r.ctrl;
     // Frozen, the control redraws once afterwards instead of refreshing the changed lines one
     // by one (which asks GTK for invalid areas once the text is taller than the window).
     wxWindowUpdateLocker frozen(&c);
@@ -642,10 +736,8 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     auto owned = std::make_unique<RichEdit>(hwnd);
     RichEdit& r = *owned;
     Controls()[hwnd] = std::move(owned);
-    r.ctrl =
-        new RichTextWidget(parent, wxID_ANY, wxEmptyString, wxPoint(cs.x, cs.y),
-                           wxSize(cs.cx, cs.cy), wxRE_MULTILINE | wxBORDER_NONE | wxWANTS_CHARS);
-    static_cast<RichTextWidget*>(r.ctrl)->ScrollByLines();
+    r.ctrl = new RichTextWidget(parent, wxPoint(cs.x, cs.y), wxSize(cs.cx, cs.cy));
+    r.ctrl->SetUpScrolling();
     r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
     // Every drawing context on the widget (each layout, each caret move) takes its font and
     // text colour; left to their defaults, each was looked up in the GTK theme again. Given as
@@ -669,7 +761,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
     }
     if (!r || !r->ctrl) return tavo::ui::DefUiWindowProc(hwnd, message, wParam, lParam);
-    wxRichTextCtrl& c = *r->ctrl;
+    RichTextWidget& c = *r->ctrl;
     switch (message) {
         case WM_SETFONT:
             r->font = reinterpret_cast<HFONT>(wParam);
@@ -694,7 +786,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case EM_SETREADONLY:
             r->readOnly = wParam != 0;
-            c.SetEditable(!r->readOnly);
+            c.SetReadOnly(r->readOnly);
             return TRUE;
         case EM_SETBKGNDCOLOR: {
             COLORREF old = FromColour(c.GetBackgroundColour());
@@ -785,10 +877,10 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             c.Refresh();
             return 0;
         case EM_LINESCROLL:
-            static_cast<RichTextWidget&>(c).StepLines(static_cast<int>(lParam), 0);
+            c.StepLines(static_cast<int>(lParam), 0);
             return TRUE;
         case WM_VSCROLL:
-            static_cast<RichTextWidget&>(c).ScrollByCode(LOWORD(wParam));
+            c.ScrollByCode(LOWORD(wParam));
             return 0;
         case EM_POSFROMCHAR: {
             auto* pt = reinterpret_cast<POINTL*>(wParam);
@@ -839,8 +931,10 @@ BOOL AfxInitRichEdit() {
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
     RichEdit* r = Find(hwnd);
     if (!info || bar != SB_VERT || !r || !r->ctrl) return FALSE;
-    // In pixels, as the widget scrolls (richedit_scroll.h).
-    auto& widget = static_cast<RichTextWidget&>(*r->ctrl);
+    // In pixels, as the widget scrolls (richedit_scroll.h), for the text as it is now: a change
+    // or a resize not yet laid out moves the view when it is.
+    RichTextWidget& widget = *r->ctrl;
+    widget.LayoutContent();
     const int top = widget.ViewTop();
     if (info->fMask & SIF_RANGE) {
         info->nMin = 0;

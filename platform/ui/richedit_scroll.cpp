@@ -12,7 +12,16 @@
 
 namespace tavo::ui {
 
-void LineScrolledRichText::ScrollByLines() {
+void LineScrolledRichText::SetUpScrolling() {
+    // The toolkit lays out a text longer than its threshold (20,000 positions) at a resize only
+    // in view, without setting up the scroll bar (where a view at its end is kept there), and the
+    // whole of it at an idle time some milliseconds later, scrolled to the position that had been
+    // first in view. Meanwhile the view stayed where it had been (a log's end below a lower view)
+    // and the lines out of view where the old width had put them (the text's top out of reach).
+    // The whole text is laid out at every resize instead: for the chat log at its longest (its
+    // most entries of the longest lines) that takes about 11 ms, the widget keeping what it
+    // measured of the text (richedit.cpp; bench/framework/chat_bench.cpp).
+    SetDelayedLayoutThreshold(LONG_MAX);
     auto step = [this](wxScrollWinEvent& e, int lines, int pages) {
         if (e.GetOrientation() != wxVERTICAL) {
             e.Skip();

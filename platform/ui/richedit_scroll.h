@@ -9,6 +9,8 @@
 // up with the text it shows when text above everything else goes.
 // The scroll bar stands beside the text whenever lines are hidden (not over it, shown only while
 // the pointer moves), and is left out while the control is too short to hold it.
+// A resize lays out the whole text, however long: the toolkit's cheaper layout of a long text
+// (past 20,000 positions) laid out only the lines in view and left the view where it had been.
 #pragma once
 
 #include <wx/richtext/richtextctrl.h>
@@ -23,9 +25,9 @@ class LineScrolledRichText : public wxRichTextCtrl {
 public:
     using wxRichTextCtrl::wxRichTextCtrl;
 
-    // Line steps and pages by lines, a wheel's notch as a line step, and the scroll bar beside
-    // the text; once, after the widget is made.
-    void ScrollByLines();
+    // Line steps and pages by lines, a wheel's notch as a line step, the scroll bar beside the
+    // text, and the whole text laid out at every resize; once, after the widget is made.
+    void SetUpScrolling();
     // The view's top in pixels from the content's top.
     int ViewTop() const;
     // Moves the view by lines (down when positive) and pages (the view's height, down when

@@ -261,6 +261,97 @@ TEST_F(ChatLogTest, TheLogKeepsItsNewestLinesAndLinks) {
     EXPECT_TRUE(log.LookupLink("run0").IsEmpty());
 }
 
+// A log at its cap (CHAT_MAX_ENTRIES texts) of the longest lines the game writes: a view at its
+// end stays at its end through resizes and new lines (also when the oldest texts leave), the
+// top is the text's top, and a reader scrolled up keeps their place. (Past the toolkit's 20,000
+// positions a resize laid out only the lines in view and left the view where it had been: the
+// log no longer followed new lines.)
+TEST_F(ChatLogTest, AFullLogOfTheLongestLinesKeepsItsEndAndAReadersPlace) {
+    log.SetReadOnly(TRUE);
+    log.SetMaxFontSize(300);
+    // A highlighted player's chat line: a name and a nickname as long as a player's record holds
+    // (31 and 15 bytes), the highlighted 15-point bold, and a chat text of CHAT_TEXT_MAX bytes (a
+    // number, Chinese characters, a face).
+    int written = 0;
+    const auto append = [&] {
+        CString text;
+        text.Format("%04d", written++);
+        for (int i = 0; i < 25; ++i)
+            text += "麻";
+        text += "<><z=7>";
+        CString line;
+        line.Format(" %s[%s]说: <c=255,e=b,s=300>%s\r\n", "abcdefghijklmnopqrstuvwxyz01234",
+                    "ABCDEFGHIJKLMNO", text.GetString());
+        log.AppendText(line);
+    };
+    const auto placeOf = [&](long pos) {
+        POINTL at{};
+        log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), pos);
+        return static_cast<int>(at.y);
+    };
+    const auto length = [&] {
+        long start = 0, end = 0;
+        log.SetSel(-1, -1);
+        log.GetSel(start, end);
+        return end;
+    };
+    const auto expectAtEnd = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        SCROLLINFO bar{};
+        bar.cbSize = sizeof bar;
+        bar.fMask = SIF_ALL;
+        ASSERT_TRUE(::GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
+        EXPECT_GT(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
+        // The last line in view (its end, before the face at its foot).
+        CRect client;
+        log.GetClientRect(&client);
+        const int last = placeOf(length() - 1);
+        EXPECT_GE(last, 0);
+        EXPECT_LE(last + 20, client.Height());
+    };
+    for (std::size_t i = 0; i < CHAT_MAX_ENTRIES; ++i)
+        append();
+    // Every text is as long: its length in positions.
+    const long each = length() / static_cast<long>(CHAT_MAX_ENTRIES);
+    ASSERT_EQ(length(), each * static_cast<long>(CHAT_MAX_ENTRIES));
+    ASSERT_GT(length(), 20000);
+    expectAtEnd("full");
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{380, 130}, Size{300, 260}, Size{380, 60}, Size{380, 260}}) {
+        log.MoveWindow(0, 0, size.width, size.height);
+        tavo::ui::PumpPending();
+        expectAtEnd("resized to " + std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
+    log.SendMessage(WM_VSCROLL, SB_TOP);
+    EXPECT_EQ(placeOf(0), 0);
+    log.SendMessage(WM_VSCROLL, SB_BOTTOM);
+    // The oldest texts leave at the next one; the log fills up again.
+    const std::size_t refill = CHAT_MAX_ENTRIES - CHAT_KEEP_ENTRIES;
+    for (std::size_t n = 0; n <= refill; ++n) {
+        append();
+        if (n == 0 || n == refill) expectAtEnd("new text " + std::to_string(n));
+    }
+    ASSERT_EQ(length(), each * static_cast<long>(CHAT_MAX_ENTRIES));
+
+    // A reader with the tenth text from the end at the top of the view.
+    const int read = static_cast<int>(CHAT_MAX_ENTRIES) - 10;
+    while (placeOf(each * read) < 0)
+        log.SendMessage(WM_VSCROLL, SB_LINEUP);
+    ASSERT_EQ(placeOf(each * read), 0);
+    for (const int height : {130, 260}) {
+        log.MoveWindow(0, 0, 380, height);
+        tavo::ui::PumpPending();
+        EXPECT_EQ(placeOf(each * read), 0) << height;
+    }
+    // A new text: the oldest leave, the reader's text with them up.
+    append();
+    const long gone = static_cast<long>(CHAT_MAX_ENTRIES - CHAT_KEEP_ENTRIES) + 1;
+    ASSERT_EQ(length(), each * static_cast<long>(CHAT_KEEP_ENTRIES));
+    EXPECT_EQ(placeOf(each * (read - gone)), 0);
+}
+
 // --- Face picker ---
 
 class CFaceOwner : public CWnd {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/richtext/richtextctrl.h>
 
@@ -434,81 +435,134 @@ TEST_F(WebGui, TheScrollBarStandsBesideHiddenLinesWhereItFits) {
 // A view at its end stays at its end when the control's size or its text changes, and shows the
 // last line of text at its foot, not the empty line after a final line break; a view scrolled
 // up keeps its top, also when the first lines of the text are removed (it moves up with the text
-// it showed).
+// it showed); and the top is the text's top. Also for a text longer than the toolkit's threshold
+// of a cheaper layout at a resize (20,000 positions: only the lines in view were laid out, and the
+// view was left where it had been, its end 52 pixels below a view of 60).
 TEST_F(WebGui, AViewAtItsEndStaysThereAndAnyOtherKeepsItsPlace) {
     ASSERT_TRUE(AfxInitRichEdit());
-    CRichEditCtrl log;
-    ASSERT_TRUE(
-        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
-    log.SetReadOnly(TRUE);
-    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
-    ASSERT_NE(ctrl, nullptr);
-    // Line k is "line kk\r" (two digits): 8 characters.
-    int lines = 0;
-    const auto append = [&](int count) {
-        for (int i = 0; i < count; ++i, ++lines) {
-            char text[16];
-            std::snprintf(text, sizeof text, "line %02d\r\n", lines);
-            AppendRun(log, text, nullptr);
+    struct Case {
+        int lines;   // at first
+        int digits;  // of a line's number
+    };
+    for (const Case c : {Case{30, 2}, Case{2010, 4}}) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines");
+        CRichEditCtrl log;
+        ASSERT_TRUE(
+            log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+        log.SetReadOnly(TRUE);
+        auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+        ASSERT_NE(ctrl, nullptr);
+        // Line k is "line k\r" with k of `digits` digits.
+        const long length = 6 + c.digits;
+        int lines = 0;
+        const auto append = [&](int count) {
+            std::string text;
+            for (int i = 0; i < count; ++i, ++lines) {
+                char line[32];
+                std::snprintf(line, sizeof line, "line %0*d\r\n", c.digits, lines);
+                text += line;
+            }
+            AppendRun(log, text.c_str(), nullptr);
+        };
+        const auto top = [&](int line) { return static_cast<int>(PlaceOf(log, length * line).y); };
+        const auto height = [&] {
+            CRect client;
+            log.GetClientRect(&client);
+            return static_cast<int>(client.Height());
+        };
+        append(c.lines);
+        const int pitch = top(1) - top(0);
+        ASSERT_GT(pitch, 0);
+        // At the end: the last line whole, with no room below it for a whole line more.
+        const auto expectAtEnd = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const int foot = top(lines - 1) + pitch;
+            EXPECT_LE(foot, height());
+            EXPECT_GT(foot + pitch, height());
+            SCROLLINFO bar{};
+            bar.cbSize = sizeof bar;
+            bar.fMask = SIF_ALL;
+            ASSERT_TRUE(GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
+            EXPECT_GT(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
+            EXPECT_EQ(bar.nPage, static_cast<UINT>(height()));
+            // The toolkit's scroll bar at the view's place too.
+            EXPECT_EQ(ctrl->GetScrollPos(wxVERTICAL), bar.nPos);
+            EXPECT_EQ(ctrl->GetScrollRange(wxVERTICAL), bar.nMax + 1);
+        };
+        log.SendMessage(WM_VSCROLL, SB_BOTTOM);
+        expectAtEnd("scrolled to the end");
+        for (int h : {60, 200, 120}) {
+            log.MoveWindow(0, 0, 380, h);
+            tavo::ui::PumpPending();
+            expectAtEnd(("resized to " + std::to_string(h)).c_str());
         }
-    };
-    const auto top = [&](int line) { return static_cast<int>(PlaceOf(log, 8L * line).y); };
-    const auto height = [&] {
-        CRect client;
-        log.GetClientRect(&client);
-        return static_cast<int>(client.Height());
-    };
-    append(30);
-    const int pitch = top(1) - top(0);
-    ASSERT_GT(pitch, 0);
-    // At the end: the last line whole, with no room below it for a whole line more.
-    const auto expectAtEnd = [&](const char* when) {
-        SCOPED_TRACE(when);
-        const int foot = top(lines - 1) + pitch;
-        EXPECT_LE(foot, height());
-        EXPECT_GT(foot + pitch, height());
+        append(3);
+        expectAtEnd("more lines");
+
+        // Scrolled up: line 4 at the top, through resizes, more lines and the first lines
+        // leaving.
+        log.SendMessage(WM_VSCROLL, SB_TOP);
+        EXPECT_EQ(top(0), 0);
+        for (int i = 0; i < 4; ++i)
+            log.SendMessage(WM_VSCROLL, SB_LINEDOWN);
+        ASSERT_EQ(top(4), 0);
+        for (int h : {60, 200, 120}) {
+            log.MoveWindow(0, 0, 380, h);
+            tavo::ui::PumpPending();
+            EXPECT_EQ(top(4), 0) << h;
+        }
+        append(3);
+        EXPECT_EQ(top(4), 0);
         SCROLLINFO bar{};
         bar.cbSize = sizeof bar;
-        bar.fMask = SIF_ALL;
+        bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
         ASSERT_TRUE(GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
-        EXPECT_GT(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
-        EXPECT_EQ(bar.nPage, static_cast<UINT>(height()));
-        // The toolkit's scroll bar at the view's place too.
-        EXPECT_EQ(ctrl->GetScrollPos(wxVERTICAL), bar.nPos);
-        EXPECT_EQ(ctrl->GetScrollRange(wxVERTICAL), bar.nMax + 1);
-    };
-    log.SendMessage(WM_VSCROLL, SB_BOTTOM);
-    expectAtEnd("scrolled to the end");
-    for (int h : {60, 200, 120}) {
-        log.MoveWindow(0, 0, 380, h);
+        EXPECT_LE(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
+        log.SetSel(0, length * 3);
+        log.ReplaceSel("");
         tavo::ui::PumpPending();
-        expectAtEnd(("resized to " + std::to_string(h)).c_str());
+        EXPECT_EQ(top(1), 0);  // line 4 is the second now
+        EXPECT_EQ(Text(log, length, 2 * length - 1),
+                  CString(c.digits == 2 ? "line 04" : "line 0004"));
+        // After resizes the top is the text's top.
+        for (int h : {60, 200, 120}) {
+            log.MoveWindow(0, 0, 380, h);
+            tavo::ui::PumpPending();
+        }
+        log.SendMessage(WM_VSCROLL, SB_TOP);
+        EXPECT_EQ(top(0), 0);
+        log.DestroyWindow();
     }
-    append(3);
-    expectAtEnd("more lines");
+}
 
-    // Scrolled up: line 4 at the top, through resizes, more lines and the first lines leaving.
-    log.SendMessage(WM_VSCROLL, SB_TOP);
-    for (int i = 0; i < 4; ++i)
-        log.SendMessage(WM_VSCROLL, SB_LINEDOWN);
-    ASSERT_EQ(top(4), 0);
-    for (int h : {60, 200, 120}) {
-        log.MoveWindow(0, 0, 380, h);
+// A read-only control shows no caret, as a read-only edit control shows none: not when it takes
+// the focus, nor when the control places it anew after the scroll bar's thumb moved; an editable
+// one shows it at the focus.
+TEST_F(WebGui, AReadOnlyControlShowsNoCaret) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "editable");
+        CRichEditCtrl log;
+        ASSERT_TRUE(
+            log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+        log.SetReadOnly(readOnly);
+        auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+        ASSERT_NE(ctrl, nullptr);
+        ASSERT_NE(ctrl->GetCaret(), nullptr);
+        for (int n = 0; n < 30; ++n)
+            AppendRun(log, ("line " + std::to_string(n) + "\r\n").c_str(), nullptr);
+        log.SetFocus();
         tavo::ui::PumpPending();
-        EXPECT_EQ(top(4), 0) << h;
+        ASSERT_TRUE(ctrl->HasFocus());
+        EXPECT_EQ(ctrl->GetCaret()->IsVisible(), !readOnly);
+        wxScrollWinEvent drag(wxEVT_SCROLLWIN_THUMBTRACK, 40, wxVERTICAL);
+        drag.SetEventObject(ctrl);
+        ctrl->GetEventHandler()->ProcessEvent(drag);
+        wxTheApp->ProcessIdle();
+        tavo::ui::PumpPending();
+        EXPECT_EQ(ctrl->GetCaret()->IsVisible(), !readOnly);
+        log.DestroyWindow();
     }
-    append(3);
-    EXPECT_EQ(top(4), 0);
-    SCROLLINFO bar{};
-    bar.cbSize = sizeof bar;
-    bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    ASSERT_TRUE(GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
-    EXPECT_LE(bar.nPos + static_cast<int>(bar.nPage), bar.nMax);
-    log.SetSel(0, 8 * 3);
-    log.ReplaceSel("");
-    tavo::ui::PumpPending();
-    EXPECT_EQ(top(1), 0);  // line 4 is the second now
-    EXPECT_EQ(Text(log, 8, 15), CString("line 04"));
 }
 
 // A notch of the wheel over the log moves it by one line, up or down (the toolkit's own wheel
