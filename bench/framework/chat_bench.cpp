@@ -4,9 +4,11 @@
 // holds about ten lines and to a full one (CHAT_KEEP_ENTRIES to CHAT_MAX_ENTRIES lines; every
 // hundredth line the oldest hundred leave its top, as in a long session). The two are appended to
 // in turn, one line each, within every iteration, so that both see the same load of the machine.
-// The line is painted before the clock stops. Counters: milliseconds per line (wall time, which
-// counts the waits for the X server, and this thread's processor time) for each log, the full
-// log's slowest line, and the full log's over the near-empty log's (goal: at most 2).
+// The line is laid out before the clock stops; the toolkit paints the log at its next frame,
+// after the clock stops (the same work for either log: the lines in view). Counters: milliseconds
+// per line (wall time, which counts the waits for the X server, and this thread's processor
+// time) for each log, the full log's slowest line, and the full log's over the near-empty log's
+// (goal: at most 2).
 //
 // A resize of the log, which lays out its whole text at the new width: of a log just longer than
 // the toolkit's threshold of 20,000 positions (past which the toolkit would lay out only the

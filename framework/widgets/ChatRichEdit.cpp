@@ -170,7 +170,10 @@ CString CChatRichEdit::LookupLink(const char* text) const {
 
 void CChatRichEdit::AppendText(const CString& text) {
     if (!GetSafeHwnd()) return;
-    const int linesBefore = GetLineCount();
+    // Before NT 4 the log is scrolled by the lines the text added (counted through the text).
+    std::uint32_t flags = 0;
+    const bool byLines = !GetOSVersionFlags(&flags) || flags < OSV_NT4;
+    const int linesBefore = byLines ? GetLineCount() : 0;
     // A log at its end shows the new text; a reader scrolled up keeps their place.
     SCROLLINFO bar{};
     bar.cbSize = sizeof bar;
@@ -196,8 +199,7 @@ void CChatRichEdit::AppendText(const CString& text) {
     SendMessage(WM_SETREDRAW, TRUE, 0);
     if (!atEnd) return;
 
-    std::uint32_t flags = 0;
-    if (!GetOSVersionFlags(&flags) || flags < OSV_NT4) {
+    if (byLines) {
         LineScroll(GetLineCount() - linesBefore);
     } else {
         SendMessage(WM_VSCROLL, SB_BOTTOM, 0);

@@ -146,15 +146,127 @@ public:
     // Read-only, the caret is hidden; editable, it shows while the control has the focus.
     void SetReadOnly(bool readOnly) {
         SetEditable(!readOnly);
+        readOnly_ = readOnly;
+        // What was left while read-only (see SetInsertionPoint).
+        if (!readOnly && styleDue_) SetDefaultStyleToCursorStyle();
         wxCaret* caret = GetCaret();
         if (!caret) return;
         if (readOnly) {
             while (caret->IsVisible())
                 caret->Hide();
-        } else if (HasFocus() && !caret->IsVisible()) {
-            PositionCaret();
-            caret->Show();
+            return;
         }
+        const bool show = HasFocus() && !caret->IsVisible();
+        if (show || caretDue_) PositionCaret();
+        if (show) caret->Show();
+    }
+
+    // A new insertion point, nothing selected. The toolkit also places the caret on screen and
+    // takes the format there for text typed next, each a search from the text's start: a chat
+    // line appended to a full log placed its insertion point 16 times, and those searches were
+    // most of what the line cost beyond one appended to a short log (bench/framework/
+    // chat_bench.cpp). Read-only, the caret is hidden and nothing is typed: only the position
+    // is kept, and the two are worked out when the control becomes editable. A write (which
+    // opens the control for itself) takes the format at its insertion point as before.
+    void SetInsertionPoint(long pos) override {
+        if (IsEditable()) {
+            LineScrolledRichText::SetInsertionPoint(pos);
+            return;
+        }
+        SelectNone();
+        SetCaretPosition(pos - 1, true);
+        styleDue_ = caretDue_ = true;
+    }
+    // The caret's place on screen, worked out while it can show (see SetInsertionPoint).
+    void PositionCaret(wxRichTextParagraphLayoutBox* container = nullptr) override {
+        if (readOnly_) {
+            caretDue_ = true;
+            return;
+        }
+        caretDue_ = false;
+        LineScrolledRichText::PositionCaret(container);
+    }
+    // A format for text typed next, given (or taken at the insertion point).
+    bool SetDefaultStyle(const wxTextAttr& style) override {
+        styleDue_ = false;
+        return LineScrolledRichText::SetDefaultStyle(style);
+    }
+    bool SetDefaultStyle(const wxRichTextAttr& style) override {
+        styleDue_ = false;
+        return LineScrolledRichText::SetDefaultStyle(style);
+    }
+
+    // The toolkit's layout of what changed (not the layout of only the part in view, which this
+    // control does not use), without two walks through all the runs of the text, each time a
+    // chat line is appended to a full log. Before the layout, the toolkit merges the runs of one
+    // format in every paragraph (its Defragment); here only in the paragraphs to be laid out,
+    // the only ones that can have runs to merge: every change to the text or to its formats
+    // marks its paragraphs for layout (Relayout, RemoveLeadingParagraphs; the toolkit's own
+    // edits). After the layout, see below.
+    bool LayoutContent(bool onlyVisibleRect = false) override {
+        wxRichTextBuffer& buffer = GetBuffer();
+        if (onlyVisibleRect || !buffer.IsDirty())
+            return LineScrolledRichText::LayoutContent(onlyVisibleRect);
+        wxRect space(GetUnscaledSize(GetClientSize()));
+        if (space.width == 0) space.width = 10;
+        if (space.height == 0) space.height = 10;
+        wxClientDC dc(this);
+        PrepareDC(dc);
+        dc.SetFont(GetFont());
+        dc.SetUserScale(GetScale(), GetScale());
+        wxRichTextDrawingContext context(&buffer);
+        ForParagraphsIn(buffer, buffer.GetInvalidRange(),
+                        [&](wxRichTextParagraph& para) { para.Defragment(context); });
+        buffer.UpdateRanges();  // merged runs keep their old ranges
+        // The layout leaves nothing to lay out. (The toolkit marks that once more, walking every
+        // run of the text for boxes inside it, which this control never holds.)
+        DoLayoutBuffer(buffer, dc, context, space, space,
+                       wxRICHTEXT_FIXED_WIDTH | wxRICHTEXT_VARIABLE_HEIGHT);
+        dc.SetUserScale(1.0, 1.0);
+        if (!IsFrozen()) SetupScrollbars(false, false);
+        if (GetDelayedImageLoading()) RequestDelayedImageProcessing();
+        return true;
+    }
+
+    // Marks the paragraphs that range touches for layout, as the toolkit's Invalidate of the text
+    // does (which looks at every paragraph to find them).
+    void InvalidateParagraphs(const wxRichTextRange& range) {
+        wxRichTextBuffer& buffer = GetBuffer();
+        buffer.wxRichTextObject::Invalidate(range);  // the text's size
+        ForParagraphsIn(buffer, range, [&](wxRichTextParagraph& para) { para.Invalidate(range); });
+        buffer.DoInvalidate(range);
+    }
+
+    // The insertion point for a write, placed as SetInsertionPoint places it, and the format
+    // there taken for the text written, as the toolkit takes it: of the character before it or,
+    // at a paragraph's start, of the one after it. False, the format left as it was, when there
+    // is no character there. (The toolkit's own look-up searches the paragraphs from the text's
+    // start, three times; a write to a log is at its end.)
+    bool PlaceForWrite(long pos) {
+        SelectNone();
+        SetCaretPosition(pos - 1, true);
+        PositionCaret();
+        long at = pos - 1;
+        wxRichTextParagraph* para = ParagraphAt(pos);
+        if (para && para->GetRange().GetStart() == pos) {
+            at = pos;
+        } else {
+            para = ParagraphAt(at);
+        }
+        wxRichTextObject* leaf = nullptr;
+        if (para) {
+            for (wxRichTextObject* child : para->GetChildren()) {
+                if (child->GetRange().Contains(at)) {
+                    leaf = child;
+                    break;
+                }
+            }
+            if (!leaf && at == para->GetRange().GetEnd() && para->GetChildCount() > 0)
+                leaf = para->GetChildren().GetLast()->GetData();
+        }
+        if (!leaf) return false;
+        SetDefaultStyle(leaf->IsTopLevel() ? wxRichTextAttr() : leaf->GetAttributes());
+        return true;
     }
 
 protected:
@@ -184,7 +296,32 @@ protected:
     }
 
 private:
+    // Calls f with each paragraph of box that range touches (all for wxRICHTEXT_ALL), from the
+    // end up: the paragraphs' ranges follow one another.
+    template <typename F>
+    static void ForParagraphsIn(wxRichTextParagraphLayoutBox& box, const wxRichTextRange& range,
+                                F f) {
+        const wxRichTextObjectList& paragraphs = box.GetChildren();
+        for (wxRichTextObjectList::compatibility_iterator node = paragraphs.GetLast(); node;
+             node = node->GetPrevious()) {
+            auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+            if (!para) continue;
+            if (range != wxRICHTEXT_ALL && para->GetRange().GetEnd() < range.GetStart()) return;
+            if (range == wxRICHTEXT_ALL || !para->GetRange().IsOutside(range)) f(*para);
+        }
+    }
+    // The paragraph whose range holds pos, as the toolkit's GetParagraphAtPosition finds it.
+    wxRichTextParagraph* ParagraphAt(long pos) {
+        wxRichTextParagraph* found = nullptr;
+        ForParagraphsIn(*GetFocusObject(), wxRichTextRange(pos, pos),
+                        [&](wxRichTextParagraph& para) { found = &para; });
+        return found;
+    }
+
     TextMeasures measures_;
+    bool readOnly_ = false;
+    bool styleDue_ = false;  // the format at the insertion point is not taken yet
+    bool caretDue_ = false;  // the caret is not placed yet
 };
 
 // The control's OLE interface: lives with the control, counts references without freeing.
@@ -474,13 +611,13 @@ bool InUrl(wxUniChar c) {
 // it), and a run that the change split from the run before it (the text had been inserted in that
 // run's format) kept no place and no descent of its own: it was drawn four rows up, into the line
 // above ("分" of "番：1 分" in the chat log).
-void Relayout(wxRichTextCtrl& c, const wxRichTextRange& range) {
-    c.GetBuffer().Invalidate(range);
+void Relayout(RichTextWidget& c, const wxRichTextRange& range) {
+    c.InvalidateParagraphs(range);
 }
 
 // Marks the URLs of the paragraphs that hold [from, to) as links.
 void DetectUrls(RichEdit& r, long from, long to) {
-    wxRichTextCtrl& c = *r.ctrl;
+    RichTextWidget& c = *r.ctrl;
     wxRichTextParagraph* head = c.GetBuffer().GetParagraphAtPosition(from);
     wxRichTextParagraph* tail = c.GetBuffer().GetParagraphAtPosition(std::max(from, to - 1));
     if (!head || !tail) return;
@@ -535,7 +672,7 @@ bool RemoveLeadingParagraphs(tavo::ui::LineScrolledRichText& c, long pos) {
     return true;
 }
 
-// Replaces the selection with text in the format of the character before it.
+// Replaces the selection with text in the format at its start (RichTextWidget::PlaceForWrite).
 void ReplaceSel(RichEdit& r, const wxString& text) {
     long start, end;
     r.Sel(start, end);
@@ -551,13 +688,15 @@ void ReplaceSel(RichEdit& r, const wxString& text) {
     } else if (end > start && (start > 0 || !RemoveLeadingParagraphs(c, end))) {
         c.Remove(start, end);
     }
-    wxRichTextAttr attr = AttrOf(r.def);
-    if (start > 0) {
-        wxRichTextAttr before;
-        if (c.GetStyle(start - 1, before)) attr = before;
+    if (!c.PlaceForWrite(start)) {
+        // Else the format of the character before, or the default.
+        wxRichTextAttr attr = AttrOf(r.def);
+        if (start > 0) {
+            wxRichTextAttr before;
+            if (c.GetStyle(start - 1, before)) attr = before;
+        }
+        c.SetDefaultStyle(attr);
     }
-    c.SetDefaultStyle(attr);
-    c.SetInsertionPoint(start);
     if (!text.empty()) c.WriteText(text);
     long after = c.GetInsertionPoint();
     c.SetEditable(editable);
@@ -567,7 +706,7 @@ void ReplaceSel(RichEdit& r, const wxString& text) {
 }
 
 void SetCharFormat(RichEdit& r, WPARAM target, const CHARFORMAT& cf) {
-    wxRichTextCtrl& c = *r.ctrl;
+    RichTextWidget& c = *r.ctrl;
     long start = 0, end = r.Length();
     if (target == SCF_DEFAULT) {
         CHARFORMAT merged = r.def;

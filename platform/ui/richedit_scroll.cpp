@@ -129,7 +129,6 @@ void LineScrolledRichText::ScrollByCode(UINT code) {
             Scroll(-1, 0);
             break;
         case SB_BOTTOM:
-            ShowPosition(GetLastPosition());
             ScrollToPixel(GetVirtualSize().y);
             break;
         case SB_LINEUP:
@@ -161,11 +160,8 @@ void LineScrolledRichText::SetupScrollbars(bool atTop, bool /*fromOnPaint*/) {
     const int content = TextFoot();
     // The last place of the view has a line's top at the view's top: the first line from
     // which the rest of the text fits.
-    int height = content;
-    if (content > client) {
-        const std::vector<int> tops = LineTops();
-        height = std::max(content, LineTopFrom(tops, content - client) + client);
-    }
+    const int height =
+        content > client ? std::max(content, LastLineTopFrom(content - client) + client) : content;
     // What the view showed (before the control's size changed), after text removed above it;
     // at its end it stays at the end.
     const int view = std::max(0, (resized_ ? topBeforeResize_ : ViewTop()) - removed);
@@ -214,6 +210,27 @@ std::vector<int> LineScrolledRichText::LineTops() {
     }
     std::sort(tops.begin(), tops.end());
     return tops;
+}
+
+int LineScrolledRichText::LastLineTopFrom(int y) {
+    // From the text's end up: the lines lie top to bottom.
+    const double scale = GetScale();
+    int found = INT_MAX;
+    bool above = false;
+    for (wxRichTextObjectList::compatibility_iterator node = GetBuffer().GetChildren().GetLast();
+         node && !above; node = node->GetPrevious()) {
+        auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
+        if (!para) continue;
+        for (const wxRichTextLine* line : para->GetLines()) {
+            const int top = static_cast<int>(0.5 + scale * line->GetAbsolutePosition().y);
+            if (top < y) {
+                above = true;
+            } else {
+                found = std::min(found, top);
+            }
+        }
+    }
+    return found == INT_MAX ? y : found;
 }
 
 int LineScrolledRichText::LineTopFrom(const std::vector<int>& tops, int y) {

@@ -51,6 +51,9 @@ private:
     std::vector<int> LineTops();
     // The first line top at or below y (y itself below the last line).
     static int LineTopFrom(const std::vector<int>& tops, int y);
+    // The same from the laid-out lines, searched from the text's end: y near the end (the
+    // view's last place) costs the lines below it only, not all of them.
+    int LastLineTopFrom(int y);
     // The foot of the text in pixels from the content's top (see above).
     int TextFoot();
     // Shows the scroll bar when lines are hidden if the control is high enough to hold it,

@@ -565,6 +565,38 @@ TEST_F(WebGui, AReadOnlyControlShowsNoCaret) {
     }
 }
 
+// Read-only, the control keeps only the place of its insertion point (it shows no caret and
+// nothing is typed into it); made editable, its caret stands at that place and the format for
+// text typed there is that of the text before it, as if it had been editable all along.
+TEST_F(WebGui, AReadOnlyLogMadeEditableHasItsCaretAndTypingFormatAtItsInsertionPoint) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(
+        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    log.SetReadOnly(TRUE);
+    const CHARFORMAT plain = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
+    const CHARFORMAT big = Format(300, RGB(255, 0, 0), "Arial", CFE_BOLD);
+    AppendRun(log, "line 0\r\nline 1\r\n", &plain);
+    AppendRun(log, "BIG", &big);
+    log.SetReadOnly(FALSE);
+    log.SetFocus();
+    tavo::ui::PumpPending();
+    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    ASSERT_NE(ctrl, nullptr);
+    ASSERT_TRUE(ctrl->HasFocus());
+    ASSERT_TRUE(ctrl->GetCaret() && ctrl->GetCaret()->IsVisible());
+
+    const long end = ctrl->GetLastPosition();
+    EXPECT_EQ(ctrl->GetInsertionPoint(), end);
+    const POINTL at = PlaceOf(log, end);
+    EXPECT_EQ(ctrl->GetCaret()->GetPosition(), wxPoint(at.x, at.y));
+    const wxRichTextAttr& typed = ctrl->GetDefaultStyleEx();
+    EXPECT_EQ(typed.GetFontSize(), 15);
+    EXPECT_EQ(typed.GetFontWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(typed.GetTextColour(), wxColour(255, 0, 0));
+    log.DestroyWindow();
+}
+
 // A notch of the wheel over the log moves it by one line, up or down (the toolkit's own wheel
 // handling moved it three pixels a notch, into a line).
 TEST_F(WebGui, AWheelsNotchMovesTheLogByALine) {
