@@ -63,8 +63,18 @@ protected:
         host_.DestroyWindow();
         tavo::ui::PumpPending();
     }
+    // A log of 380 x 120 pixels in the host window.
+    bool OpenLog(CRichEditCtrl& log) {
+        return log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_,
+                          kLogId) != FALSE;
+    }
     Host host_;
 };
+
+// The toolkit's control that shows a log.
+wxRichTextCtrl* PeerOf(CRichEditCtrl& log) {
+    return dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+}
 
 // A run appended as the chat log appends it: caret at the end, text inserted, the run
 // selected and formatted, the selection hidden.
@@ -178,7 +188,7 @@ TEST_F(WebGui, ChatLogRunsKeepTheirFormats) {
 // The log as the control draws it: its text drawn by its own buffer into a picture of the
 // control's size (the control's paint draws the same buffer, scrolled).
 wxImage DrawnLog(CRichEditCtrl& log) {
-    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    auto* ctrl = PeerOf(log);
     if (!ctrl) return wxImage();
     ctrl->LayoutContent();
     const wxSize size = ctrl->GetClientSize();
@@ -371,8 +381,7 @@ TEST_F(WebGui, TheRightMarginKeepsTheTextFromTheEdge) {
 TEST_F(WebGui, TheLogsEndShowsWholeLines) {
     ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
-    ASSERT_TRUE(
-        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    ASSERT_TRUE(OpenLog(log));
     log.SetReadOnly(TRUE);
     const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
     CRect client;
@@ -405,9 +414,8 @@ TEST_F(WebGui, TheLogsEndShowsWholeLines) {
 TEST_F(WebGui, TheScrollBarStandsBesideHiddenLinesWhereItFits) {
     ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
-    ASSERT_TRUE(
-        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
-    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    ASSERT_TRUE(OpenLog(log));
+    auto* ctrl = PeerOf(log);
     ASSERT_NE(ctrl, nullptr);
     // The width the text has beside the scroll bar.
     const auto textWidth = [&] {
@@ -447,10 +455,9 @@ TEST_F(WebGui, AViewAtItsEndStaysThereAndAnyOtherKeepsItsPlace) {
     for (const Case c : {Case{30, 2}, Case{2010, 4}}) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines");
         CRichEditCtrl log;
-        ASSERT_TRUE(
-            log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+        ASSERT_TRUE(OpenLog(log));
         log.SetReadOnly(TRUE);
-        auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+        auto* ctrl = PeerOf(log);
         ASSERT_NE(ctrl, nullptr);
         // Line k is "line k\r" with k of `digits` digits.
         const long length = 6 + c.digits;
@@ -543,10 +550,9 @@ TEST_F(WebGui, AReadOnlyControlShowsNoCaret) {
     for (const bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly ? "read-only" : "editable");
         CRichEditCtrl log;
-        ASSERT_TRUE(
-            log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+        ASSERT_TRUE(OpenLog(log));
         log.SetReadOnly(readOnly);
-        auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+        auto* ctrl = PeerOf(log);
         ASSERT_NE(ctrl, nullptr);
         ASSERT_NE(ctrl->GetCaret(), nullptr);
         for (int n = 0; n < 30; ++n)
@@ -571,8 +577,7 @@ TEST_F(WebGui, AReadOnlyControlShowsNoCaret) {
 TEST_F(WebGui, AReadOnlyLogMadeEditableHasItsCaretAndTypingFormatAtItsInsertionPoint) {
     ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
-    ASSERT_TRUE(
-        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    ASSERT_TRUE(OpenLog(log));
     log.SetReadOnly(TRUE);
     const CHARFORMAT plain = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
     const CHARFORMAT big = Format(300, RGB(255, 0, 0), "Arial", CFE_BOLD);
@@ -581,7 +586,7 @@ TEST_F(WebGui, AReadOnlyLogMadeEditableHasItsCaretAndTypingFormatAtItsInsertionP
     log.SetReadOnly(FALSE);
     log.SetFocus();
     tavo::ui::PumpPending();
-    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    auto* ctrl = PeerOf(log);
     ASSERT_NE(ctrl, nullptr);
     ASSERT_TRUE(ctrl->HasFocus());
     ASSERT_TRUE(ctrl->GetCaret() && ctrl->GetCaret()->IsVisible());
@@ -602,8 +607,7 @@ TEST_F(WebGui, AReadOnlyLogMadeEditableHasItsCaretAndTypingFormatAtItsInsertionP
 TEST_F(WebGui, AWheelsNotchMovesTheLogByALine) {
     ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
-    ASSERT_TRUE(
-        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    ASSERT_TRUE(OpenLog(log));
     log.SetReadOnly(TRUE);
     for (int n = 0; n < 30; ++n)
         AppendRun(log, ("line " + std::to_string(n) + "\r\n").c_str(), nullptr);
@@ -612,7 +616,7 @@ TEST_F(WebGui, AWheelsNotchMovesTheLogByALine) {
     const int pitch = PlaceOf(log, 7).y - PlaceOf(log, 0).y;  // "line 0\r"
     ASSERT_GT(pitch, 0);
     // The pointer over the log, once the control has seen it there.
-    auto* ctrl = dynamic_cast<wxRichTextCtrl*>(tavo::ui::StateOf(log.m_hWnd)->peer);
+    auto* ctrl = PeerOf(log);
     ASSERT_NE(ctrl, nullptr);
     bool seen = false;
     ctrl->Bind(wxEVT_MOTION, [&seen](wxMouseEvent& e) {
@@ -779,8 +783,7 @@ TEST_F(WebGui, AUsersClickOnALinkReachesTheParent) {
 TEST_F(WebGui, APictureGoesInAtTheSelectionAndTheLogScrollsToItsEnd) {
     ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
-    ASSERT_TRUE(
-        log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_, kLogId));
+    ASSERT_TRUE(OpenLog(log));
     AppendRun(log, "face:", nullptr);
 
     IDataObject* data = nullptr;
