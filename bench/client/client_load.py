@@ -163,8 +163,9 @@ def resize_main_window(display, pid, size, longest=60.0):
 
 
 def count_calls(pid, seconds, xfd_inodes):
-    """System calls of the client a second: X connection writes, poll, timerfd_settime."""
-    if not shutil.which("strace"):
+    """System calls of the client a second: X connection writes, poll, timerfd_settime (None
+    without strace or with a window of 0 s)."""
+    if seconds <= 0 or not shutil.which("strace"):
         return None
     out = tempfile.NamedTemporaryFile(delete=False, suffix=".strace").name
     proc = subprocess.Popen(["strace", "-f", "-qq", "-o", out, "-e",
