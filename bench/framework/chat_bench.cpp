@@ -39,6 +39,22 @@ double WallSeconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// The wall and processor time of one kind of step over the iterations, and its slowest.
+struct StepTimes {
+    double wall = 0, cpu = 0, worst = 0;
+    // Runs step; returns its wall time in seconds.
+    template <typename Step>
+    double operator()(Step step) {
+        const double startWall = WallSeconds(), startCpu = ThreadSeconds();
+        step();
+        const double took = WallSeconds() - startWall;
+        wall += took;
+        cpu += ThreadSeconds() - startCpu;
+        worst = std::max(worst, took);
+        return took;
+    }
+};
+
 // A chat log as the chat panel makes it, in a window of its own.
 class ChatLog {
 public:
@@ -132,21 +148,10 @@ void BM_ChatLineNearEmptyAndFullLog(benchmark::State& state) {
         full.Append();
     tavo::ui::RunLoopUntil([] { return false; }, 200);  // mapped and first painted
 
-    double smallWall = 0, smallCpu = 0, fullWall = 0, fullCpu = 0, fullWorst = 0;
+    StepTimes near, whole;
     for (auto _ : state) {
-        double wall = WallSeconds(), cpu = ThreadSeconds();
-        small.Append();
-        smallWall += WallSeconds() - wall;
-        smallCpu += ThreadSeconds() - cpu;
-
-        wall = WallSeconds();
-        cpu = ThreadSeconds();
-        full.Append();
-        const double fullLine = WallSeconds() - wall;
-        fullWall += fullLine;
-        fullWorst = std::max(fullWorst, fullLine);
-        fullCpu += ThreadSeconds() - cpu;
-        state.SetIterationTime(fullLine);
+        near([&] { small.Append(); });
+        state.SetIterationTime(whole([&] { full.Append(); }));
 
         tavo::ui::PumpPending();
         if (small.Lines() >= 2 * kNearEmpty) {  // back to about ten lines
@@ -162,13 +167,13 @@ void BM_ChatLineNearEmptyAndFullLog(benchmark::State& state) {
     tavo::ui::PumpPending();
 
     const double n = static_cast<double>(state.iterations());
-    state.counters["near_empty_ms"] = smallWall / n * 1e3;
-    state.counters["full_ms"] = fullWall / n * 1e3;
-    state.counters["near_empty_cpu_ms"] = smallCpu / n * 1e3;
-    state.counters["full_cpu_ms"] = fullCpu / n * 1e3;
-    state.counters["full_worst_ms"] = fullWorst * 1e3;  // a line whose log dropped its oldest
-    state.counters["x_near_empty"] = fullWall / smallWall;
-    state.counters["x_near_empty_cpu"] = fullCpu / smallCpu;
+    state.counters["near_empty_ms"] = near.wall / n * 1e3;
+    state.counters["full_ms"] = whole.wall / n * 1e3;
+    state.counters["near_empty_cpu_ms"] = near.cpu / n * 1e3;
+    state.counters["full_cpu_ms"] = whole.cpu / n * 1e3;
+    state.counters["full_worst_ms"] = whole.worst * 1e3;  // a line whose log dropped its oldest
+    state.counters["x_near_empty"] = whole.wall / near.wall;
+    state.counters["x_near_empty_cpu"] = whole.cpu / near.cpu;
 }
 // 300 lines: three times the oldest hundred leave the full log, as in a long session.
 BENCHMARK(BM_ChatLineNearEmptyAndFullLog)
@@ -198,24 +203,13 @@ void BM_ChatResizeAtThresholdAndCap(benchmark::State& state) {
     struct Size {
         int width, height;
     };
-    double thresholdWall = 0, thresholdCpu = 0, capWall = 0, capCpu = 0, capWorst = 0;
+    StepTimes atThreshold, atCap;
     int turn = 0;
     for (auto _ : state) {
         const Size size{300 + turn % 80, turn % 2 ? 130 : 260};
         ++turn;
-        double wall = WallSeconds(), cpu = ThreadSeconds();
-        threshold.Resize(size.width, size.height);
-        thresholdWall += WallSeconds() - wall;
-        thresholdCpu += ThreadSeconds() - cpu;
-
-        wall = WallSeconds();
-        cpu = ThreadSeconds();
-        cap.Resize(size.width, size.height);
-        const double capResize = WallSeconds() - wall;
-        capWall += capResize;
-        capWorst = std::max(capWorst, capResize);
-        capCpu += ThreadSeconds() - cpu;
-        state.SetIterationTime(capResize);
+        atThreshold([&] { threshold.Resize(size.width, size.height); });
+        state.SetIterationTime(atCap([&] { cap.Resize(size.width, size.height); }));
     }
     threshold.Close();
     cap.Close();
@@ -223,13 +217,13 @@ void BM_ChatResizeAtThresholdAndCap(benchmark::State& state) {
     tavo::ui::PumpPending();
 
     const double n = static_cast<double>(state.iterations());
-    state.counters["threshold_ms"] = thresholdWall / n * 1e3;
-    state.counters["cap_ms"] = capWall / n * 1e3;
-    state.counters["threshold_cpu_ms"] = thresholdCpu / n * 1e3;
-    state.counters["cap_cpu_ms"] = capCpu / n * 1e3;
-    state.counters["cap_worst_ms"] = capWorst * 1e3;
-    state.counters["x_threshold"] = capWall / thresholdWall;
-    state.counters["x_threshold_cpu"] = capCpu / thresholdCpu;
+    state.counters["threshold_ms"] = atThreshold.wall / n * 1e3;
+    state.counters["cap_ms"] = atCap.wall / n * 1e3;
+    state.counters["threshold_cpu_ms"] = atThreshold.cpu / n * 1e3;
+    state.counters["cap_cpu_ms"] = atCap.cpu / n * 1e3;
+    state.counters["cap_worst_ms"] = atCap.worst * 1e3;
+    state.counters["x_threshold"] = atCap.wall / atThreshold.wall;
+    state.counters["x_threshold_cpu"] = atCap.cpu / atThreshold.cpu;
 }
 // 80 widths, each once.
 BENCHMARK(BM_ChatResizeAtThresholdAndCap)

@@ -197,6 +197,11 @@ int LineScrolledRichText::TextFoot() {
     return static_cast<int>(0.5 + scale * (box.GetCachedSize().y + box.GetTopMargin()));
 }
 
+// A laid-out line's top in pixels from the content's top, at the control's scale.
+static int LineTop(const wxRichTextLine& line, double scale) {
+    return static_cast<int>(0.5 + scale * line.GetAbsolutePosition().y);
+}
+
 std::vector<int> LineScrolledRichText::LineTops() {
     std::vector<int> tops;
     const double scale = GetScale();
@@ -206,7 +211,7 @@ std::vector<int> LineScrolledRichText::LineTops() {
         auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
         if (!para) continue;
         for (const wxRichTextLine* line : para->GetLines())
-            tops.push_back(static_cast<int>(0.5 + scale * line->GetAbsolutePosition().y));
+            tops.push_back(LineTop(*line, scale));
     }
     std::sort(tops.begin(), tops.end());
     return tops;
@@ -222,7 +227,7 @@ int LineScrolledRichText::LastLineTopFrom(int y) {
         auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
         if (!para) continue;
         for (const wxRichTextLine* line : para->GetLines()) {
-            const int top = static_cast<int>(0.5 + scale * line->GetAbsolutePosition().y);
+            const int top = LineTop(*line, scale);
             if (top < y) {
                 above = true;
             } else {
