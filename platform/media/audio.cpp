@@ -112,71 +112,44 @@ void CloserLoop() {
 
 // libasound's own error lines. On a machine without a sound card it prints eight "ALSA lib ..."
 // lines to stderr while SDL looks for a device, before our one-line notice that sounds stay
-// silent; the notice says what matters, so the lines are kept out while SDL probes. libasound
-// calls its error handler, a global of its own, from any thread: from SDL's audio thread and
-// its device-watching thread too, which start during the probe. Writing that global while those
-// threads may read it would be a data race (one that ThreadSanitizer cannot see: libasound is
-// not instrumented). So our handler is set once, before SDL starts any thread, and never set
-// again: an atomic flag makes it quiet while SDL probes; otherwise it prints each message the
-// way libasound's default handler does, so that a fault while sounds play still shows.
-// It is installed only where SDL may use ALSA (AlsaMayBeProbed). libasound then points at it
-// for the rest of the process, so the library stays open for as long, deliberately: one
-// handle, never closed. Nothing shuts the sound down before the process ends, and a safe close
-// would first need the default handler set back: the very write that races with SDL's threads.
+// silent; the notice says what matters, so the lines are kept out while SDL probes. libasound's
+// error handler is a global of its own, read from any thread (SDL's audio thread and its
+// device-watching thread too); its default handler first hands each message to the calling
+// thread's own ("local") handler when one is set, which is how libasound keeps its device
+// listing quiet, the listing SDL's device-watching thread runs every few seconds. So the global
+// is never written here: the probing thread alone gets a quiet local handler for the length of
+// the probe, and its previous one back afterwards. Errors of other threads, and any error
+// after the probe, print as libasound prints them.
 namespace alsa {
-using ErrorHandler = void (*)(const char* file, int line, const char* function, int error,
-                              const char* format, ...);
-using SetErrorHandler = int (*)(ErrorHandler);
-using ErrorText = const char* (*)(int error);
+using LocalHandler = void (*)(const char* file, int line, const char* function, int error,
+                              const char* format, std::va_list args);
+using SetLocalHandler = LocalHandler (*)(LocalHandler);
 
-std::atomic<bool> g_quiet{false};
-std::atomic<ErrorText> g_errorText{nullptr};
+void Quiet(const char*, int, const char*, int, const char*, std::va_list) {}
 
-// The line of libasound's default handler: "ALSA lib file:line:(function) message", then
-// ": " and the error's text when there is an error number.
-void Handler(const char* file, int line, const char* function, int error, const char* format, ...) {
-    if (g_quiet) return;
-    std::va_list args;
-    va_start(args, format);
-    flockfile(stderr);  // one whole line, even when several threads report at once
-    std::fprintf(stderr, "ALSA lib %s:%i:(%s) ", file, line, function);
-    std::vfprintf(stderr, format, args);
-    if (error) std::fprintf(stderr, ": %s", g_errorText.load()(error));
-    std::fputc('\n', stderr);
-    funlockfile(stderr);
-    va_end(args);
-}
-
-// Opens libasound and installs Handler; false where the library is missing. Called once,
-// before SDL's audio starts.
-bool Install() {
-    void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-    if (!library) return false;
-    auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
-    auto text = reinterpret_cast<ErrorText>(dlsym(library, "snd_strerror"));
-    if (!set || !text) {
-        dlclose(library);
-        return false;
-    }
-    g_errorText = text;
-    set(Handler);
-    return true;  // `library` stays open: see above
-}
-
-// Quiet while it exists (with the handler installed).
-class QuietWhileProbing {
+// libasound keeps quiet on the calling thread while this exists. Does nothing where SDL cannot
+// reach ALSA (`probed` false) or libasound is missing, so that libasound is loaded only where
+// SDL may load it too.
+class QuietOnThisThread {
 public:
-    explicit QuietWhileProbing(bool installed) : installed_(installed) {
-        if (installed_) g_quiet = true;
+    explicit QuietOnThisThread(bool probed) {
+        if (!probed) return;
+        library_ = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+        if (!library_) return;
+        set_ = reinterpret_cast<SetLocalHandler>(dlsym(library_, "snd_lib_error_set_local"));
+        if (set_) previous_ = set_(Quiet);
     }
-    ~QuietWhileProbing() {
-        if (installed_) g_quiet = false;
+    ~QuietOnThisThread() {
+        if (set_) set_(previous_);
+        if (library_) dlclose(library_);  // libasound holds nothing of ours any more
     }
-    QuietWhileProbing(const QuietWhileProbing&) = delete;
-    QuietWhileProbing& operator=(const QuietWhileProbing&) = delete;
+    QuietOnThisThread(const QuietOnThisThread&) = delete;
+    QuietOnThisThread& operator=(const QuietOnThisThread&) = delete;
 
 private:
-    bool installed_;
+    void* library_ = nullptr;
+    SetLocalHandler set_ = nullptr;
+    LocalHandler previous_ = nullptr;
 };
 }  // namespace alsa
 
@@ -212,6 +185,12 @@ bool AlsaMayBeProbed(const char* drivers) {
     }
 }
 
+bool SdlHasAlsa() {
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+        if (SDL_strcasecmp(SDL_GetAudioDriver(i), "alsa") == 0) return true;
+    return false;
+}
+
 std::recursive_mutex& Lock() {
     static std::recursive_mutex* m = new std::recursive_mutex;
     return *m;
@@ -224,12 +203,8 @@ bool Ready() {
     // SDL would otherwise take SIGINT and SIGTERM for an SDL quit event that nobody reads,
     // and the program would no longer end on them (the UI layer handles them instead).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    bool probesAlsa = false;
-    if (AlsaMayBeProbed(SDL_GetHint(SDL_HINT_AUDIODRIVER))) {
-        for (int i = 0; i < SDL_GetNumAudioDrivers() && !probesAlsa; ++i)
-            probesAlsa = SDL_strcasecmp(SDL_GetAudioDriver(i), "alsa") == 0;  // SDL has ALSA in it
-    }
-    alsa::QuietWhileProbing quiet(probesAlsa && alsa::Install());
+    alsa::QuietOnThisThread quiet(SdlHasAlsa() &&
+                                  AlsaMayBeProbed(SDL_GetHint(SDL_HINT_AUDIODRIVER)));
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "tavo: no audio device (%s); sounds stay silent\n", SDL_GetError());
         return false;

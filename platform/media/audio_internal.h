@@ -24,6 +24,8 @@ bool Ready();
 // case): unset, SDL tries every driver it has in its own order (PulseAudio first, then ALSA
 // when that finds no server), so ALSA may be reached; set, only when the list names it.
 bool AlsaMayBeProbed(const char* drivers);
+// Whether this SDL has an ALSA driver built in.
+bool SdlHasAlsa();
 
 // Opens the output for a sound about to play (at once when it was closed). The output is
 // closed again, and SDL's audio thread ends, once nothing has played for a while: a client at
