@@ -558,12 +558,33 @@ void CGameFrameWnd::OnHallLookerEnter(const void* payload, int length) {
         return;
     }
     CGameApp* app = App();
+    if (record.userId == 0 || (record.userId == app->GetUserId() && !app->IsLooker())) {
+        FileLogPrintf("looker record of user %d ignored: no user, or this seated client",
+                      record.userId);
+        return;
+    }
+    // A looker has one record: one who enters again brings it up to date.
     PlayerRecord* slot = nullptr;
-    for (int i = 0; i < MAX_LOOKERS && !slot; ++i) {
+    bool again = false;
+    for (int i = 0; i < MAX_LOOKERS && !again; ++i) {
         PlayerRecord* r = app->GetLookerRecord(i);
-        if (r->userId == 0) slot = r;
+        if (r->userId == record.userId) {
+            slot = r;
+            again = true;
+        } else if (!slot && r->userId == 0) {
+            slot = r;
+        }
     }
     if (!slot) return;
+    // A seated player who watches now has left the chair (the server's stand-up may come late;
+    // it then finds the chair empty and does nothing).
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair) {
+        PlayerRecord* seat = app->GetSeat(chair);
+        if (seat->userId != record.userId) continue;
+        FileLogPrintf("user %d of chair %d enters as a looker: stands up first", record.userId,
+                      chair);
+        CGameNotifyHandler::StandUpRecord(seat);
+    }
     *slot = record;
     if (CGamePlayerView* view = GetPlayerView()) view->AddLooker(&record);
     if (CGameChatView* chat = GetChatView()) chat->OnLookerEnter(&record);

@@ -168,12 +168,27 @@ void CGameNotifyHandler::OnLookerLeave(void* body, int length) {
         PlayerRecord* looker = app->GetLookerRecord(i);
         if (userId != 0 && looker->userId == userId) r = looker;
     }
-    if (!r) return;
-    if (CGameChatView* chatView = ChatView()) chatView->OnLookerLeave(r);
+    if (r) RemoveLookerRecord(r);
+}
+
+void CGameNotifyHandler::StandUpRecord(PlayerRecord* seat) {
+    if (!seat || seat->userId == 0) return;
+    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerLeaveTable(seat);
+    CGamePlayerView* view = PlayerView();
+    if (view) view->RemovePlayer(seat);
+    if (CGameTableView* table = TableView()) table->OnPlayerStandUp(seat);
+    std::memset(seat, 0, sizeof(*seat));
+    // The lookers of that chair watch nobody now.
+    if (view) view->ShowWatchedPlayers();
+}
+
+void CGameNotifyHandler::RemoveLookerRecord(PlayerRecord* looker) {
+    if (!looker || looker->userId == 0) return;
+    if (CGameChatView* chatView = ChatView()) chatView->OnLookerLeave(looker);
     if (CGamePlayerView* view = PlayerView()) {
-        view->RemoveLooker(r);
+        view->RemoveLooker(looker);
     } else {
-        std::memset(r, 0, sizeof(*r));
+        std::memset(looker, 0, sizeof(*looker));
     }
 }
 
@@ -276,18 +291,53 @@ void CGameNotifyHandler::OnPlayerSitDown(void* body, int length) {
         return;
     }
     CGameApp* app = App();
-    if (app->IsGameRunning()) return;
-    PlayerRecord* r = app->GetSeat(wire.chair);
-    if (!r) {
-        FileLogPrintf("sit-down of user %d at chair %d ignored", wire.userId, wire.chair);
+    if (app->IsGameRunning()) {
+        FileLogPrintf("sit-down of user %d at chair %d during a game; dropped", wire.userId,
+                      wire.chair);
         return;
     }
-    std::memset(r, 0, sizeof(*r));
-    CGameApp::PlayerRecordFromWire(r, &wire);
-    app->LoadPortrait(r->portrait);
-    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerEnterTable(r);
-    if (CGamePlayerView* view = PlayerView()) view->AddPlayer(r);
-    if (CGameTableView* table = TableView()) table->OnPlayerSitDown(r);
+    PlayerRecord* seat = app->GetSeat(wire.chair);
+    if (!seat || wire.chair >= app->GetChairCount() || wire.userId == 0) {
+        FileLogPrintf("sit-down of user %d at chair %d ignored: no such chair or user", wire.userId,
+                      wire.chair);
+        return;
+    }
+    // This client's own place is its own: no one else takes its chair, and it moves nowhere.
+    const bool ownChair = !app->IsLooker() && wire.chair == app->GetChair();
+    if (ownChair != (wire.userId == app->GetUserId())) {
+        FileLogPrintf("sit-down of user %d at chair %d ignored: this client is user %d at chair %d",
+                      wire.userId, wire.chair, app->GetUserId(), app->GetChair());
+        return;
+    }
+    if (seat->userId != 0 && seat->userId != wire.userId) {
+        // The stand-up of the chair's holder has not come (or comes late): the holder stands
+        // up now, and that late stand-up will find the chair taken by another and do nothing.
+        FileLogPrintf("sit-down of user %d at chair %d, which user %d holds: the latter stands up",
+                      wire.userId, wire.chair, seat->userId);
+        StandUpRecord(seat);
+    }
+    // A user has one place at the table: another chair or a looker's place is left first.
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair) {
+        PlayerRecord* other = app->GetSeat(chair);
+        if (chair == wire.chair || other->userId != wire.userId) continue;
+        FileLogPrintf("user %d moves from chair %d to chair %d", wire.userId, chair, wire.chair);
+        StandUpRecord(other);
+    }
+    for (int i = 0; i < MAX_LOOKERS; ++i) {
+        PlayerRecord* looker = app->GetLookerRecord(i);
+        if (looker->userId != wire.userId) continue;
+        FileLogPrintf("looker %d sits down at chair %d", wire.userId, wire.chair);
+        RemoveLookerRecord(looker);
+    }
+    std::memset(seat, 0, sizeof(*seat));
+    CGameApp::PlayerRecordFromWire(seat, &wire);
+    app->LoadPortrait(seat->portrait);
+    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerEnterTable(seat);
+    if (CGamePlayerView* view = PlayerView()) {
+        view->AddPlayer(seat);
+        view->ShowWatchedPlayers();
+    }
+    if (CGameTableView* table = TableView()) table->OnPlayerSitDown(seat);
 }
 
 void CGameNotifyHandler::OnPlayerStandUp(void* body, int length) {
@@ -297,13 +347,29 @@ void CGameNotifyHandler::OnPlayerStandUp(void* body, int length) {
         return;
     }
     CGameApp* app = App();
-    if (app->IsGameRunning()) return;
-    PlayerRecord* r = app->FindPlayer(notice.userId);
-    if (!r || r->tableNo != notice.tableNo || r->chair != notice.chair) return;
-    if (CGameChatView* chatView = ChatView()) chatView->OnPlayerLeaveTable(r);
-    if (CGamePlayerView* view = PlayerView()) view->RemovePlayer(r);
-    if (CGameTableView* table = TableView()) table->OnPlayerStandUp(r);
-    std::memset(r, 0, sizeof(*r));
+    if (app->IsGameRunning()) {
+        FileLogPrintf("stand-up of user %d from chair %d during a game; dropped", notice.userId,
+                      notice.chair);
+        return;
+    }
+    // The chair the notice names must hold that user at that table: a stand-up of someone who
+    // has gone already, or who sits elsewhere, or of a chair another has taken since, is late
+    // or wrong and changes nothing.
+    PlayerRecord* seat = app->GetSeat(notice.chair);
+    if (!seat || notice.userId == 0 || seat->userId != notice.userId ||
+        seat->tableNo != notice.tableNo) {
+        FileLogPrintf(
+            "stand-up of user %d from chair %d of table %d ignored: the chair holds user "
+            "%d of table %d",
+            notice.userId, notice.chair, notice.tableNo, seat ? seat->userId : 0,
+            seat ? seat->tableNo : 0);
+        return;
+    }
+    if (notice.userId == app->GetUserId()) {
+        FileLogPrintf("stand-up of this client's own user %d ignored", notice.userId);
+        return;
+    }
+    StandUpRecord(seat);
 }
 
 void CGameNotifyHandler::OnRandomTable(void* body, int length) {

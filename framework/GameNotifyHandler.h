@@ -8,6 +8,8 @@
 // whose counts do not fit it, is logged and dropped.
 #pragma once
 
+struct PlayerRecord;
+
 class CGameNotifyHandler {
 public:
     CGameNotifyHandler() = default;
@@ -34,6 +36,13 @@ public:
     // The game's own start data that follows the players of a random-table notification;
     // empty in the base.
     virtual void OnTableStart(void* startData, int length);
+
+    // Takes a seated player off the chair as a stand-up does: the chat's leave line, the list's
+    // row, the table's seat, then the record is cleared (which frees the chair).
+    static void StandUpRecord(PlayerRecord* seat);
+    // Takes a looker off the table as a looker's leave does: the chat's line, then the list's
+    // row and the record.
+    static void RemoveLookerRecord(PlayerRecord* looker);
 
 protected:
     // Shows a table-ending message in a modeless box when the thread has a main window.

@@ -197,6 +197,17 @@ void CGamePlayerView::RemoveLooker(PlayerRecord* player) {
     std::memset(player, 0, sizeof(*player));
 }
 
+void CGamePlayerView::ShowWatchedPlayers() {
+    if (!m_list.GetSafeHwnd()) return;
+    CGameApp* app = App();
+    for (int i = 0; i < MAX_LOOKERS; ++i) {
+        const PlayerRecord* looker = app->GetLookerRecord(i);
+        if (looker->userId == 0) continue;
+        const int row = m_list.FindItemByData(static_cast<DWORD>(looker->userId));
+        if (row >= 0) SetCell(row, kWatchedColumn, app->GetChairName(looker->chair));
+    }
+}
+
 void CGamePlayerView::ReloadPlayers() {
     if (m_list.GetSafeHwnd()) m_list.DeleteAllItems();
     for (int chair = 0; chair < MAX_CHAIRS; ++chair)

@@ -55,6 +55,8 @@ public:
     virtual BOOL CreateListCtrl();
     virtual void SetupColumns();
 
+    // Writes, in every looker's row, the name of the player now seated at the watched chair.
+    void ShowWatchedPlayers();
     BOOL IsAllowedLooker(int userId) const { return m_allowedLookers.count(userId) != 0; }
     void EnableRelationColors(BOOL on) { m_bRelationColors = on; }
     // Opens the see-tiles request popup for a looker's request.

@@ -20,12 +20,13 @@ CAdvertBetView* AdvertView() {
                                          : nullptr;
 }
 
-// Writes a seat's name (the player's, or empty) and redraws that seat.
+// Writes who sits at a seat (the player's user id and name, or none) and redraws that seat.
 void ShowSeatName(CMJSeatPanel* seats, const PlayerRecord* player, bool seated) {
     if (!seats || !player) return;
     const int position = seats->PositionFromChair(player->chair);
     SeatRecord* seat = seats->Seat(position);
     if (!seat) return;
+    seat->userId = seated ? player->userId : 0;
     std::memset(seat->name, 0, sizeof seat->name);
     if (seated) std::memcpy(seat->name, player->name, sizeof seat->name - 1);
     seats->RedrawSeat(position);
