@@ -64,13 +64,16 @@ public:
     std::vector<std::string> OutsideView(int width, int height);
     // The parts a player reads that cover each other, described.
     std::vector<std::string> Overlaps();
-    // What a seat text shows: its name, centred on its plane (turned with it).
+    // What a seat text shows: its name, centred on its plane (turned with it), where it is drawn.
     RECT NameRect(int position);
     // The name with the turn's frame around it.
     RECT FrameRect(int position);
     bool IsSystemBarPart(const Entity& e);
 
 private:
+    // The seat text's name with `pad` pixels around it, where it is drawn.
+    RECT TextRect(int position, int pad);
+
     CMJGameEx& scene;
     CMJGameApp& app;
 };
