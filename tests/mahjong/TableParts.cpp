@@ -62,9 +62,13 @@ std::vector<TablePart> TableParts::Parts() {
     parts.push_back({"info box", r, kBox});
     scene.GetClockRect(&r);
     parts.push_back({"clock", r, kClock});
-    // The banner's place, shown or not: auto-play may start at any moment.
-    if (const Entity* banner = scene.m_pAutoPlayBanner)
-        parts.push_back({"auto-play banner", EntityRect(*banner), kBanner});
+    std::vector<RECT> info;
+    scene.GetInfoPlaneParts(&info);
+    for (const RECT& part : info)
+        parts.push_back({"info plane's part", part, kInfo});
+    // The banner's letters where they stand, shown or not: auto-play may start at any moment.
+    if (scene.m_pAutoPlayBanner)
+        parts.push_back({"auto-play banner", scene.GetAutoPlayBannerRect(), kBanner});
     for (int p = 0; p < 4; ++p) {
         const std::string at = " " + std::to_string(p);
         scene.GetHandRect(p, &r);

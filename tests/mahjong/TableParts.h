@@ -26,7 +26,8 @@ enum PartKind {
     kClock,
     kBanner,
     kStart,
-    kFrame
+    kFrame,
+    kInfo  // what the info plane shows: the score label's line and the offered tiles' places
 };
 
 struct TablePart {
@@ -51,7 +52,7 @@ RECT EntityRect(const Entity& e);
 // hands, discards, walls, discs, thrown tiles, names, the system bar and each other; the claim
 // bar, the start button and the turn frames (any seat's, as each seat is framed in its turn)
 // against the info box, hands, discards, walls, discs, thrown tiles, names, marks and each
-// other; the auto-play banner covers none of them.
+// other; the auto-play banner's letters cover none of them, nor what the info plane shows.
 bool MustNotCover(PartKind a, PartKind b);
 
 class TableParts {
