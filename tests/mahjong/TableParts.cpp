@@ -47,7 +47,7 @@ bool MustNotCover(PartKind a, PartKind b) {
         {kDiscards, kDisc}, {kThrown, kThrown}, {kDiscards, kThrown}, {kThrown, kName},
         {kBox, kMark},      {kHand, kMark},     {kDiscards, kMark},   {kWall, kMark},
         {kDisc, kMark},     {kThrown, kMark},   {kName, kMark},       {kMark, kMark},
-        {kMark, kSysBar},   {kMark, kClock},
+        {kMark, kSysBar},   {kMark, kClock},    {kDisc, kSysBar},     {kDiscards, kSysBar},
     };
     for (const auto& [x, y] : kPairs) {
         if (x == a && y == b) return true;

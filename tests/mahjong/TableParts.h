@@ -48,11 +48,12 @@ RECT EntityRect(const Entity& e);
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
 // discs and the thrown tiles among each other, the discards against walls, hands, the info box,
 // the discs and the thrown tiles, the names against the hands, the discs and the thrown tiles,
-// the bars against the hands; the seat marks (the banker's) against the info box, the clock,
-// hands, discards, walls, discs, thrown tiles, names, the system bar and each other; the claim
-// bar, the start button and the turn frames (any seat's, as each seat is framed in its turn)
-// against the info box, hands, discards, walls, discs, thrown tiles, names, marks and each
-// other; the auto-play banner's letters cover none of them, nor what the info plane shows.
+// the bars against the hands, the system bar also against the discs and discards; the seat marks
+// (the banker's) against the info box, the clock, hands, discards, walls, discs, thrown tiles,
+// names, the system bar and each other; the claim bar, the start button and the turn frames (any
+// seat's, as each seat is framed in its turn) against the info box, hands, discards, walls, discs,
+// thrown tiles, names, marks and each other; the auto-play banner's letters cover none of them, nor
+// what the info plane shows.
 bool MustNotCover(PartKind a, PartKind b);
 
 class TableParts {
