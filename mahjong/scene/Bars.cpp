@@ -4,6 +4,7 @@
 // plane, the tooltip board, the auto-play banner, the sort hint and the pool of tile entities
 // and tile controls; and the system bar's commands (music, skin, sort, auto-play, screenshot)
 // and the looker's see-tiles request.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,24 @@ std::uint32_t BannerColourStep(Entity* entity, ApplyParams* p, EngineCore*, std:
     p->w[6] = next;
     plane->Refresh();
     return 0;
+}
+
+// The rectangle of a canvas's pixels that are not the colour key (the whole canvas when all
+// are).
+RECT OpaqueRect(const PlaneCanvas* canvas) {
+    if (!canvas || !canvas->pixels) return RECT{};
+    RECT r{canvas->width, canvas->height, 0, 0};
+    for (int y = 0; y < canvas->height; ++y) {
+        for (int x = 0; x < canvas->width; ++x) {
+            if ((canvas->pixels[std::size_t(y) * canvas->width + x] >> 24) == 0) continue;
+            r.left = std::min<LONG>(r.left, x);
+            r.top = std::min<LONG>(r.top, y);
+            r.right = std::max<LONG>(r.right, x + 1);
+            r.bottom = std::max<LONG>(r.bottom, y + 1);
+        }
+    }
+    if (r.right <= r.left) return RECT{0, 0, canvas->width, canvas->height};
+    return r;
 }
 
 CGameApp* App0() {
@@ -337,10 +356,11 @@ void CMJGame2::BuildBarSurfaces() {
     m_pAutoPlayBanner = CreatePlane(2, (box.left + box.right) / 2, (box.top + box.bottom) / 2, bw,
                                     bh, kKeyColor, "托管");
     if (m_pAutoPlayBanner) {
-        PlaceAutoPlayBanner();
         m_pAutoPlayBanner->SetZ(5010);
         DrawPlane(m_pAutoPlayBanner->GetId(), bw / 2, bh / 2, bw, bh, m_pictures[PIC_AUTOPLAY], 0,
                   0, bw, bh, 0, 0.0, 1.0, 0, 0);
+        m_bannerInk = OpaqueRect(m_pAutoPlayBanner->Canvas());
+        PlaceAutoPlayBanner();
         ShowObject(m_pAutoPlayBanner, 0);
         ApplyParams colour;
         InitApplyParams(&colour, 100, 0, nullptr, 0);

@@ -675,9 +675,24 @@ void CMJGameEx::DrawGangChoiceFaces() {
 }
 
 void CMJGameEx::ShowScores() {
-    // This game's label sits at the plane's top, leaving its lower part to the offered tiles.
-    ShowScoreLabel(40, 20);
+    const POINT label = GetScoreLabelPoint();
+    ShowScoreLabel(label.x, label.y);
     DrawGangChoiceFaces();
+}
+
+POINT CMJGameEx::GetScoreLabelPoint() {
+    // This game's label sits at the plane's top, leaving its lower part to the offered tiles.
+    return POINT{40, 20};
+}
+
+void CMJGameEx::GetInfoPlaneParts(std::vector<RECT>* out) {
+    CMJGame2::GetInfoPlaneParts(out);
+    if (!out) return;
+    // Both offered tiles' places (DrawGangChoiceFaces), whether or not a tile is offered now.
+    const RECT plane = GetInfoPlaneRect();
+    const int w = m_nLargeWidth, h = m_nLargeHeight;
+    const int left = plane.left + 30 - w / 2, top = plane.top + 80 - h / 2;
+    out->push_back(RECT{left, top, left + (w + 1) + w, top + h});
 }
 
 void CMJGameEx::UpdateWall() {

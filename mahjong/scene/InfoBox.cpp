@@ -1,6 +1,7 @@
 // The info box in the middle of the table, around which the walls stand: its geometry, the
 // rectangles of the clock, the dice and the score label, and the label itself (the hand's stake
 // in silver or its score) on the info plane with the banker's mark and the wind discs.
+#include <algorithm>
 #include <cstdio>
 
 #include "mahjong/MJGameApp.h"
@@ -67,7 +68,32 @@ void CMJGame2::GetInfoBoxRect(RECT* out) {
 }
 
 void CMJGame2::ShowScores() {
-    ShowScoreLabel(30, 50);
+    const POINT label = GetScoreLabelPoint();
+    ShowScoreLabel(label.x, label.y);
+}
+
+POINT CMJGame2::GetScoreLabelPoint() {
+    return POINT{30, 50};
+}
+
+void CMJGame2::GetInfoPlaneParts(std::vector<RECT>* out) {
+    if (!out) return;
+    // The label's line: from the score picture's left edge to the plane's right, as high as the
+    // picture (the text is written from the picture's middle down, one font size high).
+    RECT plane = GetInfoPlaneRect();
+    const POINT at = GetScoreLabelPoint();
+    out->push_back(RECT{plane.left + at.x - kScorePicture / 2, plane.top + at.y - kScorePicture / 2,
+                        plane.right,
+                        plane.top + at.y + std::max(kScorePicture / 2, GetFontSize())});
+}
+
+RECT CMJGame2::GetInfoPlaneRect() {
+    // The plane is as large as the score rectangle, its centre one pixel right of and below
+    // the rectangle's (ShowScoreLabel).
+    RECT score{};
+    GetScoreRect(&score);
+    OffsetRect(&score, 1, 1);
+    return score;
 }
 
 void CMJGame2::ShowScoreLabel(int pictureX, int y) {

@@ -212,6 +212,11 @@ public:
     virtual void PlaceTableObjects();
     // Puts the auto-play banner on the free place of the table nearest to its centre.
     void PlaceAutoPlayBanner();
+    // The banner's letters on the table: the part of its plane its picture draws (the rest
+    // is the colour key, transparent).
+    RECT GetAutoPlayBannerRect();
+    // The letters' rectangle with the banner's centre at `at`.
+    RECT GetAutoPlayBannerRect(POINT at);
     static constexpr int kBannerClearance = 4;  // pixels kept free around the banner
     static constexpr int kBannerGridStep = 4;   // the step of the places tried
     // The part of the view the table is laid out in: the whole view up to kMaxTableWidth x
@@ -363,6 +368,13 @@ public:
     // rectangle and shown. ShowScores of this layer draws it at (30, 50); this game's at (40, 20),
     // which leaves the plane's lower part to the faces of the offered tail tiles.
     void ShowScoreLabel(int pictureX, int y);
+    // Where ShowScores draws the score picture in the info plane (its centre; the text follows).
+    virtual POINT GetScoreLabelPoint();
+    // The parts of the info plane a player reads, on the table: the score label's line (and in
+    // this game the offered tail tiles' places).
+    virtual void GetInfoPlaneParts(std::vector<RECT>* out);
+    // The info plane's rectangle on the table once the score label has placed it.
+    RECT GetInfoPlaneRect();
     // Takes tiles from the wall's tail: the game record's start, stepping over its face-up
     // tile, until tailCount tiles are counted; the count reached.
     int TakeWallTail(int tailCount);
@@ -419,6 +431,7 @@ public:
     SeatBlock m_seats[MJ_POSITIONS] = {};
     PlaneEntity* m_pAutoPlayBanner = nullptr;
     std::uint32_t m_dwBannerApply = 0;
+    RECT m_bannerInk{};  // the letters' rectangle in the banner's plane
     SeatMarkDesc m_markTable[MJ_MARK_TABLE] = {};
     // Pictures and bar frame lists.
     std::uint32_t m_pictures[MJ_PICTURES] = {};

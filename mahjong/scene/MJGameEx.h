@@ -44,6 +44,8 @@ public:
     void OnGangDone(int id, const void* body, int length) override;
     void OnTableEvent(const void* body, int length) override;
     void ShowScores() override;
+    POINT GetScoreLabelPoint() override;
+    void GetInfoPlaneParts(std::vector<RECT>* out) override;
     void UpdateWall() override;
     void BindDiscards(int position) override;
     void SetCaughtTile(int position, int tile) override;

@@ -420,14 +420,14 @@ bool Covers(const RECT& a, const RECT& b) {
 }  // namespace
 
 void CMJGame2::PlaceAutoPlayBanner() {
-    // The banner goes where it covers nothing a player reads: the free place of the table
-    // nearest to the info box's centre, a few pixels clear of the info box, the hands,
+    // The banner's letters go where they cover nothing a player reads: the free place of the
+    // table nearest to the info box's centre, a few pixels clear of the info box, the hands,
     // discards, walls, thrown tiles, wind discs, seat texts with their marks and the bars.
     if (!m_pAutoPlayBanner) return;
     std::vector<RECT> taken;
     RECT r{};
     GetInfoBoxRect(&r);
-    taken.push_back(r);
+    const RECT box = r;
     const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     for (int p = 0; p < MJ_POSITIONS; ++p) {
         GetHandRect(p, &r);
@@ -456,40 +456,67 @@ void CMJGame2::PlaceAutoPlayBanner() {
     RECT area{};
     GetTableArea(&area);
     const int w = m_pAutoPlayBanner->GetWidth(), h = m_pAutoPlayBanner->GetHeight();
-    auto place = [&](int x, int y) {
-        return RECT{x - (w + 1) / 2 - kBannerClearance, y - (h + 1) / 2 - kBannerClearance,
-                    x + (w + 1) / 2 + kBannerClearance, y + (h + 1) / 2 + kBannerClearance};
-    };
     // The candidates on a grid of the table area, the nearest to the centre first.
-    long best = -1;
-    POINT at{centre.x, r.top};
-    for (int y = area.top + h / 2 + kBannerClearance; y + h / 2 + kBannerClearance <= area.bottom;
-         y += kBannerGridStep) {
-        for (int x = area.left + w / 2 + kBannerClearance;
-             x + w / 2 + kBannerClearance <= area.right; x += kBannerGridStep) {
-            const long d =
-                long(x - centre.x) * (x - centre.x) + long(y - centre.y) * (y - centre.y);
-            if (best >= 0 && d >= best) continue;
-            const RECT box = place(x, y);
-            bool free = true;
-            for (const RECT& t : taken) {
-                if (Covers(box, t)) {
-                    free = false;
-                    break;
+    auto search = [&](const std::vector<RECT>& parts, POINT* at) {
+        long best = -1;
+        for (int y = area.top + h / 2; y - h / 2 + h <= area.bottom; y += kBannerGridStep) {
+            for (int x = area.left + w / 2; x - w / 2 + w <= area.right; x += kBannerGridStep) {
+                RECT place = GetAutoPlayBannerRect(POINT{x, y});
+                InflateRect(&place, kBannerClearance, kBannerClearance);
+                if (place.left < area.left || place.top < area.top || place.right > area.right ||
+                    place.bottom > area.bottom)
+                    continue;
+                const long d =
+                    long(x - centre.x) * (x - centre.x) + long(y - centre.y) * (y - centre.y);
+                if (best >= 0 && d >= best) continue;
+                bool free = true;
+                for (const RECT& t : parts) {
+                    if (Covers(place, t)) {
+                        free = false;
+                        break;
+                    }
                 }
+                if (!free) continue;
+                best = d;
+                *at = POINT{x, y};
             }
-            if (!free) continue;
-            best = d;
-            at = POINT{x, y};
+        }
+        return best >= 0;
+    };
+    std::vector<RECT> parts = taken;
+    parts.push_back(box);
+    POINT at{};
+    if (!search(parts, &at)) {
+        // No free place beside the info box (the small table's hole is 27 pixels high above
+        // the box and has the claim bar below it): the letters may stand on the box where it
+        // shows nothing, clear of the clock and of what the info plane shows.
+        parts = taken;
+        GetClockRect(&r);
+        parts.push_back(r);
+        GetInfoPlaneParts(&parts);
+        if (!search(parts, &at)) {
+            // Not even there (a very small view): right above the clock, off the tiles.
+            RECT clock{};
+            GetClockRect(&clock);
+            const RECT letters = GetAutoPlayBannerRect(POINT{centre.x, 0});
+            at = POINT{centre.x, clock.top - 2 - letters.bottom};
         }
     }
-    if (best < 0) {
-        // No free place (a very small view): right above the clock, off the tiles.
-        RECT clock{};
-        GetClockRect(&clock);
-        at = POINT{centre.x, clock.top - 2 - (h + 1) / 2};
-    }
     MoveObject(m_pAutoPlayBanner, at.x, at.y);
+}
+
+RECT CMJGame2::GetAutoPlayBannerRect() {
+    if (!m_pAutoPlayBanner) return RECT{};
+    return GetAutoPlayBannerRect(POINT{m_pAutoPlayBanner->GetX(), m_pAutoPlayBanner->GetY()});
+}
+
+RECT CMJGame2::GetAutoPlayBannerRect(POINT at) {
+    if (!m_pAutoPlayBanner) return RECT{};
+    // The plane is drawn from its centre less half its size.
+    const int w = m_pAutoPlayBanner->GetWidth(), h = m_pAutoPlayBanner->GetHeight();
+    const RECT ink = m_bannerInk.right > m_bannerInk.left ? m_bannerInk : RECT{0, 0, w, h};
+    const int left = at.x - w / 2, top = at.y - h / 2;
+    return RECT{left + ink.left, top + ink.top, left + ink.right, top + ink.bottom};
 }
 
 void CMJGame2::ReloadSkin() {}

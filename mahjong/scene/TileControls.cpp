@@ -522,17 +522,19 @@ std::uint32_t CMJGame2::OnControl210039(std::uint32_t code, EventRecord event) {
             }
             break;
         case MJEV_SYSBAR_ENTER:
-        case MJEV_SYSBAR_MOVE: {
+        case MJEV_SYSBAR_MOVE:
+        case MJEV_MOUSE_LEAVE: {
+            if (code == MJEV_MOUSE_LEAVE) SetCursor(kArrowCursor);
             Entity* bar = m_pSysBar ? m_pSysBar->GetFrameEntity() : nullptr;
             if (!bar) break;
             const bool over = IsMouseOver(bar);
             if (code == MJEV_SYSBAR_ENTER && over && !m_bSysBarOut) SlideSystemBarOut();
-            if (code == MJEV_SYSBAR_MOVE && !over && m_bSysBarOut) SlideSystemBarIn();
+            // The bar's own leave comes only when the pointer leaves it from its frame: one that
+            // leaves it from a button (the auto-play button just clicked, say) leaves that
+            // button only, so every leave looks whether the pointer is still over the bar.
+            if (code != MJEV_SYSBAR_ENTER && !over && m_bSysBarOut) SlideSystemBarIn();
             break;
         }
-        case MJEV_MOUSE_LEAVE:
-            SetCursor(kArrowCursor);
-            break;
         case MJEV_BUTTON_HOVER:
             ShowButtonTip(static_cast<const char*>(event.param));
             return 0;
@@ -812,14 +814,21 @@ POINT CMJGame2::GetSeatTextPoint(int position) {
         // the seat's wind disc, thrown tile and marks stand, GetSmallCornerPlaces and
         // GetSmallMarkPoint): the side seats' in the strip between the hand and the discards,
         // the top and the own seat's in the row between the hand and the discards.
+        // The side seats' names stand across the middle of their strip (24 and 23 pixels for a
+        // frame of 20), a pixel clear of the discards: the engine turns their planes by nearest
+        // pixels and draws the plane's middle line twice, so the turned frame is 21 pixels
+        // across and stands a pixel further right (the left seat's) or left (the right seat's)
+        // than the plane's middle says.
         switch (position) {
             case 0:
+                at.x = (area.right + discards.left) / 2 - 1;
                 at.y = discards.bottom - framed - halfText;
                 break;
             case 1:
                 at.x = discards.left + framed + halfText;
                 break;
             case 2:
+                at.x = (discards.right + area.left + 1) / 2;
                 at.y = discards.top + framed + halfText;
                 break;
             default:

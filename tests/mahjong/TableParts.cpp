@@ -47,7 +47,7 @@ bool MustNotCover(PartKind a, PartKind b) {
         {kDiscards, kDisc}, {kThrown, kThrown}, {kDiscards, kThrown}, {kThrown, kName},
         {kBox, kMark},      {kHand, kMark},     {kDiscards, kMark},   {kWall, kMark},
         {kDisc, kMark},     {kThrown, kMark},   {kName, kMark},       {kMark, kMark},
-        {kMark, kSysBar},   {kMark, kClock},
+        {kMark, kSysBar},   {kMark, kClock},    {kDisc, kSysBar},     {kDiscards, kSysBar},
     };
     for (const auto& [x, y] : kPairs) {
         if (x == a && y == b) return true;
@@ -62,9 +62,13 @@ std::vector<TablePart> TableParts::Parts() {
     parts.push_back({"info box", r, kBox});
     scene.GetClockRect(&r);
     parts.push_back({"clock", r, kClock});
-    // The banner's place, shown or not: auto-play may start at any moment.
-    if (const Entity* banner = scene.m_pAutoPlayBanner)
-        parts.push_back({"auto-play banner", EntityRect(*banner), kBanner});
+    std::vector<RECT> info;
+    scene.GetInfoPlaneParts(&info);
+    for (const RECT& part : info)
+        parts.push_back({"info plane's part", part, kInfo});
+    // The banner's letters where they stand, shown or not: auto-play may start at any moment.
+    if (scene.m_pAutoPlayBanner)
+        parts.push_back({"auto-play banner", scene.GetAutoPlayBannerRect(), kBanner});
     for (int p = 0; p < 4; ++p) {
         const std::string at = " " + std::to_string(p);
         scene.GetHandRect(p, &r);
@@ -110,19 +114,48 @@ bool TableParts::IsSystemBarPart(const Entity& e) {
     return &e == scene.m_pSysBarArrow;
 }
 
+namespace {
+
+// Where a quarter-turned plane draws the plane's pixels [ax, bx] x [ay, by] (inclusive), on the
+// view. The engine turns by nearest pixels with a sine of 1023/1024: the plane's middle row and
+// column are drawn twice, so what lies past the middle stands one pixel further on.
+RECT TurnedPixels(const Entity& plane, int ax, int bx, int ay, int by) {
+    const int hw = (plane.GetWidth() + 1) / 2, hh = (plane.GetHeight() + 1) / 2;
+    // The first and the last view offset that shows a plane offset s.
+    const auto first = [](int s) { return s <= 0 ? s : s + 1; };
+    const auto last = [](int s) { return s < 0 ? s : s + 1; };
+    int x0, x1, y0, y1;
+    if (std::lround(plane.GetAngle()) % 360 == 270) {
+        x0 = first(hh - by), x1 = last(hh - ay);
+        y0 = first(ax - hw), y1 = last(bx - hw);
+    } else {
+        x0 = -last(hh - ay), x1 = -first(hh - by);
+        y0 = -last(bx - hw), y1 = -first(ax - hw);
+    }
+    return RECT{plane.GetX() + x0, plane.GetY() + y0, plane.GetX() + x1 + 1, plane.GetY() + y1 + 1};
+}
+
+}  // namespace
+
 RECT TableParts::NameRect(int position) {
-    const Entity& plane = *scene.m_seats[position].textPlane;
-    int w = scene.GetSeatNameWidth(position);
-    int h = EngineSystem::GetFontSize();
-    if (position == 0 || position == 2) std::swap(w, h);
-    return RECT{plane.GetX() - w / 2, plane.GetY() - h / 2, plane.GetX() + (w + 1) / 2,
-                plane.GetY() + (h + 1) / 2};
+    return TextRect(position, 0);
 }
 
 RECT TableParts::FrameRect(int position) {
-    const RECT r = NameRect(position);
-    return RECT{r.left - kTurnFramePad, r.top - kTurnFramePad, r.right + kTurnFramePad,
-                r.bottom + kTurnFramePad};
+    return TextRect(position, kTurnFramePad);
+}
+
+RECT TableParts::TextRect(int position, int pad) {
+    const Entity& plane = *scene.m_seats[position].textPlane;
+    const int w = scene.GetSeatNameWidth(position);
+    const int h = EngineSystem::GetFontSize();
+    if (position == 0 || position == 2) {
+        // Drawn centred on the plane (as the seat text draws it), the plane turned.
+        const int left = (plane.GetWidth() - w) / 2, top = (plane.GetHeight() - h) / 2;
+        return TurnedPixels(plane, left - pad, left + w + pad - 1, top - pad, top + h + pad - 1);
+    }
+    return RECT{plane.GetX() - w / 2 - pad, plane.GetY() - h / 2 - pad,
+                plane.GetX() + (w + 1) / 2 + pad, plane.GetY() + (h + 1) / 2 + pad};
 }
 
 std::vector<std::string> TableParts::OutsideView(int width, int height) {
@@ -171,7 +204,10 @@ std::vector<std::string> TableParts::Overlaps() {
             if (app.IsSmallScreen() && std::min(parts[a].kind, parts[b].kind) == kBox &&
                 std::max(parts[a].kind, parts[b].kind) == kBanner)
                 continue;
-            if (Overlap(parts[a].r, parts[b].r))
+            // A turn frame leaves a pixel of the table between it and what it must not cover.
+            RECT ra = parts[a].r;
+            if (parts[a].kind == kFrame || parts[b].kind == kFrame) InflateRect(&ra, 1, 1);
+            if (Overlap(ra, parts[b].r))
                 found.push_back(parts[a].name + " " + RectText(parts[a].r) + " covers " +
                                 parts[b].name + " " + RectText(parts[b].r));
         }

@@ -26,7 +26,8 @@ enum PartKind {
     kClock,
     kBanner,
     kStart,
-    kFrame
+    kFrame,
+    kInfo  // what the info plane shows: the score label's line and the offered tiles' places
 };
 
 struct TablePart {
@@ -47,11 +48,12 @@ RECT EntityRect(const Entity& e);
 // The pairs of kinds a player must see apart: the walls, the info box, the hands, the wind
 // discs and the thrown tiles among each other, the discards against walls, hands, the info box,
 // the discs and the thrown tiles, the names against the hands, the discs and the thrown tiles,
-// the bars against the hands; the seat marks (the banker's) against the info box, the clock,
-// hands, discards, walls, discs, thrown tiles, names, the system bar and each other; the claim
-// bar, the start button and the turn frames (any seat's, as each seat is framed in its turn)
-// against the info box, hands, discards, walls, discs, thrown tiles, names, marks and each
-// other; the auto-play banner covers none of them.
+// the bars against the hands, the system bar also against the discs and discards; the seat marks
+// (the banker's) against the info box, the clock, hands, discards, walls, discs, thrown tiles,
+// names, the system bar and each other; the claim bar, the start button and the turn frames (any
+// seat's, as each seat is framed in its turn) against the info box, hands, discards, walls, discs,
+// thrown tiles, names, marks and each other; the auto-play banner's letters cover none of them, nor
+// what the info plane shows.
 bool MustNotCover(PartKind a, PartKind b);
 
 class TableParts {
@@ -64,13 +66,16 @@ public:
     std::vector<std::string> OutsideView(int width, int height);
     // The parts a player reads that cover each other, described.
     std::vector<std::string> Overlaps();
-    // What a seat text shows: its name, centred on its plane (turned with it).
+    // What a seat text shows: its name, centred on its plane (turned with it), where it is drawn.
     RECT NameRect(int position);
     // The name with the turn's frame around it.
     RECT FrameRect(int position);
     bool IsSystemBarPart(const Entity& e);
 
 private:
+    // The seat text's name with `pad` pixels around it, where it is drawn.
+    RECT TextRect(int position, int pad);
+
     CMJGameEx& scene;
     CMJGameApp& app;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ButtonFrame.h"
 #include "engine/core/Controls.h"
 #include "engine/core/MouseManager.h"
 #include "engine/core/SoundPlayer.h"
@@ -1592,3 +1593,35 @@ TEST_F(TableTest, PictureLaidOpen) {
 }
 
 }  // namespace
+
+// The small screen's system bar slides out under the pointer and back in when the pointer
+// leaves it, also from one of its buttons, and after auto-play was switched on from it.
+TEST_F(TableTest, TheSmallScreensSystemBarSlidesBackInWhenThePointerLeavesIt) {
+    app.SetSmallScreen(1);
+    StartScene(612, 594);
+    ASSERT_TRUE(Store(mj_test::RunningRecord()));
+    scene.PrepareOperations();
+    Run(500);
+    Entity* bar = scene.m_pSysBar->GetFrameEntity();
+    const int in = bar->GetX();
+    for (const bool autoPlay : {false, true}) {
+        SCOPED_TRACE(autoPlay);
+        scene.OnMouseMove(0, 4, bar->GetY());
+        Run(500);
+        ASSERT_EQ(bar->GetX(), bar->GetWidth() / 2);
+        Entity* button = scene.m_sysButtons[autoPlay ? 3 : 2]->entity;
+        scene.OnMouseMove(0, button->GetX(), button->GetY());
+        Run(100);
+        if (autoPlay) {
+            scene.OnLButtonDown(MK_LBUTTON, button->GetX(), button->GetY());
+            Run(50);
+            scene.OnLButtonUp(0, button->GetX(), button->GetY());
+            Run(50);
+            ASSERT_EQ(scene.m_nAutoPlay, 3);
+        }
+        // Straight from the button to the table, not over the bar's frame.
+        scene.OnMouseMove(0, 300, 250);
+        Run(500);
+        EXPECT_EQ(bar->GetX(), in);
+    }
+}
