@@ -193,6 +193,7 @@ LRESULT CGameFrameWnd::OnSocketPacket(WPARAM wParam, LPARAM lParam) {
 void CGameFrameWnd::OnDisconnected() {
     CGameApp* app = App();
     const int playing = app->IsGameRunning() ? 1 : 0;
+    m_bConnectionLost = TRUE;
     app->SetDisconnectedPlaying(playing);
     app->Disconnect();
     CString text;
@@ -257,44 +258,108 @@ void CGameFrameWnd::BeginKeepAlive() {
 // --- Closing ---
 
 void CGameFrameWnd::OnClose() {
+    if (m_bClosing) {
+        OnCloseWhileClosing();
+        return;
+    }
+    // One close at a time: a close that comes while this one asks its question (a box going, a
+    // timer, a signal) does not run a second close over it, which would destroy the frame under
+    // the first.
+    m_bClosing = TRUE;
+    m_pszCloseUnasked = nullptr;
+    // (It does not use the frame as it ends, after the frame may have been deleted below.)
+    tavo::ui::ScopedMainWindowClose running(m_hWnd);
+    if (AskAndLeave() && m_hWnd) {
+        App()->NotifyHallExit(m_hWnd);
+        CGameApp::StopCommThread();
+        CFrameWnd::OnClose();
+    }
+    m_bClosing = FALSE;
+    // The window went, by this close or while it asked (a table-ending report destroyed it):
+    // PostNcDestroy left the frame to this close.
+    if (!m_hWnd) delete this;
+}
+
+BOOL CGameFrameWnd::AskAndLeave() {
     CGameApp* app = App();
     CGameConnection* connection = app->GetConnection();
     // A main window that another program destroyed closes without asking: its player can see
     // no question, nor answer one. (Asked again if the window went while a question was up.)
-    const auto unasked = [] { return tavo::ui::CloseWithoutAskingCause(); };
+    const auto unasked = [this]() -> const char* {
+        if (const char* cause = tavo::ui::CloseWithoutAskingCause()) return cause;
+        return m_pszCloseUnasked;
+    };
+    // A question asked ended without its answer: the close cannot be refused.
+    const auto endedBy = [&unasked]() -> const char* {
+        if (const char* cause = unasked()) return cause;
+        if (tavo::ui::SignalEndsQuestions()) return "a signal closes the program without asking";
+        return nullptr;
+    };
     if (const char* cause = unasked()) FileLogPrintf("closing without asking: %s", cause);
     if (!m_bEntered) {
         // A table never entered (the enter was refused or timed out) is not asked whether it
         // plays, and there is nothing to leave.
         FileLogPrintf("closing before the table was entered; the server is not told");
-    } else {
-        if (!unasked() && !app->IsLooker() && connection->QueryPlaying()) {
-            const BOOL confirmed = ConfirmQuit();
-            if (const char* cause = unasked()) {
-                FileLogPrintf("the question before leaving ended unanswered: %s", cause);
-            } else if (!confirmed) {
-                return;
-            }
+        return TRUE;
+    }
+    if (!unasked() && !app->IsLooker() && connection->QueryPlaying()) {
+        const BOOL confirmed = ConfirmQuit();
+        if (!m_hWnd) {
+            FileLogPrintf("the main window went while the question before leaving was up");
+            return FALSE;
         }
-        if (app->IsRoomOptionB64()) {
-            CString text;
-            if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
-                if (!unasked()) {
-                    tavo::ui::CloseKeptByProgram("the server refused the leave");
-                    int seconds = 5;
-                    CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
-                    return;
-                }
-                // The client ends all the same; the server sees its connection close.
-                FileLogPrintf("the server keeps the player: %s", text.GetString());
-            }
-        } else {
-            connection->LeaveGame(app->GetUserId(), app->GetChair());
+        if (const char* cause = endedBy()) {
+            FileLogPrintf("the question before leaving ended unanswered: %s", cause);
+        } else if (!confirmed) {
+            return FALSE;
         }
     }
-    app->NotifyHallExit(m_hWnd);
-    CGameApp::StopCommThread();
-    CFrameWnd::OnClose();
+    if (app->IsRoomOptionB64()) {
+        CString text;
+        if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
+            if (!unasked()) {
+                tavo::ui::CloseKeptByProgram("the server refused the leave");
+                int seconds = 5;
+                CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
+                // A close that cannot be refused came while the box was up: the client ends.
+                if (!m_hWnd || !endedBy()) return FALSE;
+            }
+            // The client ends all the same; the server sees its connection close.
+            FileLogPrintf("the server keeps the player: %s", text.GetString());
+        }
+    } else {
+        FileLogPrintf("the player leaves the table");
+        connection->LeaveGame(app->GetUserId(), app->GetChair());
+    }
+    return TRUE;
+}
+
+const char* CGameFrameWnd::CloseCannotBeRefused() {
+    if (const char* cause = tavo::ui::CloseWithoutAskingCause()) return cause;
+    CGameConnection* connection = App()->GetConnection();
+    if (m_bConnectionLost || !connection || !connection->IsConnected())
+        return "the connection to the server is lost";
+    if (tavo::ui::SignalEndsQuestions()) return "a signal closes the program without asking";
+    return nullptr;
+}
+
+void CGameFrameWnd::OnCloseWhileClosing() {
+    const char* cause = CloseCannotBeRefused();
+    if (!cause) {
+        FileLogPrintf("a further close waits for the answer to the close's question");
+        return;
+    }
+    // The running close goes on unasked once its question has ended; this close ends there.
+    if (!m_pszCloseUnasked) {
+        m_pszCloseUnasked = cause;
+        FileLogPrintf("a further close ends the close's question: %s", cause);
+    }
+    tavo::ui::EndQuestionsOfClose(cause);
+}
+
+void CGameFrameWnd::PostNcDestroy() {
+    if (m_bClosing) return;
+    CFrameWnd::PostNcDestroy();
 }
 
 BOOL CGameFrameWnd::ConfirmQuit() {

@@ -266,9 +266,10 @@ BOOL CGameFrameEx::ConfirmQuit() {
         CExitRequestDlg dialog(this);
         const INT_PTR result = dialog.DoModal();
         if (result != -1) return result == IDOK;
-        // Its loop ended as the main window went (another program destroyed it): the close
-        // goes on unasked.
-        if (tavo::ui::CloseWithoutAskingCause()) return TRUE;
+        // Its loop ended as the main window went (another program destroyed it, or the window
+        // was destroyed under it), or as a close that cannot be refused came (the connection is
+        // lost): the close goes on unasked.
+        if (tavo::ui::CloseWithoutAskingCause() || !m_hWnd || GetCloseUnaskedCause()) return TRUE;
         // Its loop ended as a signal's close stopped waiting (a second Ctrl-C, SIGTERM): the
         // close goes on unasked, and no question is shown after it.
         if (const int signo = tavo::ui::SignalEndsQuestions()) {

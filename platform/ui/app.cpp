@@ -442,7 +442,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
                          tavo::text::GbkToUtf8(text ? text : "").c_str());
             return;
         }
-        if (const char* cause = CloseWithoutAskingCause()) {
+        // Nor once nobody can answer it, or the main window's close goes on without answers.
+        const char* cause = CloseWithoutAskingCause();
+        if (!cause) cause = QuestionsOfCloseEndedBy();
+        if (cause) {
             std::fprintf(stderr, "tavo: %s: the box \"%s\" is not shown\n", cause,
                          tavo::text::GbkToUtf8(text ? text : "").c_str());
             return;

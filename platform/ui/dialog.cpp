@@ -320,6 +320,11 @@ INT_PTR CDialog::DoModal() {
         std::fprintf(stderr, "tavo: signal %d: a dialog is not shown\n", SignalEndsQuestions());
         return -1;
     }
+    // Nor while the main window's close goes on without the answers of its questions.
+    if (const char* why = QuestionsOfCloseEndedBy()) {
+        std::fprintf(stderr, "tavo: %s: a dialog is not shown\n", why);
+        return -1;
+    }
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
     if (parent && (parent->GetStyle() & WS_CHILD)) parent = parent->GetTopLevelParent();
     HWND parentWnd = parent ? parent->m_hWnd : nullptr;

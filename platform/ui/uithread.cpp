@@ -292,10 +292,25 @@ int g_loopDepth = 0;
 const char* g_unaskedCause = nullptr;
 bool g_unaskedClosePending = false;
 
-void EndOpenQuestions() {
-    const std::vector<std::function<void()>*> open = g_openQuestions;
+// The close of the main window running now (ScopedMainWindowClose): whether one runs, its window,
+// the loop depth it runs at (its questions' loops are deeper), the questions it opened
+// (ScopedQuestion), why they were ended (EndQuestionsOfClose; nullptr: they were not), and the
+// signal that came meanwhile and joined it (0: none).
+bool g_mainCloseRuns = false;
+HWND g_mainCloseWindow = nullptr;
+int g_mainCloseDepth = 0;
+std::vector<std::function<void()>*> g_mainCloseQuestions;
+const char* g_mainCloseEndedBy = nullptr;
+int g_signalJoinedClose = 0;
+
+void EndQuestionList(const std::vector<std::function<void()>*>& list) {
+    const std::vector<std::function<void()>*> open = list;
     for (std::function<void()>* end : open)
         (*end)();
+}
+
+void EndOpenQuestions() {
+    EndQuestionList(g_openQuestions);
 }
 
 // A signal whose close must not wait: every open question ends, and later ones are not asked.
@@ -330,6 +345,8 @@ void CloseUnasked() {
     if (hwnd && IsWindow(hwnd)) ::SendMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
+void EndSignalClose(int signo, HWND hwnd);
+
 void CloseOnSignal(int signo) {
     CWnd* main = AfxGetMainWnd();
     const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
@@ -359,6 +376,25 @@ void CloseOnSignal(int signo) {
         EndQuestions(signo);
         return;
     }
+    if (g_mainCloseRuns) {
+        // The window's close runs already (its user's, or a box's going), asking its question:
+        // the signal joins it instead of closing the window a second time. SIGINT leaves the
+        // answer to the question; SIGTERM forces the close as a second signal does.
+        g_signalCloseRuns = true;
+        g_signalJoinedClose = signo;
+        if (signo == SIGINT) {
+            std::fprintf(stderr,
+                         "tavo: signal %d: the close that runs waits for the answer to its "
+                         "question\n",
+                         signo);
+            return;
+        }
+        std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
+        g_signalCloseForced = true;
+        PostQuitMessage(128 + signo);
+        EndQuestions(signo);
+        return;
+    }
     std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);
     // SIGINT (Ctrl-C) closes as the window's close button does: a question before leaving
     // waits for its answer. SIGTERM does not ask: its question ends unanswered.
@@ -367,6 +403,11 @@ void CloseOnSignal(int signo) {
     if (signo != SIGINT) EndQuestions(signo);
     g_closeKeptBecause = nullptr;
     ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+    EndSignalClose(signo, hwnd);
+}
+
+// The end of a signal's close of the main window, its own or the one it joined.
+void EndSignalClose(int signo, HWND hwnd) {
     // The window stays: the program kept it, or its user answered the close's question by
     // playing on (scripts/demo reads both lines by their common start).
     if (IsWindow(hwnd) && !g_signalCloseForced && !QuitReceived()) {
@@ -545,8 +586,12 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     wxEventLoopActivator activate(&loop);
     Drain();
     // A loop inside the outermost one (a question, a dialog) ends once the main window's X
-    // window is gone: nobody can answer it, and the close waits for it.
-    const auto unwinds = [depth] { return g_unaskedCause && depth > 1; };
+    // window is gone: nobody can answer it, and the close waits for it. A loop that the main
+    // window's running close began ends once that close's questions were ended.
+    const auto unwinds = [depth] {
+        return (g_unaskedCause && depth > 1) ||
+               (g_mainCloseEndedBy && g_mainCloseRuns && depth > g_mainCloseDepth);
+    };
     while (!done() && !g_quit && !unwinds()) {
         // A loop without a time limit waits for the next source of the main context: its
         // condition changes only through what the loop handles (messages, input, timers,
@@ -604,10 +649,12 @@ void ClearQuitForTesting() {
 
 ScopedQuestion::ScopedQuestion(std::function<void()> end) : end_(std::move(end)) {
     g_openQuestions.push_back(&end_);
+    if (g_mainCloseRuns) g_mainCloseQuestions.push_back(&end_);
 }
 
 ScopedQuestion::~ScopedQuestion() {
     std::erase(g_openQuestions, &end_);
+    std::erase(g_mainCloseQuestions, &end_);
     if (g_openQuestions.empty() && g_closeAfterQuestions) {
         // Queued: it runs after the box's caller has returned to the loop.
         QueueClose(g_closeAfterQuestions);
@@ -618,6 +665,42 @@ ScopedQuestion::~ScopedQuestion() {
 
 int SignalEndsQuestions() {
     return g_questionsEndedBy;
+}
+
+ScopedMainWindowClose::ScopedMainWindowClose(HWND window) : outermost_(!g_mainCloseRuns) {
+    if (!outermost_) return;
+    g_mainCloseRuns = true;
+    g_mainCloseWindow = window;
+    g_mainCloseDepth = g_loopDepth;
+    g_mainCloseEndedBy = nullptr;
+    g_closeKeptBecause = nullptr;
+}
+
+ScopedMainWindowClose::~ScopedMainWindowClose() {
+    if (!outermost_) return;
+    g_mainCloseRuns = false;
+    g_mainCloseEndedBy = nullptr;
+    g_mainCloseQuestions.clear();
+    if (const int signo = g_signalJoinedClose) {
+        g_signalJoinedClose = 0;
+        EndSignalClose(signo, g_mainCloseWindow);
+    }
+    g_mainCloseWindow = nullptr;
+}
+
+bool EndQuestionsOfClose(const char* why) {
+    if (!IsUiThread() || !g_mainCloseRuns) return false;
+    if (!g_mainCloseEndedBy) {
+        g_mainCloseEndedBy = why ? why : "the close cannot wait";
+        std::fprintf(stderr, "tavo: %s: the close goes on without waiting for its question\n",
+                     g_mainCloseEndedBy);
+    }
+    EndQuestionList(g_mainCloseQuestions);
+    return true;
+}
+
+const char* QuestionsOfCloseEndedBy() {
+    return g_mainCloseRuns ? g_mainCloseEndedBy : nullptr;
 }
 
 void RunOnUiThread(const std::function<void()>& fn) {

@@ -51,6 +51,35 @@ int SignalEndsQuestions();
 // question had been asked (WM_QUIT, 128 + the signal).
 bool QuestionGoesUnasked();
 
+// Held by the main window's close (its WM_CLOSE handler) for as long as it runs, as a local of
+// the handler; a WM_CLOSE that comes meanwhile must not run a second close (the handler decides
+// what it means). Only the outermost one held counts. While it is held:
+// - a signal sends the window no WM_CLOSE of its own: SIGINT (Ctrl-C) leaves the close to the
+//   answer of its question ("tavo: signal 2: the close that runs waits for the answer to its
+//   question"; should the window stay, the line of a close called off follows, as for a
+//   signal's own close); a second signal, or SIGTERM, forces it as a second signal forces a
+//   signal's own close (the loops end with WM_QUIT, 128 + the signal, and it goes on
+//   unanswered);
+// - EndQuestionsOfClose ends the questions it asks.
+class ScopedMainWindowClose {
+public:
+    explicit ScopedMainWindowClose(HWND__* window);
+    ~ScopedMainWindowClose();
+    ScopedMainWindowClose(const ScopedMainWindowClose&) = delete;
+    ScopedMainWindowClose& operator=(const ScopedMainWindowClose&) = delete;
+
+private:
+    bool outermost_;
+};
+// Called by the main window's close when a close that cannot wait for an answer comes while it
+// asks its question (the connection is lost): the loops the running close began (a modal
+// dialog's, CDialog::DoModal then returns -1) return, the boxes it opened end as cancelled, and
+// until it returns it shows no dialog or box (they answer as cancelled, unseen). why: a text
+// that lives until the close returns, for standard error. False when no close runs.
+bool EndQuestionsOfClose(const char* why);
+// Why the running close's questions were ended (nullptr: they were not, or no close runs).
+const char* QuestionsOfCloseEndedBy();
+
 // Test hook of MessageBox: called with the box's text (GBK) on the UI thread, inside the box's
 // own loop once the box shows; when it returns true the box ends as cancelled (IDCANCEL), else
 // it stays for the user. A box answered by TAVO_MESSAGEBOX_ANSWER never shows. nullptr removes

@@ -104,6 +104,11 @@ bool RawClient::Has(int id) const {
     return false;
 }
 
+void ClientTest::SetUpTestSuite() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+}
+
 void ClientTest::SetUp() {
     ASSERT_TRUE(tavo::ui::InitUi());
     tavo::ui::ClearQuitForTesting();
@@ -115,6 +120,7 @@ void ClientTest::SetUp() {
             if (test->autoAnswer)
                 ::PostMessage(box->GetSafeHwnd(), WM_COMMAND, static_cast<WPARAM>(test->autoAnswer),
                               0);
+            if (test->onBoxShown) test->onBoxShown(box);
         },
         this);
 }

@@ -16,6 +16,8 @@
 #include "tests/net/NetTestSupport.h"
 #include "tests/platform/temp_folder.h"
 
+class CGameMessageBox;
+
 // A table file: one room, table 0 with players 1001 to 1004 and looker 1005 of chair 0.
 std::string DefaultTables(const std::string& roomExtra = "");
 
@@ -58,6 +60,8 @@ struct ToolSetup {
 
 class ClientTest : public ::testing::Test {
 protected:
+    // Starts the sockets (WSAStartup) for the clients the tests start in their process.
+    static void SetUpTestSuite();
     void SetUp() override;
     void TearDown() override;
 
@@ -107,6 +111,9 @@ protected:
     // When set, every box is answered with it as soon as it is shown (boxes shown inside a
     // handler, such as the close question, run their own loop).
     int autoAnswer = 0;
+    // When set, called with every box as it is shown (inside its loop's caller, before the
+    // loop runs), after autoAnswer.
+    std::function<void(CGameMessageBox* box)> onBoxShown;
 
     CTestFrame* Frame() const { return app ? app->Frame() : nullptr; }
     CTestTableView* TableView() const;

@@ -118,6 +118,55 @@ TEST_F(FaultTest, ClosingDuringAGameAsksFirst) {
     EXPECT_NE(HallEvent("exit 1001").find("type=2"), std::string::npos);
 }
 
+// A close that comes while the close's question is up closes nothing a second time: one that
+// can be refused (a box going while the connection holds) waits for the answer, the connection
+// lost ends the question (its box going closes the client). Either way the window closes once,
+// after one question, with one leave request and one exit record.
+class CloseQuestionTest : public ClientTest {
+protected:
+    void CloseWithAnotherCloseUnderTheQuestion(bool lost) {
+        ASSERT_TRUE(StartTools());
+        ASSERT_TRUE(Enter(1001));
+        ASSERT_EQ(ServerCommand("hand 0 start").rfind("ok", 0), 0u);
+        const HWND frame = Frame()->GetSafeHwnd();
+        int questions = 0;
+        onBoxShown = [&](CGameMessageBox*) {
+            if (boxTexts.back().find("确定退出吗") == std::string::npos) {
+                AnswerBox(IDOK);  // the lost connection's box
+            } else if (++questions > 1) {
+                AnswerBox(IDOK);  // a second question over the first: answered, to end the test
+            } else if (lost) {
+                EXPECT_EQ(ServerCommand("disconnect 1001").rfind("ok", 0), 0u);
+            } else {
+                ::PostMessage(frame, WM_CLOSE, 0, 0);
+                AnswerBox(IDOK);
+            }
+        };
+        ::PostMessage(frame, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
+        tavo::ui::ClearQuitForTesting();
+        EXPECT_EQ(questions, 1);
+        EXPECT_NE(HallEvent("exit 1001"), "");
+        const std::vector<int>& sent = app->m_connection.requests;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), GR_LEAVE_GAME), 1);
+        const std::string log = ClientLog();
+        EXPECT_NE(log.find(lost ? "a further close ends the close's question: the connection to "
+                                  "the server is lost"
+                                : "a further close waits for the answer to the close's question"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("exit record sent already"), std::string::npos) << log;
+    }
+};
+
+TEST_F(CloseQuestionTest, APostedCloseWaitsForTheAnswer) {
+    CloseWithAnotherCloseUnderTheQuestion(false);
+}
+
+TEST_F(CloseQuestionTest, TheConnectionLostEndsTheQuestion) {
+    CloseWithAnotherCloseUnderTheQuestion(true);
+}
+
 TEST_F(FaultTest, ARoomThatForbidsQuittingKeepsTheWindowDuringAGame) {
     ToolSetup setup;
     setup.tables = DefaultTables("Options = 16384\n");

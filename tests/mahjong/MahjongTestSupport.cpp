@@ -6,10 +6,16 @@
 
 #include "framework/wire/HallWire.h"
 #include "mahjong/wire/MahjongWire.h"
+#include "platform/ui/uithread.h"
 #include "platform/win/process.h"
 #include "tests/framework/FrameworkTestSupport.h"
 
 namespace mj_test {
+
+void SettleAfterGame() {
+    tavo::ui::PumpPending();
+    tavo::ui::ClearQuitForTesting();
+}
 
 Bytes Words(std::initializer_list<std::int32_t> words) {
     Bytes b(words.size() * 4);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,19 @@ public:
 private:
     std::string m_commandLine;
 };
+
+// Ends a client that a test started in its process: its frame, the application's exit, the
+// application itself, then what that left queued (SettleAfterGame); the quit its end posted is
+// cleared.
+void SettleAfterGame();
+template <class App>
+void EndGame(std::unique_ptr<App>& game) {
+    if (!game) return;
+    if (CWnd* frame = game->m_pMainWnd; frame && frame->GetSafeHwnd()) frame->DestroyWindow();
+    game->ExitInstance();
+    game.reset();
+    SettleAfterGame();
+}
 
 // A game record of a running hand: banker chair 1, turn chair 1 holding its caught tile, the
 // own chair's (chair 0) 13 tiles, turn and claim times, wall positions and dice.

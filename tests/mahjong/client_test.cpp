@@ -26,10 +26,6 @@ namespace {
 
 class MahjongClientTest : public ClientTest {
 protected:
-    static void SetUpTestSuite() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
     void SetUp() override {
         ClientTest::SetUp();
         // The tests drive the clock: a slow run adds no timer ticks.
@@ -65,14 +61,7 @@ protected:
         if (!StartGame(userId)) return false;
         return Until([this] { return View() && View()->IsStarted(); });
     }
-    void EndGame() {
-        if (!game) return;
-        if (GameFrame() && GameFrame()->GetSafeHwnd()) GameFrame()->DestroyWindow();
-        game->ExitInstance();
-        game.reset();
-        tavo::ui::PumpPending();
-        tavo::ui::ClearQuitForTesting();
-    }
+    void EndGame() { mj_test::EndGame(game); }
     CGameFrameEx* GameFrame() const {
         return game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
     }

@@ -66,10 +66,6 @@ Bytes ResultOfHand(int hand) {
 
 class HostileServerTest : public ClientTest {
 protected:
-    static void SetUpTestSuite() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
     void SetUp() override {
         ClientTest::SetUp();
         FreezeClock();
@@ -97,14 +93,7 @@ protected:
         if (!game->InitInstance()) return false;
         return Until([this] { return View() && View()->IsStarted(); });
     }
-    void EndGame() {
-        if (!game) return;
-        if (CWnd* frame = game->m_pMainWnd; frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-        game->ExitInstance();
-        game.reset();
-        tavo::ui::PumpPending();
-        tavo::ui::ClearQuitForTesting();
-    }
+    void EndGame() { mj_test::EndGame(game); }
     CMJGameTableView2* View() const {
         auto* frame = game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
         return frame ? dynamic_cast<CMJGameTableView2*>(frame->GetTableView()) : nullptr;

@@ -113,10 +113,6 @@ public:
 
 class PlayClientTest : public ClientTest {
 protected:
-    static void SetUpTestSuite() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
     void SetUp() override {
         ClientTest::SetUp();
         // The tests drive the clock: a slow run adds no timer ticks.
@@ -140,14 +136,7 @@ protected:
         if (!game->InitInstance()) return false;
         return Until([this] { return View() && View()->IsStarted(); });
     }
-    void EndGame() {
-        if (!game) return;
-        if (CWnd* frame = game->m_pMainWnd; frame && frame->GetSafeHwnd()) frame->DestroyWindow();
-        game->ExitInstance();
-        game.reset();
-        tavo::ui::PumpPending();
-        tavo::ui::ClearQuitForTesting();
-    }
+    void EndGame() { mj_test::EndGame(game); }
     CMJGameTableView2* View() const {
         auto* frame = game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
         return frame ? dynamic_cast<CMJGameTableView2*>(frame->GetTableView()) : nullptr;

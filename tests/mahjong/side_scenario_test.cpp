@@ -41,8 +41,7 @@ protected:
     static void SetUpTestSuite() {
         // A program that ended must not end the test when it is written to.
         signal(SIGPIPE, SIG_IGN);
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
+        ClientTest::SetUpTestSuite();
     }
     void SetUp() override {
         ClientTest::SetUp();
@@ -58,13 +57,7 @@ protected:
             child->WriteLine("exit");
             child->Stop();
         }
-        if (game) {
-            if (GameFrame() && GameFrame()->GetSafeHwnd()) GameFrame()->DestroyWindow();
-            game->ExitInstance();
-            game.reset();
-            tavo::ui::PumpPending();
-            tavo::ui::ClearQuitForTesting();
-        }
+        mj_test::EndGame(game);
         ClientTest::TearDown();
     }
 

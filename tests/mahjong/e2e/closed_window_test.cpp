@@ -1,11 +1,13 @@
 // The table client `tavo` started by the local hall loses its main window to another program:
 // `xdotool windowclose` destroys the window (the client closes without asking: it leaves the
 // table, sends the hall one exit record and names the cause in its log), `xdotool windowkill`
-// closes its connection to the X display (the client ends with 1 and its log says why).
+// closes its connection to the X display (the client ends with 1 and its log says why). And
+// closes that cannot wait come while the close's question is up.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -68,6 +70,34 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Waits for the hall's report of the client's end: the client's exit status, the hall's exit
+// records of it, and the leaves the server heard (one, or none).
+void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves) {
+    const std::string ended = t.WaitHall("client-ended 1001", kWaitMs);
+    ASSERT_FALSE(ended.empty()) << t.Dump();
+    EXPECT_EQ(ended, "client-ended 1001 status=" + std::to_string(status)) << t.Dump();
+    int records = 0;
+    for (const std::string& line : t.hallLines) {
+        records += line.rfind("exit 1001 ", 0) == 0 ? 1 : 0;
+        // Neither the client nor its browser's program takes a gone window for a fault.
+        EXPECT_EQ(line.find("X Window System error"), std::string::npos) << t.Dump();
+        EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << t.Dump();
+    }
+    EXPECT_EQ(records, exitRecords) << t.Dump();
+    std::string serverLog;
+    if (leaves) {
+        EXPECT_TRUE(t.PollUntil(
+            [&] {
+                ReadErrors(t.server, serverLog);
+                return serverLog.find("table 0: user 1001 leaves") != std::string::npos;
+            },
+            kWaitMs))
+            << serverLog;
+    }
+    ReadErrors(t.server, serverLog);
+    EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), leaves ? 1 : 0) << serverLog;
+}
+
 struct Case {
     const char* name;
     bool inHand;         // during a hand, else at the waiting table
@@ -103,27 +133,7 @@ TEST_P(ClosedWindow, TheClientEndsAndSaysWhy) {
     ASSERT_FALSE(window.empty()) << t.Dump();
     Output(std::string("xdotool ") + c.action + " " + window);
 
-    const std::string ended = t.WaitHall("client-ended 1001", kWaitMs);
-    ASSERT_FALSE(ended.empty()) << t.Dump();
-    EXPECT_EQ(ended, "client-ended 1001 status=" + std::to_string(c.status)) << t.Dump();
-    int exitRecords = 0;
-    for (const std::string& line : t.hallLines) {
-        exitRecords += line.rfind("exit 1001 ", 0) == 0 ? 1 : 0;
-        // Neither the client nor its browser's program takes the gone window for a fault.
-        EXPECT_EQ(line.find("X Window System error"), std::string::npos) << t.Dump();
-        EXPECT_EQ(line.find("CRITICAL"), std::string::npos) << t.Dump();
-    }
-    EXPECT_EQ(exitRecords, c.exitRecords) << t.Dump();
-    if (c.leaves) {
-        std::string serverLog;
-        EXPECT_TRUE(t.PollUntil(
-            [&] {
-                ReadErrors(t.server, serverLog);
-                return serverLog.find("table 0: user 1001 leaves") != std::string::npos;
-            },
-            kWaitMs))
-            << serverLog;
-    }
+    ExpectEnded(t, c.status, c.exitRecords, c.leaves);
     const std::string log = t.ClientLog();
     EXPECT_EQ(Count(log, c.logged), 1) << t.Dump();
     EXPECT_EQ(Count(log, "leave-request dialog"), 0) << log;
@@ -139,5 +149,92 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DisplayConnectionKilled", true, "windowkill", 1, 0, false,
              "lost the connection to the X display"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The person closes the table with the operate pane's leave button during a hand; while the
+// leave-request dialog is up, a close that cannot wait for its answer comes: a second Ctrl-C
+// after one, SIGTERM, the window destroyed by another program, or the connection lost (its box
+// counts down its 30 seconds). The client ends once: the exit status of the signal or 0, one
+// exit record, the server hears the leave once (not over a lost connection), and no second
+// question was asked.
+struct UnderQuestion {
+    const char* name;
+    const char* action;  // "sigint-twice", "sigterm", "windowclose", "disconnect"
+    int status;
+    bool leaves;
+    const char* logged;
+};
+
+class ClosedUnderTheQuestion : public ::testing::TestWithParam<UnderQuestion> {};
+
+TEST_P(ClosedUnderTheQuestion, TheClientEndsOnce) {
+    const UnderQuestion c = GetParam();
+    PlayTable t;
+    t.server.SetErrorsToPipe();
+    t.hall.SetErrorsToOutput();
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    setup.turnSeconds = 60;
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
+    const std::string view = t.WaitView(
+        1001,
+        [](const std::string& v) {
+            return !ViewTiles(v).empty() && v.find(" leave=") != std::string::npos;
+        },
+        0, kWaitMs);
+    ASSERT_FALSE(view.empty()) << t.Dump();
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(view.c_str() + view.find(" leave="), " leave=%d,%d,%d,%d", &left, &top,
+                          &right, &bottom),
+              4)
+        << view;
+    Point leave;
+    leave.x = (left + right) / 2;
+    leave.y = (top + bottom) / 2;
+    leave.valid = true;
+    const int pid = t.Trace(1001).Pid();
+    const std::string window = MainWindow(pid);
+    ASSERT_FALSE(window.empty()) << t.Dump();
+    ASSERT_TRUE(t.Click(1001, leave)) << t.Dump();
+    ASSERT_TRUE(t.PointInDialog(1001, 10, 10).valid) << t.Dump();
+
+    const std::string action = c.action;
+    if (action == "sigint-twice") {
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+        // The second once the first has been taken.
+        ASSERT_FALSE(t.WaitHall("tavo: signal 2: ", kWaitMs).empty()) << t.Dump();
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+    } else if (action == "sigterm") {
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+    } else if (action == "windowclose") {
+        Output("xdotool windowclose " + window);
+    } else {
+        ASSERT_EQ(t.ServerCommand("disconnect 1001").rfind("ok", 0), 0u) << t.Dump();
+    }
+
+    ExpectEnded(t, c.status, 1, c.leaves);
+    const std::string log = t.ClientLog();
+    EXPECT_EQ(Count(log, c.logged), 1) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 1) << log;
+    EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ClosedUnderTheQuestion,
+    ::testing::Values(
+        UnderQuestion{"CtrlCTwice", "sigint-twice", 128 + SIGINT, true,
+                      "the question before leaving ended unanswered: a signal closes the program"},
+        UnderQuestion{"Sigterm", "sigterm", 128 + SIGTERM, true,
+                      "the question before leaving ended unanswered: a signal closes the program"},
+        UnderQuestion{"WindowDestroyed", "windowclose", 0, true,
+                      "the question before leaving ended unanswered: the main window was "
+                      "destroyed by another program"},
+        UnderQuestion{"ConnectionLost", "disconnect", 0, false,
+                      "a further close ends the close's question: the connection to the server "
+                      "is lost"}),
+    [](const ::testing::TestParamInfo<UnderQuestion>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -440,6 +440,78 @@ TEST_F(FrameTest, SigtermEndsABoxThatIsUp) {
     tavo::ui::ClearQuitForTesting();
 }
 
+// A main frame whose close holds ScopedMainWindowClose while it asks its question (a loop of its
+// own), then asks a box and closes. kEndQuestions makes it end its close's questions, as a close
+// that cannot wait for their answers does. It counts into the test's variables: it is deleted
+// with its window.
+constexpr UINT kEndQuestions = WM_APP + 78;
+class CHeldCloseFrame : public CFrameWnd {
+public:
+    int* closes = nullptr;
+    std::function<void()> onQuestion;
+    afx_msg void OnClose() {
+        ++*closes;
+        tavo::ui::ScopedMainWindowClose running(m_hWnd);
+        onQuestion();
+        RunLoopUntil([] { return false; });
+        ::MessageBox(m_hWnd, "later", "later", MB_OK);
+        CFrameWnd::OnClose();
+    }
+    afx_msg LRESULT OnEndQuestions(WPARAM, LPARAM) {
+        EXPECT_TRUE(tavo::ui::EndQuestionsOfClose("the test ends them"));
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CHeldCloseFrame, CFrameWnd)
+ON_WM_CLOSE()
+ON_MESSAGE(kEndQuestions, OnEndQuestions)
+END_MESSAGE_MAP()
+
+// While the main window's close asks: SIGTERM does not close the window a second time, it forces
+// the running close (128 + the signal); EndQuestionsOfClose ends the question's loop. Either way
+// the close goes on without showing another box, and once it has returned nothing is ended.
+TEST_F(FrameTest, AClosesQuestionEndsWithoutASecondClose) {
+    tavo::ui::CloseMainWindowOnSignals();
+    int boxesShown = 0;
+    tavo::ui::SetMessageBoxShownHookForTesting(
+        [](const char*, void* shown) {
+            ++*static_cast<int*>(shown);
+            return true;
+        },
+        &boxesShown);
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "SIGTERM" : "EndQuestionsOfClose");
+        tavo::ui::ClearQuitForTesting();
+        CWinApp app("held close");
+        auto* frame = new CHeldCloseFrame;
+        int closes = 0;
+        frame->closes = &closes;
+        frame->onQuestion = [frame, signal] {
+            if (signal) {
+                raise(SIGTERM);
+            } else {
+                frame->PostMessage(kEndQuestions);
+            }
+        };
+        ASSERT_TRUE(frame->Create(nullptr, "held", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)));
+        app.m_pMainWnd = frame;
+        const HWND hwnd = frame->GetSafeHwnd();
+        ASSERT_TRUE(::PostMessage(hwnd, WM_CLOSE, 0, 0));  // its user's close
+        EXPECT_TRUE(RunLoopUntil(
+            [&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); }, 60000));
+        int code = -1;
+        tavo::ui::QuitReceived(&code);
+        EXPECT_EQ(code, signal ? 128 + SIGTERM : 0);
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(boxesShown, 0);
+        EXPECT_EQ(tavo::ui::QuestionsOfCloseEndedBy(), nullptr);
+        EXPECT_FALSE(tavo::ui::EndQuestionsOfClose("no close runs"));
+    }
+    tavo::ui::SetMessageBoxShownHookForTesting(nullptr, nullptr);
+    tavo::ui::ClearQuitForTesting();
+}
+
 // --- splitters --------------------------------------------------------------------------------
 
 // A splitter that records the parts it draws.

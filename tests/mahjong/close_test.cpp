@@ -1,0 +1,343 @@
+// The table's window closes once, whatever closes it and in whatever order: the client in the
+// test's process, in a running hand of the in-process server, is closed as the leave button
+// closes it (the leave-request dialog comes up), and while that question is up another close
+// comes: a box going (a posted WM_CLOSE), the connection lost and its box going, Ctrl-C once or
+// twice, SIGTERM, the main window destroyed by another program, a stall report that destroys
+// the window. Each time one question shows, the hall gets one exit record and the server at
+// most one leave.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mahjong/LeaveVote.h"
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJGameTableView.h"
+#include "mahjong/wire/MahjongWire.h"
+#include "platform/ui/uithread.h"
+#include "tests/framework/ClientFixture.h"
+#include "tests/mahjong/LocalServer.h"
+#include "tests/mahjong/MahjongTestSupport.h"
+#include "tests/platform/ui/x_stacking.h"
+
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Standard error written to a file while it lives, readable meanwhile (the signal closes say
+// there what they did); what it took is written to the real standard error at its end.
+class StderrTap {
+public:
+    StderrTap() {
+        std::fflush(stderr);
+        char name[] = "/tmp/tavo-close-stderr-XXXXXX";
+        fd_ = mkstemp(name);
+        path_ = name;
+        saved_ = dup(2);
+        dup2(fd_, 2);
+    }
+    ~StderrTap() {
+        const std::string text = Text();
+        dup2(saved_, 2);
+        close(saved_);
+        close(fd_);
+        unlink(path_.c_str());
+        std::fputs(text.c_str(), stderr);
+    }
+    std::string Text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+private:
+    int fd_ = -1, saved_ = -1;
+    std::string path_;
+};
+
+// What the test does while the question is up: each step once its condition holds, in order,
+// looked at by a thread timer of the test that ticks in whatever loop runs (the question's).
+struct Step {
+    std::function<bool()> when;
+    std::function<void()> act;
+};
+std::vector<Step> g_steps;
+std::size_t g_nextStep = 0;
+
+void CALLBACK RunSteps(HWND, UINT, UINT_PTR, DWORD) {
+    while (g_nextStep < g_steps.size() && g_steps[g_nextStep].when()) {
+        const Step step = g_steps[g_nextStep++];
+        step.act();
+    }
+}
+
+class CloseTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        mj_test::UseArt();
+        std::memset(g_anExitRequests, 0, sizeof(g_anExitRequests));
+        CExitRequestDlg::SetShownHookForTesting(
+            [](CExitRequestDlg* dialog, void* self) {
+                auto* test = static_cast<CloseTest*>(self);
+                test->question = dialog->GetSafeHwnd();
+                if (++test->questions == 1) {
+                    if (test->onQuestion) test->onQuestion();
+                } else {
+                    // A second question over the first (the fault mended here): it is
+                    // answered, so that the test ends rather than waits.
+                    dialog->PostMessage(WM_COMMAND, IDOK);
+                }
+            },
+            this);
+        g_steps.clear();
+        g_nextStep = 0;
+        stepTimer = ::SetTimer(nullptr, 0, 10, RunSteps);
+        ASSERT_TRUE(local.Start(DefaultTables()));
+    }
+    void TearDown() override {
+        ::KillTimer(nullptr, stepTimer);
+        g_steps.clear();
+        CExitRequestDlg::SetShownHookForTesting(nullptr, nullptr);
+        tavo::ui::SetMessageBoxShownHookForTesting(nullptr, nullptr);
+        mj_test::EndGame(game);
+        tavo::ui::ClearQuitForTesting();
+        ClientTest::TearDown();
+        local.Stop();
+    }
+    // The own client at the table, its hand running: closing it asks.
+    bool EnterRunningHand() {
+        ToolSetup setup;
+        setup.serverPort = local.Port();
+        if (!StartTools(setup)) return false;
+        game = std::make_unique<mj_test::TestGameApp>();
+        game->SetCommandLine(CommandLineOf(1001));
+        if (!game->InitInstance()) return false;
+        if (!Until([this] {
+                auto* view = GameFrame()
+                                 ? dynamic_cast<CMJGameTableView2*>(GameFrame()->GetTableView())
+                                 : nullptr;
+                return view && view->IsStarted();
+            }))
+            return false;
+        frame = GameFrame()->GetSafeHwnd();
+        return local.Command("hand 0 start").rfind("ok", 0) == 0;
+    }
+    CGameFrameEx* GameFrame() const {
+        return game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
+    }
+    void Answer(int id) { ::PostMessage(question, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+    // Runs the loop until the frame is gone; the program's exit code (of WM_QUIT).
+    int UntilClosed() {
+        EXPECT_TRUE(Until([this] { return !IsWindow(frame); }));
+        int code = -1;
+        EXPECT_TRUE(tavo::ui::QuitReceived(&code));
+        tavo::ui::ClearQuitForTesting();
+        return code;
+    }
+    // One question was shown, the hall got the one exit record, and the client sent `leaves`
+    // leave requests (its log says so as it sends one).
+    void ExpectClosedOnce(int leaves) {
+        EXPECT_EQ(questions, 1);
+        EXPECT_NE(HallEvent("exit 1001"), "");
+        const std::string log = ClientLog();
+        EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
+        EXPECT_EQ(Count(log, "the player leaves the table"), leaves) << log;
+        EXPECT_EQ(Count(log, "游戏还没有结束"), 0) << log;  // the framework's question
+    }
+
+    mj_test::LocalServer local;
+    std::unique_ptr<mj_test::TestGameApp> game;
+    HWND frame = nullptr;
+    HWND question = nullptr;
+    int questions = 0;
+    std::function<void()> onQuestion;
+    UINT_PTR stepTimer = 0;
+};
+
+// A close that can be refused (a box going while the connection holds: a posted WM_CLOSE)
+// waits for the question's answer: "强行退出" closes once, "继续游戏" keeps the window, whose
+// next close asks again.
+TEST_F(CloseTest, ACloseWhileTheQuestionIsUpWaitsForItsAnswer) {
+    ASSERT_TRUE(EnterRunningHand());
+    onQuestion = [this] {
+        ::PostMessage(frame, WM_CLOSE, 0, 0);
+        Answer(IDCANCEL);
+    };
+    // (The leave button sends WM_CLOSE from a handler of the program's loop.)
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); }));
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(IsWindow(frame));
+    const std::string log = ClientLog();
+    EXPECT_EQ(Count(log, "a further close waits for the answer to the close's question"), 1) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+    // Asked again, answered "强行退出" after a further close.
+    questions = 0;
+    onQuestion = [this] {
+        ::PostMessage(frame, WM_CLOSE, 0, 0);
+        Answer(IDOK);
+    };
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(UntilClosed(), 0);
+    ExpectClosedOnce(1);
+    EXPECT_EQ(Count(ClientLog(), "a further close waits for the answer to the close's question"),
+              2);
+}
+
+// Closes that cannot be refused end the question, and the running close goes on unasked: the
+// connection lost (its box going by an answer or by its count-down), SIGTERM, Ctrl-C twice,
+// the main window destroyed by another program after a close that waits.
+enum class Second { kLostAnswered, kLostCountedDown, kSigterm, kCtrlCTwice, kWindowDestroyed };
+
+struct Order {
+    const char* name;
+    Second second;
+    int exitCode;      // the program's (WM_QUIT's)
+    int leaves;        // leave requests
+    const char* line;  // in the client's log
+};
+
+class CloseOrderTest : public CloseTest, public ::testing::WithParamInterface<Order> {};
+
+TEST_P(CloseOrderTest, EndsTheQuestionAndClosesOnce) {
+    const Order o = GetParam();
+    ASSERT_TRUE(EnterRunningHand());
+    std::unique_ptr<StderrTap> err;
+    if (o.second == Second::kSigterm || o.second == Second::kCtrlCTwice) {
+        tavo::ui::CloseMainWindowOnSignals();
+        err = std::make_unique<StderrTap>();
+    }
+    StderrTap* errors = err.get();
+    // A title of plain letters, as the X server gives it to another client.
+    const std::string title = "table closed from outside";
+    GameFrame()->SetWindowText(title.c_str());
+    switch (o.second) {
+        case Second::kLostAnswered:
+        case Second::kLostCountedDown:
+            onQuestion = [this] { EXPECT_EQ(local.Command("disconnect 1001").rfind("ok", 0), 0u); };
+            if (o.second == Second::kLostAnswered) {
+                g_steps = {{[this] { return !boxes.empty(); }, [this] { AnswerBox(IDOK); }}};
+            } else {
+                // The box's seconds run out on the moved clock.
+                g_steps = {{[this] {
+                                if (boxes.empty()) return false;
+                                if (IsWindow(boxes.back())) AdvanceTickCountForTesting(1000);
+                                return !IsWindow(boxes.back());
+                            },
+                            [] {}}};
+            }
+            break;
+        case Second::kSigterm:
+            onQuestion = [] { raise(SIGTERM); };
+            break;
+        case Second::kCtrlCTwice:
+            // The second once the first has been taken.
+            onQuestion = [] { raise(SIGINT); };
+            g_steps = {
+                {[errors] { return errors->Text().find("tavo: signal 2:") != std::string::npos; },
+                 [] { raise(SIGINT); }}};
+            break;
+        case Second::kWindowDestroyed:
+            // A close that waits first, then the window goes.
+            onQuestion = [this] { ::PostMessage(frame, WM_CLOSE, 0, 0); };
+            g_steps = {{[this] {
+                            return questions > 1 ||
+                                   ClientLog().find("a further close waits") != std::string::npos;
+                        },
+                        [] {}},
+                       {[title] { return DestroyTopLevelWindowTitled(title.c_str()); }, [] {}}};
+            break;
+    }
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(UntilClosed(), o.exitCode);
+    ExpectClosedOnce(o.leaves);
+    const std::string log = ClientLog();
+    EXPECT_EQ(Count(log, o.line), 1) << log;
+    if (errors) {
+        const std::string text = errors->Text();
+        if (o.second == Second::kCtrlCTwice) {
+            EXPECT_NE(text.find("tavo: signal 2: the close that runs waits for the answer to its "
+                                "question"),
+                      std::string::npos)
+                << text;
+        }
+        EXPECT_EQ(Count(text, "the close was called off"), 0) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, CloseOrderTest,
+    ::testing::Values(
+        Order{"LostConnectionBoxAnswered", Second::kLostAnswered, 0, 1,
+              "a further close ends the close's question: the connection to the server is lost"},
+        Order{"LostConnectionBoxCountedDown", Second::kLostCountedDown, 0, 1,
+              "a further close ends the close's question: the connection to the server is lost"},
+        Order{"Sigterm", Second::kSigterm, 128 + SIGTERM, 1,
+              "the question before leaving ended unanswered: a signal closes the program"},
+        Order{"CtrlCTwice", Second::kCtrlCTwice, 128 + SIGINT, 1,
+              "the question before leaving ended unanswered: a signal closes the program"},
+        Order{"WindowDestroyedAfterAWaitingClose", Second::kWindowDestroyed, 0, 1,
+              "the question before leaving ended unanswered: the main window was destroyed by "
+              "another program"}),
+    [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
+
+// Ctrl-C while the question is up leaves the close to its answer: "继续游戏" keeps the window,
+// and standard error says that the close was called off (the line scripts/demo reads).
+TEST_F(CloseTest, CtrlCWhileTheQuestionIsUpLeavesItToTheAnswer) {
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    StderrTap errors;
+    onQuestion = [] { raise(SIGINT); };
+    g_steps = {{[&errors] { return errors.Text().find("tavo: signal 2:") != std::string::npos; },
+                [this] { Answer(IDCANCEL); }}};
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([this] { return g_nextStep == 1 && !IsWindow(question); }));
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_FALSE(tavo::ui::QuitReceived());
+    EXPECT_EQ(questions, 1);
+    const std::string text = errors.Text();
+    EXPECT_NE(text.find("tavo: signal 2: the close that runs waits for the answer to its question\n"
+                        "tavo: signal 2: the close was called off; the program goes on\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Count(ClientLog(), "the player leaves the table"), 0);
+}
+
+// A stall report while the question is up ends the table and destroys the window under the
+// question: the close that asked ends with it, and the hall has the report's one exit record.
+TEST_F(CloseTest, AStallReportUnderTheQuestionEndsTheClientOnce) {
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::SetMessageBoxShownHookForTesting([](const char*, void*) { return true; }, nullptr);
+    onQuestion = [this] {
+        auto* envelope = new PacketEnvelope{};
+        envelope->connectionId = game->GetConnection()->GetId();
+        envelope->messageId = 7;
+        auto* message = new PacketMessage{};
+        message->header.id = mjwire::GR_REPORT_STALL;
+        ::PostMessage(frame, WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(envelope),
+                      reinterpret_cast<LPARAM>(message));
+    };
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(UntilClosed(), 0);
+    ExpectClosedOnce(0);
+    EXPECT_EQ(Count(ClientLog(), "the main window went while the question before leaving was up"),
+              1);
+}
+
+}  // namespace
