@@ -191,13 +191,13 @@ public:
         return LineScrolledRichText::SetDefaultStyle(style);
     }
 
-    // The toolkit's layout of what changed (not the layout of only the part in view, which this
-    // control does not use), without two walks through all the runs of the text, each time a
-    // chat line is appended to a full log. Before the layout, the toolkit merges the runs of one
-    // format in every paragraph (its Defragment); here only in the paragraphs to be laid out,
-    // the only ones that can have runs to merge: every change to the text or to its formats
-    // marks its paragraphs for layout (Relayout, RemoveLeadingParagraphs; the toolkit's own
-    // edits). After the layout, see below.
+    // The toolkit's layout of what changed (its LayoutContent; not the layout of only the part
+    // in view, which this control does not use), without two walks through all the runs of the
+    // text, each time a chat line is appended to a full log. Before the layout, the toolkit
+    // merges the runs of one format in the whole text (its Defragment); here only in what is to
+    // be laid out, the only place that can have runs to merge: every change to the text or to
+    // its formats marks its paragraphs for layout (Relayout, RemoveLeadingParagraphs; the
+    // toolkit's own edits). After the layout, see below.
     bool LayoutContent(bool onlyVisibleRect = false) override {
         wxRichTextBuffer& buffer = GetBuffer();
         if (onlyVisibleRect || !buffer.IsDirty())
@@ -210,9 +210,7 @@ public:
         dc.SetFont(GetFont());
         dc.SetUserScale(GetScale(), GetScale());
         wxRichTextDrawingContext context(&buffer);
-        tavo::ui::ForParagraphsIn(
-            buffer, buffer.GetInvalidRange(),
-            [&](wxRichTextParagraph& para, auto) { para.Defragment(context); });
+        buffer.Defragment(context, buffer.GetInvalidRange());
         buffer.UpdateRanges();  // merged runs keep their old ranges
         // The layout leaves nothing to lay out. (The toolkit marks that once more, walking every
         // run of the text for boxes inside it, which this control never holds.)
@@ -860,7 +858,8 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     RichEdit& r = *owned;
     Controls()[hwnd] = std::move(owned);
     r.ctrl = new RichTextWidget(parent, wxPoint(cs.x, cs.y), wxSize(cs.cx, cs.cy));
-    r.ctrl->SetUpScrolling();
+    r.ctrl->SetUpLineScrolling();
+    r.ctrl->TurnOffDelayedLayout();
     r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
     // Every drawing context on the widget (each layout, each caret move) takes its font and
     // text colour; left to their defaults, each was looked up in the GTK theme again. Given as

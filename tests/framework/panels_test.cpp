@@ -382,9 +382,10 @@ TEST_F(ChatLogTest, AFullLogOfTheLongestLinesKeepsItsEndAndAReadersPlace) {
 
     // A reader with the tenth text from the end at the top of the view.
     const int read = static_cast<int>(CHAT_MAX_ENTRIES) - 10;
-    while (placeOf(each * read) < 0)
+    // (Each step up moves the view by a line: as many steps as the log has lines reach its top.)
+    for (int steps = log.GetLineCount(); placeOf(each * read) < 0 && steps > 0; --steps)
         log.SendMessage(WM_VSCROLL, SB_LINEUP);
-    ASSERT_EQ(placeOf(each * read), 0);
+    ASSERT_EQ(placeOf(each * read), 0) << "no line step brought the text to the view's top";
     for (const int height : {130, 260}) {
         log.MoveWindow(0, 0, 380, height);
         tavo::ui::PumpPending();
