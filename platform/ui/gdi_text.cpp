@@ -243,7 +243,8 @@ std::vector<std::string> Wrap(const Face& f, const std::string& para, int width)
     breaks.reserve(chars.size());
     for (const Char& c : chars)
         breaks.push_back({static_cast<char32_t>(c.cp), c.bytes == 2, Advance(f, c.cp)});
-    const std::vector<std::size_t> starts = tavo::text::LineStarts(breaks, width);
+    const std::vector<std::size_t> starts =
+        tavo::text::LineStarts(breaks, width, tavo::text::LineFill::kWholePhrases);
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < starts.size(); ++k) {
         std::size_t first = starts[k];

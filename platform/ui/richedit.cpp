@@ -21,6 +21,7 @@
 #include "platform/font/font.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/ole_internal.h"
+#include "platform/ui/richedit_layout.h"
 #include "platform/ui/richedit_scroll.h"
 #include "platform/ui/text_internal.h"
 #include "platform/ui/wnd_internal.h"
@@ -78,9 +79,6 @@ private:
 // A drawing context over the graphics context of another (the same cairo context, so text is
 // measured as in that one) that answers its pixels per inch from a copy, and its measures of
 // texts from the widget's TextMeasures where it has taken them before.
-// Its measures of a run's characters (which the layout breaks lines by) put a closing mark
-// ("。", ")", ...) together with the character before it: the line breaks before that
-// character rather than before the mark, which never starts a line.
 class FixedPpiDCImpl final : public wxGCDCImpl {
 public:
     FixedPpiDCImpl(wxDC* owner, wxGraphicsContext* context, wxSize ppi, TextMeasures& measures)
@@ -90,10 +88,6 @@ public:
         TextMeasures::Measures& kept = measures_.Of(GetFont(), text);
         if (!kept.widths) {
             if (!wxGCDCImpl::DoGetPartialTextExtents(text, widths)) return false;
-            for (std::size_t i = std::min(widths.size(), text.size()); i-- > 1;) {
-                if (tavo::text::NeverStartsLine(static_cast<char32_t>(text[i].GetValue())))
-                    widths[i - 1] = widths[i];
-            }
             kept.widths = widths;
         }
         widths = *kept.widths;
@@ -124,8 +118,9 @@ public:
         : wxDC(new FixedPpiDCImpl(this, context, ppi, measures)) {}
 };
 
-// The control's widget. A layout asks its drawing context for the pixels per inch at every box
-// and paragraph it measures, and the window's context asks the X server each time (for the
+// The control's widget, whose text is of paragraphs that break lines where the control's text
+// may break (richedit_layout.h). A layout asks its drawing context for the pixels per inch at every
+// box and paragraph it measures, and the window's context asks the X server each time (for the
 // monitor under the window): a chat line's layout waited for dozens of round trips. The layout
 // measures through a context over the same cairo context instead, which asks once. It scrolls
 // by whole lines (richedit_scroll.h). A read-only control shows no caret, as a read-only edit
@@ -196,13 +191,13 @@ public:
         return LineScrolledRichText::SetDefaultStyle(style);
     }
 
-    // The toolkit's layout of what changed (not the layout of only the part in view, which this
-    // control does not use), without two walks through all the runs of the text, each time a
-    // chat line is appended to a full log. Before the layout, the toolkit merges the runs of one
-    // format in every paragraph (its Defragment); here only in the paragraphs to be laid out,
-    // the only ones that can have runs to merge: every change to the text or to its formats
-    // marks its paragraphs for layout (Relayout, RemoveLeadingParagraphs; the toolkit's own
-    // edits). After the layout, see below.
+    // The toolkit's layout of what changed (its LayoutContent; not the layout of only the part
+    // in view, which this control does not use), without two walks through all the runs of the
+    // text, each time a chat line is appended to a full log. Before the layout, the toolkit
+    // merges the runs of one format in the whole text (its Defragment); here only in what is to
+    // be laid out, the only place that can have runs to merge: every change to the text or to
+    // its formats marks its paragraphs for layout (Relayout, RemoveLeadingParagraphs; the
+    // toolkit's own edits). After the layout, see below.
     bool LayoutContent(bool onlyVisibleRect = false) override {
         wxRichTextBuffer& buffer = GetBuffer();
         if (onlyVisibleRect || !buffer.IsDirty())
@@ -215,8 +210,7 @@ public:
         dc.SetFont(GetFont());
         dc.SetUserScale(GetScale(), GetScale());
         wxRichTextDrawingContext context(&buffer);
-        ForParagraphsIn(buffer, buffer.GetInvalidRange(),
-                        [&](wxRichTextParagraph& para) { para.Defragment(context); });
+        buffer.Defragment(context, buffer.GetInvalidRange());
         buffer.UpdateRanges();  // merged runs keep their old ranges
         // The layout leaves nothing to lay out. (The toolkit marks that once more, walking every
         // run of the text for boxes inside it, which this control never holds.)
@@ -233,7 +227,8 @@ public:
     void InvalidateParagraphs(const wxRichTextRange& range) {
         wxRichTextBuffer& buffer = GetBuffer();
         buffer.wxRichTextObject::Invalidate(range);  // the text's size
-        ForParagraphsIn(buffer, range, [&](wxRichTextParagraph& para) { para.Invalidate(range); });
+        tavo::ui::ForParagraphsIn(buffer, range,
+                                  [&](wxRichTextParagraph& para, auto) { para.Invalidate(range); });
         buffer.DoInvalidate(range);
     }
 
@@ -272,6 +267,7 @@ public:
 protected:
     void DoLayoutBuffer(wxRichTextBuffer& buffer, wxDC& dc, wxRichTextDrawingContext& context,
                         const wxRect& rect, const wxRect& parentRect, int flags) override {
+        tavo::ui::AdoptParagraphs(buffer, buffer.GetInvalidRange());
         wxGraphicsContext* gc = dc.GetGraphicsContext();
         // A context of a window would measure at the window's resolution; the cairo context of
         // the window's drawing context has none (its fonts follow the screen's). A layout
@@ -296,25 +292,11 @@ protected:
     }
 
 private:
-    // Calls f with each paragraph of box that range touches (all for wxRICHTEXT_ALL), from the
-    // end up: the paragraphs' ranges follow one another.
-    template <typename F>
-    static void ForParagraphsIn(wxRichTextParagraphLayoutBox& box, const wxRichTextRange& range,
-                                F f) {
-        const wxRichTextObjectList& paragraphs = box.GetChildren();
-        for (wxRichTextObjectList::compatibility_iterator node = paragraphs.GetLast(); node;
-             node = node->GetPrevious()) {
-            auto* para = wxDynamicCast(node->GetData(), wxRichTextParagraph);
-            if (!para) continue;
-            if (range != wxRICHTEXT_ALL && para->GetRange().GetEnd() < range.GetStart()) return;
-            if (range == wxRICHTEXT_ALL || !para->GetRange().IsOutside(range)) f(*para);
-        }
-    }
     // The paragraph whose range holds pos, as the toolkit's GetParagraphAtPosition finds it.
     wxRichTextParagraph* ParagraphAt(long pos) {
         wxRichTextParagraph* found = nullptr;
-        ForParagraphsIn(*GetFocusObject(), wxRichTextRange(pos, pos),
-                        [&](wxRichTextParagraph& para) { found = &para; });
+        tavo::ui::ForParagraphsIn(*GetFocusObject(), wxRichTextRange(pos, pos),
+                                  [&](wxRichTextParagraph& para, auto) { found = &para; });
         return found;
     }
 
@@ -876,7 +858,8 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     RichEdit& r = *owned;
     Controls()[hwnd] = std::move(owned);
     r.ctrl = new RichTextWidget(parent, wxPoint(cs.x, cs.y), wxSize(cs.cx, cs.cy));
-    r.ctrl->SetUpScrolling();
+    r.ctrl->SetUpLineScrolling();
+    r.ctrl->TurnOffDelayedLayout();
     r.ctrl->BeginSuppressUndo();  // a log only grows: keep no undo history
     // Every drawing context on the widget (each layout, each caret move) takes its font and
     // text colour; left to their defaults, each was looked up in the GTK theme again. Given as

@@ -12,7 +12,7 @@
 
 namespace tavo::ui {
 
-void LineScrolledRichText::SetUpScrolling() {
+void LineScrolledRichText::TurnOffDelayedLayout() {
     // The toolkit lays out a text longer than its threshold (20,000 positions) at a resize only
     // in view, without setting up the scroll bar (where a view at its end is kept there), and the
     // whole of it at an idle time some milliseconds later, scrolled to the position that had been
@@ -22,6 +22,9 @@ void LineScrolledRichText::SetUpScrolling() {
     // most entries of the longest lines) that takes about 11 ms, the widget keeping what it
     // measured of the text (richedit.cpp; bench/framework/chat_bench.cpp).
     SetDelayedLayoutThreshold(LONG_MAX);
+}
+
+void LineScrolledRichText::SetUpLineScrolling() {
     auto step = [this](wxScrollWinEvent& e, int lines, int pages) {
         if (e.GetOrientation() != wxVERTICAL) {
             e.Skip();

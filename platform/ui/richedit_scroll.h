@@ -25,9 +25,12 @@ class LineScrolledRichText : public wxRichTextCtrl {
 public:
     using wxRichTextCtrl::wxRichTextCtrl;
 
-    // Line steps and pages by lines, a wheel's notch as a line step, the scroll bar beside the
-    // text, and the whole text laid out at every resize; once, after the widget is made.
-    void SetUpScrolling();
+    // Line steps and pages by lines, a wheel's notch as a line step, and the scroll bar beside
+    // the text; once, after the widget is made.
+    void SetUpLineScrolling();
+    // Has the whole text laid out at every resize, however long (the toolkit's delayed layout
+    // of a long text off); once, after the widget is made.
+    void TurnOffDelayedLayout();
     // The view's top in pixels from the content's top.
     int ViewTop() const;
     // Moves the view by lines (down when positive) and pages (the view's height, down when

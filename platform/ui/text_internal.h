@@ -20,21 +20,29 @@ std::string Utf32ToUtf8(std::u32string_view u);
 
 // Whether a character never starts a line: closing punctuation, Chinese and ASCII.
 bool NeverStartsLine(char32_t cp);
+// Whether a character never ends a line: opening punctuation, Chinese and ASCII.
+bool NeverEndsLine(char32_t cp);
 
 // One character of a paragraph to break into lines: its code point, whether it is a
-// double-byte character (Chinese text, which may break before any of them) and its advance.
+// double-byte character (Chinese text, which may break before any of them) and its advance. An
+// object in the text (a picture) is kObject, double-byte: lines may break before and after it.
+inline constexpr char32_t kObject = U'\uFFFC';
 struct BreakChar {
     char32_t cp;
     bool wide;
     int advance;
 };
 
+// How full lines are: as full as the width allows (the rich edit control's lines), or ending
+// rather at the end of a phrase (after punctuation or a blank) when one lies in the line's second
+// half, so that the words of Chinese text stay together (DrawText's).
+enum class LineFill { kFull, kWholePhrases };
+
 // Where the lines of a paragraph begin (the first at 0) when each is to fit width: after a
-// blank, or before a double-byte character, never before a character that never starts a line.
-// Within Chinese text a line ends rather at the end of a phrase (after punctuation or a blank)
-// when one lies in the line's second half, so that its words stay together. A line without
-// any such place breaks where the width ends; blanks at a line's end count for nothing.
-std::vector<std::size_t> LineStarts(const std::vector<BreakChar>& chars, int width);
+// blank or an object, or before a double-byte character, never before a character that never starts
+// a line nor after one that never ends a line. A line without any such place breaks where the width
+// ends; blanks at a line's end count for nothing.
+std::vector<std::size_t> LineStarts(const std::vector<BreakChar>& chars, int width, LineFill fill);
 
 // A program path (GBK, '\' or '/', matched without regard to case) as a path on disk (UTF-8).
 std::string DiskPath(LPCSTR programPath);

@@ -261,6 +261,51 @@ TEST_F(ChatLogTest, TheLogKeepsItsNewestLinesAndLinks) {
     EXPECT_TRUE(log.LookupLink("run0").IsEmpty());
 }
 
+// A chat line longer than its row goes on from the speaker's row at any width of the log: its
+// message breaks between Chinese characters, no row starts with a closing mark, and a Latin word
+// goes whole to the next row. (The log broke a line only at a blank: the message went to the
+// row below, and the name stood alone on its row.)
+TEST_F(ChatLogTest, AMessageGoesOnFromTheSpeakersRow) {
+    log.SetReadOnly(TRUE);
+    const CString head = " 南山松[老松]说: ";
+    const CString message =
+        "今天的牌打得真好，我们再来一局吧！你们都hello准备好了吗？我先去倒杯热茶，马上就回来。";
+    log.AppendText(head + "<c=8421440>" + message + "<>\r\n");
+    // The characters of the line, one a position.
+    std::vector<CString> chars;
+    const CString text = Text();
+    for (int i = 0; i < text.GetLength() && text[i] != '\r';) {
+        const int bytes = static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
+        chars.push_back(text.Mid(i, bytes));
+        i += bytes;
+    }
+    ASSERT_EQ(chars.size(), 11u + 40u + 5u);
+    const long first = 11, word = 31;  // the message's first character, "hello"
+    ASSERT_EQ(chars[word], CString("h"));
+    const auto rowOf = [&](long pos) {
+        POINTL at{};
+        log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), pos);
+        return static_cast<int>(at.y);
+    };
+    for (int width = 380; width >= 200; width -= 9) {
+        SCOPED_TRACE(width);
+        log.MoveWindow(0, 0, width, 260);
+        log.SendMessage(WM_VSCROLL, SB_TOP);
+        std::vector<int> rows;
+        for (long pos = 0; pos < static_cast<long>(chars.size()); ++pos)
+            rows.push_back(rowOf(pos));
+        ASSERT_GT(rows.back(), rows.front());  // more than one row
+        EXPECT_EQ(rows[first], rows[0]);
+        for (long pos = 1; pos < static_cast<long>(chars.size()); ++pos) {
+            if (rows[pos] == rows[pos - 1]) continue;
+            for (const char* mark : {"，", "。", "！", "？"})
+                EXPECT_NE(chars[pos], CString(mark)) << pos;
+        }
+        for (long pos = word; pos < word + 5; ++pos)
+            EXPECT_EQ(rows[pos], rows[word]) << pos;
+    }
+}
+
 // A log at its cap (CHAT_MAX_ENTRIES texts) of the longest lines the game writes: a view at its
 // end stays at its end through resizes and new lines (also when the oldest texts leave), the
 // top is the text's top, and a reader scrolled up keeps their place. (Past the toolkit's 20,000
@@ -337,9 +382,10 @@ TEST_F(ChatLogTest, AFullLogOfTheLongestLinesKeepsItsEndAndAReadersPlace) {
 
     // A reader with the tenth text from the end at the top of the view.
     const int read = static_cast<int>(CHAT_MAX_ENTRIES) - 10;
-    while (placeOf(each * read) < 0)
+    // (Each step up moves the view by a line: as many steps as the log has lines reach its top.)
+    for (int steps = log.GetLineCount(); placeOf(each * read) < 0 && steps > 0; --steps)
         log.SendMessage(WM_VSCROLL, SB_LINEUP);
-    ASSERT_EQ(placeOf(each * read), 0);
+    ASSERT_EQ(placeOf(each * read), 0) << "no line step brought the text to the view's top";
     for (const int height : {130, 260}) {
         log.MoveWindow(0, 0, 380, height);
         tavo::ui::PumpPending();

@@ -1,5 +1,5 @@
-// Where DrawText's word breaks end lines, with fixed advances: 12 pixels for a Chinese
-// character, 6 for any other.
+// Where DrawText's word breaks and the rich edit control's lines end lines, with fixed advances: 12
+// pixels for a Chinese character, 6 for any other.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,12 +9,12 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& utf8, int width) {
+std::vector<std::string> Lines(const std::string& utf8, int width, tavo::text::LineFill fill) {
     const std::u32string text = tavo::text::Utf8ToUtf32(utf8);
     std::vector<tavo::text::BreakChar> chars;
     for (char32_t cp : text)
         chars.push_back({cp, cp >= 0x80, cp >= 0x80 ? 12 : 6});
-    const std::vector<std::size_t> starts = tavo::text::LineStarts(chars, width);
+    const std::vector<std::size_t> starts = tavo::text::LineStarts(chars, width, fill);
     std::vector<std::string> lines;
     for (std::size_t k = 0; k < starts.size(); ++k) {
         const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : text.size();
@@ -26,32 +26,52 @@ std::vector<std::string> Lines(const std::string& utf8, int width) {
     return lines;
 }
 
-TEST(LineBreaks, ClosingMarksStayWithTheirTextAndPhrasesStayWhole) {
+TEST(LineBreaks, MarksStayWithTheirTextAndLinesFillAsAsked) {
+    using enum tavo::text::LineFill;
     struct Case {
         const char* text;
         int width;
+        tavo::text::LineFill fill;
         std::vector<std::string> lines;
     } cases[] = {
         // The box of a page no browser opened (19 characters wide): at the comma, not between
         // the two characters of a word.
         {"没有浏览器能打开网页，请在浏览器中打开：",
          228,
+         kWholePhrases,
          {"没有浏览器能打开网页，", "请在浏览器中打开："}},
+        // Lines as full as they can be: between any two Chinese characters.
+        {"没有浏览器能打开网页，请在浏览器中打开：",
+         228,
+         kFull,
+         {"没有浏览器能打开网页，请在浏览器中打", "开："}},
         // A closing mark never starts a line: the character before it goes with it.
-        {"你好吗我很好。", 72, {"你好吗我很", "好。"}},
-        {"（甲乙丙）丁", 48, {"（甲乙", "丙）丁"}},
-        {"中文中文!", 48, {"中文中", "文!"}},
+        {"你好吗我很好。", 72, kWholePhrases, {"你好吗我很", "好。"}},
+        {"你好吗我很好。", 72, kFull, {"你好吗我很", "好。"}},
+        {"中文中文!", 48, kFull, {"中文中", "文!"}},
+        // An opening mark never ends one: it goes with the character after it.
+        {"（甲乙丙）丁", 48, kFull, {"（甲乙", "丙）丁"}},
+        {"甲乙丙（丁）", 48, kFull, {"甲乙丙", "（丁）"}},
+        {"甲乙“丙abcd", 48, kFull, {"甲乙", "“丙abcd"}},
         // A phrase's end in the line's first half is no reason for a short line.
-        {"好，好好好好好好好好", 96, {"好，好好好好好好", "好好"}},
+        {"好，好好好好好好好好", 96, kWholePhrases, {"好，好好好好好好", "好好"}},
+        // A chat line: the message goes on from the speaker's row, not after the blank.
+        {"南山松说: 今天天气很好", 120, kFull, {"南山松说: 今天天气很", "好"}},
+        {"南山松说: 今天天气很好", 120, kWholePhrases, {"南山松说:", "今天天气很好"}},
         // Latin text breaks after blanks; a word longer than the line is cut, not before a
-        // closing mark.
-        {"aaaa bbbb cccc", 40, {"aaaa", "bbbb", "cccc"}},
-        {"abcdefghij", 30, {"abcde", "fghij"}},
-        {"abcde.fgh", 30, {"abcd", "e.fgh"}},
-        {"", 30, {""}},
+        // closing mark nor after an opening one.
+        {"aaaa bbbb cccc", 40, kFull, {"aaaa", "bbbb", "cccc"}},
+        {"abcdefghij", 30, kFull, {"abcde", "fghij"}},
+        {"abcde.fgh", 30, kFull, {"abcd", "e.fgh"}},
+        {"abcd(efgh", 30, kFull, {"abcd", "(efgh"}},
+        {"中文 hello", 48, kFull, {"中文", "hello"}},
+        // An object (a picture) may end a line as a blank does, and start one.
+        {"ab\uFFFCcd", 30, kFull, {"ab\uFFFC", "cd"}},
+        {"abc\uFFFC", 24, kFull, {"abc", "\uFFFC"}},
+        {"", 30, kFull, {""}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Lines(c.text, c.width), c.lines) << c.text;
+        EXPECT_EQ(Lines(c.text, c.width, c.fill), c.lines) << c.text;
 }
 
 }  // namespace

@@ -15,12 +15,14 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/richtext/richtextctrl.h>
 
 #include "platform/skin/skin.h"
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/afxrich.h"
+#include "platform/ui/richedit_layout.h"
 #include "platform/ui/uithread.h"
 #include "platform/ui/webview.h"
 #include "platform/ui/wnd_internal.h"
@@ -349,6 +351,98 @@ TEST_F(WebGui, AClosingMarkNeverStartsALineOfTheLog) {
         }
     }
     EXPECT_GT(wrapped, 0);
+}
+
+// A paragraph's lines and size as the log lays them out, one line after another.
+std::string LayoutOf(const wxRichTextParagraph& para) {
+    std::string out = "at " + std::to_string(para.GetPosition().x) + "," +
+                      std::to_string(para.GetPosition().y) + "\n";
+    auto size = [&](const wxSize& s) {
+        out += std::to_string(s.x) + "x" + std::to_string(s.y) + " ";
+    };
+    for (const wxRichTextLine* line : para.GetLines()) {
+        out += "[" + std::to_string(line->GetRange().GetStart()) + "," +
+               std::to_string(line->GetRange().GetEnd()) + "] at " +
+               std::to_string(line->GetPosition().x) + "," + std::to_string(line->GetPosition().y) +
+               " ";
+        size(line->GetSize());
+        out += "descent " + std::to_string(line->GetDescent()) + "\n";
+    }
+    out += "paragraph ";
+    size(para.GetCachedSize());
+    out += "least ";
+    size(para.GetMinSize());
+    out += "most ";
+    size(para.GetMaxSize());
+    return out;
+}
+
+// The log's lines are measured and placed as the toolkit measures and places its lines (only
+// where they break is the log's own): in paragraphs that the two break alike (Chinese text
+// without a blank, runs of other heights, a picture at a paragraph's end, an empty paragraph),
+// at several widths, each line's range, place, size and descent are the toolkit's, and so is the
+// paragraph's size.
+TEST_F(WebGui, TheLogsLinesAreMeasuredAndPlacedAsTheToolkitsLines) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    CRichEditCtrl log;
+    ASSERT_TRUE(OpenLog(log));
+    const char* song = "\xCB\xCE\xCC\xE5";  // 宋体
+    const CHARFORMAT plain = Format(180, 0, song, 0);
+    const CHARFORMAT big = Format(300, RGB(255, 0, 0), song, CFE_BOLD);
+    std::string chinese;
+    for (int i = 0; i < 45; ++i)
+        chinese += i % 3 ? "\xD6\xD0" : "\xCE\xC4";  // 中, 文
+    AppendRun(log, chinese.c_str(), &plain);
+    AppendRun(log, "\r\n1", &plain);
+    AppendRun(log, chinese.substr(0, 30).c_str(), &big);
+    AppendRun(log, chinese.c_str(), &plain);
+    AppendRun(log, "\r\n", &plain);
+    AppendRun(log, chinese.substr(0, 20).c_str(), &big);
+    wxRichTextCtrl* ctrl = PeerOf(log);
+    ASSERT_NE(ctrl, nullptr);
+    ctrl->SetInsertionPointEnd();
+    ctrl->WriteImage(wxImage(40, 30));
+    AppendRun(log, ("\r\n" + chinese + "\r\n").c_str(), &plain);
+    ctrl->LayoutContent();
+
+    // The text laid out with the log's paragraphs and with the toolkit's, in one drawing
+    // context: the first laid out as the log lays them out, the second as the toolkit does.
+    wxRichTextBuffer& buffer = ctrl->GetBuffer();
+    ASSERT_EQ(buffer.GetChildCount(), 5u);  // the last one empty
+    wxClientDC dc(ctrl);
+    ctrl->PrepareDC(dc);
+    dc.SetFont(ctrl->GetFont());
+    wxRichTextDrawingContext context(&buffer);
+    for (const int width : {380, 211, 97}) {
+        SCOPED_TRACE(width);
+        const wxRect rect(0, 0, width, 1000);
+        const int flags = wxRICHTEXT_FIXED_WIDTH | wxRICHTEXT_VARIABLE_HEIGHT;
+        std::vector<std::string> laidOut;
+        for (const bool own : {true, false}) {
+            tavo::ui::ForParagraphsIn(
+                buffer, wxRICHTEXT_ALL, [&](wxRichTextParagraph& para, auto node) {
+                    wxRichTextParagraph* other = own ? new tavo::ui::LineBreakingParagraph(para)
+                                                     : new wxRichTextParagraph(para);
+                    other->SetParent(&buffer);
+                    node->SetData(other);
+                    delete &para;
+                });
+            buffer.Invalidate(wxRICHTEXT_ALL);
+            buffer.Layout(dc, context, rect, rect, flags);
+            std::size_t k = 0;
+            for (wxRichTextObject* child : buffer.GetChildren()) {
+                const auto& para = dynamic_cast<wxRichTextParagraph&>(*child);
+                const std::string layout = LayoutOf(para);
+                if (own) {
+                    laidOut.push_back(layout);
+                } else {
+                    EXPECT_EQ(laidOut.at(k), layout) << k;
+                }
+                ++k;
+            }
+        }
+    }
+    log.DestroyWindow();
 }
 
 // A right margin keeps the text that far from the log's right edge.
