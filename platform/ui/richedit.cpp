@@ -775,6 +775,21 @@ bool NotifyLink(RichEdit& r, UINT message, WPARAM flags, POINT pt) {
     return SendMessage(parent, WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link)) != 0;
 }
 
+// EN_REQUESTRESIZE to the parent, when the event mask asks for it: the height of the text laid
+// out at the control's width.
+void NotifyRequestedSize(RichEdit& r) {
+    HWND parent = GetParent(r.hwnd);
+    if (!r.ctrl || !(r.eventMask & ENM_REQUESTRESIZE) || !parent) return;
+    r.ctrl->LayoutContent();
+    REQRESIZE request{};
+    request.nmhdr.hwndFrom = r.hwnd;
+    request.nmhdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(r.hwnd));
+    request.nmhdr.code = EN_REQUESTRESIZE;
+    request.rc.right = r.ctrl->GetClientSize().x;
+    request.rc.bottom = r.ctrl->TextFoot();
+    SendMessage(parent, WM_NOTIFY, request.nmhdr.idFrom, reinterpret_cast<LPARAM>(&request));
+}
+
 WPARAM FlagsOf(const wxMouseEvent& e) {
     WPARAM f = 0;
     if (e.LeftIsDown()) f |= MK_LBUTTON;
@@ -1009,6 +1024,9 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         case EM_GETLINECOUNT:
             return LineCount(*r);
+        case EM_REQUESTRESIZE:
+            NotifyRequestedSize(*r);
+            return 0;
         case EM_SETMARGINS:
             if (wParam & EC_LEFTMARGIN) r->leftMargin = LOWORD(lParam);
             if (wParam & EC_RIGHTMARGIN) r->rightMargin = HIWORD(lParam);
