@@ -441,8 +441,7 @@ TEST_F(GuiTest, TableEndingTextsShareOneBoxThatClosesTheClientOnce) {
         shown.resize(static_cast<std::size_t>(::SendDlgItemMessage(
             window, IDC_BOX_TEXT, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(shown.data()))));
         EXPECT_EQ(shown.rfind("（另有较早的92条消息未显示）\r\r第93条\r\r第94条", 0), 0u) << shown;
-        EXPECT_EQ(shown.substr(shown.size() - std::strlen("第99条\r\r第100条")),
-                  "第99条\r\r第100条");
+        EXPECT_TRUE(shown.ends_with("第99条\r\r第100条")) << shown;
         if (c.answer) {
             ::PostMessage(window, WM_COMMAND, static_cast<WPARAM>(c.answer), 0);
         } else {
