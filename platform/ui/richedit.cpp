@@ -885,6 +885,13 @@ int LineCount(RichEdit& r) {
     return std::max(1, lines);
 }
 
+// Whether a window is a dialog box: a top-level window of the dialogs' class.
+bool InDialogBox(HWND hwnd) {
+    const tavo::ui::WndState* st = hwnd ? tavo::ui::StateOf(hwnd) : nullptr;
+    return st && st->cls && lstrcmpi(st->cls->name.c_str(), "#32770") == 0 &&
+           !(GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD);
+}
+
 // The widget of a new control window, with the control's state.
 wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     auto owned = std::make_unique<RichEdit>(hwnd);
@@ -905,6 +912,10 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
                                                   wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION}) {
         r.ctrl->Bind(t, [hwnd](wxMouseEvent& e) { OnMouse(hwnd, e); });
     }
+    // In a dialog box (a top-level dialog: not a form view or a dialog bar, which are child
+    // windows) a control without ES_WANTRETURN leaves Enter, Escape and Tab to the dialog, as an
+    // edit control does: a box's text clicked into still lets Enter answer the box.
+    if (!(cs.style & ES_WANTRETURN) && InDialogBox(cs.hwndParent)) PassDialogKeys(r.ctrl, hwnd);
     return r.ctrl;
 }
 

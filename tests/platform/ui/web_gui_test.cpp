@@ -19,6 +19,7 @@
 #include <wx/richtext/richtextctrl.h>
 
 #include "platform/skin/skin.h"
+#include "platform/ui/afxdlg.h"
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/uithread.h"
@@ -488,6 +489,52 @@ TEST_F(WebGui, ARequestedSizeHoldsTheWholeText) {
     EXPECT_FALSE(hidden());
     log.MoveWindow(0, 0, 380, height - 1);
     EXPECT_TRUE(hidden());
+}
+
+// A dialog box that records how it was answered.
+class AnsweredDialog : public CDialog {
+public:
+    AnsweredDialog() : CDialog(9007) {}
+    int answer = 0;
+    void OnOK() override { answer = IDOK; }
+    void OnCancel() override { answer = IDCANCEL; }
+};
+
+// A key pressed in a control's widget, as the toolkit reports it.
+void PressKey(HWND control, int key) {
+    wxWindow* widget = tavo::ui::StateOf(control)->peer;
+    wxKeyEvent press(wxEVT_KEY_DOWN);
+    press.m_keyCode = key;
+    press.SetEventObject(widget);
+    widget->GetEventHandler()->ProcessEvent(press);
+}
+
+// In a dialog box, Enter and Escape in a rich edit control (without ES_WANTRETURN) answer the
+// dialog, as in an edit control: a box's text clicked into kept them, and Enter no longer
+// answered the box. A log in a window that is no dialog box keeps them.
+TEST_F(WebGui, ADialogBoxTakesEnterAndEscapeFromItsRichEdit) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    AnsweredDialog dialog;
+    ASSERT_TRUE(dialog.Create(9007, &host_));
+    const HWND text = dialog.GetDlgItem(kLogId)->GetSafeHwnd();
+    ASSERT_NE(text, nullptr);
+    const struct {
+        int key;
+        int answer;
+    } cases[] = {{WXK_RETURN, IDOK}, {WXK_ESCAPE, IDCANCEL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        dialog.answer = 0;
+        PressKey(text, c.key);
+        ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return dialog.answer != 0; }, 60000));
+        EXPECT_EQ(dialog.answer, c.answer);
+    }
+    dialog.DestroyWindow();
+    CRichEditCtrl log;
+    ASSERT_TRUE(OpenReadOnlyLog(log));
+    PressKey(log.m_hWnd, WXK_RETURN);
+    MSG posted;
+    EXPECT_FALSE(PeekMessage(&posted, log.m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
 }
 
 // A view at its end stays at its end when the control's size or its text changes, and shows the
