@@ -103,10 +103,8 @@ protected:
     COLORREF m_crText = 0;
     UINT_PTR m_nTimer = 0;
     int m_nType = 0;
-    // How the box was answered: IDOK, IDCANCEL, or 0 while unanswered; TRUE when the count-down
-    // answered.
-    int m_nAnswer = 0;
-    BOOL m_bCountedOut = FALSE;
+    int m_nAnswer = 0;           // IDOK or IDCANCEL once answered, 0 before
+    BOOL m_bCountedOut = FALSE;  // the count-down gave the answer
     int m_nRequestedHeight = 0;  // of the last EN_REQUESTRESIZE of control 1010
 
     afx_msg void OnTimer(UINT_PTR id);
