@@ -499,6 +499,12 @@ int CGameApp::MessageBoxModal(const char* text, const char* okCaption, const cha
 BOOL CGameApp::MessageBoxModeless(const char* text, const char* okCaption,
                                   const char* cancelCaption, int* seconds, int type, int a, int b,
                                   int c, int d) {
+    // One client-ending box at a time: while one is up, a later text joins it (the box posts
+    // its one close when it goes) and the answer is that the box was shown already.
+    if (CGameModelessBox* up = CGameModelessBox::GetClientEndingBox()) {
+        up->AddText(text, seconds ? *seconds : 0);
+        return TRUE;
+    }
     CGameModelessBox* box =
         NewModelessBox(text, okCaption, cancelCaption, seconds, type, a, b, c, d);
     if (!box->Create(IDD_GAME_MESSAGE_BOX, AfxGetMainWnd())) {

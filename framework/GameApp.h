@@ -87,6 +87,8 @@ public:
     static void AddChatText(const char* text);
     static int MessageBoxModal(const char* text, const char* okCaption, const char* cancelCaption,
                                int* seconds, int type, int a, int b, int c, int d);
+    // A client-ending count-down box (it closes the main window when it goes); while one is up,
+    // the text joins it instead (CGameModelessBox::AddText), and the answer is TRUE.
     BOOL MessageBoxModeless(const char* text, const char* okCaption, const char* cancelCaption,
                             int* seconds, int type, int a, int b, int c, int d);
     static CString GetExeDir();

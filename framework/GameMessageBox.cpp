@@ -5,11 +5,41 @@
 #include "framework/ClientUtil.h"
 #include "framework/GameApp.h"
 #include "net/FileLog.h"
+#include "platform/win/gbk.h"
 
 namespace {
 
 CGameMessageBox::ShownHook g_shownHook = nullptr;
 void* g_shownContext = nullptr;
+CGameModelessBox* g_endingBox = nullptr;  // the client-ending box that is up
+
+// The text cut at MESSAGE_BOX_TEXT_BYTES, with a mark of the characters left out.
+CString Bounded(const CString& text) {
+    const std::string_view all(text.GetString(), static_cast<std::size_t>(text.GetLength()));
+    if (all.size() <= MESSAGE_BOX_TEXT_BYTES) return text;
+    const std::size_t kept = GbkFitLength(all, MESSAGE_BOX_TEXT_BYTES);
+    int left = 0;
+    for (std::size_t i = kept, n; (n = GbkCharLengthAt(all, i)) != 0; i += n)
+        ++left;
+    CString out(all.substr(0, kept).data(), static_cast<int>(kept));
+    CString mark;
+    mark.Format("……（后面还有%d个字未显示）", left);
+    return out + mark;
+}
+
+// The screen's work area (the whole screen where the desktop tells none).
+CRect WorkArea() {
+    CRect area(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+// The text without the line breaks (and blanks) at its end.
+CString WithoutTrailingBreaks(const CString& text) {
+    CString out = text;
+    out.TrimRight();
+    return out;
+}
 
 // The rectangle of a control in the dialog's client coordinates.
 CRect ControlRect(CWnd* dialog, int id) {
@@ -49,9 +79,13 @@ BEGIN_MESSAGE_MAP(CGameMessageBox, CDialog)
 ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_WM_CTLCOLOR()
+ON_NOTIFY(EN_REQUESTRESIZE, IDC_BOX_TEXT, OnTextRequestResize)
 END_MESSAGE_MAP()
 
-CGameMessageBox::CGameMessageBox(UINT idTemplate, CWnd* parent) : CDialog(idTemplate, parent) {}
+CGameMessageBox::CGameMessageBox(UINT idTemplate, CWnd* parent) : CDialog(idTemplate, parent) {
+    // The text control of the layout is a rich edit control.
+    AfxInitRichEdit2();
+}
 
 CGameMessageBox::~CGameMessageBox() = default;
 
@@ -101,7 +135,18 @@ BOOL CGameMessageBox::InitBox() {
     if (icon)
         SendDlgItemMessage(IDC_BOX_ICON, STM_SETICON,
                            reinterpret_cast<WPARAM>(LoadIcon(nullptr, icon)), 0);
-    SetDlgItemText(IDC_BOX_TEXT, m_strText);
+    if (CWnd* text = GetDlgItem(IDC_BOX_TEXT)) {
+        // Read as the dialog's text: its colour, no caret, and the size of its text asked for.
+        text->SendMessage(EM_SETREADONLY, TRUE);
+        text->SendMessage(EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
+        text->SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+        text->SendMessage(EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
+        CHARFORMAT colour{};
+        colour.cbSize = sizeof colour;
+        colour.dwMask = CFM_COLOR;
+        colour.crTextColor = m_crText;
+        text->SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&colour));
+    }
     if (!m_strOk.IsEmpty()) SetDlgItemText(IDOK, m_strOk);
     if (!m_strCancel.IsEmpty()) SetDlgItemText(IDCANCEL, m_strCancel);
     m_nTimer = SetTimer(IDT_BOX_COUNTDOWN, 1000);
@@ -111,6 +156,8 @@ BOOL CGameMessageBox::InitBox() {
     ApplyExtraWidth();
     CenterOkButton();
     FitSecondsText();
+    // A text that scrolls is read from its start.
+    SendDlgItemMessage(IDC_BOX_TEXT, WM_VSCROLL, SB_TOP, 0);
     if (m_bFocusOk) {
         if (CWnd* ok = GetDlgItem(IDOK)) ok->SetFocus();
     }
@@ -125,44 +172,85 @@ void CGameMessageBox::DisableCancel() {
 }
 
 void CGameMessageBox::MeasureText() {
-    if (m_nExtraHeight != 0 || m_nExtraWidth != 0) return;
     const CRect text = ControlRect(this, IDC_BOX_TEXT);
-    CClientDC dc(this);
-    CFont* font = GetFont();
-    CFont* old = font ? dc.SelectObject(font) : nullptr;
-    // A word of Latin letters (a web address above all) is not broken across lines: the box
-    // grows to hold the widest one, by MESSAGE_BOX_WORD_GROWTH pixels at most.
-    int widest = 0;
-    const char* s = m_strText.GetString();
-    for (const char* p = s; *p;) {
-        if (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 0x80) {
-            ++p;
-            continue;
+    if (m_nExtraHeight == 0 && m_nExtraWidth == 0) {
+        CClientDC dc(this);
+        CFont* font = GetFont();
+        CFont* old = font ? dc.SelectObject(font) : nullptr;
+        // A word of Latin letters (a web address above all) is not broken across lines: the
+        // box grows to hold the widest one, by MESSAGE_BOX_WORD_GROWTH pixels at most.
+        int widest = 0;
+        const char* s = m_strText.GetString();
+        for (const char* p = s; *p;) {
+            if (static_cast<unsigned char>(*p) <= ' ' || static_cast<unsigned char>(*p) >= 0x80) {
+                ++p;
+                continue;
+            }
+            const char* end = p;
+            while (*end && static_cast<unsigned char>(*end) > ' ' &&
+                   static_cast<unsigned char>(*end) < 0x80)
+                ++end;
+            widest = std::max(widest,
+                              static_cast<int>(dc.GetTextExtent(p, static_cast<int>(end - p)).cx));
+            p = end;
         }
-        const char* end = p;
-        while (*end && static_cast<unsigned char>(*end) > ' ' &&
-               static_cast<unsigned char>(*end) < 0x80)
-            ++end;
-        widest =
-            std::max(widest, static_cast<int>(dc.GetTextExtent(p, static_cast<int>(end - p)).cx));
-        p = end;
+        if (old) dc.SelectObject(old);
+        if (widest > text.Width())
+            m_nExtraWidth = std::min(widest - text.Width() + 2, MESSAGE_BOX_WORD_GROWTH);
     }
-    if (widest > text.Width())
-        m_nExtraWidth = std::min(widest - text.Width() + 2, MESSAGE_BOX_WORD_GROWTH);
-    CRect needed(0, 0, text.Width() + m_nExtraWidth, 0);
-    dc.DrawText(m_strText, &needed, DT_CALCRECT);
-    if (old) dc.SelectObject(old);
-    if (needed.Height() > text.Height()) m_nExtraHeight = needed.Height() - text.Height();
+    // The text always gets the height it needs (an extra height the caller gave is the least),
+    // as far as the box may grow; beyond that it scrolls.
+    const int needed = std::min(ShowText(text.Width() + m_nExtraWidth), MaxTextHeight());
+    m_nExtraHeight = std::max(m_nExtraHeight, needed - text.Height());
 }
 
-void CGameMessageBox::ApplyExtraHeight() {
-    const int h = m_nExtraHeight;
+CString CGameMessageBox::ShownText() const {
+    return Bounded(m_strText);
+}
+
+int CGameMessageBox::ShowText(int width) {
+    CWnd* control = GetDlgItem(IDC_BOX_TEXT);
+    if (!control) return 0;
+    const CRect r = ControlRect(this, IDC_BOX_TEXT);
+    // Laid out at the width given and higher than the text may be, so that no scroll bar takes
+    // room from the text while it is measured.
+    control->MoveWindow(r.left, r.top, width, std::max(r.Height(), MaxTextHeight() + 1));
+    control->SendMessage(EM_SETSEL, 0, -1);
+    const CString shown = ShownText();
+    control->SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(shown.GetString()));
+    m_nRequestedHeight = 0;
+    control->SendMessage(EM_REQUESTRESIZE);
+    control->MoveWindow(r.left, r.top, r.Width(), r.Height());
+    return m_nRequestedHeight;
+}
+
+void CGameMessageBox::OnTextRequestResize(NMHDR* header, LRESULT* result) {
+    const auto* request = reinterpret_cast<const REQRESIZE*>(header);
+    m_nRequestedHeight = request->rc.bottom - request->rc.top;
+    *result = 0;
+}
+
+int CGameMessageBox::MaxTextHeight() {
+    const CRect area = WorkArea();
+    CRect window;
+    GetWindowRect(&window);
+    const CRect text = ControlRect(this, IDC_BOX_TEXT);
+    // What the box holds beside its text stays.
+    const int rest = window.Height() - text.Height();
+    return std::max(text.Height(), area.Height() * MESSAGE_BOX_SCREEN_SHARE / 100 - rest);
+}
+
+void CGameMessageBox::GrowHeight(int h) {
     if (h == 0) return;
     GrowWindow(this, 0, h);
     MoveControl(this, IDOK, 0, h, 0, 0);
     MoveControl(this, IDCANCEL, 0, h, 0, 0);
     MoveControl(this, IDC_BOX_SECONDS, 0, h, 0, 0);
     MoveControl(this, IDC_BOX_TEXT, 0, 0, 0, h);
+}
+
+void CGameMessageBox::ApplyExtraHeight() {
+    GrowHeight(m_nExtraHeight);
 }
 
 void CGameMessageBox::ApplyExtraWidth() {
@@ -212,6 +300,7 @@ BOOL CGameMessageBox::OnCountdownTick(UINT_PTR id) {
     }
     KillTimer(m_nTimer);
     m_nTimer = 0;
+    m_bCountedOut = TRUE;
     CWnd* cancel = GetDlgItem(IDCANCEL);
     if (cancel && cancel->IsWindowEnabled()) {
         OnCancel();
@@ -280,22 +369,83 @@ HBRUSH CGameMessageBox::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 
 IMPLEMENT_DYNAMIC(CGameModelessBox, CGameMessageBox)
 
+BEGIN_MESSAGE_MAP(CGameModelessBox, CGameMessageBox)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 CGameModelessBox::CGameModelessBox() : CGameMessageBox(IDD_GAME_MESSAGE_BOX, nullptr) {}
 
-CGameModelessBox::~CGameModelessBox() = default;
+CGameModelessBox::~CGameModelessBox() {
+    if (g_endingBox == this) g_endingBox = nullptr;
+}
+
+CGameModelessBox* CGameModelessBox::GetClientEndingBox() {
+    return g_endingBox;
+}
 
 BOOL CGameModelessBox::OnInitDialog() {
+    m_texts.assign(1, m_strText);
+    m_nTextCount = 1;
+    m_strFirst = m_strText;
+    // From now on the table-ending texts join this box.
+    if (m_bEndsClient) g_endingBox = this;
     InitBox();
     CenterWindow(AfxGetMainWnd());
     if (g_shownHook) g_shownHook(this, g_shownContext);
     return TRUE;
 }
 
+CString CGameModelessBox::ShownText() const {
+    CString shown;
+    if (m_nLeftOut > 0) shown.Format("（另有较早的%d条消息未显示）\r\n\r\n", m_nLeftOut);
+    for (std::size_t i = 0; i < m_texts.size(); ++i) {
+        if (i > 0) shown += "\r\n\r\n";
+        shown += Bounded(m_texts.size() > 1 ? WithoutTrailingBreaks(m_texts[i]) : m_texts[i]);
+    }
+    return shown;
+}
+
+void CGameModelessBox::AddText(const char* text, int seconds) {
+    m_strText = text ? text : "";
+    FileLogPrintf("message box: %s", m_strText.GetString());
+    m_texts.push_back(m_strText);
+    ++m_nTextCount;
+    if (m_texts.size() > MESSAGE_BOX_TEXTS_KEPT) {
+        m_texts.pop_front();
+        ++m_nLeftOut;
+    }
+    // The count-down leaves the new text at least its own time.
+    if (seconds > m_nSeconds && m_nTimer) {
+        m_nSeconds = seconds;
+        ShowSeconds();
+        FitSecondsText();
+    }
+    // The box grows with its text, as far as it may, about its middle and on the screen.
+    const CRect shown = ControlRect(this, IDC_BOX_TEXT);
+    const int needed = std::min(ShowText(shown.Width()), MaxTextHeight());
+    if (needed > shown.Height()) {
+        const int h = needed - shown.Height();
+        GrowHeight(h);
+        const CRect area = WorkArea();
+        CRect window;
+        GetWindowRect(&window);
+        const int top =
+            std::max(area.top,
+                     std::min(window.top - h / 2, static_cast<int>(area.bottom) - window.Height()));
+        SetWindowPos(nullptr, window.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // A text that scrolls shows its end: the text that joined it.
+    SendDlgItemMessage(IDC_BOX_TEXT, WM_VSCROLL, SB_BOTTOM, 0);
+    if (g_shownHook) g_shownHook(this, g_shownContext);
+}
+
 void CGameModelessBox::OnOK() {
+    m_nAnswer = IDOK;
     CloseBox();
 }
 
 void CGameModelessBox::OnCancel() {
+    m_nAnswer = IDCANCEL;
     CloseBox();
 }
 
@@ -307,8 +457,32 @@ void CGameModelessBox::CloseBox() {
     DestroyWindow();
 }
 
+void CGameModelessBox::OnDestroy() {
+    // Texts from now on open a box of their own.
+    if (g_endingBox == this) g_endingBox = nullptr;
+    CGameMessageBox::OnDestroy();
+}
+
 void CGameModelessBox::PostNcDestroy() {
     if (m_bEndsClient) {
+        const char* how = "its window went";
+        CString answered;
+        if (m_bCountedOut) {
+            how = "its count-down ran out";
+        } else if (m_nAnswer) {
+            const CString& caption = m_nAnswer == IDOK ? m_strOk : m_strCancel;
+            answered.Format("answered %s", !caption.IsEmpty()  ? caption.GetString()
+                                           : m_nAnswer == IDOK ? "OK"
+                                                               : "Cancel");
+            how = answered.GetString();
+        }
+        // Which box it was: its first text, shortened.
+        const std::string_view first(m_strFirst.GetString(),
+                                     static_cast<std::size_t>(m_strFirst.GetLength()));
+        const std::size_t shown = GbkFitLength(first, 60);
+        FileLogPrintf("message box ends the client: %s (%d text%s, the first: %.*s%s)", how,
+                      m_nTextCount, m_nTextCount == 1 ? "" : "s", static_cast<int>(shown),
+                      first.data(), shown < first.size() ? "..." : "");
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
     }
     delete this;

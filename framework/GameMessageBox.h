@@ -1,7 +1,12 @@
 // The client's own message boxes: an icon, a text, an OK and a Cancel button and a visible
 // count-down of seconds; when the count-down runs out the box answers by itself. The modal box
 // returns IDOK or IDCANCEL; the modeless box destroys itself and then closes the main window.
+// The text control is a read-only rich edit control (lines spaced as in the chat log): the box
+// grows to hold the text, up to MESSAGE_BOX_SCREEN_SHARE of the screen's height, and beyond that
+// the text scrolls.
 #pragma once
+
+#include <deque>
 
 #include "platform/ui/mfc.h"
 
@@ -14,6 +19,15 @@ constexpr UINT_PTR IDT_BOX_COUNTDOWN = 1;
 
 // The most a box grows in width to hold a long word of its text (a web address).
 constexpr int MESSAGE_BOX_WORD_GROWTH = 360;
+// The most of the screen's work area height (in per cent) a box grows to; its text scrolls
+// beyond.
+constexpr int MESSAGE_BOX_SCREEN_SHARE = 75;
+// The bytes of one text a box shows; the rest of a longer text is left out with a mark that
+// says how many characters were left out.
+constexpr int MESSAGE_BOX_TEXT_BYTES = 16384;
+// The texts a client-ending box keeps (the latest ones); a mark at its top says how many
+// earlier texts were left out.
+constexpr int MESSAGE_BOX_TEXTS_KEPT = 8;
 
 class CGameMessageBox : public CDialog {
     DECLARE_DYNAMIC(CGameMessageBox)
@@ -53,7 +67,8 @@ public:
     const CString& GetText() const { return m_strText; }
     int GetType() const { return m_nType; }
 
-    // Tests: called with every box once it has been initialised (before it is answered).
+    // Tests: called with every box once it has been initialised (before it is answered), and
+    // with a client-ending box again each time a later text joins it (GetText: that text).
     using ShownHook = void (*)(CGameMessageBox* box, void* context);
     static void SetShownHookForTesting(ShownHook hook, void* context);
 
@@ -61,6 +76,16 @@ protected:
     // The common initialisation of both boxes.
     BOOL InitBox();
     BOOL OnCountdownTick(UINT_PTR id);
+    // What control 1010 shows: the text, cut at MESSAGE_BOX_TEXT_BYTES with a mark.
+    virtual CString ShownText() const;
+    // Puts ShownText into control 1010 and returns the height it needs at the width given
+    // (the control keeps its place and size).
+    int ShowText(int width);
+    // The most control 1010 may be high: the box then fills MESSAGE_BOX_SCREEN_SHARE of the
+    // screen's height.
+    int MaxTextHeight();
+    // Makes the box h higher: the text control with it, the buttons and seconds below it move.
+    void GrowHeight(int h);
     // The seconds left in control 1011, in the seconds' format.
     void ShowSeconds();
     // Widens control 1011 to hold its text, as far as the OK button leaves room.
@@ -78,10 +103,14 @@ protected:
     COLORREF m_crText = 0;
     UINT_PTR m_nTimer = 0;
     int m_nType = 0;
+    int m_nAnswer = 0;           // IDOK or IDCANCEL once answered, 0 before
+    BOOL m_bCountedOut = FALSE;  // the count-down gave the answer
+    int m_nRequestedHeight = 0;  // of the last EN_REQUESTRESIZE of control 1010
 
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg void OnTextRequestResize(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
 };
 
@@ -95,13 +124,32 @@ public:
     void OnOK() override;
     void OnCancel() override;
     // Closes the main window as it goes (the count-down of a lost connection), unless told
-    // that it only tells something (SetEndsClient(FALSE): the rules page's address).
+    // that it only tells something (SetEndsClient(FALSE): the rules page's address); the log
+    // says how the box went (answered, or its count-down).
     void PostNcDestroy() override;
     // Kills the count-down and destroys the window (both buttons).
     void CloseBox();
     void SetEndsClient(BOOL on) { m_bEndsClient = on; }
     BOOL GetEndsClient() const { return m_bEndsClient; }
 
+    // The client-ending box that is up (one at most), or null. UI thread.
+    static CGameModelessBox* GetClientEndingBox();
+    // A later text joins the box, below those it shows (the box keeps the latest
+    // MESSAGE_BOX_TEXTS_KEPT); the box grows to hold it as far as it may; the count-down goes
+    // on from the larger of what is left and seconds.
+    void AddText(const char* text, int seconds);
+    // The texts the box shows, and how many earlier ones it left out.
+    const std::deque<CString>& GetTexts() const { return m_texts; }
+    int GetTextsLeftOut() const { return m_nLeftOut; }
+
 protected:
+    CString ShownText() const override;
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
     BOOL m_bEndsClient = TRUE;
+    std::deque<CString> m_texts;  // the latest texts, the first one shown first
+    int m_nLeftOut = 0;           // earlier texts no longer kept
+    int m_nTextCount = 0;         // all texts the box was given
+    CString m_strFirst;           // the first of them (which box it is, for the log)
 };

@@ -3,11 +3,13 @@
 #include "net/NetUtil.h"
 #include "platform/win/win.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,7 +22,33 @@ char g_prefix[260] = "WUBLog";
 std::uint32_t g_flags = FILELOG_DEFAULT_FLAGS;
 char g_format[4096];
 
-void WriteLocked(const char* text) {
+constexpr std::size_t kMessageLimit = sizeof g_format - 1;
+
+// The message as one line of the log: every line break in it (CR LF, CR or LF) is written as
+// the two characters "\n", so that a text (a server's message) starts no line of its own; a
+// message longer than kMessageLimit bytes is cut, never inside a double-byte character, and ends
+// with a mark of the bytes cut.
+std::string OneLine(std::string_view text) {
+    std::string line;
+    line.reserve(std::min(text.size(), kMessageLimit) + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            line += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (line.size() <= kMessageLimit) return line;
+    auto mark = [](std::size_t cut) { return " [... " + std::to_string(cut) + " bytes cut]"; };
+    const std::size_t kept = GbkFitLength(line, kMessageLimit - mark(line.size()).size());
+    const std::string cutMark = mark(line.size() - kept);
+    line.resize(kept);
+    return line + cutMark;
+}
+
+void WriteLocked(std::string_view text) {
     if (!g_open || !(g_flags & FILELOG_FILE)) return;
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -28,7 +56,7 @@ void WriteLocked(const char* text) {
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d  %02d:%02d:%02d  ", t.wYear, t.wMonth,
                   t.wDay, t.wHour, t.wMinute, t.wSecond);
     std::string line = stamp;
-    line += text ? text : "";
+    line += OneLine(text);
     if (g_flags & FILELOG_CRLF) line += "\r\n";
 
     char dir[MAX_PATH];
@@ -66,21 +94,20 @@ void FileLogPrintf(const char* format, ...) {
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
-    int n = std::vsnprintf(g_format, sizeof g_format, format, args);
+    const int n = std::vsnprintf(g_format, sizeof g_format, format, args);
     va_end(args);
-    if (n >= 0 && static_cast<std::size_t>(n) >= sizeof g_format) {
-        // Too long: format it whole once more and cut it at a character boundary, so that no
-        // half of a double-byte character is left at the end.
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof g_format) {
+        WriteLocked(std::string_view(g_format, static_cast<std::size_t>(n)));
+    } else if (n >= 0) {
+        // Too long for the buffer: formatted whole once more, and cut as the line is written.
         std::string whole(static_cast<std::size_t>(n), '\0');
         std::vsnprintf(whole.data(), whole.size() + 1, format, copy);
-        whole.resize(GbkFitLength(whole, sizeof g_format - 1));
-        std::memcpy(g_format, whole.c_str(), whole.size() + 1);
+        WriteLocked(whole);
     }
     va_end(copy);
-    if (n >= 0) WriteLocked(g_format);
 }
 
 void FileLogWrite(const char* text) {
     std::lock_guard<std::mutex> lock(g_lock);
-    WriteLocked(text);
+    WriteLocked(text ? text : "");
 }

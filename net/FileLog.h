@@ -15,10 +15,12 @@ void FileLogInit(const char* name, std::uint32_t flags);
 // Closes the log (the prefix and flags are kept). Lines written before FileLogInit or after
 // FileLogTerm are dropped.
 void FileLogTerm();
-// Formats printf-style (messages longer than 4095 bytes are cut, never inside a double-byte
-// character) and writes the result as one line. Any thread may call it.
+// Formats printf-style and writes the result as one line (FileLogWrite). Any thread may call it.
 void FileLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "yyyy/mm/dd  hh:mm:ss  text" (and CR LF with flag 0x8) to the day's file when flag
 // 0x80000 is set; a file that cannot be opened drops the line. The text is GBK, as every text of
 // the program; the file holds it as UTF-8 (a byte that is no GBK character becomes '?').
+// Each call is one line: a line break in the text (CR LF, CR or LF) is written as the two
+// characters "\n", and a text longer than 4095 bytes (after that) is cut, never inside a
+// double-byte character, to 4095 bytes that end with the mark " [... N bytes cut]".
 void FileLogWrite(const char* text);

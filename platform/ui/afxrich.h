@@ -29,6 +29,9 @@ constexpr UINT EM_HIDESELECTION = WM_USER + 63;
 constexpr UINT EM_SETBKGNDCOLOR = WM_USER + 67;
 constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
 constexpr UINT EM_SETEVENTMASK = WM_USER + 69;
+// EN_REQUESTRESIZE to the parent (with ENM_REQUESTRESIZE in the event mask): the size the
+// control needs to show all its text at its width without scrolling.
+constexpr UINT EM_REQUESTRESIZE = WM_USER + 65;
 constexpr UINT EM_AUTOURLDETECT = WM_USER + 91;
 
 // WM_VSCROLL codes.
@@ -69,6 +72,8 @@ constexpr WPARAM SCF_ALL = 0x0004;
 constexpr DWORD ENM_NONE = 0x00000000;
 constexpr DWORD ENM_LINK = 0x04000000;
 constexpr UINT EN_LINK = 0x070B;
+constexpr DWORD ENM_REQUESTRESIZE = 0x00040000;
+constexpr UINT EN_REQUESTRESIZE = 0x0701;
 
 // Character formats.
 constexpr DWORD CFM_BOLD = 0x00000001;
@@ -121,6 +126,13 @@ struct ENLINK {
     WPARAM wParam;
     LPARAM lParam;
     CHARRANGE chrg;
+};
+
+// EN_REQUESTRESIZE, sent to the parent as WM_NOTIFY: rc is the control's client area as wide as
+// it is and as high as its text (the foot of its last line that holds anything).
+struct REQRESIZE {
+    NMHDR nmhdr;
+    RECT rc;
 };
 
 // Embedded objects.
@@ -191,6 +203,7 @@ public:
         SendMessage(EM_HIDESELECTION, hide, permanent);
     }
     int GetLineCount() const { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
+    void RequestResize() { SendMessage(EM_REQUESTRESIZE); }
     BOOL LineScroll(int lines, int chars = 0) {
         return static_cast<BOOL>(SendMessage(EM_LINESCROLL, chars, lines));
     }

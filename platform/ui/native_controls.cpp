@@ -27,29 +27,6 @@ LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer) {
     return static_cast<LRESULT>(n);
 }
 
-// Keys that belong to the dialog around the control go to the window's queue instead.
-void PassDialogKeys(wxWindow* widget, HWND hwnd) {
-    widget->Bind(wxEVT_KEY_DOWN, [hwnd](wxKeyEvent& e) {
-        UINT vk = 0;
-        switch (e.GetKeyCode()) {
-            case WXK_RETURN:
-            case WXK_NUMPAD_ENTER:
-                vk = VK_RETURN;
-                break;
-            case WXK_ESCAPE:
-                vk = VK_ESCAPE;
-                break;
-            case WXK_TAB:
-                vk = VK_TAB;
-                break;
-            default:
-                e.Skip();
-                return;
-        }
-        PostMessage(hwnd, WM_KEYDOWN, vk, 1);
-    });
-}
-
 wxTextEntry* EntryOf(HWND hwnd) {
     WndState* st = StateOf(hwnd);
     if (!st || !st->peer) return nullptr;
@@ -210,6 +187,28 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 }  // namespace
+
+void PassDialogKeys(wxWindow* widget, HWND hwnd) {
+    widget->Bind(wxEVT_KEY_DOWN, [hwnd](wxKeyEvent& e) {
+        UINT vk = 0;
+        switch (e.GetKeyCode()) {
+            case WXK_RETURN:
+            case WXK_NUMPAD_ENTER:
+                vk = VK_RETURN;
+                break;
+            case WXK_ESCAPE:
+                vk = VK_ESCAPE;
+                break;
+            case WXK_TAB:
+                vk = VK_TAB;
+                break;
+            default:
+                e.Skip();
+                return;
+        }
+        PostMessage(hwnd, WM_KEYDOWN, vk, 1);
+    });
+}
 
 void SetWidgetTip(HWND hwnd, const CString& text, int) {
     WndState* st = StateOf(hwnd);

@@ -757,6 +757,21 @@ bool NotifyLink(RichEdit& r, UINT message, WPARAM flags, POINT pt) {
     return SendMessage(parent, WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link)) != 0;
 }
 
+// EN_REQUESTRESIZE to the parent, when the event mask asks for it: the height of the text laid
+// out at the control's width.
+void NotifyRequestedSize(RichEdit& r) {
+    HWND parent = GetParent(r.hwnd);
+    if (!r.ctrl || !(r.eventMask & ENM_REQUESTRESIZE) || !parent) return;
+    r.ctrl->LayoutContent();
+    REQRESIZE request{};
+    request.nmhdr.hwndFrom = r.hwnd;
+    request.nmhdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(r.hwnd));
+    request.nmhdr.code = EN_REQUESTRESIZE;
+    request.rc.right = r.ctrl->GetClientSize().x;
+    request.rc.bottom = r.ctrl->TextFoot();
+    SendMessage(parent, WM_NOTIFY, request.nmhdr.idFrom, reinterpret_cast<LPARAM>(&request));
+}
+
 WPARAM FlagsOf(const wxMouseEvent& e) {
     WPARAM f = 0;
     if (e.LeftIsDown()) f |= MK_LBUTTON;
@@ -852,6 +867,13 @@ int LineCount(RichEdit& r) {
     return std::max(1, lines);
 }
 
+// Whether a window is a dialog box: a top-level window of the dialogs' class.
+bool InDialogBox(HWND hwnd) {
+    const tavo::ui::WndState* st = hwnd ? tavo::ui::StateOf(hwnd) : nullptr;
+    return st && st->cls && lstrcmpi(st->cls->name.c_str(), "#32770") == 0 &&
+           !(GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD);
+}
+
 // The widget of a new control window, with the control's state.
 wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
     auto owned = std::make_unique<RichEdit>(hwnd);
@@ -873,6 +895,10 @@ wxWindow* MakeRichEdit(HWND hwnd, const CREATESTRUCT& cs, wxWindow* parent) {
                                                   wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION}) {
         r.ctrl->Bind(t, [hwnd](wxMouseEvent& e) { OnMouse(hwnd, e); });
     }
+    // In a dialog box (a top-level dialog: not a form view or a dialog bar, which are child
+    // windows) a control without ES_WANTRETURN leaves Enter, Escape and Tab to the dialog, as an
+    // edit control does: a box's text clicked into still lets Enter answer the box.
+    if (!(cs.style & ES_WANTRETURN) && InDialogBox(cs.hwndParent)) PassDialogKeys(r.ctrl, hwnd);
     return r.ctrl;
 }
 
@@ -992,6 +1018,9 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         case EM_GETLINECOUNT:
             return LineCount(*r);
+        case EM_REQUESTRESIZE:
+            NotifyRequestedSize(*r);
+            return 0;
         case EM_SETMARGINS:
             if (wParam & EC_LEFTMARGIN) r->leftMargin = LOWORD(lParam);
             if (wParam & EC_RIGHTMARGIN) r->rightMargin = HIWORD(lParam);

@@ -44,6 +44,10 @@ public:
     // Text `pixels` high went from above everything else (a log's oldest lines): the view moves
     // up with what it showed, at the next setup of the scroll bar.
     void RemovedAbove(int pixels) { removedAbove_ += pixels; }
+    // The foot of the text in pixels from the content's top, as laid out: the height that
+    // shows all of it without scrolling. The empty line after a final line break is not
+    // counted.
+    int TextFoot();
 
 protected:
     void SetupScrollbars(bool atTop, bool fromOnPaint) override;
@@ -57,8 +61,6 @@ private:
     // The same from the laid-out lines, searched from the text's end: y near the end (the
     // view's last place) costs the lines below it only, not all of them.
     int LastLineTopFrom(int y);
-    // The foot of the text in pixels from the content's top (see above).
-    int TextFoot();
     // Shows the scroll bar when lines are hidden if the control is high enough to hold it,
     // else never: a scroll bar given less than its least height makes the toolkit complain.
     void FitScrollBar(int height);

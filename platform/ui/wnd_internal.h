@@ -127,6 +127,10 @@ void MouseLeftWidget(HWND hwnd);
 // code to the focus window (the widget's window when none has the focus), where
 // PreTranslateMessage sees it. FALSE for keys without a virtual-key code (left to wx).
 bool KeyFromWidget(HWND hwnd, int wxKey, UINT message);
+// Enter, Escape and Tab in a widget of the toolkit's own (an edit, a combo box; a rich edit in a
+// dialog box) are posted to its window as WM_KEYDOWN, where the dialog or form view around it
+// sees them (native_controls.cpp); other keys stay the widget's.
+void PassDialogKeys(wxWindow* widget, HWND hwnd);
 
 // Deletes the calling thread's stand-in GDI objects and DCs made by FromHandle; called when a
 // thread's outermost loop has nothing left to do.

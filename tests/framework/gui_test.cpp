@@ -144,12 +144,9 @@ public:
         CRect text;
         GetDlgItem(IDC_BOX_TEXT)->GetWindowRect(&text);
         textHeight = text.Height();
-        CClientDC dc(this);
-        CFont* old = dc.SelectObject(GetFont());
-        CRect needed(0, 0, text.Width(), 0);
-        dc.DrawText(GetText(), &needed, DT_CALCRECT);
-        dc.SelectObject(old);
-        neededHeight = needed.Height();
+        // The height the text control asks for to show all its text.
+        GetDlgItem(IDC_BOX_TEXT)->SendMessage(EM_REQUESTRESIZE);
+        neededHeight = m_nRequestedHeight;
         for (int i = 0; i < ticks; ++i)
             PostMessage(WM_TIMER, IDT_BOX_COUNTDOWN);
         if (keyAtStart) GetDlgItem(IDOK)->PostMessage(WM_KEYDOWN, keyAtStart);
@@ -213,6 +210,78 @@ TEST_F(GuiTest, ALongTextGrowsTheBoxByWhatItNeeds) {
     EXPECT_EQ(box.DoModal(), IDOK);
     EXPECT_GT(box.GetExtraHeight(), 0);
     EXPECT_EQ(box.textHeight, box.neededHeight);
+}
+
+// A box shows all of a long text: it grows to hold the text, up to MESSAGE_BOX_SCREEN_SHARE of
+// the screen's height, and what it cannot hold scrolls; a text past MESSAGE_BOX_TEXT_BYTES ends
+// with a mark of the characters left out. (The box stayed 279 x 143 and showed the first hundred
+// characters of a text of a thousand.)
+TEST_F(GuiTest, ABoxShowsALongTextWholeAndScrollsWhatItCannotHold) {
+    CTestGameApp app;
+    auto repeated = [](const char* character, int n) {
+        CString text;
+        for (int i = 0; i < n; ++i)
+            text += character;
+        return text;
+    };
+    struct Seen {
+        int height = 0;
+        bool linesHidden = false;
+        std::string shown;
+    };
+    auto show = [](const CString& text) {
+        Seen seen;
+        CGameMessageBox::SetShownHookForTesting(
+            [](CGameMessageBox* box, void* out) {
+                auto* s = static_cast<Seen*>(out);
+                CRect window;
+                box->GetWindowRect(&window);
+                s->height = window.Height();
+                CWnd* control = box->GetDlgItem(IDC_BOX_TEXT);
+                SCROLLINFO bar{sizeof bar, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+                GetScrollInfo(control->GetSafeHwnd(), SB_VERT, &bar);
+                s->linesHidden = bar.nMax + 1 > static_cast<int>(bar.nPage);
+                std::string all(100000, '\0');
+                control->SendMessage(EM_SETSEL, 0, -1);
+                all.resize(static_cast<std::size_t>(
+                    control->SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(all.data()))));
+                s->shown = all;
+                box->PostMessage(WM_COMMAND, IDOK);
+            },
+            &seen);
+        CGameMessageBox box;
+        box.SetText(text);
+        EXPECT_EQ(box.DoModal(), IDOK);
+        CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
+        return seen;
+    };
+    CRect area;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0));
+    const int bound = area.Height() * MESSAGE_BOX_SCREEN_SHARE / 100;
+    const Seen one = show("短");
+    CString mark;
+    mark.Format("……（后面还有%d个字未显示）", 10000 - MESSAGE_BOX_TEXT_BYTES / 2);
+    const struct {
+        CString text;
+        bool atBound;  // the box is as high as it may be, and its text scrolls
+        CString shown;
+    } cases[] = {
+        {repeated("消", 150), false, repeated("消", 150)},
+        {repeated("息", 1000), true, repeated("息", 1000)},
+        {repeated("字", 10000), true, repeated("字", MESSAGE_BOX_TEXT_BYTES / 2) + mark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.GetLength());
+        const Seen seen = show(c.text);
+        EXPECT_EQ(seen.shown, c.shown.str());
+        EXPECT_GT(seen.height, one.height);
+        EXPECT_EQ(seen.linesHidden, c.atBound);
+        if (c.atBound) {
+            EXPECT_EQ(seen.height, bound);
+        } else {
+            EXPECT_LT(seen.height, bound);
+        }
+    }
 }
 
 // A web address longer than the box's text is wide is not broken across lines: the box grows
@@ -288,6 +357,120 @@ TEST_F(GuiTest, AModelessBoxClosesTheMainWindowWhenItGoes) {
     EXPECT_FALSE(IsWindow(shown));
     app.m_pMainWnd = nullptr;
     frame->DestroyWindow();
+}
+
+// Table-ending texts, however many the server sends: one box at a time holds them (the latest
+// MESSAGE_BOX_TEXTS_KEPT, below a mark of how many earlier ones it left out), its count-down
+// leaves each text that joins at least that text's own seconds, and it closes the main window
+// once, with a log line that says how it went. (Each text opened a box of its own at the same
+// place: a hundred texts made a hundred boxes, and each box that ran out closed the client.)
+// A box that only tells neither takes the texts nor counts as the one box.
+TEST_F(GuiTest, TableEndingTextsShareOneBoxThatClosesTheClientOnce) {
+    FreezeTickCountForTesting(true);  // the count-down moves by the test's clock only
+    struct Case {
+        const char* name;
+        int answer;  // 0: none, the count-down runs out
+        const char* how;
+    } cases[] = {
+        {"OK", IDOK, "answered 确定"},
+        {"Cancel", IDCANCEL, "answered 取消"},
+        {"count-down", 0, "its count-down ran out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestGameApp app;
+        FileLogInit("Game", 0xA001D);
+        const std::size_t logFrom = framework_test::TodayLog().size();
+        auto* frame = new CCountingFrame;
+        ASSERT_TRUE(frame->Create(nullptr, "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200)));
+        app.m_pMainWnd = frame;
+        // A box that only tells, up before the table ends.
+        auto* telling = new CGameModelessBox;
+        telling->SetText("只是告诉");
+        telling->SetEndsClient(FALSE);
+        telling->SetSeconds(1000);
+        ASSERT_TRUE(telling->Create(IDD_GAME_MESSAGE_BOX, frame));
+        struct Seen {
+            std::vector<HWND> boxes;  // at each call of the hook
+            std::vector<std::string> texts;
+        } seen;
+        CGameMessageBox::SetShownHookForTesting(
+            [](CGameMessageBox* box, void* out) {
+                auto* s = static_cast<Seen*>(out);
+                s->boxes.push_back(box->GetSafeHwnd());
+                s->texts.push_back(box->GetText().str());
+            },
+            &seen);
+        auto send = [&](int i, int seconds) {
+            CString text;
+            text.Format("第%d条", i);
+            app.MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+        };
+        send(1, 30);
+        CGameModelessBox* box = CGameModelessBox::GetClientEndingBox();
+        ASSERT_NE(box, nullptr);
+        const HWND window = box->GetSafeHwnd();
+        EXPECT_NE(window, telling->GetSafeHwnd());
+        auto secondsShown = [window] {
+            char text[32] = {};
+            ::GetDlgItemText(window, IDC_BOX_SECONDS, text, sizeof text);
+            return std::string(text);
+        };
+        auto tick = [&] {
+            const std::string before = secondsShown();
+            AdvanceTickCountForTesting(1000);
+            ::PostMessage(window, WM_NULL, 0, 0);
+            return RunLoopUntil([&] { return !IsWindow(window) || secondsShown() != before; },
+                                60000);
+        };
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(tick());
+        EXPECT_EQ(secondsShown(), "10");
+        for (int i = 2; i < 100; ++i)
+            send(i, 5);  // less than is left: the count-down goes on
+        EXPECT_EQ(secondsShown(), "10");
+        send(100, 60);  // more: the last text gets its time
+        EXPECT_EQ(secondsShown(), "60");
+        EXPECT_EQ(seen.boxes, std::vector<HWND>(100, window));
+        EXPECT_EQ(seen.texts.back(), "第100条");
+        EXPECT_EQ(box->GetTexts().size(), static_cast<std::size_t>(MESSAGE_BOX_TEXTS_KEPT));
+        EXPECT_EQ(box->GetTextsLeftOut(), 100 - MESSAGE_BOX_TEXTS_KEPT);
+        // What the box shows: the mark, then the latest texts, the last one last.
+        std::string shown(4096, '\0');
+        ::SendDlgItemMessage(window, IDC_BOX_TEXT, EM_SETSEL, 0, -1);
+        shown.resize(static_cast<std::size_t>(::SendDlgItemMessage(
+            window, IDC_BOX_TEXT, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(shown.data()))));
+        EXPECT_EQ(shown.rfind("（另有较早的92条消息未显示）\r\r第93条\r\r第94条", 0), 0u) << shown;
+        EXPECT_TRUE(shown.ends_with("第99条\r\r第100条")) << shown;
+        if (c.answer) {
+            ::PostMessage(window, WM_COMMAND, static_cast<WPARAM>(c.answer), 0);
+        } else {
+            for (int i = 0; i < 60 && IsWindow(window); ++i)
+                ASSERT_TRUE(tick());
+        }
+        ASSERT_TRUE(RunLoopUntil([&] { return frame->closes > 0; }, 60000));
+        tavo::ui::PumpPending();
+        EXPECT_EQ(frame->closes, 1);
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(CGameModelessBox::GetClientEndingBox(), nullptr);
+        const std::string log = framework_test::TodayLog().substr(logFrom);
+        EXPECT_NE(log.find(std::string("message box ends the client: ") + c.how +
+                           " (100 texts, the first: 第1条)"),
+                  std::string::npos)
+            << log;
+        // A text after the box went opens a box again.
+        send(101, 30);
+        ASSERT_NE(CGameModelessBox::GetClientEndingBox(), nullptr);
+        EXPECT_NE(CGameModelessBox::GetClientEndingBox()->GetSafeHwnd(), window);
+        CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
+        CGameModelessBox::GetClientEndingBox()->DestroyWindow();
+        EXPECT_TRUE(IsWindow(telling->GetSafeHwnd()));
+        telling->DestroyWindow();
+        app.m_pMainWnd = nullptr;
+        frame->DestroyWindow();
+        FileLogTerm();
+    }
+    FreezeTickCountForTesting(false);
 }
 
 TEST_F(GuiTest, TheModalWrapperWritesTheSecondsLeftBack) {

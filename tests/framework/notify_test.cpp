@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "tests/framework/ClientFixture.h"
 
@@ -45,7 +46,8 @@ TEST_F(NotifyTest, EveryNotificationReachesItsHandler) {
     EXPECT_EQ(app->GetTableNo(), 3);
     EXPECT_EQ(TableView()->reloads, 1);
     EXPECT_EQ(PlayerView()->scoreUpdates, 1);
-    // The table-ending messages, each in a modeless box.
+    // The table-ending messages, all in the one modeless box that ends the client.
+    EXPECT_EQ(std::set<HWND>(boxes.begin(), boxes.end()).size(), 1u);
     const std::vector<std::string> texts = {
         "hello",
         "南山松的银子不够了，这一桌游戏结束。",

@@ -111,16 +111,42 @@ TEST_F(FileLog, CallsOutsideInitAndTermAreHarmless) {
     EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(FileLog, LongMessagesAreCut) {
+// A message too long for a line (4095 bytes) is cut to one, never inside a double-byte
+// character, and ends with a mark of the bytes cut (a server's text of 900 KB went in cut at
+// 4095 bytes without a word).
+TEST_F(FileLog, LongMessagesAreCutWithAMark) {
     FileLogInit("Game", 0x80000);
-    std::string big(5000, 'x');
-    FileLogPrintf("%s", big.c_str());
     const std::string prefix = "2012/03/05  09:07:03  ";
-    EXPECT_EQ(dir_.Read("Game20120305.log"), prefix + std::string(4095, 'x'));
-    std::filesystem::remove(dir_ / "Game20120305.log");
-    // A double-byte character that would be split at the cut is left out whole.
-    FileLogPrintf("%s\xb2\xe2", std::string(4094, 'y').c_str());
-    EXPECT_EQ(dir_.Read("Game20120305.log"), prefix + std::string(4094, 'y'));
+    std::string chinese;
+    for (int i = 0; i < 20; ++i)
+        chinese += "\xb2\xe2";  // "测"
+    const struct {
+        std::string message;
+        std::string line;
+    } cases[] = {
+        {std::string(5000, 'x'), std::string(4074, 'x') + " [... 926 bytes cut]"},
+        {std::string(4095, 'x'), std::string(4095, 'x')},
+        // The cut would split the double-byte character after the 4073 y's: it goes whole.
+        {std::string(4073, 'y') + chinese, std::string(4073, 'y') + " [... 40 bytes cut]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.size());
+        FileLogPrintf("%s", c.message.c_str());
+        const std::string written = dir_.Read("Game20120305.log");
+        EXPECT_LE(written.size(), prefix.size() + 4095);
+        EXPECT_EQ(written, prefix + c.line);
+        std::filesystem::remove(dir_ / "Game20120305.log");
+    }
+}
+
+// Each call is one line, whatever line breaks the message holds (a server's text could start
+// lines of its own, with a time of its choosing): they are written as "\n".
+TEST_F(FileLog, LineBreaksInAMessageStayInItsLine) {
+    FileLogInit("Game", 0xA001D);
+    FileLogPrintf("message box: %s", "a\r\nb\rc\nd\r\n\r\n2012/03/05  00:00:00  forged");
+    EXPECT_EQ(
+        dir_.Read("Game20120305.log"),
+        "2012/03/05  09:07:03  message box: a\\nb\\nc\\nd\\n\\n2012/03/05  00:00:00  forged\r\n");
 }
 
 // The program's texts are GBK; the file holds UTF-8, so that a person's terminal shows it.

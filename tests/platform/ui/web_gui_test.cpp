@@ -20,6 +20,7 @@
 #include <wx/richtext/richtextctrl.h>
 
 #include "platform/skin/skin.h"
+#include "platform/ui/afxdlg.h"
 #include "platform/ui/afxhtml.h"
 #include "platform/ui/afxrich.h"
 #include "platform/ui/richedit_layout.h"
@@ -34,10 +35,11 @@ namespace webgui_test {
 
 constexpr UINT kLogId = 100;
 
-// The parent of the controls: records the EN_LINK notifications it gets.
+// The parent of the controls: records the EN_LINK and EN_REQUESTRESIZE notifications it gets.
 class Host : public CWnd {
 public:
     std::vector<ENLINK> links;
+    std::vector<REQRESIZE> sizes;
     LRESULT answer = 1;
 
     BOOL Open() {
@@ -48,11 +50,16 @@ public:
         links.push_back(*reinterpret_cast<ENLINK*>(header));
         *result = answer;
     }
+    afx_msg void OnRequestResize(NMHDR* header, LRESULT* result) {
+        sizes.push_back(*reinterpret_cast<REQRESIZE*>(header));
+        *result = 0;
+    }
     DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(Host, CWnd)
 ON_NOTIFY(EN_LINK, kLogId, OnLink)
+ON_NOTIFY(EN_REQUESTRESIZE, kLogId, OnRequestResize)
 END_MESSAGE_MAP()
 
 class WebGui : public ::testing::Test {
@@ -69,6 +76,12 @@ protected:
     bool OpenLog(CRichEditCtrl& log) {
         return log.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 380, 120), &host_,
                           kLogId) != FALSE;
+    }
+    // The same, read-only.
+    bool OpenReadOnlyLog(CRichEditCtrl& log) {
+        if (!AfxInitRichEdit() || !OpenLog(log)) return false;
+        log.SetReadOnly(TRUE);
+        return true;
     }
     Host host_;
 };
@@ -473,10 +486,8 @@ TEST_F(WebGui, TheRightMarginKeepsTheTextFromTheEdge) {
 // Scrolled to its end, the log shows whole lines: its top is a line's top, its last line in
 // full (for any count of lines; with steps of five pixels the top cut into a line).
 TEST_F(WebGui, TheLogsEndShowsWholeLines) {
-    ASSERT_TRUE(AfxInitRichEdit());
     CRichEditCtrl log;
-    ASSERT_TRUE(OpenLog(log));
-    log.SetReadOnly(TRUE);
+    ASSERT_TRUE(OpenReadOnlyLog(log));
     const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
     CRect client;
     log.GetClientRect(&client);
@@ -532,6 +543,92 @@ TEST_F(WebGui, TheScrollBarStandsBesideHiddenLinesWhereItFits) {
     EXPECT_LT(textWidth(), 380);
     log.MoveWindow(0, 0, 380, 3);
     EXPECT_EQ(textWidth(), 380);
+}
+
+// EM_REQUESTRESIZE tells the parent (with ENM_REQUESTRESIZE in the event mask) how high the
+// control must be to show all its text at its width: at that height no line is hidden, a pixel
+// less hides one; the empty line after a final line break does not count.
+TEST_F(WebGui, ARequestedSizeHoldsTheWholeText) {
+    CRichEditCtrl log;
+    ASSERT_TRUE(OpenReadOnlyLog(log));
+    const CHARFORMAT song = Format(180, 0, "\xCB\xCE\xCC\xE5", 0);
+    auto hidden = [&] {
+        tavo::ui::PumpPending();
+        SCROLLINFO bar{sizeof bar, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(GetScrollInfo(log.m_hWnd, SB_VERT, &bar));
+        return bar.nMax + 1 > static_cast<int>(bar.nPage);
+    };
+    log.RequestResize();
+    EXPECT_TRUE(host_.sizes.empty());  // not asked for
+    log.SetEventMask(ENM_REQUESTRESIZE);
+    AppendRun(log, "line 0", &song);
+    log.RequestResize();
+    ASSERT_EQ(host_.sizes.size(), 1u);
+    const REQRESIZE one = host_.sizes.back();
+    EXPECT_EQ(one.nmhdr.code, EN_REQUESTRESIZE);
+    EXPECT_EQ(one.nmhdr.hwndFrom, log.m_hWnd);
+    EXPECT_EQ(one.nmhdr.idFrom, kLogId);
+    EXPECT_EQ(one.rc.right, 380);
+    const int lineHeight = one.rc.bottom - one.rc.top;
+    EXPECT_GT(lineHeight, 0);
+    for (int n = 1; n < 20; ++n)
+        AppendRun(log, ("\r\nline " + std::to_string(n)).c_str(), &song);
+    AppendRun(log, "\r\n", &song);
+    log.MoveWindow(0, 0, 380, 600);
+    log.RequestResize();
+    ASSERT_EQ(host_.sizes.size(), 2u);
+    const int height = host_.sizes.back().rc.bottom - host_.sizes.back().rc.top;
+    EXPECT_GT(height, 10 * lineHeight);
+    log.MoveWindow(0, 0, 380, height);
+    EXPECT_FALSE(hidden());
+    log.MoveWindow(0, 0, 380, height - 1);
+    EXPECT_TRUE(hidden());
+}
+
+// A dialog box that records how it was answered.
+class AnsweredDialog : public CDialog {
+public:
+    AnsweredDialog() : CDialog(9007) {}
+    int answer = 0;
+    void OnOK() override { answer = IDOK; }
+    void OnCancel() override { answer = IDCANCEL; }
+};
+
+// A key pressed in a control's widget, as the toolkit reports it.
+void PressKey(HWND control, int key) {
+    wxWindow* widget = tavo::ui::StateOf(control)->peer;
+    wxKeyEvent press(wxEVT_KEY_DOWN);
+    press.m_keyCode = key;
+    press.SetEventObject(widget);
+    widget->GetEventHandler()->ProcessEvent(press);
+}
+
+// In a dialog box, Enter and Escape in a rich edit control (without ES_WANTRETURN) answer the
+// dialog, as in an edit control: a box's text clicked into kept them, and Enter no longer
+// answered the box. A log in a window that is no dialog box keeps them.
+TEST_F(WebGui, ADialogBoxTakesEnterAndEscapeFromItsRichEdit) {
+    ASSERT_TRUE(AfxInitRichEdit());
+    AnsweredDialog dialog;
+    ASSERT_TRUE(dialog.Create(9007, &host_));
+    const HWND text = dialog.GetDlgItem(kLogId)->GetSafeHwnd();
+    ASSERT_NE(text, nullptr);
+    const struct {
+        int key;
+        int answer;
+    } cases[] = {{WXK_RETURN, IDOK}, {WXK_ESCAPE, IDCANCEL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        dialog.answer = 0;
+        PressKey(text, c.key);
+        ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return dialog.answer != 0; }, 60000));
+        EXPECT_EQ(dialog.answer, c.answer);
+    }
+    dialog.DestroyWindow();
+    CRichEditCtrl log;
+    ASSERT_TRUE(OpenReadOnlyLog(log));
+    PressKey(log.m_hWnd, WXK_RETURN);
+    MSG posted;
+    EXPECT_FALSE(PeekMessage(&posted, log.m_hWnd, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
 }
 
 // A view at its end stays at its end when the control's size or its text changes, and shows the
