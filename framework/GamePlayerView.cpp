@@ -473,17 +473,52 @@ void CGamePlayerView::OnCallCommand() {
 }
 
 void CGamePlayerView::ShowSeeCardsRequest(int askerUserId) {
-    KeepPopup(CSeeCardsRequestDlg::Show(this, askerUserId));
+    if (!MayShowPopup(IDD_SEE_TILES_REQUEST, askerUserId, SEE_TILES_MOST_POPUPS,
+                      "request to see the tiles"))
+        return;
+    KeepPopup(CSeeCardsRequestDlg::Show(this, askerUserId), IDD_SEE_TILES_REQUEST, askerUserId);
 }
 
-void CGamePlayerView::KeepPopup(CSlidePopupDlg* popup) {
-    std::erase_if(m_popups, [](HWND hwnd) { return !::IsWindow(hwnd); });
-    if (popup && popup->GetSafeHwnd()) m_popups.push_back(popup->GetSafeHwnd());
+BOOL CGamePlayerView::MayShowPopup(UINT kind, int userId, int most, const char* what) {
+    std::erase_if(m_popups, [](const KeptPopup& kept) { return !::IsWindow(kept.hwnd); });
+    int up = 0;
+    for (const KeptPopup& kept : m_popups) {
+        if (kept.kind != kind) continue;
+        ++up;
+        // Rising or shown: not yet answered, nor past its time.
+        const auto* popup = dynamic_cast<CSlidePopupDlg*>(CWnd::FromHandlePermanent(kept.hwnd));
+        if (kept.userId == userId && popup && popup->IsRising()) {
+            FileLogPrintf(
+                "%s of user %d not shown: the user's earlier one still waits for the "
+                "answer in its popup",
+                what, userId);
+            return FALSE;
+        }
+    }
+    if (up >= most) {
+        FileLogPrintf("%s of user %d not shown: %d such popups are up, the most at once", what,
+                      userId, up);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CSlidePopupDlg* CGamePlayerView::GetPopup(UINT kind, int userId) const {
+    CSlidePopupDlg* latest = nullptr;
+    for (const KeptPopup& kept : m_popups) {
+        if (kept.kind == kind && kept.userId == userId && ::IsWindow(kept.hwnd))
+            latest = dynamic_cast<CSlidePopupDlg*>(CWnd::FromHandlePermanent(kept.hwnd));
+    }
+    return latest;
+}
+
+void CGamePlayerView::KeepPopup(CSlidePopupDlg* popup, UINT kind, int userId) {
+    if (popup && popup->GetSafeHwnd()) m_popups.push_back({popup->GetSafeHwnd(), kind, userId});
 }
 
 void CGamePlayerView::OnDestroy() {
-    for (HWND hwnd : m_popups) {
-        if (auto* popup = dynamic_cast<CSlidePopupDlg*>(CWnd::FromHandlePermanent(hwnd)))
+    for (const KeptPopup& kept : m_popups) {
+        if (auto* popup = dynamic_cast<CSlidePopupDlg*>(CWnd::FromHandlePermanent(kept.hwnd)))
             popup->DestroyWindow();
     }
     m_popups.clear();

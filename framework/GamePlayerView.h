@@ -16,6 +16,10 @@
 class COwnerDrawMenu;
 class CSlidePopupDlg;
 
+// See-tiles request popups up at once. They stand on one another at the same place, so the
+// player answers one after the other; a few cover the lookers who ask at the same time.
+constexpr int SEE_TILES_MOST_POPUPS = 3;
+
 // The list's control id, the context menu and its commands.
 constexpr UINT IDC_PLAYER_LIST = 1;
 constexpr UINT IDR_PLAYER_MENU = 130;
@@ -59,8 +63,12 @@ public:
     void ShowWatchedPlayers();
     BOOL IsAllowedLooker(int userId) const { return m_allowedLookers.count(userId) != 0; }
     void EnableRelationColors(BOOL on) { m_bRelationColors = on; }
-    // Opens the see-tiles request popup for a looker's request.
+    // Opens the see-tiles request popup for a looker's request: one popup per asker at a time
+    // and at most SEE_TILES_MOST_POPUPS at once; an ask beyond that is left unanswered, as a
+    // popup that runs out its time, with a log line.
     void ShowSeeCardsRequest(int askerUserId);
+    // The latest popup of the kind (its layout id) shown for the user, while it is up; or null.
+    CSlidePopupDlg* GetPopup(UINT kind, int userId) const;
 
     void OnInitialUpdate() override;
 
@@ -83,9 +91,15 @@ protected:
     void ShowFigures(const PlayerRecord* player);
     // The list fills the view's client area and its columns fit its width.
     void LayOutList();
-    // A popup this view showed: a window of the desktop, which nothing else takes down with the
-    // table, so the view destroys it when it goes while the popup is still up.
-    void KeepPopup(CSlidePopupDlg* popup);
+    // Whether a popup of the kind (its layout id) may open for the user: none of that kind
+    // still waits for the user's answer (up and neither answered nor past its time), and fewer
+    // than `most` of that kind are up, sinking ones included. When not, a log line names the
+    // request (`what`) and the user. Each ask the server pushes would otherwise open one more
+    // window.
+    BOOL MayShowPopup(UINT kind, int userId, int most, const char* what);
+    // A popup this view showed for the user: a window of the desktop, which nothing else takes
+    // down with the table, so the view destroys it when it goes while the popup is still up.
+    void KeepPopup(CSlidePopupDlg* popup, UINT kind, int userId);
 
     COLORREF m_crKnown = 10715996;
     COLORREF m_crFriend = 8421440;
@@ -98,9 +112,14 @@ protected:
     CColumnListCtrl m_list;
     // Lookers allowed to see the own tiles; the game's player view fills it.
     std::set<int> m_allowedLookers;
-    // The windows of the popups kept; a popup frees itself when it has sunk, so an entry may
-    // name a window that is gone.
-    std::vector<HWND> m_popups;
+    // The popups kept; a popup frees itself when it has sunk, so an entry may name a window
+    // that is gone.
+    struct KeptPopup {
+        HWND hwnd;
+        UINT kind;  // the popup's layout id
+        int userId;
+    };
+    std::vector<KeptPopup> m_popups;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnSize(UINT type, int cx, int cy);

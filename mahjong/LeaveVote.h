@@ -37,6 +37,8 @@ constexpr int EXIT_REASON_MAX = 60;
 // The colour of every leave-vote line of the chat.
 constexpr COLORREF EXIT_VOTE_LINE_COLOR = 2906200;
 constexpr int EXIT_VOTE_SECONDS = 30;
+// Leave request popups up at once: one for each other chair of the table.
+constexpr int EXIT_VOTE_MOST_POPUPS = 3;
 constexpr COLORREF EXIT_POPUP_COLOR = 0x808000;
 // Sounds: a request shown, an answer clicked.
 constexpr UINT SOUND_EXIT_REQUEST = 29015;

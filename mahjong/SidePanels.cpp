@@ -489,6 +489,10 @@ void CGamePlayerViewEx::UpdateScoresFromResult(void* result, int length) {
 }
 
 CExitReplyDlg* CGamePlayerViewEx::ShowExitRequest(int requesterUserId, const char* reason) {
+    // One popup per requester at a time (its answer answers the requester's vote however often
+    // it was asked), and a few at most.
+    if (!MayShowPopup(IDD_EXIT_REPLY, requesterUserId, EXIT_VOTE_MOST_POPUPS, "leave request"))
+        return nullptr;
     CWnd* main = AfxGetMainWnd();
     CRect frame(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     if (main) main->GetWindowRect(&frame);
@@ -509,7 +513,7 @@ CExitReplyDlg* CGamePlayerViewEx::ShowExitRequest(int requesterUserId, const cha
         FileLogPrintf("the leave request of user %d cannot be shown", requesterUserId);
         return nullptr;
     }
-    KeepPopup(popup);
+    KeepPopup(popup, IDD_EXIT_REPLY, requesterUserId);
     return popup;
 }
 

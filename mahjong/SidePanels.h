@@ -130,7 +130,8 @@ public:
     void OnInitialUpdate() override;
     void UpdateScoresFromResult(void* result, int length) override;
     // A leave request of another player: the slide-in popup (reason: its field of 64 bytes);
-    // the popup, or null when it could not be shown.
+    // the popup, or null when it could not be shown or is not shown: one popup per requester
+    // at a time and at most EXIT_VOTE_MOST_POPUPS at once (CGamePlayerView::MayShowPopup).
     CExitReplyDlg* ShowExitRequest(int requesterUserId, const char* reason);
 
 protected:

@@ -19,6 +19,7 @@
 #include "framework/SeeCardsRequestDlg.h"
 #include "framework/widgets/OwnerDrawMenu.h"
 #include "framework/widgets/RichEditInit.h"
+#include "net/FileLog.h"
 #include "platform/win/process.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/panels/PanelTestSupport.h"
@@ -724,6 +725,56 @@ TEST_F(FrameTest, TheSeeTilesLabelsAreDrawnOnThePopupsColour) {
     }
     EXPECT_EQ(labels, 4);
     popup->DestroyWindow();
+}
+
+// A server may push a looker's ask any number of times, from one looker or from many: the
+// view shows one popup per asker at a time and SEE_TILES_MOST_POPUPS at most; an ask beyond
+// that is logged and left unanswered. An answered popup no longer holds its asker back, and
+// once the popups have gone new askers get theirs.
+TEST_F(FrameTest, SeeTilesAsksOpenOnePopupPerAskerAndAFewAtMost) {
+    FileLogInit("Game", 0xA001D);
+    Start();
+    CPanelPlayerView* view = Players();
+    const auto popupOf = [view](int asker) {
+        return dynamic_cast<CSeeCardsRequestDlg*>(view->GetPopup(IDD_SEE_TILES_REQUEST, asker));
+    };
+    const auto letPopupsGo = [] {
+        Advance(32000, 100);
+        for (int i = 0; i < 100 && CSlidePopupDlg::GetOpenCount() > 0; ++i)
+            Advance(20, 20);
+    };
+    for (int i = 0; i < 200; ++i)
+        view->ShowSeeCardsRequest(1005);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 1);
+    // Answered, it sinks: the looker's next ask gets a popup of its own.
+    CSeeCardsRequestDlg* answered = popupOf(1005);
+    ASSERT_NE(answered, nullptr);
+    Advance(100, 20);
+    answered->SendMessage(WM_COMMAND, IDC_SEE_TILES_REFUSE);
+    view->ShowSeeCardsRequest(1005);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 2);
+    EXPECT_NE(popupOf(1005), answered);
+    letPopupsGo();
+    ASSERT_EQ(CSlidePopupDlg::GetOpenCount(), 0);
+
+    for (int asker = 2001; asker <= 2200; ++asker)
+        view->ShowSeeCardsRequest(asker);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), SEE_TILES_MOST_POPUPS);
+    for (int asker = 2001; asker <= 2000 + SEE_TILES_MOST_POPUPS; ++asker)
+        EXPECT_NE(popupOf(asker), nullptr) << asker;
+    letPopupsGo();
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 0);
+    view->ShowSeeCardsRequest(2200);
+    EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), 1);
+    EXPECT_NE(popupOf(2200), nullptr);
+    const std::string log = framework_test::TodayLog();
+    EXPECT_NE(log.find("request to see the tiles of user 1005 not shown: the user's earlier one "
+                       "still waits for the answer in its popup"),
+              std::string::npos);
+    EXPECT_NE(log.find("request to see the tiles of user 2200 not shown: 3 such popups are up, "
+                       "the most at once"),
+              std::string::npos);
+    FileLogTerm();
 }
 
 TEST_F(FrameTest, AnAnswerForAPlayerViewThatIsGoneIsNotPosted) {

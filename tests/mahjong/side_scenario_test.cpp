@@ -14,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "framework/SeeCardsRequestDlg.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
@@ -313,17 +314,27 @@ TEST_F(SideScenarioTest, TwoClientsAndTwoRobots) {
     EXPECT_EQ(Ask(looker, "faces 3", "faces"), "faces 3 0");
     ASSERT_EQ(Ask(looker, "ask-tiles", "ok"), "ok");
     CGamePlayerView* players = GameFrame()->GetPlayerView();
+    // The answers are clicked in the looker's popup (one at a time: its next ask waits for the
+    // answer of the last).
+    const auto answer = [&](UINT label) {
+        CSlidePopupDlg* popup = nullptr;
+        if (!Run([&] {
+                return (popup = players->GetPopup(IDD_SEE_TILES_REQUEST, 1005)) != nullptr;
+            }))
+            return false;
+        popup->SendMessage(WM_COMMAND, label);
+        return true;
+    };
     ASSERT_TRUE(Run([&] { return CSlidePopupDlg::GetOpenCount() > 0; }));
     Screenshot("see_tiles_request");
-    players->SendMessage(WM_GAME_KANPAI_ANSWER, 1005, 0);
-    EXPECT_TRUE(ChatHas(" 东风客禁止看客甲看牌 "));
+    ASSERT_TRUE(answer(IDC_SEE_TILES_REFUSE));
+    ASSERT_TRUE(Run([&] { return ChatHas(" 东风客禁止看客甲看牌 "); }));
     ASSERT_TRUE(Expect(looker, "东风客禁止看客甲看牌"));
     EXPECT_EQ(Ask(looker, "faces 3", "faces"), "faces 3 0");
-    const int popups = CSlidePopupDlg::GetOpenCount();
+    ASSERT_TRUE(Run([&] { return CSlidePopupDlg::GetOpenCount() == 0; }));
     ASSERT_EQ(Ask(looker, "ask-tiles", "ok"), "ok");
-    ASSERT_TRUE(Run([&] { return CSlidePopupDlg::GetOpenCount() > popups; }));
-    players->SendMessage(WM_GAME_KANPAI_ANSWER, 1005, 1);
-    EXPECT_TRUE(ChatHas(" 东风客允许看客甲看牌 "));
+    ASSERT_TRUE(answer(IDC_SEE_TILES_ALLOW));
+    ASSERT_TRUE(Run([&] { return ChatHas(" 东风客允许看客甲看牌 "); }));
     ASSERT_TRUE(Expect(looker, "东风客允许看客甲看牌"));
     // The looker's table shows the player's tiles.
     ASSERT_TRUE(Run([&] {

@@ -12,6 +12,7 @@
 
 #include "framework/ClientUtil.h"
 #include "framework/GameMessageBox.h"
+#include "framework/SeeCardsRequestDlg.h"
 #include "framework/widgets/OwnerDrawMenu.h"
 #include "framework/wire/WireBytes.h"
 #include "framework/wire/WireIds.h"
@@ -1589,6 +1590,51 @@ TEST_F(LeaveVoteTest, PopupsStillUpGoWithTheTable) {
     EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
 }
 
+// A server may push a looker's ask to see the tiles or a leave request any number of times,
+// from one user or from many: one popup per user at a time and a few at most; the asks beyond
+// are logged and left unanswered. Once the popups have gone, the next ask gets its popup.
+TEST_F(LeaveVoteTest, PushedAsksOpenOnePopupPerAskerAndAFewAtMost) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    const int open = CSlidePopupDlg::GetOpenCount();
+    struct Case {
+        const char* what;
+        int id;
+        Bytes (*body)(int user);
+        int most;
+    };
+    const Case cases[] = {
+        {"request to see the tiles", mjwire::GR_ASK_KANPAI,
+         [](int user) {
+             return mjwire::Encode(mjwire::PlainBody{{user, 101, 0, 0}});
+         },
+         SEE_TILES_MOST_POPUPS},
+        {"leave request", mjwire::GR_EXIT_REQUEST,
+         [](int user) { return ExitRequestBody(user, "x", 1); }, EXIT_VOTE_MOST_POPUPS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 200; ++i)
+            Push(c.id, c.body(1005));
+        EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
+        for (int user = 3001; user <= 3200; ++user)
+            Push(c.id, c.body(user));
+        EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + c.most);
+        const std::string log = ClientLog();
+        EXPECT_NE(log.find(std::string(c.what) +
+                           " of user 1005 not shown: the user's earlier one still waits"),
+                  std::string::npos);
+        EXPECT_NE(log.find(std::string(c.what) + " of user 3200 not shown: " +
+                           std::to_string(c.most) + " such popups are up, the most at once"),
+                  std::string::npos);
+        LetPopupsGo(open);
+        EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+        Push(c.id, c.body(3200));
+        EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
+        LetPopupsGo(open);
+    }
+}
+
 TEST_F(LeaveVoteTest, PushedAnswersNeedARunningVote) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));
@@ -1659,7 +1705,7 @@ TEST_F(LeaveVoteTest, APopupReadsItsReasonWithinItsField) {
     EXPECT_EQ(std::string(popup->GetReason()), full);
     const std::string cut = std::string(63, 'a') + "\xB0";
     std::memcpy(field, cut.data(), 64);
-    popup = Track(Players()->ShowExitRequest(1002, field));
+    popup = Track(Players()->ShowExitRequest(1003, field));
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(std::string(popup->GetReason()), std::string(63, 'a'));
 }
