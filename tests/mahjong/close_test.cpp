@@ -224,8 +224,9 @@ TEST_P(CloseOrderTest, EndsTheQuestionAndClosesOnce) {
         err = std::make_unique<StderrTap>();
     }
     StderrTap* errors = err.get();
-    // A title of plain letters, as the X server gives it to another client.
-    const std::string title = "table closed from outside";
+    // A title of plain letters, as the X server gives it to another client; the process's own,
+    // since tests beside this one show their windows on the same display.
+    const std::string title = "table closed from outside " + std::to_string(getpid());
     GameFrame()->SetWindowText(title.c_str());
     switch (o.second) {
         case Second::kLostAnswered:

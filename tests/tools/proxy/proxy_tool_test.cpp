@@ -203,7 +203,7 @@ private:
 // while the rest of the reply is still on its way (sent slowly, byte by byte) finds no
 // handshake to take the place of and is closed.
 TEST_F(ProxyTool, AtTheCapATunnelToldItSucceededIsKept) {
-    StartProxy({"--max-connections", "1", "--handshake-timeout", "600000"});
+    StartProxy({"--max-connections", "1", "--handshake-timeout", "600000", "--verbose"});
     Target target;
     ASSERT_NE(target.Port(), 0);
     const auto high = static_cast<unsigned char>(target.Port() >> 8);
@@ -256,6 +256,8 @@ TEST_F(ProxyTool, AtTheCapATunnelToldItSucceededIsKept) {
         closesocket(far);
         closesocket(client);
         EXPECT_TRUE(proxy.WaitForLine("a new one is closed", kLongTimeoutMs));
+        // The next case's client needs the one place: the proxy has let go of this tunnel.
+        EXPECT_TRUE(proxy.WaitForLine("a connection ended (0 open)", kLongTimeoutMs));
     }
 }
 
