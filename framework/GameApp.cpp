@@ -680,6 +680,29 @@ BOOL CGameApp::LoadHallSnapshot(const HallSnapshot* snapshot) {
     }
     for (std::size_t i = 0; i < lookerCount; ++i)
         m_lookers[i] = snapshot->lookers[i];
+    // The seats it does not name, and the looker records past its own, keep what earlier
+    // messages put there, but not a user the snapshot places anew: that user would hold two
+    // places at the table.
+    const auto placed = [&](int userId) {
+        if (userId == 0) return false;
+        for (int chair = 0; chair < MAX_CHAIRS; ++chair)
+            if (named[chair] && named[chair]->userId == userId) return true;
+        for (std::size_t i = 0; i < lookerCount; ++i)
+            if (snapshot->lookers[i].userId == userId) return true;
+        return false;
+    };
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair) {
+        if (named[chair] || !placed(m_seats[chair].userId)) continue;
+        FileLogPrintf("table snapshot places user %d elsewhere: chair %d is cleared",
+                      m_seats[chair].userId, chair);
+        m_seats[chair] = PlayerRecord{};
+    }
+    for (std::size_t i = lookerCount; i < MAX_LOOKERS; ++i) {
+        if (!placed(m_lookers[i].userId)) continue;
+        FileLogPrintf("table snapshot places user %d elsewhere: looker record %zu is cleared",
+                      m_lookers[i].userId, i);
+        m_lookers[i] = PlayerRecord{};
+    }
     if (snapshot->room.hasLevelNames) {
         std::string list(snapshot->levelNames);
         char* names[MAX_LEVEL_NAMES] = {};

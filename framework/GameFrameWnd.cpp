@@ -604,16 +604,66 @@ void CGameFrameWnd::OnHallTableInfo(const void* payload, int length) {
         FileLogPrintf("table snapshot of %d bytes does not hold its records; ignored", length);
         return;
     }
-    if (!App()->LoadHallSnapshot(&snapshot)) {
+    CGameApp* app = App();
+    if (m_bTableInfoLoaded && app->IsGameRunning()) {
+        // The seats change between hands only, as the server's sit-downs and stand-ups do: a
+        // hand goes on with the players it began with.
+        FileLogPrintf("a further table snapshot during a game; ignored");
+        return;
+    }
+    // What the seats and the lookers held, to show what a later snapshot changes.
+    std::vector<PlayerRecord> before;
+    if (m_bTableInfoLoaded) {
+        for (int chair = 0; chair < MAX_CHAIRS; ++chair)
+            before.push_back(*app->GetSeat(chair));
+        for (int i = 0; i < MAX_LOOKERS; ++i)
+            before.push_back(*app->GetLookerRecord(i));
+    }
+    if (!app->LoadHallSnapshot(&snapshot)) {
         FileLogPrintf("table snapshot without this client's own record; waiting for another");
     } else if (m_bTableInfoLoaded) {
-        // The table is entered once: a later snapshot only brings the records up to date.
+        // The table is entered once: a later snapshot only brings the records up to date, and
+        // the list and the table's seats with them.
         FileLogPrintf(
             "a further table snapshot updated the tables; the table is not entered again");
+        ShowSnapshotChanges(before);
     } else {
         m_bTableInfoLoaded = TRUE;
         PostMessage(WM_GAME_TABLE_INFO_READY);
     }
+}
+
+void CGameFrameWnd::ShowSnapshotChanges(const std::vector<PlayerRecord>& before) {
+    CGameApp* app = App();
+    CGamePlayerView* players = GetPlayerView();
+    CGameTableView* table = GetTableView();
+    const auto present = [app](int userId) { return userId != 0 && app->FindPlayer(userId); };
+    // Who left the table, and each chair whose player changed: its seat (and the score
+    // board's row) go first, as at a stand-up.
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        PlayerRecord old = before[i];
+        if (old.userId == 0) continue;
+        const bool seat = i < MAX_CHAIRS;
+        if (seat && app->GetSeat(static_cast<int>(i))->userId != old.userId && table)
+            table->OnPlayerStandUp(&old);
+        if (!present(old.userId) && players) players->RemovePlayer(&old);
+    }
+    for (int chair = 0; chair < MAX_CHAIRS; ++chair) {
+        PlayerRecord* seat = app->GetSeat(chair);
+        if (seat->userId == 0) continue;
+        if (seat->userId != before[chair].userId) {
+            app->LoadPortrait(seat->portrait);
+            if (table) table->OnPlayerSitDown(seat);
+        }
+        if (players) players->AddPlayer(seat);
+    }
+    for (int i = 0; i < MAX_LOOKERS; ++i) {
+        PlayerRecord* looker = app->GetLookerRecord(i);
+        // A user the list shows seated keeps that row (a snapshot may name one in both).
+        if (looker->userId != 0 && players && app->FindPlayer(looker->userId) == looker)
+            players->AddPlayer(looker);
+    }
+    if (players) players->ShowWatchedPlayers();
 }
 
 void CGameFrameWnd::OnHallLookerEnter(const void* payload, int length) {

@@ -9,6 +9,7 @@
 
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "framework/wire/HallWire.h"
 #include "platform/ui/mfc.h"
@@ -68,6 +69,9 @@ public:
     void FreeNoticeDownloads();
     // The hall's copy-data types.
     void OnHallTableInfo(const void* payload, int length);
+    // After a later snapshot: the list and the table's seats follow the records it changed
+    // (`before`: the 8 seats, then the 64 looker records, as they were).
+    void ShowSnapshotChanges(const std::vector<PlayerRecord>& before);
     void OnHallLookerEnter(const void* payload, int length);
     void OnHallPlayerExit(const void* payload, int length);
     void OnHallPlayerDetails(void* payload, int length);

@@ -192,6 +192,34 @@ TEST(HallSnapshot, ALaterSnapshotThatMovesTheOwnPlayerIsRefusedWhole) {
     EXPECT_EQ(app.FindPlayer(1002)->score, 77);
 }
 
+// A later snapshot rewrites the seats it names and the front of the looker table; what it does
+// not name keeps earlier contents, except a user it places anew, who holds one place.
+TEST(HallSnapshot, ALaterSnapshotLeavesNoUserInTwoPlaces) {
+    CTestGameApp app;
+    app.SetCommandLine("7|h|2|3|0|1001|3|1|0");
+    ASSERT_TRUE(app.ParseHallCommandLine());
+    HallSnapshot first = Snapshot();
+    first.seated.push_back(Person(1003, 3, false, "北风"));
+    first.lookers = {Person(1005, 1, true, "看客"), Person(1006, 2, true, "路人"),
+                     Person(1007, 2, true, "过客")};
+    ASSERT_TRUE(app.LoadHallSnapshot(&first));
+    // 1003 now watches, 1002 moved to chair 5; 1006 sits at chair 4; chair 3 is not named.
+    HallSnapshot later = Snapshot();
+    later.seated = {Person(1001, 1, false, "东风"), Person(1002, 5, false, "南山"),
+                    Person(1006, 4, false, "路人")};
+    later.lookers = {Person(1003, 1, true, "北风")};
+    ASSERT_TRUE(app.LoadHallSnapshot(&later));
+    EXPECT_EQ(app.GetChairUserId(1), 1001);
+    EXPECT_EQ(app.GetChairUserId(2), 0);
+    EXPECT_EQ(app.GetChairUserId(3), 0);
+    EXPECT_EQ(app.GetChairUserId(4), 1006);
+    EXPECT_EQ(app.GetChairUserId(5), 1002);
+    EXPECT_EQ(app.GetLookerRecord(0)->userId, 1003);
+    EXPECT_EQ(app.GetLookerRecord(1)->userId, 0);
+    // One the snapshot does not name keeps the record an earlier message gave.
+    EXPECT_EQ(app.GetLookerRecord(2)->userId, 1007);
+}
+
 TEST(HallSnapshot, PlayerRecordFromTheServersRecord) {
     CTestGameApp app;
     app.SetCommandLine("7|h|2|3|0|1001|3|1|0");

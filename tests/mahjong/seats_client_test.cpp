@@ -184,6 +184,10 @@ protected:
     // Starts hand `hand` with the banker at a chair: the chat's hand line names the chair's
     // player, and so does the banker's seat; the hand then ends in a draw and the table waits.
     void ExpectHandNames(int hand, int banker, const std::string& name) {
+        StartHand(hand, banker, name);
+        EndHand(hand, banker);
+    }
+    void StartHand(int hand, int banker, const std::string& name) {
         rules::StartData start = mj_test::StartRecord();
         start.header.handNumber = hand;
         start.header.banker = start.header.currentChair = banker;
@@ -198,6 +202,8 @@ protected:
         EXPECT_NE(ChatText().find(line), std::string::npos) << line << "\n" << ChatText();
         CMJSeatPanel* seats = client->GetSeatPanel();
         EXPECT_EQ(client->m_game.GetSeatName(seats->PositionFromChair(banker)), name);
+    }
+    void EndHand(int hand, int banker) {
         rules::GameEndRecord end{};
         end.endFlags = 0x2;
         end.handNumber = hand;
@@ -370,6 +376,35 @@ TEST_F(SeatsTest, ABurstOfPushesLeavesSeatsRecordsAndListsAgreeing) {
     ExpectAgreement();
     EXPECT_EQ(Seats(), (std::vector<int>{1001, 1002, 1003, 1004}));
     ExpectHandNames(1, 2, "user1003");
+}
+
+// The hall's snapshot sent again after the server's pushes changed the seats (the hall still
+// seats 1001 to 1004): during a hand it is set aside; between hands the seats, the records and
+// the lists follow it, whoever the pushes had seated.
+TEST_F(SeatsTest, ALaterHallSnapshotLeavesSeatsRecordsAndListsAgreeing) {
+    for (const Step& step : {Step{'U', 1004, 3}, Step{'S', 1002, 3}, Step{'S', 2001, 1}})
+        Apply(step);
+    Settle();
+    ASSERT_EQ(Seats(), (std::vector<int>{1001, 2001, 1003, 1002}));
+    // The hall's messages come in order: the looker's record sent after the snapshot shows
+    // that the snapshot has been handled.
+    const auto snapshotThenLooker = [this](int watched) {
+        ASSERT_EQ(HallCommand("snapshot 1001"), "ok");
+        Apply({'E', 1005, watched});
+        tavo::ui::PumpPending();
+    };
+    StartHand(1, 1, "user2001");
+    snapshotThenLooker(2);
+    EXPECT_EQ(Seats(), (std::vector<int>{1001, 2001, 1003, 1002}));
+    EXPECT_EQ(Lookers(), (std::map<int, int>{{1005, 2}}));
+    ExpectAgreement();
+    EndHand(1, 1);
+
+    snapshotThenLooker(3);
+    EXPECT_EQ(Seats(), (std::vector<int>{1001, 1002, 1003, 1004}));
+    EXPECT_EQ(Lookers(), (std::map<int, int>{{1005, 3}}));
+    ExpectAgreement();
+    ExpectHandNames(2, 3, "北窗竹");
 }
 
 }  // namespace
