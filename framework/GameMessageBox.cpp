@@ -385,7 +385,6 @@ CGameModelessBox* CGameModelessBox::GetClientEndingBox() {
 
 BOOL CGameModelessBox::OnInitDialog() {
     m_texts.assign(1, m_strText);
-    m_nTextCount = 1;
     m_strFirst = m_strText;
     // From now on the table-ending texts join this box.
     if (m_bEndsClient) g_endingBox = this;
@@ -409,7 +408,6 @@ void CGameModelessBox::AddText(const char* text, int seconds) {
     m_strText = text ? text : "";
     FileLogPrintf("message box: %s", m_strText.GetString());
     m_texts.push_back(m_strText);
-    ++m_nTextCount;
     if (m_texts.size() > MESSAGE_BOX_TEXTS_KEPT) {
         m_texts.pop_front();
         ++m_nLeftOut;
@@ -480,9 +478,10 @@ void CGameModelessBox::PostNcDestroy() {
         const std::string_view first(m_strFirst.GetString(),
                                      static_cast<std::size_t>(m_strFirst.GetLength()));
         const std::size_t shown = GbkFitLength(first, 60);
-        FileLogPrintf("message box ends the client: %s (%d text%s, the first: %.*s%s)", how,
-                      m_nTextCount, m_nTextCount == 1 ? "" : "s", static_cast<int>(shown),
-                      first.data(), shown < first.size() ? "..." : "");
+        const int texts = static_cast<int>(m_texts.size()) + m_nLeftOut;
+        FileLogPrintf("message box ends the client: %s (%d text%s, the first: %.*s%s)", how, texts,
+                      texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
+                      shown < first.size() ? "..." : "");
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
     }
     delete this;

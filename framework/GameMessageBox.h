@@ -150,6 +150,5 @@ protected:
     BOOL m_bEndsClient = TRUE;
     std::deque<CString> m_texts;  // the latest texts, the first one shown first
     int m_nLeftOut = 0;           // earlier texts no longer kept
-    int m_nTextCount = 0;         // all texts the box was given
     CString m_strFirst;           // the first of them (which box it is, for the log)
 };

@@ -491,13 +491,12 @@ void CMJGame2::PlaceAutoPlayBanner() {
         // the box and has the claim bar below it): the letters may stand on the box where it
         // shows nothing, clear of the clock and of what the info plane shows.
         parts = taken;
-        GetClockRect(&r);
-        parts.push_back(r);
+        RECT clock{};
+        GetClockRect(&clock);
+        parts.push_back(clock);
         GetInfoPlaneParts(&parts);
         if (!search(parts, &at)) {
             // Not even there (a very small view): right above the clock, off the tiles.
-            RECT clock{};
-            GetClockRect(&clock);
             const RECT letters = GetAutoPlayBannerRect(POINT{centre.x, 0});
             at = POINT{centre.x, clock.top - 2 - letters.bottom};
         }

@@ -347,16 +347,22 @@ void CloseUnasked() {
 
 void EndSignalClose(int signo, HWND hwnd);
 
+// A signal that does not wait for the answer of the close's question: the question's loops
+// end (WM_QUIT, 128 + the signal) and the close goes on unanswered.
+void ForceSignalClose(int signo) {
+    std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
+    g_signalCloseForced = true;
+    PostQuitMessage(128 + signo);
+    EndQuestions(signo);
+}
+
 void CloseOnSignal(int signo) {
     CWnd* main = AfxGetMainWnd();
     const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
     if (g_signalCloseRuns && !g_signalCloseForced) {
         // The close of an earlier SIGINT waits on its question to the player: this signal
-        // forces it. The question's loops end, the close goes on unanswered.
-        std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
-        g_signalCloseForced = true;
-        PostQuitMessage(128 + signo);
-        EndQuestions(signo);
+        // forces it.
+        ForceSignalClose(signo);
         return;
     }
     if (g_signalCloseRuns || !hwnd || !IsWindow(hwnd)) {
@@ -389,10 +395,7 @@ void CloseOnSignal(int signo) {
                          signo);
             return;
         }
-        std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
-        g_signalCloseForced = true;
-        PostQuitMessage(128 + signo);
-        EndQuestions(signo);
+        ForceSignalClose(signo);
         return;
     }
     std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);

@@ -65,13 +65,8 @@ protected:
 
     // Queues a notification to the client; Settle() waits until all queued arrived.
     void Queue(int id, const Bytes& body) {
-        char two[3];
-        std::string hex;
-        for (std::uint8_t b : body) {
-            std::snprintf(two, sizeof two, "%02x", b);
-            hex += two;
-        }
-        ASSERT_EQ(server.Command("notify 0 raw " + std::to_string(id) + " " + hex).rfind("ok", 0),
+        ASSERT_EQ(server.Command("notify 0 raw " + std::to_string(id) + " " + mj_test::Hex(body))
+                      .rfind("ok", 0),
                   0u);
         ++m_queued;
     }
