@@ -109,6 +109,9 @@ void CGameFrameWnd::CheckHallAlive() {
     if (app->IsNoHall()) return;
     if (!IsWindow(app->GetHallWnd())) {
         FileLogPrintf("the hall is gone; the client ends");
+        // Once: the quit ends every loop, a question's too, before the next tick.
+        if (m_nWatchdogTimer) KillTimer(m_nWatchdogTimer);
+        m_nWatchdogTimer = 0;
         PostQuitMessage(0);
     }
 }
@@ -193,7 +196,6 @@ LRESULT CGameFrameWnd::OnSocketPacket(WPARAM wParam, LPARAM lParam) {
 void CGameFrameWnd::OnDisconnected() {
     CGameApp* app = App();
     const int playing = app->IsGameRunning() ? 1 : 0;
-    m_bConnectionLost = TRUE;
     app->SetDisconnectedPlaying(playing);
     app->Disconnect();
     CString text;
@@ -258,71 +260,60 @@ void CGameFrameWnd::BeginKeepAlive() {
 // --- Closing ---
 
 void CGameFrameWnd::OnClose() {
-    if (m_bClosing) {
+    // One close at a time: a close that comes while this one asks its question (a box going, a
+    // timer, a signal) runs no second close over it, which would destroy the frame under the
+    // first. (The frame itself outlives its window until no handler of its messages runs.)
+    tavo::ui::MainWindowClose running(m_hWnd);
+    if (running.Nested()) {
         OnCloseWhileClosing();
         return;
     }
-    // One close at a time: a close that comes while this one asks its question (a box going, a
-    // timer, a signal) does not run a second close over it, which would destroy the frame under
-    // the first.
-    m_bClosing = TRUE;
-    m_pszCloseUnasked = nullptr;
-    // (It does not use the frame as it ends, after the frame may have been deleted below.)
-    tavo::ui::ScopedMainWindowClose running(m_hWnd);
+    // A close after the connection was lost cannot be refused: the boxes and dialogs up now (a
+    // report) end, and no question is asked.
+    if (const char* cause = CloseCannotBeRefused(); cause && !tavo::ui::UnaskedCloseCause())
+        tavo::ui::CloseUnasked(cause);
     if (AskAndLeave() && m_hWnd) {
         App()->NotifyHallExit(m_hWnd);
         CGameApp::StopCommThread();
         CFrameWnd::OnClose();
     }
-    m_bClosing = FALSE;
-    // The window went, by this close or while it asked (a table-ending report destroyed it):
-    // PostNcDestroy left the frame to this close.
-    if (!m_hWnd) delete this;
 }
 
 BOOL CGameFrameWnd::AskAndLeave() {
     CGameApp* app = App();
     CGameConnection* connection = app->GetConnection();
-    // A main window that another program destroyed closes without asking: its player can see
-    // no question, nor answer one. (Asked again if the window went while a question was up.)
-    const auto unasked = [this]() -> const char* {
-        if (const char* cause = tavo::ui::CloseWithoutAskingCause()) return cause;
-        return m_pszCloseUnasked;
-    };
-    // A question asked ended without its answer: the close cannot be refused.
-    const auto endedBy = [&unasked]() -> const char* {
-        if (const char* cause = unasked()) return cause;
-        if (tavo::ui::SignalEndsQuestions()) return "a signal closes the program without asking";
-        return nullptr;
-    };
-    if (const char* cause = unasked()) FileLogPrintf("closing without asking: %s", cause);
+    if (const char* cause = tavo::ui::UnaskedCloseCause())
+        FileLogPrintf("closing without asking: %s", cause);
     if (!m_bEntered) {
         // A table never entered (the enter was refused or timed out) is not asked whether it
         // plays, and there is nothing to leave.
         FileLogPrintf("closing before the table was entered; the server is not told");
         return TRUE;
     }
-    if (!unasked() && !app->IsLooker() && connection->QueryPlaying()) {
+    if (!tavo::ui::UnaskedCloseCause() && !app->IsLooker() && connection->QueryPlaying()) {
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
             FileLogPrintf("the main window went while the question before leaving was up");
             return FALSE;
         }
-        if (const char* cause = endedBy()) {
-            FileLogPrintf("the question before leaving ended unanswered: %s", cause);
-        } else if (!confirmed) {
-            return FALSE;
-        }
+        if (!CloseGoesOn(confirmed)) return FALSE;
+    }
+    if (!connection->IsConnected()) {
+        // No request can reach the server any more: it sees the connection gone.
+        FileLogPrintf("the server is not told: the connection to the server is gone");
+        return TRUE;
     }
     if (app->IsRoomOptionB64()) {
         CString text;
         if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
-            if (!unasked()) {
+            if (!tavo::ui::UnaskedCloseCause()) {
                 tavo::ui::CloseKeptByProgram("the server refused the leave");
+                FileLogPrintf("the close is called off: the server refused the leave: %s",
+                              text.GetString());
                 int seconds = 5;
                 CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
                 // A close that cannot be refused came while the box was up: the client ends.
-                if (!m_hWnd || !endedBy()) return FALSE;
+                if (!m_hWnd || !tavo::ui::UnaskedCloseCause()) return FALSE;
             }
             // The client ends all the same; the server sees its connection close.
             FileLogPrintf("the server keeps the player: %s", text.GetString());
@@ -334,12 +325,40 @@ BOOL CGameFrameWnd::AskAndLeave() {
     return TRUE;
 }
 
+bool CGameFrameWnd::CloseGoesOn(BOOL confirmed) {
+    switch (tavo::ui::GetCloseState()) {
+        case tavo::ui::CloseState::kQuitting:
+            // The hall went (or the program ends otherwise) while the player was asked: no
+            // answer was given, and the client ends as without a question, the seat kept.
+            FileLogPrintf(
+                "the close stops: the program ends before the question before leaving was "
+                "answered; the server is not told");
+            return false;
+        case tavo::ui::CloseState::kUnasked:
+            FileLogPrintf("the question before leaving ended unanswered: %s",
+                          tavo::ui::UnaskedCloseCause());
+            return true;
+        default:
+            break;
+    }
+    if (const char* why = tavo::ui::CloseQuestionsWithdrawnBy()) {
+        tavo::ui::CloseKeptByProgram(why);
+        FileLogPrintf("the close is called off: %s; the question before leaving no longer holds",
+                      why);
+        return false;
+    }
+    if (!confirmed) {
+        const char* kept = tavo::ui::CloseKeptBecause();
+        FileLogPrintf("the close is called off: %s", kept ? kept : "the player plays on");
+        return false;
+    }
+    return true;
+}
+
 const char* CGameFrameWnd::CloseCannotBeRefused() {
-    if (const char* cause = tavo::ui::CloseWithoutAskingCause()) return cause;
+    if (const char* cause = tavo::ui::UnaskedCloseCause()) return cause;
     CGameConnection* connection = App()->GetConnection();
-    if (m_bConnectionLost || !connection || !connection->IsConnected())
-        return "the connection to the server is lost";
-    if (tavo::ui::SignalEndsQuestions()) return "a signal closes the program without asking";
+    if (!connection || !connection->IsConnected()) return "the connection to the server is lost";
     return nullptr;
 }
 
@@ -349,17 +368,11 @@ void CGameFrameWnd::OnCloseWhileClosing() {
         FileLogPrintf("a further close waits for the answer to the close's question");
         return;
     }
-    // The running close goes on unasked once its question has ended; this close ends there.
-    if (!m_pszCloseUnasked) {
-        m_pszCloseUnasked = cause;
+    // The running close goes on unasked once its question has ended; this close ends here.
+    if (!tavo::ui::UnaskedCloseCause()) {
         FileLogPrintf("a further close ends the close's question: %s", cause);
+        tavo::ui::CloseUnasked(cause);
     }
-    tavo::ui::EndQuestionsOfClose(cause);
-}
-
-void CGameFrameWnd::PostNcDestroy() {
-    if (m_bClosing) return;
-    CFrameWnd::PostNcDestroy();
 }
 
 BOOL CGameFrameWnd::ConfirmQuit() {

@@ -76,10 +76,6 @@ public:
     void OnHallPlayerExit(const void* payload, int length);
     void OnHallPlayerDetails(void* payload, int length);
 
-    // Why the running close goes on without asking or waiting for an answer (nullptr: it asks):
-    // a close that cannot be refused came while it asked (OnClose).
-    const char* GetCloseUnaskedCause() const { return m_pszCloseUnasked; }
-
     BOOL IsSessionActive() const { return m_bSessionActive; }
     void SetSessionActive(BOOL active) { m_bSessionActive = active; }
     // A notice download runs (at most one at a time).
@@ -99,20 +95,17 @@ protected:
     BOOL m_bTableInfoLoaded = FALSE;
     // The server accepted the enter: only then does closing tell it the player leaves.
     BOOL m_bEntered = FALSE;
-    // The close runs (OnClose): a close that comes meanwhile does not close a second time.
-    BOOL m_bClosing = FALSE;
-    // See GetCloseUnaskedCause.
-    const char* m_pszCloseUnasked = nullptr;
-    // The connection was lost (OnDisconnected): a close then cannot be refused.
-    BOOL m_bConnectionLost = FALSE;
 
     // The close's question and the leave: TRUE when the window goes, FALSE when it stays.
     BOOL AskAndLeave();
-    // A close while the close runs: why it cannot be refused (nullptr: it can).
+    // After the question before leaving (confirmed: its answer): whether the close goes on, by
+    // the close's state (the program quits, a close that cannot be refused came, the question
+    // was withdrawn) and the answer, with a log line of what happened.
+    bool CloseGoesOn(BOOL confirmed);
+    // Why a close cannot be refused (nullptr: it can): the window stack's cause, or the
+    // connection to the server lost.
     const char* CloseCannotBeRefused();
     void OnCloseWhileClosing();
-    // While its close runs, the frame outlives its window until that close returns.
-    void PostNcDestroy() override;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg BOOL OnCopyData(CWnd* wnd, COPYDATASTRUCT* data);

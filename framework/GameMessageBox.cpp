@@ -5,6 +5,7 @@
 #include "framework/ClientUtil.h"
 #include "framework/GameApp.h"
 #include "net/FileLog.h"
+#include "platform/ui/window_stack.h"
 #include "platform/win/gbk.h"
 
 namespace {
@@ -294,6 +295,7 @@ BOOL CGameMessageBox::PreTranslateMessage(MSG* msg) {
 BOOL CGameMessageBox::OnCountdownTick(UINT_PTR id) {
     if (!m_nTimer || id != m_nTimer) return FALSE;
     --m_nSeconds;
+    ++m_nSecondsGone;
     if (m_nSeconds > 0) {
         ShowSeconds();
         return TRUE;
@@ -388,6 +390,9 @@ BOOL CGameModelessBox::OnInitDialog() {
     m_strFirst = m_strText;
     // From now on the table-ending texts join this box.
     if (m_bEndsClient) g_endingBox = this;
+    // It waits for an answer: above the table and the windows beside it (the result dialog,
+    // popups), below a window whose loop runs (a question, a report).
+    tavo::ui::SetWindowRank(m_hWnd, tavo::ui::WindowRank::kAnswer);
     InitBox();
     CenterWindow(AfxGetMainWnd());
     if (g_shownHook) g_shownHook(this, g_shownContext);
@@ -412,7 +417,9 @@ void CGameModelessBox::AddText(const char* text, int seconds) {
         m_texts.pop_front();
         ++m_nLeftOut;
     }
-    // The count-down leaves the new text at least its own time.
+    // The count-down leaves the new text at least its own time, as far as the box's life
+    // allows.
+    seconds = std::min(seconds, MESSAGE_BOX_LIFE_SECONDS - m_nSecondsGone);
     if (seconds > m_nSeconds && m_nTimer) {
         m_nSeconds = seconds;
         ShowSeconds();
@@ -479,9 +486,13 @@ void CGameModelessBox::PostNcDestroy() {
                                      static_cast<std::size_t>(m_strFirst.GetLength()));
         const std::size_t shown = GbkFitLength(first, 60);
         const int texts = static_cast<int>(m_texts.size()) + m_nLeftOut;
-        FileLogPrintf("message box ends the client: %s (%d text%s, the first: %.*s%s)", how, texts,
-                      texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
-                      shown < first.size() ? "..." : "");
+        // The close it asks for may still be refused (the question before leaving): the close
+        // says how it went.
+        FileLogPrintf(
+            "message box gone: %s (%d text%s, the first: %.*s%s); it closes the main "
+            "window",
+            how, texts, texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
+            shown < first.size() ? "..." : "");
         if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
     }
     delete this;

@@ -28,6 +28,10 @@ constexpr int MESSAGE_BOX_TEXT_BYTES = 16384;
 // The texts a client-ending box keeps (the latest ones); a mark at its top says how many
 // earlier texts were left out.
 constexpr int MESSAGE_BOX_TEXTS_KEPT = 8;
+// The longest a client-ending box stays up, in seconds from its opening: a text that joins it
+// lengthens the count-down to its own seconds, but not past this (a server repeating a text
+// kept the box, and the client at an ended table, up without end).
+constexpr int MESSAGE_BOX_LIFE_SECONDS = 120;
 
 class CGameMessageBox : public CDialog {
     DECLARE_DYNAMIC(CGameMessageBox)
@@ -104,6 +108,7 @@ protected:
     UINT_PTR m_nTimer = 0;
     int m_nType = 0;
     int m_nAnswer = 0;           // IDOK or IDCANCEL once answered, 0 before
+    int m_nSecondsGone = 0;      // the seconds counted down since the box opened
     BOOL m_bCountedOut = FALSE;  // the count-down gave the answer
     int m_nRequestedHeight = 0;  // of the last EN_REQUESTRESIZE of control 1010
 
@@ -136,7 +141,8 @@ public:
     static CGameModelessBox* GetClientEndingBox();
     // A later text joins the box, below those it shows (the box keeps the latest
     // MESSAGE_BOX_TEXTS_KEPT); the box grows to hold it as far as it may; the count-down goes
-    // on from the larger of what is left and seconds.
+    // on from the larger of what is left and seconds, within MESSAGE_BOX_LIFE_SECONDS of the
+    // box's opening.
     void AddText(const char* text, int seconds);
     // The texts the box shows, and how many earlier ones it left out.
     const std::deque<CString>& GetTexts() const { return m_texts; }

@@ -266,19 +266,12 @@ BOOL CGameFrameEx::ConfirmQuit() {
         CExitRequestDlg dialog(this);
         const INT_PTR result = dialog.DoModal();
         if (result != -1) return result == IDOK;
-        // Its loop ended as the main window went (another program destroyed it, or the window
-        // was destroyed under it), or as a close that cannot be refused came (the connection is
-        // lost): the close goes on unasked.
-        if (tavo::ui::CloseWithoutAskingCause() || !m_hWnd || GetCloseUnaskedCause()) return TRUE;
-        // Its loop ended as a signal's close stopped waiting (a second Ctrl-C, SIGTERM): the
-        // close goes on unasked, and no question is shown after it.
-        if (const int signo = tavo::ui::SignalEndsQuestions()) {
-            FileLogPrintf(
-                "the leave-request dialog ended unanswered: signal %d closes the "
-                "program without asking",
-                signo);
-            return TRUE;
-        }
+        // Its loop ended unanswered: the main window went under it, or the close's state ended
+        // it (a close that cannot be refused came, the program quits, the hand it asked about
+        // ended). The close decides from there (CGameFrameWnd::CloseGoesOn).
+        if (!m_hWnd || tavo::ui::GetCloseState() != tavo::ui::CloseState::kAsking ||
+            tavo::ui::CloseQuestionsWithdrawnBy())
+            return FALSE;
         // A request dialog that cannot be made leaves the framework's question.
         FileLogPrintf("the leave-request dialog cannot be made");
     }

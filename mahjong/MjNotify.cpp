@@ -17,6 +17,7 @@
 #include "mahjong/PlayTrace.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "net/FileLog.h"
+#include "platform/ui/window_stack.h"
 
 namespace {
 
@@ -298,6 +299,9 @@ static bool ApplyGameResult(void* body, int length) {
     }
     if (!app->GetGameData()->SetEndRecord(body, length)) return false;
     PlayTrace::Notify(mjwire::GN_GAME_RESULT, "winner %d", app->GetGameData()->GetWinChair());
+    // A question before leaving that is up asked about this hand: it no longer holds, and the
+    // close it belongs to is called off (leaving the waiting table asks nothing).
+    tavo::ui::WithdrawCloseQuestions("the hand ended");
     if (CGamePlayerView* players = PlayerView()) players->UpdateScoresFromResult(body, length);
     if (CMJGameChatView* chat = ChatView()) chat->ShowGameResult(body);
     if (CGameTableView* view = TableView()) view->OnGameEnd();
@@ -444,7 +448,8 @@ void CMJGameNotifyHandler::OnReportStall(void* /*body*/, int /*length*/) {
     PlayTrace::Notify(mjwire::GR_REPORT_STALL, "");
     const HWND window = main->GetSafeHwnd();
     app->NotifyHallExit(window);
-    MessageBox(window, "网络连接中断，请重新登录大厅", nullptr, MB_OK);
+    // Captioned as every box of the client is: with the game's title.
+    MessageBox(window, "网络连接中断，请重新登录大厅", app->GetTitle(), MB_OK);
     if (IsWindow(window)) main->DestroyWindow();
 }
 

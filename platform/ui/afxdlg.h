@@ -6,8 +6,14 @@
 // a log line that names the layout and the fault.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/afxctl.h"
 #include "platform/ui/afxwin.h"
+
+namespace tavo::ui {
+struct DialogLayout;
+}
 
 // The Win32 calls on the controls of a dialog (any window with child controls).
 BOOL SetDlgItemTextA(HWND dlg, int id, LPCSTR text);
@@ -93,6 +99,10 @@ protected:
     BOOL m_bInModal = FALSE;
     HFONT m_hLayoutFont = nullptr;  // the layout's font, owned
     BOOL CreateFromLayout(CWnd* parent, BOOL modal);
+    // The layout the window is made from: the template's (a dialog made in code gives its own).
+    virtual bool GetLayout(tavo::ui::DialogLayout& layout);
+    // What the dialog is, for the line that says it was not shown.
+    virtual std::string WhatIsShown() const;
     DECLARE_MESSAGE_MAP()
 };
 

@@ -1,6 +1,5 @@
 // The application and its threads, the program's entry, message boxes, cursors and system
 // values.
-#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -196,6 +195,10 @@ int CWinApp::Run() {
     if (!IsUiThread() && !InitUi()) return -1;
     m_nThreadID = GetCurrentThreadId();
     RunLoopUntil([] { return false; });
+    // The loop ended on WM_QUIT with the main window still up (the program ends without its
+    // close: the hall is gone): it goes now, before the application's exit, so that it and its
+    // panes free what they hold.
+    if (m_pMainWnd && ::IsWindow(m_pMainWnd->GetSafeHwnd())) m_pMainWnd->DestroyWindow();
     return ExitInstance();
 }
 
@@ -354,130 +357,6 @@ void CCmdTarget::EndWaitCursor() {
 }
 void CCmdTarget::RestoreWaitCursor() {
     if (CWinApp* app = AfxGetApp()) app->RestoreWaitCursor();
-}
-
-// --- message boxes
-// ----------------------------------------------------------------------------------
-
-namespace {
-
-// Ends a message dialog that runs the toolkit's own loop (GTK's dialog run) as a cancel; the
-// toolkit's call is looked up by name, so that no GTK header is needed here.
-void CancelNativeDialog(wxDialog& dlg) {
-    using Respond = void (*)(void*, int);
-    static const auto respond =
-        reinterpret_cast<Respond>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
-    constexpr int kGtkResponseCancel = -6;
-    if (respond && dlg.GetHandle()) {
-        respond(dlg.GetHandle(), kGtkResponseCancel);
-    } else if (dlg.IsModal()) {
-        dlg.EndModal(wxID_CANCEL);
-    }
-}
-
-MessageBoxShownHook g_boxShown = nullptr;
-void* g_boxShownContext = nullptr;
-
-}  // namespace
-
-void tavo::ui::SetMessageBoxShownHookForTesting(MessageBoxShownHook hook, void* context) {
-    g_boxShown = hook;
-    g_boxShownContext = context;
-}
-
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    if (const char* answer = std::getenv("TAVO_MESSAGEBOX_ANSWER")) {
-        std::fprintf(stderr, "tavo: message box \"%s\" answered %s\n",
-                     tavo::text::GbkToUtf8(text ? text : "").c_str(), answer);
-        return std::atoi(answer);
-    }
-    if (UiThreadId() == 0) return IDCANCEL;
-    int result = IDCANCEL;
-    RunOnUiThread([&] {
-        UINT buttons = type & 0xF;
-        long style = 0;
-        switch (buttons) {
-            case MB_OKCANCEL:
-                style = wxOK | wxCANCEL;
-                break;
-            case MB_YESNO:
-                style = wxYES_NO;
-                break;
-            case MB_YESNOCANCEL:
-                style = wxYES_NO | wxCANCEL;
-                break;
-            case MB_RETRYCANCEL:
-                style = wxOK | wxCANCEL;
-                break;
-            default:
-                style = wxOK;
-                break;
-        }
-        switch (type & 0xF0) {
-            case MB_ICONHAND:
-                style |= wxICON_ERROR;
-                break;
-            case MB_ICONQUESTION:
-                style |= wxICON_QUESTION;
-                break;
-            case MB_ICONEXCLAMATION:
-                style |= wxICON_WARNING;
-                break;
-            case MB_ICONASTERISK:
-                style |= wxICON_INFORMATION;
-                break;
-            default:
-                break;
-        }
-        if (type & MB_DEFBUTTON2) style |= wxNO_DEFAULT;
-        if (type & MB_TOPMOST) style |= wxSTAY_ON_TOP;
-        wxWindow* parent = nullptr;
-        WndState* st = owner && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()
-                           ? StateOf(owner)
-                           : nullptr;
-        if (st && st->peer) parent = wxGetTopLevelParent(st->peer);
-        if (const int signo = SignalEndsQuestions()) {
-            // The program is closing on a signal that waits for no answer.
-            std::fprintf(stderr, "tavo: signal %d: the box \"%s\" is not shown\n", signo,
-                         tavo::text::GbkToUtf8(text ? text : "").c_str());
-            return;
-        }
-        // Nor once nobody can answer it, or the main window's close goes on without answers.
-        const char* cause = CloseWithoutAskingCause();
-        if (!cause) cause = QuestionsOfCloseEndedBy();
-        if (cause) {
-            std::fprintf(stderr, "tavo: %s: the box \"%s\" is not shown\n", cause,
-                         tavo::text::GbkToUtf8(text ? text : "").c_str());
-            return;
-        }
-        wxMessageDialog dlg(parent, ToWx(text), ToWx(caption ? caption : "Error"), style);
-        if (buttons == MB_RETRYCANCEL) dlg.SetOKCancelLabels("Retry", "Cancel");
-        // The toolkit's own dialog runs its own loop: a signal's close ends it as a cancel.
-        ScopedQuestion open([&dlg] { CancelNativeDialog(dlg); });
-        if (g_boxShown) {
-            // Queued to the dialog: it runs in the dialog's own loop, once the box shows.
-            dlg.CallAfter([&dlg, shown = std::string(text ? text : "")] {
-                if (g_boxShown && g_boxShown(shown.c_str(), g_boxShownContext))
-                    CancelNativeDialog(dlg);
-            });
-        }
-        int r = dlg.ShowModal();
-        switch (r) {
-            case wxID_OK:
-                result = buttons == MB_RETRYCANCEL ? IDRETRY : IDOK;
-                break;
-            case wxID_YES:
-                result = IDYES;
-                break;
-            case wxID_NO:
-                result = IDNO;
-                break;
-            default:
-                result = IDCANCEL;
-                break;
-        }
-    });
-    return result;
 }
 
 BOOL MessageBeep(UINT) {

@@ -192,7 +192,11 @@ void PaintStatic(HWND hwnd, StaticState& st, HDC dc) {
         return;
     }
     if (type > SS_RIGHT) return;
-    UINT format = DT_WORDBREAK | (type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : 0);
+    UINT format = DT_WORDBREAK |
+                  (type == SS_CENTER  ? DT_CENTER
+                   : type == SS_RIGHT ? DT_RIGHT
+                                      : 0) |
+                  ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
     if (center) format = DT_SINGLELINE | DT_VCENTER | (format & ~DT_WORDBREAK);
     std::string text = TextOf(hwnd);
     HGDIOBJ old = SelectObject(dc, ControlFont(st.font));

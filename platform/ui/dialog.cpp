@@ -257,10 +257,14 @@ CDialog::~CDialog() {
     if (m_hLayoutFont) DeleteObject(m_hLayoutFont);
 }
 
+bool CDialog::GetLayout(DialogLayout& layout) {
+    return LoadLayout(m_lpszTemplateName, layout);
+}
+
 BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
     RegisterDialogClass();
     DialogLayout layout;
-    if (!LoadLayout(m_lpszTemplateName, layout)) return FALSE;
+    if (!GetLayout(layout)) return FALSE;
     HWND parentWnd = parent ? parent->m_hWnd : nullptr;
     if ((layout.style & WS_CHILD) && parentWnd && ::IsWindow(parentWnd) &&
         GetWindowThreadProcessId(parentWnd, nullptr) != GetCurrentThreadId()) {
@@ -286,6 +290,9 @@ BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
                      NameOfTemplate(m_lpszTemplateName).c_str());
         return FALSE;
     }
+    // A modal dialog stands on top of the program's windows from the start, so that it takes
+    // the keyboard as it opens (its first control's focus, its activation as it shows).
+    if (modal) SetWindowRank(m_hWnd, WindowRank::kModal);
     if (m_hLayoutFont) DeleteObject(m_hLayoutFont);
     m_hLayoutFont = CreateLayoutFont(layout);
     if (!CreateControls(m_hWnd, layout, base, m_hLayoutFont)) {
@@ -314,17 +321,10 @@ BOOL CDialog::Create(LPCSTR templateName, CWnd* parent) {
 }
 
 INT_PTR CDialog::DoModal() {
-    // After a signal's close has ended the questions, a dialog is not made: it would end at
-    // once, unseen (and a box would tell the log of a question nobody was asked).
-    if (QuestionGoesUnasked()) {
-        std::fprintf(stderr, "tavo: signal %d: a dialog is not shown\n", SignalEndsQuestions());
-        return -1;
-    }
-    // Nor while the main window's close goes on without the answers of its questions.
-    if (const char* why = QuestionsOfCloseEndedBy()) {
-        std::fprintf(stderr, "tavo: %s: a dialog is not shown\n", why);
-        return -1;
-    }
+    // Once nobody would answer it (a close that cannot be refused came, the program ends, the
+    // running close's questions were withdrawn), a dialog is not made: it would end at once,
+    // unseen (and a box would tell the log of a question nobody was asked).
+    if (!ModalMayShow(WhatIsShown().c_str())) return -1;
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
     if (parent && (parent->GetStyle() & WS_CHILD)) parent = parent->GetTopLevelParent();
     HWND parentWnd = parent ? parent->m_hWnd : nullptr;
@@ -335,6 +335,8 @@ INT_PTR CDialog::DoModal() {
     if (disabledParent) ::EnableWindow(parentWnd, FALSE);
     if (CreateFromLayout(parent, TRUE)) {
         HWND self = m_hWnd;
+        // On top of every window of the program while its loop runs, with the keyboard.
+        ModalWindow modal(self);
         RunLoopUntil([&] { return m_bModalEnded || !::IsWindow(self); });
     }
     m_bInModal = FALSE;
@@ -345,6 +347,10 @@ INT_PTR CDialog::DoModal() {
     }
     if (parentWnd && ::IsWindow(parentWnd)) ::SetForegroundWindow(parentWnd);
     return m_bModalEnded ? m_nModalResult : -1;
+}
+
+std::string CDialog::WhatIsShown() const {
+    return "the dialog " + NameOfTemplate(m_lpszTemplateName);
 }
 
 void CDialog::EndDialog(int result) {

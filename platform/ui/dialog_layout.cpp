@@ -57,6 +57,7 @@ const std::map<std::string, DWORD>& StyleNames() {
         {"SS_BITMAP", SS_BITMAP},
         {"SS_NOTIFY", SS_NOTIFY},
         {"SS_CENTERIMAGE", SS_CENTERIMAGE},
+        {"SS_NOPREFIX", SS_NOPREFIX},
         {"ES_LEFT", ES_LEFT},
         {"ES_MULTILINE", ES_MULTILINE},
         {"ES_AUTOVSCROLL", ES_AUTOVSCROLL},

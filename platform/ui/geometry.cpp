@@ -11,28 +11,6 @@ void SetMinMax(WndState& st, bool minimized, bool maximized) {
     st.maximized = maximized;
 }
 
-namespace {
-
-// Owned windows stay above their owner without a window manager too: a raised window's shown
-// owned windows (and theirs) are raised after it. A window made with a child window as its
-// parent (a dialog of the table view) is owned by that child's top-level window, as on Windows.
-void RaiseOwnedWindows(HWND owner, int depth = 0) {
-    if (depth > 8) return;
-    for (HWND w : TopLevelWindows()) {
-        const HWND ownedBy = OwnerOf(w);
-        if (w == owner || !ownedBy || TopLevelOf(ownedBy) != owner || !IsWindowVisible(w) ||
-            GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
-            continue;
-        WndState* st = StateOf(w);
-        if (!st) continue;
-        if (st->peer) st->peer->Raise();
-        xpeer::Raise(*st);
-        RaiseOwnedWindows(w, depth + 1);
-    }
-}
-
-}  // namespace
-
 }  // namespace tavo::ui
 
 using namespace tavo::ui;
@@ -114,6 +92,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
                         command != SW_SHOWNA && command != SW_SHOWMINNOACTIVE &&
                         command != SW_MINIMIZE;
         if (activate) SetActiveWindow(hwnd);
+        // A window shown on top (the X server maps it there) stays below what is ranked above
+        // it.
+        if (show && st->topLevel && !activate) RestackWindows();
         if (!show && Input().active == hwnd) Input().active = nullptr;
         return was;
     });
@@ -185,12 +166,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
                 }
                 if (top && st->peer) st->peer->Raise();
                 if (top) xpeer::Raise(*st);
+                if (top && st->topLevel) RestackWindows();
             } else if (insertAfter == HWND_BOTTOM) {
                 if (st->peer) st->peer->Lower();
             } else if (insertAfter == HWND_TOP) {
                 if (st->peer) st->peer->Raise();
                 xpeer::Raise(*st);
-                if (st->topLevel) RaiseOwnedWindows(hwnd);
+                if (st->topLevel) RaiseAboveRaised(hwnd);
             }
         }
         if (sized) {
@@ -333,6 +315,14 @@ HWND SetActiveWindow(HWND hwnd) {
         InputState& in = Input();
         HWND old = in.active;
         if (old == hwnd) return old;
+        // While a modal loop runs, its window keeps the keyboard from what the program shows
+        // or focuses elsewhere; its user's click, which the toolkit or the mouse reports,
+        // moves it. The order stays: what must be answered is on top.
+        if (hwnd && !in.followingToolkit && !in.byClick && IsUiThread() &&
+            ActivationKeptByModal(hwnd)) {
+            RestackWindows();
+            return old;
+        }
         in.active = hwnd;
         if (hwnd) SetForeground(hwnd);
         if (old && IsWindow(old))
@@ -343,7 +333,7 @@ HWND SetActiveWindow(HWND hwnd) {
             // The toolkit activated it already when it reported the activation.
             if (st && st->peer && st->topLevel && !in.followingToolkit) st->peer->Raise();
             if (st && st->topLevel) xpeer::Raise(*st);
-            if (st && st->topLevel) RaiseOwnedWindows(hwnd);
+            if (st && st->topLevel) RaiseAboveRaised(hwnd);
             SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, st && st->minimized),
                         reinterpret_cast<LPARAM>(old));
             if (in.active == hwnd && (!in.focus || TopLevelOf(in.focus) != hwnd)) SetFocus(hwnd);

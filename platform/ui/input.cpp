@@ -54,8 +54,11 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
             if (IsChildStyle(hwnd) || top != Input().active) {
                 LRESULT ma = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                          MAKELPARAM(HTCLIENT, message));
-                if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && top != Input().active)
+                if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && top != Input().active) {
+                    ++Input().byClick;
                     SetActiveWindow(top);
+                    --Input().byClick;
+                }
                 if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
             }
         }
@@ -91,6 +94,11 @@ HWND SetFocus(HWND hwnd) {
     return OnOwner(hwnd, [&]() -> HWND {
         HWND old = Input().focus;
         if (old == hwnd) return old;
+        // A control of another window than the innermost modal one does not take the keyboard
+        // from it (SetActiveWindow keeps the modal window active).
+        if (hwnd && !Input().followingToolkit && !Input().byClick && IsUiThread() &&
+            ActivationKeptByModal(hwnd))
+            return old;
         Input().focus = hwnd;
         if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
         if (hwnd && Input().focus == hwnd) {

@@ -3,9 +3,7 @@
 // each drain, and functions run on the UI thread for other threads.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
-#include <glib-unix.h>
 #include <glib.h>
-#include <signal.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -209,7 +207,7 @@ void Drain() {
         if (msg.message == WM_QUIT) {
             // The first WM_QUIT ends the loops and gives the exit code; a later one (a window
             // destroyed on the way out) changes nothing.
-            if (!g_quit) g_quitCode = static_cast<int>(msg.wParam);
+            if (!g_quit) g_quitCode = ProgramExitCode(static_cast<int>(msg.wParam));
             g_quit = true;
             // RunLoopUntil (every loop of this layer) ends on it.
             break;
@@ -266,61 +264,13 @@ bool OpenDisplay() {
     }
 }
 
-// CloseMainWindowOnSignals: the signal whose close of the main window runs now and ends the
-// questions it asks (0: none), whether a signal's close is running at all, and whether a
-// second signal has already forced the running close.
-int g_closingSignal = 0;
-bool g_signalCloseRuns = false;
-bool g_signalCloseForced = false;
-// Why the program itself kept the main window through the close running now (CloseKeptByProgram;
-// nullptr: it did not).
-const char* g_closeKeptBecause = nullptr;
-// The open questions (ScopedQuestion) and the signal that ended them for good (0: none).
-std::vector<std::function<void()>*> g_openQuestions;
-int g_questionsEndedBy = 0;
-
-int g_closeAfterQuestions = 0;  // a signal whose close waits for the boxes it ended
-void QueueClose(int signo);
-
 // The loops of RunLoopUntil running now on the UI thread: 1 is the outermost (the program's),
 // more are a question's or a dialog's inside it.
 int g_loopDepth = 0;
 
-// The main window's X window was destroyed by another X client: why the program closes without
-// asking (nullptr: it was not), and whether its close waits for the loops and boxes then open
-// to return.
-const char* g_unaskedCause = nullptr;
-bool g_unaskedClosePending = false;
+}  // namespace
 
-// The close of the main window running now (ScopedMainWindowClose): whether one runs, its window,
-// the loop depth it runs at (its questions' loops are deeper), the questions it opened
-// (ScopedQuestion), why they were ended (EndQuestionsOfClose; nullptr: they were not), and the
-// signal that came meanwhile and joined it (0: none).
-bool g_mainCloseRuns = false;
-HWND g_mainCloseWindow = nullptr;
-int g_mainCloseDepth = 0;
-std::vector<std::function<void()>*> g_mainCloseQuestions;
-const char* g_mainCloseEndedBy = nullptr;
-int g_signalJoinedClose = 0;
-
-void EndQuestionList(const std::vector<std::function<void()>*>& list) {
-    const std::vector<std::function<void()>*> open = list;
-    for (std::function<void()>* end : open)
-        (*end)();
-}
-
-void EndOpenQuestions() {
-    EndQuestionList(g_openQuestions);
-}
-
-// A signal whose close must not wait: every open question ends, and later ones are not asked.
-void EndQuestions(int signo) {
-    if (g_questionsEndedBy == 0) g_questionsEndedBy = signo;
-    EndOpenQuestions();
-}
-
-// Queues fn on the UI loop (run by its next drain, whichever loop drains).
-void QueueOnLoop(std::function<void()> fn) {
+void QueueOnUiLoop(std::function<void()> fn) {
     {
         std::lock_guard lock(g_postedMutex);
         g_posted.push_back(std::move(fn));
@@ -328,156 +278,8 @@ void QueueOnLoop(std::function<void()> fn) {
     PostMessage(g_helper, WM_NULL, 0, 0);  // wakes the UI loop
 }
 
-// The close of a main window whose X window is gone. It runs from the outermost loop with no
-// box open, so that no window goes while a loop or a box of its own still runs: until then it
-// waits (the loops end as they see the cause, the boxes were ended), and runs again when the
-// last of them has returned.
-void CloseUnasked() {
-    if (!g_unaskedCause) return;  // (cleared for a test)
-    if (g_loopDepth > 1 || !g_openQuestions.empty()) {
-        g_unaskedClosePending = true;
-        return;
-    }
-    g_unaskedClosePending = false;
-    CWnd* main = AfxGetMainWnd();
-    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
-    // (A close the window's user began has gone on once its question ended.)
-    if (hwnd && IsWindow(hwnd)) ::SendMessage(hwnd, WM_CLOSE, 0, 0);
-}
-
-void EndSignalClose(int signo, HWND hwnd);
-
-// A signal that does not wait for the answer of the close's question: the question's loops
-// end (WM_QUIT, 128 + the signal) and the close goes on unanswered.
-void ForceSignalClose(int signo) {
-    std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
-    g_signalCloseForced = true;
-    PostQuitMessage(128 + signo);
-    EndQuestions(signo);
-}
-
-void CloseOnSignal(int signo) {
-    CWnd* main = AfxGetMainWnd();
-    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
-    if (g_signalCloseRuns && !g_signalCloseForced) {
-        // The close of an earlier SIGINT waits on its question to the player: this signal
-        // forces it.
-        ForceSignalClose(signo);
-        return;
-    }
-    if (g_signalCloseRuns || !hwnd || !IsWindow(hwnd)) {
-        // No window to close (starting, or a box of its own loop before the frame), or a
-        // forced close that has not ended: the signal's default action ends the process.
-        std::fprintf(stderr, "tavo: signal %d: ending at once\n", signo);
-        signal(signo, SIG_DFL);
-        raise(signo);
-        return;
-    }
-    if (signo != SIGINT && !g_openQuestions.empty()) {
-        // A box was up before the signal (a report the program shows): it ends as cancelled,
-        // and the close is queued once the last box has returned (~ScopedQuestion), so that no
-        // window goes while a box it owns still runs or its caller still uses it.
-        std::fprintf(stderr, "tavo: signal %d: ending the boxes first\n", signo);
-        g_closeAfterQuestions = signo;
-        EndQuestions(signo);
-        return;
-    }
-    if (g_mainCloseRuns) {
-        // The window's close runs already (its user's, or a box's going), asking its question:
-        // the signal joins it instead of closing the window a second time. SIGINT leaves the
-        // answer to the question; SIGTERM forces the close as a second signal does.
-        g_signalCloseRuns = true;
-        g_signalJoinedClose = signo;
-        if (signo == SIGINT) {
-            std::fprintf(stderr,
-                         "tavo: signal %d: the close that runs waits for the answer to its "
-                         "question\n",
-                         signo);
-            return;
-        }
-        ForceSignalClose(signo);
-        return;
-    }
-    std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);
-    // SIGINT (Ctrl-C) closes as the window's close button does: a question before leaving
-    // waits for its answer. SIGTERM does not ask: its question ends unanswered.
-    g_signalCloseRuns = true;
-    g_closingSignal = signo == SIGINT ? 0 : signo;
-    if (signo != SIGINT) EndQuestions(signo);
-    g_closeKeptBecause = nullptr;
-    ::SendMessage(hwnd, WM_CLOSE, 0, 0);
-    EndSignalClose(signo, hwnd);
-}
-
-// The end of a signal's close of the main window, its own or the one it joined.
-void EndSignalClose(int signo, HWND hwnd) {
-    // The window stays: the program kept it, or its user answered the close's question by
-    // playing on (scripts/demo reads both lines by their common start).
-    if (IsWindow(hwnd) && !g_signalCloseForced && !QuitReceived()) {
-        if (g_closeKeptBecause) {
-            std::fprintf(stderr,
-                         "tavo: signal %d: the close was called off by the program (%s); the "
-                         "program goes on\n",
-                         signo, g_closeKeptBecause);
-        } else {
-            std::fprintf(stderr, "tavo: signal %d: the close was called off; the program goes on\n",
-                         signo);
-        }
-    }
-    g_closeKeptBecause = nullptr;
-    g_closingSignal = 0;
-    g_signalCloseRuns = false;
-    g_signalCloseForced = false;
-}
-
-// GLib's signal source, in the toolkit's main context. The close is queued, not run inside the
-// source's callback: GLib does not dispatch a source again while its callback runs, so a second
-// signal during a question of the close would wait for the question.
-void QueueClose(int signo) {
-    QueueOnLoop([signo] { CloseOnSignal(signo); });
-}
-
-gboolean OnStopSignal(gpointer data) {
-    QueueClose(GPOINTER_TO_INT(data));
-    return G_SOURCE_CONTINUE;
-}
-
-}  // namespace
-
-void TopLevelDestroyedFromOutside(HWND hwnd) {
-    if (!IsWindow(hwnd)) return;
-    CWnd* main = AfxGetMainWnd();
-    if (!main || main->GetSafeHwnd() != hwnd) {
-        // Another window (a dialog) closes as by its close button.
-        PostMessage(hwnd, WM_CLOSE, 0, 0);
-        return;
-    }
-    if (g_unaskedCause) return;
-    // Nothing the close would ask could be shown on it, nor an answer be given: the program
-    // closes without asking, as SIGTERM closes it.
-    g_unaskedCause = "the main window was destroyed by another program";
-    std::fprintf(stderr, "tavo: %s: closing without asking\n", g_unaskedCause);
-    EndOpenQuestions();
-    QueueOnLoop(CloseUnasked);
-}
-
-void CloseKeptByProgram(const char* why) {
-    g_closeKeptBecause = why;
-}
-
-const char* CloseWithoutAskingCause() {
-    return g_unaskedCause;
-}
-
-void CloseMainWindowOnSignals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    for (int signo : {SIGTERM, SIGINT}) {
-        struct sigaction now {};
-        if (sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-        g_unix_signal_add(signo, OnStopSignal, GINT_TO_POINTER(signo));
-    }
+int LoopDepth() {
+    return g_loopDepth;
 }
 
 BOOL InitUi() {
@@ -546,56 +348,26 @@ DWORD UiThreadId() {
 // context ends only with something to handle.
 constexpr unsigned long kWaitForEvents = 0x7FFFFFFF;
 
-namespace {
-// A loop inside a signal's close that does not wait: the program asks its user something (a
-// question before leaving), which nobody will answer. The loops end, the close goes on.
-void EndSignalCloseAtQuestion() {
-    if (!g_closingSignal) return;
-    std::fprintf(stderr, "tavo: signal %d: the close asks a question; ending without it\n",
-                 g_closingSignal);
-    PostQuitMessage(128 + g_closingSignal);
-    g_closingSignal = 0;
-}
-}  // namespace
-
-bool QuestionGoesUnasked() {
-    if (!IsUiThread() || g_questionsEndedBy == 0) return false;
-    if (g_closingSignal) {
-        // No loop of the question takes this WM_QUIT before the close goes on, and the main
-        // window's end posts one of its own (0): the loops end with the signal's code, as if
-        // the question's loop had taken it first.
-        const int code = 128 + g_closingSignal;
-        EndSignalCloseAtQuestion();
-        if (!g_quit) g_quitCode = code;
-        g_quit = true;
-    }
-    return true;
-}
-
 bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     if (!IsUiThread()) return done();
     struct Depth {
         Depth() { ++g_loopDepth; }
         ~Depth() {
-            // The outermost loop is back: a close that waited for this loop goes on.
-            if (g_loopDepth-- == 2 && g_unaskedClosePending) QueueOnLoop(CloseUnasked);
+            // The outermost loop is back: a close that waited for the loops inside goes on.
+            if (g_loopDepth-- == 2) LoopsReturned();
         }
     } nesting;
     const int depth = g_loopDepth;
-    EndSignalCloseAtQuestion();
     auto start = std::chrono::steady_clock::now();
     wxEventLoopBase* outer = wxEventLoopBase::GetActive();
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
     Drain();
-    // A loop inside the outermost one (a question, a dialog) ends once the main window's X
-    // window is gone: nobody can answer it, and the close waits for it. A loop that the main
-    // window's running close began ends once that close's questions were ended.
-    const auto unwinds = [depth] {
-        return (g_unaskedCause && depth > 1) ||
-               (g_mainCloseEndedBy && g_mainCloseRuns && depth > g_mainCloseDepth);
-    };
-    while (!done() && !g_quit && !unwinds()) {
+    // A loop inside the outermost one (a question, a dialog, a box) ends once a close that
+    // cannot be refused came, and one that the main window's close began ends once that
+    // close's questions were withdrawn (the window stack decides).
+    bool ended = false;
+    while (!done() && !g_quit && !(ended = LoopMustEnd(depth))) {
         // A loop without a time limit waits for the next source of the main context: its
         // condition changes only through what the loop handles (messages, input, timers,
         // signals), and every such thing wakes it. A loop with a limit (tests, which may wait
@@ -617,6 +389,7 @@ bool RunLoopUntil(const std::function<bool()>& done, DWORD timeoutMs) {
             DeleteTempObjects();
     }
     (void)outer;
+    if (ended) LoopEndedByClose();
     return done();
 }
 
@@ -644,66 +417,7 @@ BOOL QuitReceived(int* exitCode) {
 void ClearQuitForTesting() {
     g_quit = false;
     g_quitCode = 0;
-    g_questionsEndedBy = 0;
-    g_closeAfterQuestions = 0;
-    g_unaskedCause = nullptr;
-    g_unaskedClosePending = false;
-}
-
-ScopedQuestion::ScopedQuestion(std::function<void()> end) : end_(std::move(end)) {
-    g_openQuestions.push_back(&end_);
-    if (g_mainCloseRuns) g_mainCloseQuestions.push_back(&end_);
-}
-
-ScopedQuestion::~ScopedQuestion() {
-    std::erase(g_openQuestions, &end_);
-    std::erase(g_mainCloseQuestions, &end_);
-    if (g_openQuestions.empty() && g_closeAfterQuestions) {
-        // Queued: it runs after the box's caller has returned to the loop.
-        QueueClose(g_closeAfterQuestions);
-        g_closeAfterQuestions = 0;
-    }
-    if (g_openQuestions.empty() && g_unaskedClosePending) QueueOnLoop(CloseUnasked);
-}
-
-int SignalEndsQuestions() {
-    return g_questionsEndedBy;
-}
-
-ScopedMainWindowClose::ScopedMainWindowClose(HWND window) : outermost_(!g_mainCloseRuns) {
-    if (!outermost_) return;
-    g_mainCloseRuns = true;
-    g_mainCloseWindow = window;
-    g_mainCloseDepth = g_loopDepth;
-    g_mainCloseEndedBy = nullptr;
-    g_closeKeptBecause = nullptr;
-}
-
-ScopedMainWindowClose::~ScopedMainWindowClose() {
-    if (!outermost_) return;
-    g_mainCloseRuns = false;
-    g_mainCloseEndedBy = nullptr;
-    g_mainCloseQuestions.clear();
-    if (const int signo = g_signalJoinedClose) {
-        g_signalJoinedClose = 0;
-        EndSignalClose(signo, g_mainCloseWindow);
-    }
-    g_mainCloseWindow = nullptr;
-}
-
-bool EndQuestionsOfClose(const char* why) {
-    if (!IsUiThread() || !g_mainCloseRuns) return false;
-    if (!g_mainCloseEndedBy) {
-        g_mainCloseEndedBy = why ? why : "the close cannot wait";
-        std::fprintf(stderr, "tavo: %s: the close goes on without waiting for its question\n",
-                     g_mainCloseEndedBy);
-    }
-    EndQuestionList(g_mainCloseQuestions);
-    return true;
-}
-
-const char* QuestionsOfCloseEndedBy() {
-    return g_mainCloseRuns ? g_mainCloseEndedBy : nullptr;
+    ClearWindowStackForTesting();
 }
 
 void RunOnUiThread(const std::function<void()>& fn) {
@@ -719,11 +433,7 @@ void PostToUiThread(std::function<void()> fn) {
         fn();
         return;
     }
-    {
-        std::lock_guard lock(g_postedMutex);
-        g_posted.push_back(std::move(fn));
-    }
-    PostMessage(g_helper, WM_NULL, 0, 0);  // wakes the UI loop
+    QueueOnUiLoop(std::move(fn));
 }
 
 }  // namespace tavo::ui

@@ -260,6 +260,7 @@ void WindowGone(HWND hwnd) {
         g_states.erase(it);
     }
     MenusOfWindowGone(hwnd, st->topLevel ? st->menu : nullptr);
+    if (st->topLevel) ForgetWindow(hwnd);
     ForgetInput(hwnd);
     DestroyWxPeer(*st);
     xpeer::Destroy(*st);

@@ -94,14 +94,49 @@ void RemovePermanent(HWND hwnd, CWnd* wnd) {
     if (it != g_permanent.end() && it->second == wnd) g_permanent.erase(it);
 }
 
+// Objects whose window went while messages of that window were being handled
+// (DeleteAfterItsMessages), with the window they had.
+thread_local std::vector<std::pair<HWND, CWnd*>> t_deleteAfterMessages;
+
+bool HandlingMessageOf(HWND hwnd) {
+    for (const MSG& m : t_messages)
+        if (m.hwnd == hwnd) return true;
+    return false;
+}
+
 struct MessageScope {
     MessageScope(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         t_messages.push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
     }
-    ~MessageScope() { t_messages.pop_back(); }
+    ~MessageScope() {
+        t_messages.pop_back();
+        if (t_deleteAfterMessages.empty()) return;
+        // The last handler of a gone window's messages has returned: its object goes.
+        for (std::size_t i = 0; i < t_deleteAfterMessages.size();) {
+            const auto [hwnd, wnd] = t_deleteAfterMessages[i];
+            if (HandlingMessageOf(hwnd)) {
+                ++i;
+                continue;
+            }
+            t_deleteAfterMessages.erase(t_deleteAfterMessages.begin() + static_cast<long>(i));
+            delete wnd;
+        }
+    }
 };
 
 }  // namespace
+
+namespace tavo::ui {
+
+void DeleteAfterItsMessages(CWnd* wnd, HWND formerWindow) {
+    if (formerWindow && HandlingMessageOf(formerWindow)) {
+        t_deleteAfterMessages.emplace_back(formerWindow, wnd);
+        return;
+    }
+    delete wnd;
+}
+
+}  // namespace tavo::ui
 
 const MSG* AfxGetCurrentMessage() {
     return t_messages.empty() ? nullptr : &t_messages.back();

@@ -10,6 +10,7 @@
 #include "platform/ui/gdi_internal.h"
 #include "platform/ui/text_internal.h"
 #include "platform/ui/uithread.h"
+#include "platform/ui/window_stack.h"
 #include "platform/ui/wx_internal.h"
 
 namespace tavo::ui {
@@ -28,8 +29,8 @@ void DropErrorsOnGoneOwnResources();
 void ReportLostDisplay();
 
 // The X window of a top-level window of the UI thread was destroyed by another X client
-// (peer.cpp): the main window closes without asking (CloseWithoutAskingCause), another one gets
-// a posted WM_CLOSE, as from its close button.
+// (peer.cpp): the main window closes without asking (CloseUnasked), another one gets a posted
+// WM_CLOSE, as from its close button (window_stack.cpp).
 void TopLevelDestroyedFromOutside(HWND hwnd);
 
 // Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
@@ -132,12 +133,66 @@ bool KeyFromWidget(HWND hwnd, int wxKey, UINT message);
 // sees them (native_controls.cpp); other keys stay the widget's.
 void PassDialogKeys(wxWindow* widget, HWND hwnd);
 
+// Deletes an object whose window went (formerWindow: the window it had) once no message of that
+// window is being handled any more on this thread: at once when none is, else as the last such
+// handler returns. A handler further down the stack (the frame's close, which a report's loop
+// ran inside another handler of the frame) goes on with the object alive.
+void DeleteAfterItsMessages(CWnd* wnd, HWND formerWindow);
+
 // Deletes the calling thread's stand-in GDI objects and DCs made by FromHandle; called when a
 // thread's outermost loop has nothing left to do.
 void DeleteTempObjects();
 
 // Wakes the UI loop so that it drains its queue and paints.
 void WakeUi();
+// Queues fn on the UI loop: its next drain runs it, whichever loop drains (any thread).
+void QueueOnUiLoop(std::function<void()> fn);
+// The loops of RunLoopUntil running now on the UI thread: 1 is the outermost (the program's),
+// more are a dialog's, a box's or a menu's inside it; 0 outside every loop.
+int LoopDepth();
+
+// --- the window stack (window_stack.cpp) --------------------------------------------------------
+
+// After a top-level window was raised: raises the windows it owns, then puts the ranked windows
+// back above it (what waits for an answer, then the modal windows).
+void RaiseAboveRaised(HWND hwnd);
+// Puts the ranked windows above the others, in their order.
+void RestackWindows();
+// Whether activating hwnd (by the program, not by its user's click) would take the keyboard
+// from the window of the innermost modal loop, which keeps it.
+bool ActivationKeptByModal(HWND hwnd);
+// The window of the innermost modal loop (nullptr: none runs).
+HWND TopModalWindow();
+// A window went: the stack forgets it.
+void ForgetWindow(HWND window);
+// Held while a window's modal loop runs: the window is kModal (on top, with the keyboard);
+// as the loop ends, the next modal window, if any, takes the keyboard back.
+class ModalWindow {
+public:
+    explicit ModalWindow(HWND window);
+    ~ModalWindow();
+    ModalWindow(const ModalWindow&) = delete;
+    ModalWindow& operator=(const ModalWindow&) = delete;
+
+private:
+    HWND window_;
+};
+// A signal's close that cannot wait for an answer (SIGTERM, or a second signal).
+void CloseUnaskedBySignal(int signo);
+// Whether the loop at depth must end now: an unasked close ends every loop inside the
+// outermost; withdrawn questions end the loops the running close began.
+bool LoopMustEnd(int depth);
+// A loop ended because LoopMustEnd said so (the program's exit code may follow from it).
+void LoopEndedByClose();
+// The loops inside the outermost one have returned.
+void LoopsReturned();
+// Whether a window with a loop of its own (what: "a dialog", "the box \"TEXT\"") may be
+// shown now; false (with a line on standard error) when nobody would answer it.
+bool ModalMayShow(const char* what);
+// The program's exit code for the first WM_QUIT's: 128 + the signal whose unasked close ended
+// a question or kept one from showing, else the quit's own.
+int ProgramExitCode(int quitCode);
+void ClearWindowStackForTesting();
 // A DC over a copy of the screen (the desktop window's DC).
 HDC GetScreenDC();
 // The pixels of a screen area as the display shows them now (0x00RRGGBB); false without one.

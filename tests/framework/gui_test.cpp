@@ -454,7 +454,7 @@ TEST_F(GuiTest, TableEndingTextsShareOneBoxThatClosesTheClientOnce) {
         EXPECT_FALSE(IsWindow(window));
         EXPECT_EQ(CGameModelessBox::GetClientEndingBox(), nullptr);
         const std::string log = framework_test::TodayLog().substr(logFrom);
-        EXPECT_NE(log.find(std::string("message box ends the client: ") + c.how +
+        EXPECT_NE(log.find(std::string("message box gone: ") + c.how +
                            " (100 texts, the first: 第1条)"),
                   std::string::npos)
             << log;

@@ -186,4 +186,16 @@ Bytes EncodeEnd(const rules::GameEndRecord& record) {
     return bytes;
 }
 
+Bytes ResultOfHand(int hand) {
+    rules::GameEndRecord end{};
+    end.endFlags = 0x2000000;
+    end.handNumber = hand;
+    end.winChair = 1;
+    end.huFromChair = -1;
+    end.won[1] = 1;
+    end.winCount = 1;
+    end.chairResultCount = 4;
+    return EncodeEnd(end);
+}
+
 }  // namespace mj_test

@@ -66,5 +66,7 @@ rules::StartData StartRecord();
 Bytes Encode(const rules::StartData& data);
 // An end record with its chair results (count = record.chairResultCount).
 Bytes EncodeEnd(const rules::GameEndRecord& record);
+// The result of a hand (GN_GAME_RESULT's body): chair 1 won it by a self-drawn tile.
+Bytes ResultOfHand(int hand);
 
 }  // namespace mj_test

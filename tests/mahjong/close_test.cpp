@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "mahjong/GameDialogs.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
+#include "mahjong/scene/MJGameEx.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
 #include "tests/framework/ClientFixture.h"
@@ -120,8 +122,13 @@ protected:
         ClientTest::TearDown();
         local.Stop();
     }
-    // The own client at the table, its hand running: closing it asks.
-    bool EnterRunningHand() {
+    // The own client at the table, its hand running: closing it asks. held: the client holds
+    // the hand too (the enter's reply brings its record), so that the hand's result ends it.
+    bool EnterRunningHand(bool held = false) {
+        if (held) {
+            local.SetGameRecord(mj_test::Encode(mj_test::RunningRecord()));
+            if (local.Command("hand 0 start").rfind("ok", 0) != 0) return false;
+        }
         ToolSetup setup;
         setup.serverPort = local.Port();
         if (!StartTools(setup)) return false;
@@ -136,10 +143,62 @@ protected:
             }))
             return false;
         frame = GameFrame()->GetSafeHwnd();
+        if (held) return Until([this] { return game->GetGame()->IsPlaying() != 0; });
         return local.Command("hand 0 start").rfind("ok", 0) == 0;
     }
     CGameFrameEx* GameFrame() const {
         return game ? dynamic_cast<CGameFrameEx*>(game->m_pMainWnd) : nullptr;
+    }
+    // The server's stall report, as the communication thread hands it to the frame.
+    void PushStallReport() {
+        auto* envelope = new PacketEnvelope{};
+        envelope->connectionId = game->GetConnection()->GetId();
+        envelope->messageId = 7;
+        auto* message = new PacketMessage{};
+        message->header.id = mjwire::GR_REPORT_STALL;
+        ::PostMessage(frame, WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(envelope),
+                      reinterpret_cast<LPARAM>(message));
+    }
+    // The running hand ends at the server, which pushes its result.
+    void EndTheHand() {
+        const int hand = game->GetGameData()->GetHandNumber();
+        EXPECT_EQ(local.Command("hand 0 end").rfind("ok", 0), 0u);
+        EXPECT_EQ(local
+                      .Command("notify 0 raw " + std::to_string(mjwire::GN_GAME_RESULT) + " " +
+                               mj_test::Hex(mj_test::ResultOfHand(hand)))
+                      .rfind("ok", 0),
+                  0u);
+    }
+    // A table-ending text of the server's: its count-down box.
+    void ShowTableEndingBox(const char* text) {
+        int seconds = 30;
+        game->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+    }
+    // Whether a shown window stands on top of every top-level window of the display, as another
+    // X client sees them.
+    static bool OnTop(HWND window) {
+        const std::vector<StackedWindow> order = DisplayStackingOrder();
+        CRect r;
+        if (order.empty() || !::GetWindowRect(window, &r)) return false;
+        const StackedWindow& top = order.back();
+        return top.x == r.left && top.y == r.top && top.width == r.Width() &&
+               top.height == r.Height();
+    }
+    // Whether `upper` stands above `lower` on the display.
+    static bool Above(HWND upper, HWND lower) {
+        const std::vector<StackedWindow> order = DisplayStackingOrder();
+        const auto at = [&order](HWND window) {
+            CRect r;
+            if (!::GetWindowRect(window, &r)) return -1;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const StackedWindow& w = order[i];
+                if (w.x == r.left && w.y == r.top && w.width == r.Width() && w.height == r.Height())
+                    return static_cast<int>(i);
+            }
+            return -1;
+        };
+        const int u = at(upper), l = at(lower);
+        return u >= 0 && l >= 0 && u > l;
     }
     void Answer(int id) { ::PostMessage(question, WM_COMMAND, static_cast<WPARAM>(id), 0); }
     // Runs the loop until the frame is gone; the program's exit code (of WM_QUIT).
@@ -209,7 +268,7 @@ struct Order {
     const char* name;
     Second second;
     int exitCode;      // the program's (WM_QUIT's)
-    int leaves;        // leave requests
+    int leaves;        // leave requests (none over a lost connection: nothing reaches the server)
     const char* line;  // in the client's log
 };
 
@@ -285,9 +344,9 @@ TEST_P(CloseOrderTest, EndsTheQuestionAndClosesOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, CloseOrderTest,
     ::testing::Values(
-        Order{"LostConnectionBoxAnswered", Second::kLostAnswered, 0, 1,
+        Order{"LostConnectionBoxAnswered", Second::kLostAnswered, 0, 0,
               "a further close ends the close's question: the connection to the server is lost"},
-        Order{"LostConnectionBoxCountedDown", Second::kLostCountedDown, 0, 1,
+        Order{"LostConnectionBoxCountedDown", Second::kLostCountedDown, 0, 0,
               "a further close ends the close's question: the connection to the server is lost"},
         Order{"Sigterm", Second::kSigterm, 128 + SIGTERM, 1,
               "the question before leaving ended unanswered: a signal closes the program"},
@@ -325,20 +384,132 @@ TEST_F(CloseTest, CtrlCWhileTheQuestionIsUpLeavesItToTheAnswer) {
 TEST_F(CloseTest, AStallReportUnderTheQuestionEndsTheClientOnce) {
     ASSERT_TRUE(EnterRunningHand());
     tavo::ui::SetMessageBoxShownHookForTesting([](const char*, void*) { return true; }, nullptr);
-    onQuestion = [this] {
-        auto* envelope = new PacketEnvelope{};
-        envelope->connectionId = game->GetConnection()->GetId();
-        envelope->messageId = 7;
-        auto* message = new PacketMessage{};
-        message->header.id = mjwire::GR_REPORT_STALL;
-        ::PostMessage(frame, WM_SOCKET_PACKET, reinterpret_cast<WPARAM>(envelope),
-                      reinterpret_cast<LPARAM>(message));
-    };
+    onQuestion = [this] { PushStallReport(); };
     ::PostMessage(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(UntilClosed(), 0);
     ExpectClosedOnce(0);
     EXPECT_EQ(Count(ClientLog(), "the main window went while the question before leaving was up"),
               1);
+}
+
+// The order a player met: a table-ending text's count-down box is up; the server's stall
+// report opens its box on top of it, with the keyboard; the count-down box runs out under it and
+// its close asks the question before leaving, which opens on top of the report, with the
+// keyboard; SIGTERM then ends the question and the report, and the close goes on once: one
+// leave, the report's one exit record, 128 + the signal.
+TEST_F(CloseTest, AReportAndTheQuestionOverACountDownBoxEachOpenOnTopAndASigtermEndsThem) {
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    StderrTap errors;
+    static HWND report = nullptr;
+    report = nullptr;
+    tavo::ui::SetMessageBoxShownHookForTesting(
+        [](const char*, void*) {
+            report = ::GetActiveWindow();
+            return false;  // the player does not answer it
+        },
+        nullptr);
+    ShowTableEndingBox("服务器将在五分钟后维护");
+    ASSERT_EQ(boxes.size(), 1u);
+    const HWND box = boxes.back();
+    PushStallReport();
+    // (Each look at the display waits for the toolkit's requests to reach the X server: a
+    // bounded number of ticks, for a failure not to hang the test.)
+    int looks = 0;
+    g_steps = {{[&] { return report && (OnTop(report) || ++looks > 500); },
+                [&] {
+                    EXPECT_TRUE(OnTop(report));
+                    EXPECT_TRUE(Above(report, box));
+                    EXPECT_EQ(::GetActiveWindow(), report);
+                    looks = 0;
+                }},
+               // The box's seconds run out on the moved clock.
+               {[&] {
+                    if (IsWindow(box)) AdvanceTickCountForTesting(1000);
+                    return questions > 0;
+                },
+                [] {}},
+               {[&] { return OnTop(question) || ++looks > 500; },
+                [&] {
+                    EXPECT_TRUE(OnTop(question));
+                    EXPECT_TRUE(Above(question, report));
+                    EXPECT_EQ(::GetActiveWindow(), question);
+                    raise(SIGTERM);
+                }}};
+    EXPECT_EQ(UntilClosed(), 128 + SIGTERM);
+    EXPECT_FALSE(IsWindow(report));
+    EXPECT_EQ(questions, 1);
+    EXPECT_NE(HallEvent("exit 1001"), "");
+    const std::string log = ClientLog();
+    // The report sent the hall its record; the close's is not sent again.
+    EXPECT_EQ(Count(log, "exit record sent already"), 1) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 1) << log;
+    EXPECT_EQ(Count(log,
+                    "the question before leaving ended unanswered: a signal closes the "
+                    "program"),
+              1)
+        << log;
+}
+
+// The result dialog of a hand that ends while a table-ending text's count-down box is up shows
+// under the box: the box stays readable above it.
+TEST_F(CloseTest, TheResultDialogShowsUnderACountDownBox) {
+    ASSERT_TRUE(EnterRunningHand(true));
+    ShowTableEndingBox("本桌已达到局数上限");
+    ASSERT_EQ(boxes.size(), 1u);
+    const HWND box = boxes.back();
+    EndTheHand();
+    HWND result = nullptr;
+    ASSERT_TRUE(Until([&] {
+        CGameResultDlg* dialog = game->GetGame()->m_pResultDlg;
+        result = dialog ? dialog->GetSafeHwnd() : nullptr;
+        return result && ::IsWindowVisible(result) && Above(box, result);
+    })) << "the result dialog covers the box";
+    EXPECT_TRUE(IsWindow(box));
+}
+
+// A hand that ends while the question before leaving is up ends the question: the close is
+// called off (the player stays and sees the result), nothing is sent; leaving the waiting
+// table then asks nothing.
+TEST_F(CloseTest, AHandEndingUnderTheQuestionCallsTheCloseOff) {
+    ASSERT_TRUE(EnterRunningHand(true));
+    onQuestion = [this] { EndTheHand(); };
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); }));
+    EXPECT_TRUE(IsWindow(frame));
+    std::string log = ClientLog();
+    EXPECT_EQ(Count(log,
+                    "the close is called off: the hand ended; the question before leaving "
+                    "no longer holds"),
+              1)
+        << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+    EXPECT_EQ(HallEvent("exit 1001", 0), "");
+    // At the waiting table the close asks nothing and leaves once.
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(UntilClosed(), 0);
+    ExpectClosedOnce(1);
+}
+
+// The hall going while the question before leaving is up is not the player's answer: the
+// client ends as it does without a question, sending no leave (the server keeps the seat).
+TEST_F(CloseTest, TheHallGoingUnderTheQuestionLeavesNothing) {
+    ASSERT_TRUE(EnterRunningHand());
+    onQuestion = [this] { hall.WriteLine("vanish"); };
+    ::PostMessage(frame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Until([] { return tavo::ui::QuitReceived() != FALSE; }));
+    // The close has returned once the question's loop is back.
+    ASSERT_TRUE(Until([this] { return !IsWindow(question); }));
+    const std::string log = ClientLog();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Count(log, "the hall is gone; the client ends"), 1) << log;
+    EXPECT_EQ(Count(log,
+                    "the close stops: the program ends before the question before leaving "
+                    "was answered; the server is not told"),
+              1)
+        << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+    EXPECT_EQ(Count(log, "游戏还没有结束"), 0) << log;  // no second question
 }
 
 }  // namespace

@@ -52,18 +52,6 @@ struct Push {
 };
 
 // The result of a hand: chair 1 won by its own catch.
-Bytes ResultOfHand(int hand) {
-    rules::GameEndRecord end{};
-    end.endFlags = 0x2000000;
-    end.handNumber = hand;
-    end.winChair = 1;
-    end.huFromChair = -1;
-    end.won[1] = 1;
-    end.winCount = 1;
-    end.chairResultCount = 4;
-    return mj_test::EncodeEnd(end);
-}
-
 class HostileServerTest : public ClientTest {
 protected:
     void SetUp() override {
@@ -116,7 +104,7 @@ protected:
     // when empty), while the client holds its running hand, or after that hand's result.
     void RandomTable(int running, bool held, const Bytes& start) {
         if (!held) {
-            Send({mjwire::GN_GAME_RESULT, ResultOfHand(running)});
+            Send({mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(running)});
             ASSERT_EQ(Scene().IsPlaying(), 0);
         }
         local.SetRandomTableStart(start);
@@ -385,9 +373,11 @@ TEST_F(HostileServerTest, StartsAndResultsOfOtherHandsLeaveTheRunningHand) {
     ASSERT_TRUE(EnterRunningHand());
     const std::size_t logFrom = ClientLog().size();
     const Push replays[] = {
-        {mjwire::GN_GAME_RESULT, ResultOfHand(1)},     {mjwire::GN_GAME_START, StartOfHand(1)},
-        {mjwire::GN_GAME_START, StartOfHand(65535)},   {mjwire::GN_GAME_START, StartOfHand(-1)},
-        {mjwire::GN_GAME_RESULT, ResultOfHand(65535)},
+        {mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(1)},
+        {mjwire::GN_GAME_START, StartOfHand(1)},
+        {mjwire::GN_GAME_START, StartOfHand(65535)},
+        {mjwire::GN_GAME_START, StartOfHand(-1)},
+        {mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(65535)},
     };
     for (const Push& push : replays) {
         SCOPED_TRACE(push.id);
@@ -415,10 +405,10 @@ TEST_F(HostileServerTest, StartsAndResultsOfOtherHandsLeaveTheRunningHand) {
 TEST_F(HostileServerTest, AResultTwiceAndAStartOfADealtHandAreRefused) {
     ASSERT_TRUE(EnterRunningHand());
     const std::size_t logFrom = ClientLog().size();
-    Send({mjwire::GN_GAME_RESULT, ResultOfHand(3)});
+    Send({mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(3)});
     ASSERT_NE(Scene().m_pResultDlg, nullptr);
     const HWND dialog = Scene().m_pResultDlg->GetSafeHwnd();
-    Send({mjwire::GN_GAME_RESULT, ResultOfHand(3)});
+    Send({mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(3)});
     Send({mjwire::GN_GAME_START, StartOfHand(3)});
     EXPECT_EQ(Scene().IsPlaying(), 0);
     ASSERT_NE(Scene().m_pResultDlg, nullptr);
@@ -463,7 +453,7 @@ TEST_F(HostileServerTest, ARandomTableLetsTheNewTablesFirstStartThroughOnce) {
             EXPECT_EQ(Scene().IsPlaying(), c.held ? 1 : 0);
             EXPECT_EQ(game->GetGameData()->GetHandNumber(), hand);
             if (c.held) {
-                Send({mjwire::GN_GAME_RESULT, ResultOfHand(hand)});
+                Send({mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(hand)});
                 EXPECT_EQ(Scene().IsPlaying(), 0);
                 EXPECT_NE(Scene().m_pResultDlg, nullptr);
             }
@@ -495,7 +485,7 @@ TEST_F(HostileServerTest, ARandomTableLetsTheNewTablesFirstStartThroughOnce) {
         EXPECT_EQ(local.Bodies(mjwire::GR_THROW_TILE).size(), throws + 1);
         EXPECT_EQ(Resyncs(), resyncs);
         // Once the new table's first start is taken, its replay is refused as any other.
-        Send({mjwire::GN_GAME_RESULT, ResultOfHand(first)});
+        Send({mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(first)});
         ASSERT_EQ(Scene().IsPlaying(), 0);
         Send({mjwire::GN_GAME_START, StartOfHand(first)});
         EXPECT_EQ(Scene().IsPlaying(), 0);
@@ -541,7 +531,7 @@ TEST_F(HostileServerTest, AResyncAfterARandomTableTakesTheNewTablesFirstHandOnly
         ASSERT_EQ(Resyncs(), resyncs + 1);
         ASSERT_EQ(Scene().IsPlaying(), 1);
         EXPECT_EQ(game->GetGameData()->GetHandNumber(), rebuilt);
-        Send({mjwire::GN_GAME_RESULT, ResultOfHand(rebuilt)});
+        Send({mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(rebuilt)});
         ASSERT_EQ(Scene().IsPlaying(), 0);
         Send({mjwire::GN_GAME_START, StartOfHand(1)});
         if (c.held) {

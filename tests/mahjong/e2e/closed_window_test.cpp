@@ -216,7 +216,11 @@ TEST_P(ClosedUnderTheQuestion, TheClientEndsOnce) {
     ExpectEnded(t, c.status, 1, c.leaves);
     const std::string log = t.ClientLog();
     EXPECT_EQ(Count(log, c.logged), 1) << log;
-    EXPECT_EQ(Count(log, "the player leaves the table"), 1) << log;
+    // Over a lost connection no leave is sent, and the log says so.
+    EXPECT_EQ(Count(log, "the player leaves the table"), c.leaves ? 1 : 0) << log;
+    EXPECT_EQ(Count(log, "the server is not told: the connection to the server is gone"),
+              c.leaves ? 0 : 1)
+        << log;
     EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
 }
 

@@ -385,7 +385,7 @@ TEST_F(FrameTest, MainWindowDestroyedByAnotherClientClosesWithoutAsking) {
         tavo::ui::QuitReceived(&code);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(app.m_pMainWnd, nullptr);
-        EXPECT_NE(tavo::ui::CloseWithoutAskingCause(), nullptr);
+        EXPECT_NE(tavo::ui::UnaskedCloseCause(), nullptr);
         EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
     }
     tavo::ui::ClearQuitForTesting();
@@ -435,14 +435,14 @@ TEST_F(FrameTest, SigtermEndsABoxThatIsUp) {
     EXPECT_TRUE(RunLoopUntil([&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); },
                              60000));
     EXPECT_EQ(g_boxAnswer, IDCANCEL);
-    EXPECT_EQ(tavo::ui::SignalEndsQuestions(), SIGTERM);
+    EXPECT_EQ(tavo::ui::UnaskedCloseSignal(), SIGTERM);
     EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
     tavo::ui::ClearQuitForTesting();
 }
 
-// A main frame whose close holds ScopedMainWindowClose while it asks its question (a loop of its
-// own), then asks a box and closes. kEndQuestions makes it end its close's questions, as a close
-// that cannot wait for their answers does. It counts into the test's variables: it is deleted
+// A main frame whose close holds MainWindowClose while it asks its question (a loop of its own),
+// then asks a box and closes. kEndQuestions makes its close unasked, as a close that cannot wait
+// for the answers does (the connection lost). It counts into the test's variables: it is deleted
 // with its window.
 constexpr UINT kEndQuestions = WM_APP + 78;
 class CHeldCloseFrame : public CFrameWnd {
@@ -451,14 +451,14 @@ public:
     std::function<void()> onQuestion;
     afx_msg void OnClose() {
         ++*closes;
-        tavo::ui::ScopedMainWindowClose running(m_hWnd);
+        tavo::ui::MainWindowClose running(m_hWnd);
         onQuestion();
         RunLoopUntil([] { return false; });
         ::MessageBox(m_hWnd, "later", "later", MB_OK);
         CFrameWnd::OnClose();
     }
     afx_msg LRESULT OnEndQuestions(WPARAM, LPARAM) {
-        EXPECT_TRUE(tavo::ui::EndQuestionsOfClose("the test ends them"));
+        EXPECT_TRUE(tavo::ui::CloseUnasked("the test ends them"));
         return 0;
     }
     DECLARE_MESSAGE_MAP()
@@ -469,8 +469,8 @@ ON_MESSAGE(kEndQuestions, OnEndQuestions)
 END_MESSAGE_MAP()
 
 // While the main window's close asks: SIGTERM does not close the window a second time, it forces
-// the running close (128 + the signal); EndQuestionsOfClose ends the question's loop. Either way
-// the close goes on without showing another box, and once it has returned nothing is ended.
+// the running close (128 + the signal); CloseUnasked ends the question's loop. Either way the
+// close goes on without showing another box, and the program quits.
 TEST_F(FrameTest, AClosesQuestionEndsWithoutASecondClose) {
     tavo::ui::CloseMainWindowOnSignals();
     int boxesShown = 0;
@@ -505,8 +505,8 @@ TEST_F(FrameTest, AClosesQuestionEndsWithoutASecondClose) {
         EXPECT_EQ(code, signal ? 128 + SIGTERM : 0);
         EXPECT_EQ(closes, 1);
         EXPECT_EQ(boxesShown, 0);
-        EXPECT_EQ(tavo::ui::QuestionsOfCloseEndedBy(), nullptr);
-        EXPECT_FALSE(tavo::ui::EndQuestionsOfClose("no close runs"));
+        EXPECT_EQ(tavo::ui::GetCloseState(), tavo::ui::CloseState::kQuitting);
+        EXPECT_FALSE(tavo::ui::WithdrawCloseQuestions("no close runs"));
     }
     tavo::ui::SetMessageBoxShownHookForTesting(nullptr, nullptr);
     tavo::ui::ClearQuitForTesting();

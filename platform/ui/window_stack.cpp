@@ -1,0 +1,432 @@
+// The window stack: the order of the UI thread's top-level windows (plain, waiting for an answer,
+// modal), the modal loops that run for them, and the close of the main window in its named
+// states, with the signals and the other closes that cannot be refused.
+#include "platform/ui/window_stack.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/ui/visible_internal.h"
+
+namespace tavo::ui {
+
+namespace {
+
+// What the stack knows. UI thread only.
+struct Stack {
+    // --- the order ---
+    std::vector<HWND> answers;  // kAnswer windows, the first raised first
+    std::vector<HWND> modals;   // windows of the modal loops running, the outermost first
+    int restacking = 0;         // a restack runs (raising reports activations)
+
+    // --- the close ---
+    CloseState state = CloseState::kNone;
+    int closeHolds = 0;   // MainWindowClose objects held (1: one close; more: nested ones)
+    int signalSends = 0;  // a signal's WM_CLOSE is being handled by the main window
+    HWND closeWindow = nullptr;
+    int closeDepth = 0;                 // the loop depth the running close began at
+    const char* withdrawnBy = nullptr;  // the running close's questions were withdrawn
+    const char* keptBecause = nullptr;  // the program kept the window through the running close
+    int joinedSignal = 0;               // a SIGINT whose close runs (its own or the one it joined)
+    const char* unaskedCause = nullptr;
+    int unaskedSignal = 0;
+    bool signalEndedQuestion = false;  // the unasked signal ended a question or kept one away
+    bool beginPending = false;         // an unasked close waits for the loops to return
+};
+
+Stack& S() {
+    static Stack stack;
+    return stack;
+}
+
+const char kSignalCause[] = "a signal closes the program without asking";
+
+bool Closing() {
+    return S().closeHolds > 0 || S().signalSends > 0;
+}
+
+// ---- the order ----
+
+// Raises a shown top-level window above the others without activating it. (The toolkit's own
+// raise presents the window, which focuses it: raising two windows in order made them take the
+// focus from each other, each activation raising the other again.)
+void RaiseOne(HWND w) {
+    WndState* st = StateOf(w);
+    if (!st || !st->topLevel || !IsWindowVisible(w)) return;
+    if (st->peer) {
+        if (GtkWidget* widget = st->peer->GetHandle()) {
+            if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_raise(window);
+        }
+    }
+    xpeer::Raise(*st);
+}
+
+// Owned windows stay above their owner without a window manager too: a raised window's shown
+// owned windows (and theirs) are raised after it. A window made with a child window as its
+// parent (a dialog of the table view) is owned by that child's top-level window, as on Windows.
+void RaiseOwnedWindows(HWND owner, int depth = 0) {
+    if (depth > 8) return;
+    for (HWND w : TopLevelWindows()) {
+        const HWND ownedBy = OwnerOf(w);
+        if (w == owner || !ownedBy || TopLevelOf(ownedBy) != owner || !IsWindowVisible(w) ||
+            GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
+            continue;
+        RaiseOne(w);
+        RaiseOwnedWindows(w, depth + 1);
+    }
+}
+
+// The window whose modal loop runs innermost (nullptr: none), shown or not.
+HWND TopModal() {
+    for (auto it = S().modals.rbegin(); it != S().modals.rend(); ++it)
+        if (IsWindow(*it)) return *it;
+    return nullptr;
+}
+
+}  // namespace
+
+void RestackWindows() {
+    if (!IsUiThread() || S().restacking) return;
+    ++S().restacking;
+    // Each raised after the windows it must stand above: what waits for an answer, then the
+    // modal windows from the outermost loop in, each with the windows it owns.
+    for (HWND w : std::vector<HWND>(S().answers))
+        RaiseOne(w);
+    for (HWND w : std::vector<HWND>(S().modals)) {
+        RaiseOne(w);
+        RaiseOwnedWindows(w);
+    }
+    --S().restacking;
+}
+
+void RaiseAboveRaised(HWND hwnd) {
+    RaiseOwnedWindows(hwnd);
+    RestackWindows();
+}
+
+bool ActivationKeptByModal(HWND hwnd) {
+    const HWND top = TopModal();
+    if (!top || !IsWindowVisible(top)) return false;
+    // The modal window itself and what it owns take the keyboard.
+    for (HWND h = TopLevelOf(hwnd); h; h = OwnerOf(h) ? TopLevelOf(OwnerOf(h)) : nullptr) {
+        if (h == top) return false;
+    }
+    return true;
+}
+
+HWND TopModalWindow() {
+    return TopModal();
+}
+
+void SetWindowRank(HWND window, WindowRank rank) {
+    if (!IsUiThread() || !IsWindow(window)) return;
+    std::erase(S().answers, window);
+    std::erase(S().modals, window);
+    if (rank == WindowRank::kAnswer) S().answers.push_back(window);
+    if (rank == WindowRank::kModal) S().modals.push_back(window);
+    RestackWindows();
+}
+
+WindowRank GetWindowRank(HWND window) {
+    if (std::find(S().modals.begin(), S().modals.end(), window) != S().modals.end())
+        return WindowRank::kModal;
+    if (std::find(S().answers.begin(), S().answers.end(), window) != S().answers.end())
+        return WindowRank::kAnswer;
+    return WindowRank::kPlain;
+}
+
+void ForgetWindow(HWND window) {
+    if (!IsUiThread()) return;
+    std::erase(S().answers, window);
+    std::erase(S().modals, window);
+}
+
+ModalWindow::ModalWindow(HWND window) : window_(window) {
+    SetWindowRank(window, WindowRank::kModal);
+}
+
+ModalWindow::~ModalWindow() {
+    std::erase(S().modals, window_);
+    // What must be answered next, if anything, takes the keyboard back.
+    if (const HWND top = TopModal(); top && IsWindowVisible(top)) SetActiveWindow(top);
+}
+
+// ---- the close ----
+
+namespace {
+
+void EndSignalClose(int signo, HWND hwnd);
+
+// Begins the unasked close once every loop inside the program's own has returned, so that no
+// window goes while a loop or box of its own still runs (they end as they see the state).
+void BeginUnaskedClose() {
+    if (!S().beginPending || LoopDepth() > 1) return;  // LoopsReturned queues it again
+    S().beginPending = false;
+    if (Closing() || GetCloseState() != CloseState::kUnasked) return;
+    CWnd* main = AfxGetMainWnd();
+    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    if (hwnd && IsWindow(hwnd)) ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+}
+
+void CloseOnSignal(int signo) {
+    Stack& s = S();
+    CWnd* main = AfxGetMainWnd();
+    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    const CloseState state = GetCloseState();
+    if (state == CloseState::kUnasked || state == CloseState::kQuitting || !hwnd ||
+        !IsWindow(hwnd)) {
+        // An unasked close that has not ended, the program quitting, or no window to close
+        // (starting, or a box of its own loop before the frame): the signal's default action
+        // ends the process.
+        std::fprintf(stderr, "tavo: signal %d: ending at once\n", signo);
+        signal(signo, SIG_DFL);
+        raise(signo);
+        return;
+    }
+    if (state == CloseState::kAsking) {
+        if (signo == SIGINT && !s.joinedSignal) {
+            // The window's close runs already (its user's, or a box's going), asking its
+            // question: Ctrl-C joins it and leaves the close to the answer.
+            s.joinedSignal = signo;
+            std::fprintf(stderr,
+                         "tavo: signal %d: the close that runs waits for the answer to its "
+                         "question\n",
+                         signo);
+            return;
+        }
+        // A second signal, or SIGTERM: the close cannot wait for the answer.
+        std::fprintf(stderr, "tavo: signal %d: closing without waiting for the answer\n", signo);
+        CloseUnaskedBySignal(signo);
+        return;
+    }
+    std::fprintf(stderr, "tavo: signal %d: closing the main window\n", signo);
+    if (signo != SIGINT) {
+        // SIGTERM does not ask: the loops up now end, and the close then goes on unasked.
+        CloseUnaskedBySignal(signo);
+        return;
+    }
+    // SIGINT (Ctrl-C) closes as the window's close button does: a question before leaving
+    // waits for its answer.
+    s.joinedSignal = signo;
+    s.keptBecause = nullptr;
+    ++s.signalSends;
+    if (s.state == CloseState::kNone) s.state = CloseState::kAsking;
+    ::SendMessage(hwnd, WM_CLOSE, 0, 0);
+    --s.signalSends;
+    if (s.state == CloseState::kAsking && !Closing()) s.state = CloseState::kNone;
+    if (s.joinedSignal) EndSignalClose(std::exchange(s.joinedSignal, 0), hwnd);
+    s.keptBecause = nullptr;
+}
+
+// The end of a Ctrl-C's close that left the window: the program kept it, or its user answered
+// the close's question by playing on (scripts/demo reads both lines by their common start).
+void EndSignalClose(int signo, HWND hwnd) {
+    if (!IsWindow(hwnd) || GetCloseState() == CloseState::kUnasked ||
+        GetCloseState() == CloseState::kQuitting)
+        return;
+    if (S().keptBecause) {
+        std::fprintf(stderr,
+                     "tavo: signal %d: the close was called off by the program (%s); the "
+                     "program goes on\n",
+                     signo, S().keptBecause);
+    } else {
+        std::fprintf(stderr, "tavo: signal %d: the close was called off; the program goes on\n",
+                     signo);
+    }
+}
+
+// GLib's signal source, in the toolkit's main context. The close is queued, not run inside the
+// source's callback: GLib does not dispatch a source again while its callback runs, so a second
+// signal during a question of the close would wait for the question.
+gboolean OnStopSignal(gpointer data) {
+    const int signo = GPOINTER_TO_INT(data);
+    QueueOnUiLoop([signo] { CloseOnSignal(signo); });
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+CloseState GetCloseState() {
+    if (QuitReceived()) return CloseState::kQuitting;
+    return S().state;
+}
+
+const char* CloseStateName(CloseState state) {
+    switch (state) {
+        case CloseState::kNone:
+            return "none";
+        case CloseState::kAsking:
+            return "asking";
+        case CloseState::kUnasked:
+            return "unasked";
+        case CloseState::kQuitting:
+            return "quitting";
+    }
+    return "?";
+}
+
+MainWindowClose::MainWindowClose(HWND window) : nested_(S().closeHolds > 0) {
+    Stack& s = S();
+    ++s.closeHolds;
+    if (nested_) return;
+    s.closeWindow = window;
+    s.closeDepth = LoopDepth();
+    s.withdrawnBy = nullptr;
+    if (!s.signalSends) s.keptBecause = nullptr;
+    if (s.state == CloseState::kNone) s.state = CloseState::kAsking;
+}
+
+MainWindowClose::~MainWindowClose() {
+    Stack& s = S();
+    --s.closeHolds;
+    if (nested_) return;
+    s.withdrawnBy = nullptr;
+    if (s.state == CloseState::kAsking && !s.signalSends) s.state = CloseState::kNone;
+    // A Ctrl-C that joined this close (not one whose own WM_CLOSE this is: that one ends as
+    // its send returns).
+    if (s.joinedSignal && !s.signalSends)
+        EndSignalClose(std::exchange(s.joinedSignal, 0), s.closeWindow);
+    if (!s.signalSends) s.keptBecause = nullptr;
+    s.closeWindow = nullptr;
+}
+
+namespace {
+
+// The state becomes kUnasked for why (the first cause holds), with the signal that made it so.
+bool Unasked(const char* why, int signo) {
+    Stack& s = S();
+    if (!IsUiThread() || GetCloseState() == CloseState::kQuitting) return false;
+    if (s.state != CloseState::kUnasked) {
+        s.state = CloseState::kUnasked;
+        s.unaskedCause = why ? why : "the close cannot wait";
+        s.unaskedSignal = signo;
+    }
+    // Every loop inside the program's own looks at its condition again, and ends.
+    WakeUi();
+    if (!Closing() && !s.beginPending) {
+        s.beginPending = true;
+        QueueOnUiLoop(BeginUnaskedClose);
+    }
+    return true;
+}
+
+}  // namespace
+
+void CloseUnaskedBySignal(int signo) {
+    Unasked(kSignalCause, signo);
+}
+
+bool CloseUnasked(const char* why) {
+    return Unasked(why, 0);
+}
+
+const char* UnaskedCloseCause() {
+    return S().state == CloseState::kUnasked ? S().unaskedCause : nullptr;
+}
+
+int UnaskedCloseSignal() {
+    return S().state == CloseState::kUnasked ? S().unaskedSignal : 0;
+}
+
+bool WithdrawCloseQuestions(const char* why) {
+    Stack& s = S();
+    if (!IsUiThread() || s.closeHolds == 0 || GetCloseState() != CloseState::kAsking) return false;
+    if (!s.withdrawnBy) s.withdrawnBy = why ? why : "the question no longer holds";
+    WakeUi();
+    return true;
+}
+
+const char* CloseQuestionsWithdrawnBy() {
+    return S().closeHolds > 0 ? S().withdrawnBy : nullptr;
+}
+
+void CloseKeptByProgram(const char* why) {
+    S().keptBecause = why;
+}
+
+const char* CloseKeptBecause() {
+    return Closing() ? S().keptBecause : nullptr;
+}
+
+bool LoopMustEnd(int depth) {
+    const Stack& s = S();
+    if (s.state == CloseState::kUnasked && depth > 1) return true;
+    return s.withdrawnBy && s.closeHolds > 0 && depth > s.closeDepth;
+}
+
+void LoopEndedByClose() {
+    Stack& s = S();
+    if (s.state == CloseState::kUnasked && s.unaskedSignal) s.signalEndedQuestion = true;
+}
+
+void LoopsReturned() {
+    if (S().beginPending) QueueOnUiLoop(BeginUnaskedClose);
+}
+
+bool ModalMayShow(const char* what) {
+    Stack& s = S();
+    const CloseState state = GetCloseState();
+    const char* why = nullptr;
+    if (state == CloseState::kUnasked) {
+        why = s.unaskedCause;
+        if (s.unaskedSignal) s.signalEndedQuestion = true;
+    } else if (state == CloseState::kQuitting) {
+        why = "the program ends";
+    } else if (s.withdrawnBy && s.closeHolds > 0 && LoopDepth() >= s.closeDepth) {
+        why = s.withdrawnBy;
+    }
+    if (!why) return true;
+    if (s.unaskedSignal && state == CloseState::kUnasked) {
+        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal, what);
+    } else {
+        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, what);
+    }
+    return false;
+}
+
+int ProgramExitCode(int quitCode) {
+    const Stack& s = S();
+    return s.signalEndedQuestion && s.unaskedSignal ? 128 + s.unaskedSignal : quitCode;
+}
+
+void TopLevelDestroyedFromOutside(HWND hwnd) {
+    if (!IsWindow(hwnd)) return;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || main->GetSafeHwnd() != hwnd) {
+        // Another window (a dialog) closes as by its close button.
+        PostMessage(hwnd, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (UnaskedCloseCause()) return;
+    // Nothing the close would ask could be shown on it, nor an answer be given: the program
+    // closes without asking, as SIGTERM closes it.
+    static const char kCause[] = "the main window was destroyed by another program";
+    std::fprintf(stderr, "tavo: %s: closing without asking\n", kCause);
+    CloseUnasked(kCause);
+}
+
+void ClearWindowStackForTesting() {
+    Stack& s = S();
+    const std::vector<HWND> answers = s.answers, modals = s.modals;
+    s = Stack{};
+    s.answers = answers;
+    s.modals = modals;
+}
+
+void CloseMainWindowOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signo : {SIGTERM, SIGINT}) {
+        struct sigaction now {};
+        if (sigaction(signo, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+        g_unix_signal_add(signo, OnStopSignal, GINT_TO_POINTER(signo));
+    }
+}
+
+}  // namespace tavo::ui
