@@ -530,6 +530,12 @@ void CGameNotifyHandlerEx::OnGameResult(void* body, int length) {
 void CGameNotifyHandlerEx::OnExitRequest(void* body, int length) {
     mjwire::ExitRequestBody request;
     if (!Check(mjwire::GR_EXIT_REQUEST, body, length, &request)) return;
+    // Only another seated player's request is this player's to answer; any other would open a
+    // popup asking the player to vote on no one's, a looker's or the own leave.
+    if (const char* why = WhyLeaveRequestIsDropped(request.header.userId)) {
+        FileLogPrintf("leave request of user %d dropped: %s", request.header.userId, why);
+        return;
+    }
     PlayTrace::Notify(mjwire::GR_EXIT_REQUEST, "user %d", request.header.userId);
     OpenLeaveVote(request.header.userId);
     if (auto* players = dynamic_cast<CGamePlayerViewEx*>(PlayerView()))
