@@ -34,8 +34,9 @@ CGameTableView* TableView() {
     return f ? f->GetTableView() : nullptr;
 }
 
-void DropBody(const char* what, int length) {
-    FileLogPrintf("notification %s of %d bytes is malformed; dropped", what, length);
+void DropBody(int id, int length) {
+    FileLogPrintf("notification %s (%d) of %d bytes is malformed; dropped", PlatformIdName(id), id,
+                  length);
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ void CGameNotifyHandler::Dispatch(int id, void* body, int length) {
 void CGameNotifyHandler::OnPlayerScore(void* body, int length) {
     std::vector<ScoreEntry> entries;
     if (!DecodeScoreNotice(CWireReader(body, length), &entries)) {
-        DropBody("player score", length);
+        DropBody(GN_PLAYER_SCORE, length);
         return;
     }
     CGameApp* app = App();
@@ -125,7 +126,7 @@ void CGameNotifyHandler::OnSessionEnd(void* /*body*/, int /*length*/) {
 void CGameNotifyHandler::OnChat(void* body, int length) {
     ChatBody chat;
     if (!DecodeChatBody(CWireReader(body, length), &chat)) {
-        DropBody("chat", length);
+        DropBody(GR_CHAT, length);
         return;
     }
     // The views read the text from the body: make sure it ends inside its field.
@@ -136,7 +137,7 @@ void CGameNotifyHandler::OnChat(void* body, int length) {
 void CGameNotifyHandler::OnCallPlayer(void* body, int length) {
     CallBody call;
     if (!DecodeCallBody(CWireReader(body, length), &call)) {
-        DropBody("call", length);
+        DropBody(GR_CALL_PLAYER, length);
         return;
     }
     if (CGameChatView* chatView = ChatView()) chatView->OnPlayerCall(body);
@@ -147,7 +148,7 @@ void CGameNotifyHandler::OnCallPlayer(void* body, int length) {
 void CGameNotifyHandler::OnPassUserToHall(void* body, int length) {
     std::int32_t userId = 0;
     if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
-        DropBody("pass user to hall", length);
+        DropBody(GN_PASS_USER_TO_HALL, length);
         return;
     }
     CWnd* main = AfxGetMainWnd();
@@ -158,7 +159,7 @@ void CGameNotifyHandler::OnPassUserToHall(void* body, int length) {
 void CGameNotifyHandler::OnLookerLeave(void* body, int length) {
     std::int32_t userId = 0;
     if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
-        DropBody("looker leave", length);
+        DropBody(GN_LOOKER_LEAVE, length);
         return;
     }
     // Only a looker leaves this way: a seated player of the same id keeps the seat.
@@ -200,7 +201,7 @@ void CGameNotifyHandler::ShowTableEnd(const char* text, int seconds, int extraHe
 void CGameNotifyHandler::OnSilverNotEnough(void* body, int length) {
     std::int32_t userId = 0;
     if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
-        DropBody("silver not enough", length);
+        DropBody(GN_SILVER_NOT_ENOUGH, length);
         return;
     }
     CString text;
@@ -211,7 +212,7 @@ void CGameNotifyHandler::OnSilverNotEnough(void* body, int length) {
 void CGameNotifyHandler::OnScoreNotEnough(void* body, int length) {
     std::int32_t userId = 0;
     if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
-        DropBody("score not enough", length);
+        DropBody(GN_SCORE_NOT_ENOUGH, length);
         return;
     }
     CString text;
@@ -222,7 +223,7 @@ void CGameNotifyHandler::OnScoreNotEnough(void* body, int length) {
 void CGameNotifyHandler::OnScoreOverLimit(void* body, int length) {
     std::int32_t userId = 0;
     if (!DecodeUserNotice(CWireReader(body, length), &userId)) {
-        DropBody("score over limit", length);
+        DropBody(GN_SCORE_OVER_LIMIT, length);
         return;
     }
     CString text;
@@ -234,7 +235,7 @@ void CGameNotifyHandler::OnTotalRoundsOverLimit(void* body, int length) {
     std::int32_t userId = 0;
     std::int32_t limit = 0;
     if (!DecodeTotalRoundsNotice(CWireReader(body, length), &userId, &limit)) {
-        DropBody("total rounds over limit", length);
+        DropBody(GN_TOTAL_ROUNDS_OVER_LIMIT, length);
         return;
     }
     CString text;
@@ -246,7 +247,7 @@ void CGameNotifyHandler::OnTotalRoundsOverLimit(void* body, int length) {
 void CGameNotifyHandler::OnTableRoundsOverLimit(void* body, int length) {
     std::int32_t limit = 0;
     if (!DecodeTableRoundsNotice(CWireReader(body, length), &limit)) {
-        DropBody("table rounds over limit", length);
+        DropBody(GN_TABLE_ROUNDS_OVER_LIMIT, length);
         return;
     }
     CString text;
@@ -257,7 +258,7 @@ void CGameNotifyHandler::OnTableRoundsOverLimit(void* body, int length) {
 void CGameNotifyHandler::OnOutsideOpenHours(void* body, int length) {
     OpenHoursNotice hours;
     if (!DecodeOpenHours(CWireReader(body, length), &hours)) {
-        DropBody("outside open hours", length);
+        DropBody(GN_OUTSIDE_OPEN_HOURS, length);
         return;
     }
     CString text = "已超出限定时间，不能继续游戏。";
@@ -276,7 +277,7 @@ void CGameNotifyHandler::OnOutsideOpenHours(void* body, int length) {
 void CGameNotifyHandler::OnServerMessage(void* body, int length) {
     std::string message;
     if (!DecodeServerMessage(CWireReader(body, length), &message)) {
-        DropBody("server message", length);
+        DropBody(GN_SERVER_MESSAGE, length);
         return;
     }
     CString text;
@@ -287,7 +288,7 @@ void CGameNotifyHandler::OnServerMessage(void* body, int length) {
 void CGameNotifyHandler::OnPlayerSitDown(void* body, int length) {
     PlayerWireRecord wire;
     if (!DecodePlayerWire(CWireReader(body, length), 0, &wire)) {
-        DropBody("player sit down", length);
+        DropBody(GN_PLAYER_SIT_DOWN, length);
         return;
     }
     CGameApp* app = App();
@@ -343,7 +344,7 @@ void CGameNotifyHandler::OnPlayerSitDown(void* body, int length) {
 void CGameNotifyHandler::OnPlayerStandUp(void* body, int length) {
     StandUpNotice notice;
     if (!DecodeStandUp(CWireReader(body, length), &notice)) {
-        DropBody("player stand up", length);
+        DropBody(GN_PLAYER_STAND_UP, length);
         return;
     }
     CGameApp* app = App();
@@ -375,7 +376,7 @@ void CGameNotifyHandler::OnPlayerStandUp(void* body, int length) {
 void CGameNotifyHandler::OnRandomTable(void* body, int length) {
     TablePlayersBlock block;
     if (!DecodeTablePlayers(CWireReader(body, length), &block)) {
-        DropBody("random table", length);
+        DropBody(GN_RANDOM_TABLE, length);
         return;
     }
     CGameApp* app = App();

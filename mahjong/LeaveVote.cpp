@@ -53,6 +53,16 @@ void WriteLeaveAnswerLine(const CString& answerer, int agree, const CString& req
     CGameApp::AddChatText(line);
 }
 
+const char* WhyLeaveRequestIsDropped(int requesterUserId) {
+    CMJGameApp* app = App();
+    if (!app) return "the client has no table";
+    if (requesterUserId == 0) return "user id 0 is no one";
+    if (requesterUserId == app->GetUserId()) return "it is this client's own user";
+    if (app->IsLookerId(requesterUserId)) return "the user looks on and has no chair";
+    if (!app->FindPlayer(requesterUserId)) return "the user is not at this table";
+    return nullptr;
+}
+
 // ---- The votes this client has seen ----
 
 void OpenLeaveVote(int requesterUserId) {

@@ -125,6 +125,11 @@ BOOL AnswerLeaveVote(int requesterUserId, int agree);
 // The hand ended: no vote runs any more.
 void EndLeaveVotes();
 
+// Why a leave request the server pushed is not for this client's player to answer: it names no
+// user, this client's own user, a looker or a user not at the table. Null when another seated
+// player asks: only such a request gets its popup, its chat line and its vote.
+const char* WhyLeaveRequestIsDropped(int requesterUserId);
+
 // The chat line " <c=%d>%s请求退出 \r\n" of a requester.
 void WriteLeaveRequestLine(const CString& requester);
 // The chat line " <c=%d>%s%s%s的退出请求 \r\n": who answered, "答应" or "拒绝", whose request.

@@ -55,3 +55,7 @@ public:
 
 // When the main frame exists and has a window: the table view's ReturnToWaiting.
 void ReturnTableToWaiting();
+
+// The name of a request or notification id for the log and the trace, this game's
+// ("GN_TILE_THROWN") or the platform's ("GN_SESSION_END"); "unnamed" for any other id.
+const char* NotificationName(int id);

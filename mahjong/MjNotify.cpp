@@ -49,17 +49,25 @@ CGameTableView* TableView() {
     return frame ? frame->GetTableView() : nullptr;
 }
 
+// The body read by the protocol's decoder of its type; false with what is wrong with it.
+template <typename Body>
+bool Decoded(const void* body, int length, Body* out, std::string* error) {
+    if (!body || length < 0) {
+        *error = "no body";
+        return false;
+    }
+    return mjwire::Decode(static_cast<const std::uint8_t*>(body), static_cast<std::size_t>(length),
+                          out, error);
+}
+
 // The body checked by the protocol's decoder of its type; a malformed body is logged.
 template <typename Body>
 bool Check(int id, const void* body, int length, Body* out = nullptr) {
     Body decoded;
     std::string error;
-    if (body && length >= 0 &&
-        mjwire::Decode(static_cast<const std::uint8_t*>(body), static_cast<std::size_t>(length),
-                       out ? out : &decoded, &error))
-        return true;
-    FileLogPrintf("notification %s (%d) of %d bytes is malformed; dropped: %s", mjwire::IdName(id),
-                  id, length, body ? error.c_str() : "no body");
+    if (Decoded(body, length, out ? out : &decoded, &error)) return true;
+    FileLogPrintf("notification %s (%d) of %d bytes is malformed; dropped: %s",
+                  NotificationName(id), id, length, error.c_str());
     return false;
 }
 
@@ -75,7 +83,7 @@ bool CheckHeader(int id, const void* body, int length, mjwire::RequestHeader* ou
         if (mjwire::IsChair(out->chair)) return true;
     }
     FileLogPrintf("notification %s (%d) of %d bytes is malformed; dropped: no header of a chair",
-                  mjwire::IdName(id), id, length);
+                  NotificationName(id), id, length);
     return false;
 }
 
@@ -117,7 +125,7 @@ bool PlayOfHeldHand(int id) {
     FileLogPrintf(
         "notification %s (%d) is play of a hand the client does not hold; the table "
         "resynchronises",
-        mjwire::IdName(id), id);
+        NotificationName(id), id);
     if (CMJGameApp* app = App()) app->OnRequestFailed();
     return false;
 }
@@ -462,8 +470,21 @@ void CMJGameNotifyHandler::OnTableEvent(void* body, int length) {
 
 void CMJGameNotifyHandler::OnSessionEnd(void* body, int length) {
     mjwire::SessionEndNotice notice;
-    const bool whole = Check(GN_SESSION_END, body, length, &notice);
-    if (whole) PlayTrace::Notify(GN_SESSION_END, "chair %d forced %d", notice.chair, notice.forced);
+    std::string error;
+    const bool whole = Decoded(body, length, &notice, &error);
+    if (whole) {
+        PlayTrace::Notify(GN_SESSION_END, "chair %d forced %d", notice.chair, notice.forced);
+    } else if (!body || length <= 0) {
+        FileLogPrintf(
+            "notification %s (%d) without a body: the session ends; the box names no "
+            "leaver",
+            NotificationName(GN_SESSION_END), GN_SESSION_END);
+    } else {
+        FileLogPrintf(
+            "notification %s (%d) of %d bytes is malformed (%s): the session ends; the "
+            "box names no leaver",
+            NotificationName(GN_SESSION_END), GN_SESSION_END, length, error.c_str());
+    }
     // The session ends whatever the body holds; only the box's names and figures need its
     // fields.
     CGameNotifyHandler::OnSessionEnd(body, length);
@@ -535,6 +556,12 @@ void CGameNotifyHandlerEx::OnGameResult(void* body, int length) {
 void CGameNotifyHandlerEx::OnExitRequest(void* body, int length) {
     mjwire::ExitRequestBody request;
     if (!Check(mjwire::GR_EXIT_REQUEST, body, length, &request)) return;
+    // Only another seated player's request is this player's to answer; any other would open a
+    // popup asking the player to vote on no one's, a looker's or the own leave.
+    if (const char* why = WhyLeaveRequestIsDropped(request.header.userId)) {
+        FileLogPrintf("leave request of user %d dropped: %s", request.header.userId, why);
+        return;
+    }
     PlayTrace::Notify(mjwire::GR_EXIT_REQUEST, "user %d", request.header.userId);
     OpenLeaveVote(request.header.userId);
     if (auto* players = dynamic_cast<CGamePlayerViewEx*>(PlayerView()))
@@ -556,6 +583,12 @@ void CGameNotifyHandlerEx::OnExitReply(void* body, int length) {
     if (!app) return;
     WriteLeaveAnswerLine(app->GetUserName(reply.header.userId), reply.agree,
                          app->GetUserName(reply.requesterUserId));
+}
+
+const char* NotificationName(int id) {
+    const char* name = mjwire::IdName(id);
+    if (!*name) name = PlatformIdName(id);
+    return *name ? name : "unnamed";
 }
 
 void ReturnTableToWaiting() {

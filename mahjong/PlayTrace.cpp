@@ -9,8 +9,8 @@
 #include "engine/core/Screen.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJNotifyHandler.h"
 #include "mahjong/MJOperateView.h"
-#include "mahjong/wire/MahjongWire.h"
 #include "platform/win/gbk.h"
 
 namespace {
@@ -127,9 +127,8 @@ void Notify(int id, const char* format, ...) {
     va_start(args, format);
     const std::string details = Format(format, args);
     va_end(args);
-    const char* name = mjwire::IdName(id);
     char head[96];
-    std::snprintf(head, sizeof head, "notify %d %s", id, *name ? name : "-");
+    std::snprintf(head, sizeof head, "notify %d %s", id, NotificationName(id));
     Write(details.empty() ? std::string(head) : std::string(head) + " " + details);
 }
 

@@ -18,3 +18,41 @@ int FrameworkRequestTimeout(int requestId) {
             return 10;
     }
 }
+
+const char* PlatformIdName(int id) {
+    struct Entry {
+        int id;
+        const char* name;
+    };
+    static const Entry kNames[] = {
+        {GR_ENTER_GAME, "GR_ENTER_GAME"},
+        {GR_CHECK_VERSION, "GR_CHECK_VERSION"},
+        {GR_KEEP_ALIVE, "GR_KEEP_ALIVE"},
+        {GR_LEAVE_GAME, "GR_LEAVE_GAME"},
+        {GR_ASK_LEAVE, "GR_ASK_LEAVE"},
+        {GR_QUERY_PLAYING, "GR_QUERY_PLAYING"},
+        {GR_RESYNC_TABLE, "GR_RESYNC_TABLE"},
+        {GR_START_GAME, "GR_START_GAME"},
+        {GR_SET_VALUE, "GR_SET_VALUE"},
+        {GR_CALL_PLAYER, "GR_CALL_PLAYER"},
+        {GR_CHAT, "GR_CHAT"},
+        {GN_SESSION_END, "GN_SESSION_END"},
+        {GN_PLAYER_STAND_UP, "GN_PLAYER_STAND_UP"},
+        {GN_PLAYER_SIT_DOWN, "GN_PLAYER_SIT_DOWN"},
+        {GN_LOOKER_LEAVE, "GN_LOOKER_LEAVE"},
+        {GN_PASS_USER_TO_HALL, "GN_PASS_USER_TO_HALL"},
+        {GN_RANDOM_TABLE, "GN_RANDOM_TABLE"},
+        {GN_PLAYER_SCORE, "GN_PLAYER_SCORE"},
+        {GN_SILVER_NOT_ENOUGH, "GN_SILVER_NOT_ENOUGH"},
+        {GN_SCORE_NOT_ENOUGH, "GN_SCORE_NOT_ENOUGH"},
+        {GN_SCORE_OVER_LIMIT, "GN_SCORE_OVER_LIMIT"},
+        {GN_TOTAL_ROUNDS_OVER_LIMIT, "GN_TOTAL_ROUNDS_OVER_LIMIT"},
+        {GN_TABLE_ROUNDS_OVER_LIMIT, "GN_TABLE_ROUNDS_OVER_LIMIT"},
+        {GN_OUTSIDE_OPEN_HOURS, "GN_OUTSIDE_OPEN_HOURS"},
+        {GN_SERVER_MESSAGE, "GN_SERVER_MESSAGE"},
+    };
+    for (const Entry& e : kNames) {
+        if (e.id == id) return e.name;
+    }
+    return "";
+}

@@ -40,6 +40,10 @@ constexpr int GN_TABLE_ROUNDS_OVER_LIMIT = 211136;
 constexpr int GN_OUTSIDE_OPEN_HOURS = 211137;
 constexpr int GN_SERVER_MESSAGE = 211138;
 
+// The name of a request or notification id of the two lists above ("GN_SESSION_END"), or ""
+// for any other id.
+const char* PlatformIdName(int id);
+
 // --- Result codes (word 1 of a response's message header) ---
 constexpr int GRC_OK = 10;
 constexpr int GRC_OBJECT_NOT_EXIST = 1000;

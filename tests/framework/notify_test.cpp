@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "tests/framework/ClientFixture.h"
@@ -113,6 +115,15 @@ TEST_F(NotifyTest, MalformedBodiesAreLoggedAndDropped) {
          at = log.find("malformed; dropped", at + 1))
         ++drops;
     EXPECT_EQ(drops, std::size(malformed) + 1);
+    // Each line names its notification.
+    for (const char* command : malformed) {
+        const int id = std::atoi(command + std::strlen("notify 0 raw "));
+        EXPECT_STRNE(PlatformIdName(id), "") << id;
+        EXPECT_NE(log.find(std::string("notification ") + PlatformIdName(id) + " (" +
+                           std::to_string(id) + ") of "),
+                  std::string::npos)
+            << command;
+    }
     EXPECT_EQ(app->GetTableNo(), 0);
     for (const std::string& line : ChatView()->lines)
         EXPECT_EQ(line.find("说"), std::string::npos);

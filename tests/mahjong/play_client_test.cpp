@@ -605,11 +605,13 @@ TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
 }
 
 // The session's end as the server lays it out (28 bytes) shows who left and what it cost; a
-// body too short to read still ends the session, and the box says that the game ended without
-// naming the leaver.
+// body too short to read, or none, still ends the session, and the box says that the game ended
+// without naming the leaver. The log says so by the notification's name (the whole body: no
+// line).
 class SessionEndTest : public PlayClientTest {
 protected:
-    void EndSession(const Bytes& body, const std::vector<std::string>& boxes) {
+    void EndSession(const Bytes& body, const std::vector<std::string>& boxes,
+                    const std::string& logged = "") {
         ASSERT_TRUE(EnterGame(1001));
         auto* frame = dynamic_cast<CGameFrameWnd*>(game->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -623,6 +625,13 @@ protected:
         }
         EXPECT_FALSE(game->GetConnection()->IsConnected());
         EXPECT_EQ(boxTexts, boxes);
+        const std::string log = ClientLog();
+        if (logged.empty()) {
+            EXPECT_EQ(log.find("(211000)"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(logged), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
     }
 };
 
@@ -633,7 +642,15 @@ TEST_F(SessionEndTest, ABodyOfTwentyEightBytesShowsTheLeaversLoss) {
 
 TEST_F(SessionEndTest, AShortBodyStillEndsTheSessionAndTellsThePlayer) {
     // Cut short after the leaver's chair's first byte, as a misbehaving server once sent it.
-    EndSession(Bytes{0xea, 0x03, 0x00, 0x00, 0x01}, {"有玩家已经离开，游戏结束。"});
+    EndSession(Bytes{0xea, 0x03, 0x00, 0x00, 0x01}, {"有玩家已经离开，游戏结束。"},
+               "notification GN_SESSION_END (211000) of 5 bytes is malformed (session end: 5 "
+               "bytes, at least 28 expected): the session ends; the box names no leaver");
+}
+
+TEST_F(SessionEndTest, AnEmptyBodyStillEndsTheSessionAndSaysSo) {
+    EndSession(Bytes{}, {"有玩家已经离开，游戏结束。"},
+               "notification GN_SESSION_END (211000) without a body: the session ends; the box "
+               "names no leaver");
 }
 
 TEST_F(PlayClientTest, AStallReportClosesTheGameAndTellsTheHall) {

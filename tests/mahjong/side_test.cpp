@@ -1592,7 +1592,9 @@ TEST_F(LeaveVoteTest, PopupsStillUpGoWithTheTable) {
 
 // A server may push a looker's ask to see the tiles or a leave request any number of times,
 // from one user or from many: one popup per user at a time and a few at most; the asks beyond
-// are logged and left unanswered. Once the popups have gone, the next ask gets its popup.
+// are logged and left unanswered. Once the popups have gone, the next ask gets its popup. (Leave
+// requests come from the other three chairs only: the one beyond the most is the first asker's
+// next, while its answered popup still slides away.)
 TEST_F(LeaveVoteTest, PushedAsksOpenOnePopupPerAskerAndAFewAtMost) {
     ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
     ASSERT_TRUE(EnterGame(1001));
@@ -1600,39 +1602,104 @@ TEST_F(LeaveVoteTest, PushedAsksOpenOnePopupPerAskerAndAFewAtMost) {
     struct Case {
         const char* what;
         int id;
+        UINT kind;
         Bytes (*body)(int user);
         int most;
+        int asker, firstOther, lastOther;
+        int beyond;  // the user whose ask finds the most popups up
     };
     const Case cases[] = {
-        {"request to see the tiles", mjwire::GR_ASK_KANPAI,
+        {"request to see the tiles", mjwire::GR_ASK_KANPAI, IDD_SEE_TILES_REQUEST,
          [](int user) {
              return mjwire::Encode(mjwire::PlainBody{{user, 101, 0, 0}});
          },
-         SEE_TILES_MOST_POPUPS},
-        {"leave request", mjwire::GR_EXIT_REQUEST,
-         [](int user) { return ExitRequestBody(user, "x", 1); }, EXIT_VOTE_MOST_POPUPS},
+         SEE_TILES_MOST_POPUPS, 1005, 3001, 3200, 3200},
+        {"leave request", mjwire::GR_EXIT_REQUEST, IDD_EXIT_REPLY,
+         [](int user) { return ExitRequestBody(user, "x", 1); }, EXIT_VOTE_MOST_POPUPS, 1002, 1003,
+         1004, 1002},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < 200; ++i)
-            Push(c.id, c.body(1005));
+            Push(c.id, c.body(c.asker));
         EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
-        for (int user = 3001; user <= 3200; ++user)
+        for (int user = c.firstOther; user <= c.lastOther; ++user)
             Push(c.id, c.body(user));
+        CSlidePopupDlg* first = Players()->GetPopup(c.kind, c.asker);
+        ASSERT_NE(first, nullptr);
+        first->StartHide();
+        Push(c.id, c.body(c.asker));
         EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + c.most);
         const std::string log = ClientLog();
-        EXPECT_NE(log.find(std::string(c.what) +
-                           " of user 1005 not shown: the user's earlier one still waits"),
+        EXPECT_NE(log.find(std::string(c.what) + " of user " + std::to_string(c.asker) +
+                           " not shown: the user's earlier one still waits"),
                   std::string::npos);
-        EXPECT_NE(log.find(std::string(c.what) + " of user 3200 not shown: " +
-                           std::to_string(c.most) + " such popups are up, the most at once"),
+        EXPECT_NE(log.find(std::string(c.what) + " of user " + std::to_string(c.beyond) +
+                           " not shown: " + std::to_string(c.most) +
+                           " such popups are up, the most at once"),
                   std::string::npos);
         LetPopupsGo(open);
         EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
-        Push(c.id, c.body(3200));
+        Push(c.id, c.body(c.lastOther));
         EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
         LetPopupsGo(open);
     }
+}
+
+// Only another seated player's request is the player's to answer. One of the client's own user
+// (echoed by a server), of a looker, of a user not at the table or of user id 0 opens no popup,
+// writes no chat line (a stranger's had no name) and opens no vote, so that an answer to it is
+// no news either; the log says who asked and why the request is dropped.
+TEST_F(LeaveVoteTest, OnlyAnotherSeatedPlayersRequestIsShown) {
+    ASSERT_TRUE(StartTable(mj_test::Encode(mj_test::RunningRecord())));
+    ASSERT_TRUE(EnterGame(1001));
+    const int open = CSlidePopupDlg::GetOpenCount();
+    const auto requestLines = [this] {
+        const std::string chat = ChatText().GetString();
+        int n = 0;
+        for (std::size_t at = chat.find("请求退出"); at != std::string::npos;
+             at = chat.find("请求退出", at + 1))
+            ++n;
+        return n;
+    };
+    const struct {
+        int user;
+        const char* dropped;  // why, in the log; null: shown
+    } cases[] = {
+        {1001, "it is this client's own user"},
+        {1005, "the user looks on and has no chair"},
+        {1007, "the user is not at this table"},
+        {0, "user id 0 is no one"},
+        {1002, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        const std::size_t logFrom = ClientLog().size();
+        const int lines = requestLines();
+        Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(c.user, "x", 1));
+        // Another seated player's answer to it.
+        Push(mjwire::GR_EXIT_REPLY, ExitReplyBody(1003, c.user, 1));
+        const std::string log = ClientLog().substr(logFrom);
+        const std::string user = std::to_string(c.user);
+        const std::string drop = "leave request of user " + user + " dropped: ";
+        if (c.dropped) {
+            EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open);
+            EXPECT_EQ(requestLines(), lines);
+            EXPECT_NE(log.find(drop + c.dropped), std::string::npos) << log;
+            EXPECT_NE(log.find("leave answer of user 1003 to user " + user +
+                               " dropped: no such vote runs"),
+                      std::string::npos)
+                << log;
+            EXPECT_FALSE(ChatHas("答应"));
+        } else {
+            EXPECT_EQ(CSlidePopupDlg::GetOpenCount(), open + 1);
+            EXPECT_EQ(requestLines(), lines + 1);
+            EXPECT_TRUE(ChatHas(" 南山松请求退出 "));
+            EXPECT_TRUE(ChatHas(" 西湖月答应南山松的退出请求 "));
+            EXPECT_EQ(log.find(drop), std::string::npos) << log;
+        }
+    }
+    LetPopupsGo(open);
 }
 
 TEST_F(LeaveVoteTest, PushedAnswersNeedARunningVote) {
@@ -1685,10 +1752,6 @@ TEST_F(LeaveVoteTest, DamagedPushedRequestsAndAnswersAreDropped) {
     EXPECT_NE(log.find("(400006) of 80 bytes is malformed; dropped"), std::string::npos);
     EXPECT_NE(log.find("(400006) of 20 bytes is malformed; dropped"), std::string::npos);
     EXPECT_NE(log.find("(400007) of 8 bytes is malformed; dropped"), std::string::npos);
-    // A requester the client does not know: no name.
-    Push(mjwire::GR_EXIT_REQUEST, ExitRequestBody(1007, "", 0));
-    EXPECT_TRUE(ChatHas("  请求退出 ") || ChatHas(" 请求退出 "));
-    LetPopupsGo(open);
 }
 
 TEST_F(LeaveVoteTest, APopupReadsItsReasonWithinItsField) {
