@@ -67,4 +67,7 @@ Bytes Encode(const rules::StartData& data);
 // An end record with its chair results (count = record.chairResultCount).
 Bytes EncodeEnd(const rules::GameEndRecord& record);
 
+// The seconds that the turn clock's two digits show on the table, -1 while the clock is hidden.
+int ShownClockSeconds(CMJGame2& scene);
+
 }  // namespace mj_test
