@@ -44,6 +44,9 @@ int CMJGame::GetClockSeconds() {
 
 void CMJGame::SetClockSeconds(int seconds) {
     m_clock.seconds = seconds;
+    // The digits show the seconds from the moment they are set: a turn shows its full time from
+    // its start (also one whose hand does not turn), not the last seconds until the next tick.
+    ShowClock();
 }
 
 void CMJGame::DecClockSeconds() {
@@ -198,16 +201,20 @@ void CMJGame2::StartClock() {
     m_clock.shown = 1;
     m_clock.soundOn = 1;
     m_clock.running = 1;
-    if (m_nClockAnimated) return;
-    CMJGameData* data = GetGameData();
-    const int p = PositionFromChair(data ? data->GetTurnChair() : -1);
-    // A turn chair that is not at the table leaves the hand where it is.
-    if (p >= 0) {
-        m_clock.target = m_clock.frame = 2 * p;
-        if (m_clock.target == 6) ApplyTileControlEvents();
+    if (!m_nClockAnimated) {
+        CMJGameData* data = GetGameData();
+        const int p = PositionFromChair(data ? data->GetTurnChair() : -1);
+        // A turn chair that is not at the table leaves the hand where it is.
+        if (p >= 0) {
+            m_clock.target = m_clock.frame = 2 * p;
+            if (m_clock.target == 6) ApplyTileControlEvents();
+        }
+        if (data)
+            m_clock.seconds =
+                data->IsStatusBit100() ? data->GetTurnSeconds() : data->GetClaimSeconds();
     }
-    if (data)
-        m_clock.seconds = data->IsStatusBit100() ? data->GetTurnSeconds() : data->GetClaimSeconds();
+    // Shown at once, with the hand and the seconds the turn starts with.
+    ShowClock();
 }
 
 // ---- The dice ----

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/EntityKinds.h"
 #include "framework/wire/HallWire.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
@@ -196,6 +197,14 @@ Bytes ResultOfHand(int hand) {
     end.winCount = 1;
     end.chairResultCount = 4;
     return EncodeEnd(end);
+}
+
+int ShownClockSeconds(CMJGame2& scene) {
+    if (!scene.m_pClockFace || !scene.m_pClockFace->IsVisible() || !scene.m_pClockTens ||
+        !scene.m_pClockOnes)
+        return -1;
+    // Each digit is the cell of its picture at x = 8 x the digit.
+    return scene.m_pClockTens->Data()->srcX / 8 * 10 + scene.m_pClockOnes->Data()->srcX / 8;
 }
 
 }  // namespace mj_test

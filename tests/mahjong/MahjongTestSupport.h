@@ -69,4 +69,7 @@ Bytes EncodeEnd(const rules::GameEndRecord& record);
 // The result of a hand (GN_GAME_RESULT's body): chair 1 won it by a self-drawn tile.
 Bytes ResultOfHand(int hand);
 
+// The seconds that the turn clock's two digits show on the table, -1 while the clock is hidden.
+int ShownClockSeconds(CMJGame2& scene);
+
 }  // namespace mj_test

@@ -516,6 +516,33 @@ TEST_F(PlayClientTest, TheTimeOutCatchesForThePlayer) {
     EXPECT_TRUE(local.Bodies(mjwire::GR_THROW_TILE).empty());
 }
 
+// The seat before the own one throws a tile nobody may claim: the clock gives the own seat one
+// second, then catches for the player. The own turn shows its full time from the catch on and
+// counts down from it; it never shows the 00 of the second that ran out.
+TEST_F(PlayClientTest, TheTurnAfterAQuickCatchShowsItsFullTime) {
+    rules::GameRecord record = mj_test::RunningRecord();
+    record.header.startCount = 1;  // the quick-claim flag
+    local.SetGameRecord(mj_test::Encode(record));
+    ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx& scene = game->scene;
+    ASSERT_NE(View()->GetGameTimerId(), 0u);
+    mjwire::TileThrownNotice thrown;
+    thrown.chair = scene.ChairFromPosition(0);
+    thrown.tile = 60;
+    Push(mjwire::GN_TILE_THROWN, mjwire::Encode(thrown));
+    ASSERT_EQ(scene.QE_GetPointTo(), 6);
+    ASSERT_EQ(scene.GetClockSeconds(), 1);
+    local.Answer(mjwire::GR_CATCH_TILE, GRC_OK, Words({0, 70, 120, 0, 0, 0, 0, 0}), 1);
+    Advance(1000);
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_CATCH_TILE));
+    ASSERT_TRUE(Until([&] { return scene.m_hands[3][0].bUsed != 0; }));
+    EXPECT_EQ(scene.GetClockSeconds(), record.header.turnSeconds);
+    EXPECT_EQ(mj_test::ShownClockSeconds(scene), record.header.turnSeconds);
+    Advance(1000);
+    EXPECT_EQ(mj_test::ShownClockSeconds(scene), record.header.turnSeconds - 1);
+}
+
 TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
     const rules::GameRecord record = mj_test::RunningRecord();
     local.SetGameRecord(mj_test::Encode(record));

@@ -122,6 +122,34 @@ protected:
         const Bytes body = mjwire::Encode(notice);
         scene.OnTileThrown(body.data(), static_cast<int>(body.size()));
     }
+    // The own seat may peng tile 31 of chair 3 (own tiles 0 and ...: a pair of the face of tile 40,
+    // ids 40 and 49, in the hand).
+    void OfferPeng() {
+        scene.m_hands[3][1].nTile = 49;
+        ClaimOption& peng = scene.m_claims[CLAIM_OPTION_PENG];
+        peng.chair = 3;
+        peng.tile = 31;
+        peng.candidates[0] = 4;
+        peng.candidates[1] = 13;
+    }
+    // GN_PENG_DONE: chair 2 pengs chair 1's tile 40 with its 49 and 58.
+    static Bytes PengDone() {
+        mjwire::ClaimBody peng;
+        peng.header = {1003, 101, 0, 2};
+        peng.chair = 1;
+        peng.tile = 40;
+        peng.tiles[0] = 49;
+        peng.tiles[1] = 58;
+        return mjwire::Encode(peng);
+    }
+    // GN_TILE_CAUGHT: a chair catches from a wall place (the tile -1: not seen).
+    static Bytes Caught(int chair, int wallIndex, int tile = -1) {
+        mjwire::TileCaughtNotice notice;
+        notice.chair = chair;
+        notice.tile = tile;
+        notice.wallIndex = wallIndex;
+        return mjwire::Encode(notice);
+    }
     int OwnMelds(int kind) {
         int n = 0;
         for (int i = 2; i <= 17; ++i)
@@ -409,13 +437,7 @@ TEST_F(PlayTest, TheOwnThrowIsNotAppliedTwiceButOneMadeForTheSeatIs) {
 
 TEST_F(PlayTest, APengWaitsWhenPendingAndIsRetriedAtTheTimeOut) {
     Rebuild();
-    // Own tiles 0 and ... : make a pair of the face of tile 40 (ids 40, 49) in the hand.
-    scene.m_hands[3][1].nTile = 49;
-    ClaimOption& peng = scene.m_claims[CLAIM_OPTION_PENG];
-    peng.chair = 3;
-    peng.tile = 31;
-    peng.candidates[0] = 4;
-    peng.candidates[1] = 13;
+    OfferPeng();
     server.Answer(mjwire::GR_DO_PENG, mjwire::GRC_PENDING, {}, 1);
     EXPECT_EQ(scene.DoPeng(), 0);
     EXPECT_EQ(scene.m_bClaimPending, 1);
@@ -637,17 +659,8 @@ TEST_F(PlayTest, ARebuildDuringTheTailTileChoiceOpensItAgain) {
 // seat, or a new hand. A claim still marked waiting would keep the gang button from cancelling
 // its choice, and make the time-out repeat a request nobody waits for.
 TEST_F(PlayTest, AWaitingClaimEndsWhenTheTableMovesOn) {
-    mjwire::ClaimBody peng;
-    peng.header = {1003, 101, 0, 2};
-    peng.chair = 1;
-    peng.tile = 40;
-    peng.tiles[0] = 49;
-    peng.tiles[1] = 58;
-    mjwire::TileCaughtNotice catchNotice;
-    catchNotice.chair = 2;
-    catchNotice.wallIndex = 70;
-    const Bytes pengBody = mjwire::Encode(peng);
-    const Bytes catchBody = mjwire::Encode(catchNotice);
+    const Bytes pengBody = PengDone();
+    const Bytes catchBody = Caught(2, 70);
     const struct {
         const char* name;
         int waiting;  // the input state the claim waits in
@@ -953,6 +966,69 @@ TEST_F(PlayTest, TheTailWalkEndsWhenItsCountStepsOverTheGivenOne) {
     for (int count : {1, 3, 500}) {
         scene.UpdateGangChoiceTiles(count, 90, 91);
         EXPECT_EQ(scene.m_anGangChoiceTiles[0], 90);
+    }
+}
+
+// ---- The turn clock ----
+
+// Each turn shows its full time from its start, also where the clock's hand already points at
+// the seat whose turn begins (the hand does not turn, and no step of a turning hand redraws the
+// clock): the digits show the new time at once, not the last turn's seconds until the next tick.
+TEST_F(PlayTest, EachTurnShowsItsFullTimeFromItsStart) {
+    const int turnSeconds = mj_test::RunningRecord().header.turnSeconds;
+    mjwire::GangTakeReply tail;
+    tail.header = {1003, 101, 0, 2};
+    tail.tile = 101;
+    tail.tailTaken = 1;
+    const Bytes othersCatchBody = Caught(2, 80);
+    const Bytes ownCatchBody = Caught(0, 81, 70);
+    const Bytes pengBody = PengDone();
+    const Bytes tailBody = mjwire::Encode(tail);
+    const struct {
+        const char* name;
+        int pointTo;  // where the clock's hand points when the turn begins
+        std::function<void()> turn;
+    } cases[] = {
+        {"another seat's catch", 2,
+         [&] {
+             scene.OnTileCaught(othersCatchBody.data(), static_cast<int>(othersCatchBody.size()));
+         }},
+        {"a catch the server made for the own seat", 6,
+         [&] { scene.OnTileCaught(ownCatchBody.data(), static_cast<int>(ownCatchBody.size())); }},
+        {"the own peng", 6,
+         [&] {
+             OfferPeng();
+             server.Answer(mjwire::GR_DO_PENG, GRC_OK, {}, 1);
+             ASSERT_EQ(scene.DoPeng(), 1);
+         }},
+        {"another seat's peng", 2,
+         [&] { scene.OnPengDone(pengBody.data(), static_cast<int>(pengBody.size())); }},
+        {"the own tail tile after a gang", 6,
+         [&] {
+             scene.m_anGangChoiceTiles[0] = 120;
+             scene.m_anGangChoiceTiles[1] = 121;
+             scene.m_clock.inputState = INPUT_GANG_CHOICE;
+             server.Answer(mjwire::GR_GANG_TAKE_TILE, GRC_OK,
+                           Words({1001, 101, 0, 0, 121, 0, 1, 122, -1}), 1);
+             scene.OnGameEvent(EventRecord{MJEV_GANG_CHOICE_RIGHT, nullptr, 0});
+             ASSERT_EQ(scene.m_hands[3][0].nTile, 121);
+         }},
+        {"another seat's tail tile after its gang", 2,
+         [&] { scene.OnGangTakeTile(tailBody.data(), static_cast<int>(tailBody.size())); }},
+        {"the hand rebuilt", 0, [&] { Rebuild(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        scene.SetClockPointer(c.pointTo);
+        // The last turn's time ran out.
+        scene.SetClockSeconds(0);
+        scene.ShowClock();
+        ASSERT_EQ(mj_test::ShownClockSeconds(scene), 0);
+        c.turn();
+        EXPECT_EQ(scene.QE_GetPointTo(), c.pointTo);
+        EXPECT_EQ(scene.GetClockSeconds(), turnSeconds);
+        EXPECT_EQ(mj_test::ShownClockSeconds(scene), turnSeconds);
     }
 }
 
