@@ -290,7 +290,11 @@ BOOL CGameFrameWnd::AskAndLeave() {
         FileLogPrintf("closing before the table was entered; the server is not told");
         return TRUE;
     }
-    if (!tavo::ui::UnaskedCloseCause() && !app->IsLooker() && connection->QueryPlaying()) {
+    // A close that cannot be refused asks nothing; a signal's still asks whether the table
+    // plays: the question it then keeps from showing ends the program as the signal's
+    // (128 + the signal), as when it ended a question that was up.
+    const bool unasked = tavo::ui::UnaskedCloseCause() && !tavo::ui::UnaskedCloseSignal();
+    if (!unasked && !app->IsLooker() && connection->QueryPlaying()) {
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
             FileLogPrintf("the main window went while the question before leaving was up");

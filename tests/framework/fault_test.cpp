@@ -121,7 +121,7 @@ TEST_F(FaultTest, ClosingDuringAGameAsksFirst) {
 // A close that comes while the close's question is up closes nothing a second time: one that
 // can be refused (a box going while the connection holds) waits for the answer, the connection
 // lost ends the question (its box going closes the client). Either way the window closes once,
-// after one question, with one leave request and one exit record.
+// after one question, with one exit record, and one leave request while the connection holds.
 class CloseQuestionTest : public ClientTest {
 protected:
     void CloseWithAnotherCloseUnderTheQuestion(bool lost) {
@@ -148,7 +148,8 @@ protected:
         EXPECT_EQ(questions, 1);
         EXPECT_NE(HallEvent("exit 1001"), "");
         const std::vector<int>& sent = app->m_connection.requests;
-        EXPECT_EQ(std::count(sent.begin(), sent.end(), GR_LEAVE_GAME), 1);
+        // Nothing reaches the server over a lost connection: no leave is tried.
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), GR_LEAVE_GAME), lost ? 0 : 1);
         const std::string log = ClientLog();
         EXPECT_NE(log.find(lost ? "a further close ends the close's question: the connection to "
                                   "the server is lost"

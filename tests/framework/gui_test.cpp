@@ -454,9 +454,9 @@ TEST_F(GuiTest, TableEndingTextsShareOneBoxThatClosesTheClientOnce) {
         EXPECT_FALSE(IsWindow(window));
         EXPECT_EQ(CGameModelessBox::GetClientEndingBox(), nullptr);
         const std::string log = framework_test::TodayLog().substr(logFrom);
-        EXPECT_NE(log.find(std::string("message box gone: ") + c.how +
-                           " (100 texts, the first: 第1条)"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find(std::string("message box gone: ") + c.how + " (100 texts, the first: 第1条)"),
+            std::string::npos)
             << log;
         // A text after the box went opens a box again.
         send(101, 30);
@@ -470,6 +470,84 @@ TEST_F(GuiTest, TableEndingTextsShareOneBoxThatClosesTheClientOnce) {
         frame->DestroyWindow();
         FileLogTerm();
     }
+    FreezeTickCountForTesting(false);
+}
+
+// A client-ending box and what it shows of its texts: a text longer than the box holds is shown
+// from its start as the box opens (the player reads it from its first line), and a text that
+// joins is shown, at the end, as it joins.
+TEST_F(GuiTest, AClientEndingBoxOpensAtItsTextsStartAndShowsATextThatJoins) {
+    CTestGameApp app;
+    auto* frame = new CCountingFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    auto text = [](const char* first, const char* character) {
+        CString t = first;
+        for (int i = 0; i < 1000; ++i)
+            t += character;
+        return t;
+    };
+    int seconds = 30;
+    app.MessageBoxModeless(text("开头", "息"), "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+    CGameModelessBox* box = CGameModelessBox::GetClientEndingBox();
+    ASSERT_NE(box, nullptr);
+    const HWND control = box->GetDlgItem(IDC_BOX_TEXT)->GetSafeHwnd();
+    auto bar = [control] {
+        SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(control, SB_VERT, &info);
+        return info;
+    };
+    SCROLLINFO opened = bar();
+    ASSERT_GT(opened.nMax + 1, static_cast<int>(opened.nPage));  // it scrolls
+    EXPECT_EQ(opened.nPos, 0);
+    app.MessageBoxModeless(text("后来", "字"), "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+    const SCROLLINFO joined = bar();
+    EXPECT_EQ(joined.nPos + static_cast<int>(joined.nPage), joined.nMax + 1);
+    box->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+}
+
+// A server repeating a table-ending text (every 20 seconds, each with its 30) kept the box, and
+// the client at an ended table, up for ever: the box lives MESSAGE_BOX_LIFE_SECONDS at most,
+// then closes the main window once.
+TEST_F(GuiTest, AClientEndingBoxLivesItsBoundedLifeWhateverJoinsIt) {
+    FreezeTickCountForTesting(true);  // the count-down moves by the test's clock only
+    CTestGameApp app;
+    auto* frame = new CCountingFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    int seconds = 30;
+    app.MessageBoxModeless("第1条", "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+    CGameModelessBox* box = CGameModelessBox::GetClientEndingBox();
+    ASSERT_NE(box, nullptr);
+    const HWND window = box->GetSafeHwnd();
+    int ticks = 0;
+    while (IsWindow(window) && ticks < 10 * MESSAGE_BOX_LIFE_SECONDS) {
+        if (ticks > 0 && ticks % 20 == 0) {
+            seconds = 30;
+            app.MessageBoxModeless("又一条", "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+        }
+        char before[32] = {};
+        ::GetDlgItemText(window, IDC_BOX_SECONDS, before, sizeof before);
+        AdvanceTickCountForTesting(1000);
+        ::PostMessage(window, WM_NULL, 0, 0);
+        ASSERT_TRUE(RunLoopUntil(
+            [&] {
+                char now[32] = {};
+                return !IsWindow(window) ||
+                       (::GetDlgItemText(window, IDC_BOX_SECONDS, now, sizeof now),
+                        std::string(now) != before);
+            },
+            60000));
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, MESSAGE_BOX_LIFE_SECONDS);
+    ASSERT_TRUE(RunLoopUntil([&] { return frame->closes > 0; }, 60000));
+    tavo::ui::PumpPending();
+    EXPECT_EQ(frame->closes, 1);
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
     FreezeTickCountForTesting(false);
 }
 

@@ -1469,8 +1469,8 @@ TEST_F(LeaveVoteTest, ASignalThatStopsWaitingEndsTheRequestDialogWithoutAQuestio
         EXPECT_EQ(boxTexts.size(), boxes);
         const std::string log = ClientLog().substr(logFrom);
         if (c.requestsUsed < 2) {
-            EXPECT_NE(log.find("the leave-request dialog ended unanswered: signal " +
-                               std::to_string(c.signo) + " closes the program without asking"),
+            EXPECT_NE(log.find("the question before leaving ended unanswered: a signal closes the "
+                               "program without asking"),
                       std::string::npos)
                 << log;
         }

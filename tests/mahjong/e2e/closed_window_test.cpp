@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -98,6 +99,58 @@ void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves) {
     EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), leaves ? 1 : 0) << serverLog;
 }
 
+// Whether a process has ended (gone, or ended and not yet reaped by its new parent).
+bool Ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// How many windows of the process are shown.
+int ShownWindows(int pid) {
+    std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    int n = 0;
+    for (std::string id; std::getline(windows, id);)
+        n += id.empty() ? 0 : 1;
+    return n;
+}
+
+// The person's hand runs with the robots; the client's pid.
+int StartHandOfThePerson(PlayTable& t) {
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    setup.turnSeconds = 60;  // the hand waits for the person
+    if (!t.Start(setup) || !t.PressStart(1001, 0)) return 0;
+    if (t.WaitView(
+             1001,
+             [](const std::string& v) {
+                 return !ViewTiles(v).empty() && v.find(" leave=") != std::string::npos;
+             },
+             0, kWaitMs)
+            .empty())
+        return 0;
+    return t.Trace(1001).Pid();
+}
+
+// The person presses the operate pane's leave button: the leave-request dialog comes up.
+bool PressLeave(PlayTable& t) {
+    const std::string view = t.WaitView(
+        1001, [](const std::string& v) { return v.find(" leave=") != std::string::npos; }, 0,
+        kWaitMs);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (view.empty() || std::sscanf(view.c_str() + view.find(" leave="), " leave=%d,%d,%d,%d",
+                                    &left, &top, &right, &bottom) != 4)
+        return false;
+    Point leave;
+    leave.x = (left + right) / 2;
+    leave.y = (top + bottom) / 2;
+    leave.valid = true;
+    return t.Click(1001, leave) && t.PointInDialog(1001, 10, 10).valid;
+}
+
 struct Case {
     const char* name;
     bool inHand;         // during a hand, else at the waiting table
@@ -171,33 +224,11 @@ TEST_P(ClosedUnderTheQuestion, TheClientEndsOnce) {
     PlayTable t;
     t.server.SetErrorsToPipe();
     t.hall.SetErrorsToOutput();
-    TableSetup setup;
-    setup.users = {1001};
-    setup.robotChairs = "1,2,3";
-    setup.turnSeconds = 60;
-    ASSERT_TRUE(t.Start(setup)) << t.Dump();
-    ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
-    const std::string view = t.WaitView(
-        1001,
-        [](const std::string& v) {
-            return !ViewTiles(v).empty() && v.find(" leave=") != std::string::npos;
-        },
-        0, kWaitMs);
-    ASSERT_FALSE(view.empty()) << t.Dump();
-    int left = 0, top = 0, right = 0, bottom = 0;
-    ASSERT_EQ(std::sscanf(view.c_str() + view.find(" leave="), " leave=%d,%d,%d,%d", &left, &top,
-                          &right, &bottom),
-              4)
-        << view;
-    Point leave;
-    leave.x = (left + right) / 2;
-    leave.y = (top + bottom) / 2;
-    leave.valid = true;
-    const int pid = t.Trace(1001).Pid();
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
     const std::string window = MainWindow(pid);
     ASSERT_FALSE(window.empty()) << t.Dump();
-    ASSERT_TRUE(t.Click(1001, leave)) << t.Dump();
-    ASSERT_TRUE(t.PointInDialog(1001, 10, 10).valid) << t.Dump();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
 
     const std::string action = c.action;
     if (action == "sigint-twice") {
@@ -240,5 +271,102 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnderQuestion>& info) {
         return std::string(info.param.name);
     });
+
+// A table-ending text of the server's is up in its count-down box when the server's stall
+// report comes: the report's box opens on top with the keyboard, so the Return key answers it
+// (not the count-down box under it), and the client ends as the report says, once; or SIGTERM
+// ends both boxes and the client at once.
+struct UnderAReport {
+    const char* name;
+    const char* action;  // "return", "sigterm"
+    int status;
+};
+
+class ReportOverACountDownBox : public ::testing::TestWithParam<UnderAReport> {};
+
+TEST_P(ReportOverACountDownBox, TheReportIsOnTopAndEndsTheClientOnce) {
+    const UnderAReport c = GetParam();
+    PlayTable t;
+    t.server.SetErrorsToPipe();
+    t.hall.SetErrorsToOutput();
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    // (A command's text is UTF-8: ASCII here.)
+    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
+        << t.Dump();
+    ASSERT_TRUE(t.PollUntil(
+        [&] {
+            return t.ClientLog().find("message box: maintenance at 22:00") != std::string::npos;
+        },
+        kWaitMs))
+        << t.Dump();
+    // The count-down box shows beside the frame; then the report's box.
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) << t.Dump();
+    const int shown = ShownWindows(pid);
+    ASSERT_EQ(t.ServerCommand("notify 0 raw 229405").rfind("ok", 0), 0u) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) > shown; }, kWaitMs)) << t.Dump();
+    const std::string action = c.action;
+    if (action == "return") {
+        // To whichever window has the keyboard: the report's box.
+        Output("xdotool key Return");
+    } else {
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+    }
+    ExpectEnded(t, c.status, 1, false);
+    const std::string log = t.ClientLog();
+    // The count-down box under the report was not answered.
+    EXPECT_EQ(Count(log, "message box gone: answered"), 0) << log;
+    EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ReportOverACountDownBox,
+                         ::testing::Values(UnderAReport{"ReturnAnswersTheReport", "return", 0},
+                                           UnderAReport{"SigtermEndsBothBoxes", "sigterm",
+                                                        128 + SIGTERM}),
+                         [](const ::testing::TestParamInfo<UnderAReport>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The hall goes (its process ends, telling no one): the client ends within a second of it,
+// sends no leave (the server keeps the seat) and no exit record, whether or not the question
+// before leaving is up, and frees what its windows held (the sanitizer build reports nothing
+// left on the client's output).
+class HallGone : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HallGone, TheClientEndsLeavingNothing) {
+    const bool underTheQuestion = GetParam();
+    PlayTable t;
+    t.server.SetErrorsToPipe();
+    t.hall.SetErrorsToOutput();  // the client's output too, which outlives the hall
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    if (underTheQuestion) {
+        ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    }
+    t.hall.WriteLine("vanish");
+    ASSERT_TRUE(t.PollUntil([&] { return Ended(pid); }, kWaitMs)) << t.Dump();
+    // What the client wrote until its end.
+    t.PollUntil([] { return false; }, 500);
+    std::string serverLog;
+    ReadErrors(t.server, serverLog);
+    EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), 0) << serverLog;
+    for (const std::string& line : t.hallLines) {
+        EXPECT_EQ(line.find("LeakSanitizer"), std::string::npos) << t.Dump();
+        EXPECT_EQ(line.rfind("exit 1001 ", 0), std::string::npos) << t.Dump();
+    }
+    const std::string log = t.ClientLog();
+    EXPECT_EQ(Count(log, "the hall is gone; the client ends"), 1) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+    EXPECT_EQ(Count(log,
+                    "the close stops: the program ends before the question before leaving "
+                    "was answered; the server is not told"),
+              underTheQuestion ? 1 : 0)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HallGone, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "UnderTheQuestion" : "DuringAHand");
+                         });
 
 }  // namespace

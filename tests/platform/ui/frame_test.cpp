@@ -195,6 +195,46 @@ TEST_F(FrameTest, ProgramEntryRunsTheApplication) {
     EXPECT_TRUE(app.sawItself);
 }
 
+// A program whose loop ends on a WM_QUIT of its own while its main window is up (the hall gone):
+// the window is destroyed, its frame and panes deleted, before the application's exit.
+class CDeletionCountingFrame : public CFrameWnd {
+public:
+    explicit CDeletionCountingFrame(int* deleted) : deleted_(deleted) {}
+    ~CDeletionCountingFrame() override { ++*deleted_; }
+
+private:
+    int* deleted_;
+};
+class CQuittingApp : public CWinApp {
+public:
+    CQuittingApp() : CWinApp("quitting") {}
+    int deleted = 0;
+    int deletedAtExit = -1;
+    BOOL InitInstance() override {
+        auto* frame = new CDeletionCountingFrame(&deleted);
+        if (!frame->Create(nullptr, "quitting", WS_OVERLAPPEDWINDOW, CRect(0, 0, 300, 200)))
+            return FALSE;
+        m_pMainWnd = frame;
+        PostQuitMessage(0);
+        return TRUE;
+    }
+    int ExitInstance() override {
+        deletedAtExit = deleted;
+        return CWinApp::ExitInstance();
+    }
+};
+
+TEST_F(FrameTest, AMainWindowUpAsTheLoopEndsGoesBeforeTheExit) {
+    tavo::ui::ClearQuitForTesting();
+    CQuittingApp app;
+    char a0[] = "tavo";
+    char* argv[] = {a0, nullptr};
+    EXPECT_EQ(AfxWinMain(1, argv), 0);
+    EXPECT_EQ(app.deletedAtExit, 1);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    tavo::ui::ClearQuitForTesting();
+}
+
 // --- signals -------------------------------------------------------------------------------
 
 // A main frame that asks its user before it closes (a loop of its own, as a question's), then
@@ -481,7 +521,7 @@ TEST_F(FrameTest, AClosesQuestionEndsWithoutASecondClose) {
         },
         &boxesShown);
     for (const bool signal : {true, false}) {
-        SCOPED_TRACE(signal ? "SIGTERM" : "EndQuestionsOfClose");
+        SCOPED_TRACE(signal ? "SIGTERM" : "CloseUnasked");
         tavo::ui::ClearQuitForTesting();
         CWinApp app("held close");
         auto* frame = new CHeldCloseFrame;
