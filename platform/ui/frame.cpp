@@ -165,8 +165,8 @@ void CFrameWnd::PostNcDestroy() {
     // Deleted once no handler of the frame's messages runs any more: a close that a handler's
     // loop (a box's) ran may destroy the frame under that handler.
     const MSG* current = AfxGetCurrentMessage();
-    DeleteAfterItsMessages(this,
-                           current && current->message == WM_NCDESTROY ? current->hwnd : nullptr);
+    tavo::ui::DeleteAfterItsMessages(
+        this, current && current->message == WM_NCDESTROY ? current->hwnd : nullptr);
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow) {

@@ -11,7 +11,7 @@
 
 #include "platform/ui/afxdlg.h"
 #include "platform/ui/dialog_layout.h"
-#include "platform/ui/wnd_internal.h"
+#include "platform/ui/visible_internal.h"
 
 namespace tavo::ui {
 

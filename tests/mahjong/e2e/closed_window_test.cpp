@@ -117,8 +117,11 @@ int ShownWindows(int pid) {
     return n;
 }
 
-// The person's hand runs with the robots; the client's pid.
+// The person's hand runs with the robots; the client's pid. The server's log lines (the
+// leave) and the client's output (through the hall's) are read.
 int StartHandOfThePerson(PlayTable& t) {
+    t.server.SetErrorsToPipe();
+    t.hall.SetErrorsToOutput();
     TableSetup setup;
     setup.users = {1001};
     setup.robotChairs = "1,2,3";
@@ -222,8 +225,6 @@ class ClosedUnderTheQuestion : public ::testing::TestWithParam<UnderQuestion> {}
 TEST_P(ClosedUnderTheQuestion, TheClientEndsOnce) {
     const UnderQuestion c = GetParam();
     PlayTable t;
-    t.server.SetErrorsToPipe();
-    t.hall.SetErrorsToOutput();
     const int pid = StartHandOfThePerson(t);
     ASSERT_GT(pid, 0) << t.Dump();
     const std::string window = MainWindow(pid);
@@ -287,8 +288,6 @@ class ReportOverACountDownBox : public ::testing::TestWithParam<UnderAReport> {}
 TEST_P(ReportOverACountDownBox, TheReportIsOnTopAndEndsTheClientOnce) {
     const UnderAReport c = GetParam();
     PlayTable t;
-    t.server.SetErrorsToPipe();
-    t.hall.SetErrorsToOutput();
     const int pid = StartHandOfThePerson(t);
     ASSERT_GT(pid, 0) << t.Dump();
     // (A command's text is UTF-8: ASCII here.)
@@ -336,8 +335,6 @@ class HallGone : public ::testing::TestWithParam<bool> {};
 TEST_P(HallGone, TheClientEndsLeavingNothing) {
     const bool underTheQuestion = GetParam();
     PlayTable t;
-    t.server.SetErrorsToPipe();
-    t.hall.SetErrorsToOutput();  // the client's output too, which outlives the hall
     const int pid = StartHandOfThePerson(t);
     ASSERT_GT(pid, 0) << t.Dump();
     if (underTheQuestion) {
