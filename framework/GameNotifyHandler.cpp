@@ -1,5 +1,6 @@
 #include "framework/GameNotifyHandler.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "framework/ClientUtil.h"
@@ -129,8 +130,11 @@ void CGameNotifyHandler::OnChat(void* body, int length) {
         DropBody(GR_CHAT, length);
         return;
     }
-    // The views read the text from the body: make sure it ends inside its field.
-    static_cast<char*>(body)[CHAT_BODY_SIZE - 1] = 0;
+    // The views read the text from the body: it ends inside its field, at a whole character, as
+    // decoded (the text is the body's last field).
+    static_assert(offsetof(ChatBody, text) + sizeof chat.text == CHAT_BODY_SIZE);
+    std::memcpy(static_cast<char*>(body) + CHAT_BODY_SIZE - sizeof chat.text, chat.text,
+                sizeof chat.text);
     if (CGameChatView* chatView = ChatView()) chatView->OnPlayerChat(body);
 }
 

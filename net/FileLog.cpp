@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -24,25 +25,70 @@ char g_format[4096];
 
 constexpr std::size_t kMessageLimit = sizeof g_format - 1;
 
-// The message as one line of the log: every line break in it (CR LF, CR or LF) is written as
-// the two characters "\n", so that a text (a server's message) starts no line of its own; a
-// message longer than kMessageLimit bytes is cut, never inside a double-byte character, and ends
-// with a mark of the bytes cut.
+// The message as it is written on its one line of the file (UTF-8): every byte the message
+// brings shows, and shows as itself only when it is a character a person reads.
+// - A line break (CR LF, CR or LF) is the two characters "\n", so that a text (a server's
+//   message) starts no line of its own; a tab is "\t", a backslash "\\" (a "\n" typed in a
+//   chat is no line break), and any other control byte "\x" and two hex digits ("\x1b" of an
+//   escape sequence, which would colour the terminal that shows the log, "\x07").
+// - A byte or character that is no GBK character (a lead byte without its second byte, as in a
+//   field cut in the middle of a character) is one U+FFFD: it never takes the next byte, nor
+//   the backslash of an escape, as its second byte.
+// - Written longer than kMessageLimit bytes, it is cut at a whole character or escape and ends
+//   with the mark " [... N bytes cut]" (N: the bytes of what would have been written that are
+//   left out), all within kMessageLimit bytes.
 std::string OneLine(std::string_view text) {
     std::string line;
     line.reserve(std::min(text.size(), kMessageLimit) + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            line += "\\n";
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
+    std::vector<std::size_t> ends;       // where the characters written end, up to kMessageLimit
+    std::size_t run = 0, runLength = 0;  // double-byte characters and letters not written yet
+    const auto flush = [&] {
+        if (runLength == 0) return;
+        const std::string_view chars = text.substr(run, runLength);
+        const std::size_t at = line.size();
+        line += GbkToUtf8Marked(chars);
+        if (at < kMessageLimit) {
+            // A character of UTF-8 ends before each byte that starts one.
+            for (std::size_t i = at + 1; i <= line.size() && i <= kMessageLimit; ++i) {
+                if (i == line.size() || (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
+                    ends.push_back(i);
+            }
         }
+        runLength = 0;
+    };
+    const auto put = [&](std::string_view written) {
+        flush();
+        line += written;
+        if (line.size() <= kMessageLimit) ends.push_back(line.size());
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = GbkCharLengthAt(text, i);
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 2 || (c >= 0x20 && c != 0x7F && c != '\\' && !IsDBCSLeadByte(c))) {
+            if (runLength == 0) run = i;
+            runLength += n;
+        } else if (c == '\r' || c == '\n') {
+            put("\\n");
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == '\\') {
+            put("\\\\");
+        } else if (c == '\t') {
+            put("\\t");
+        } else if (IsDBCSLeadByte(c)) {
+            put("\xEF\xBF\xBD");  // U+FFFD
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            put(hex);
+        }
+        i += n;
     }
+    flush();
     if (line.size() <= kMessageLimit) return line;
     auto mark = [](std::size_t cut) { return " [... " + std::to_string(cut) + " bytes cut]"; };
-    const std::size_t kept = GbkFitLength(line, kMessageLimit - mark(line.size()).size());
+    const std::size_t room = kMessageLimit - mark(line.size()).size();
+    const auto fits = std::upper_bound(ends.begin(), ends.end(), room);
+    const std::size_t kept = fits == ends.begin() ? 0 : *(fits - 1);
     const std::string cutMark = mark(line.size() - kept);
     line.resize(kept);
     return line + cutMark;
@@ -66,9 +112,7 @@ void WriteLocked(std::string_view text) {
     std::string path = std::string(dir) + "\\" + g_prefix + date + ".log";
     FILE* f = FOpen(path.c_str(), "a");
     if (f == nullptr) return;
-    // The program's texts are GBK; the file is for a person, who reads it on a UTF-8 desktop.
-    const std::string utf8 = GbkToUtf8(line);
-    std::fwrite(utf8.data(), 1, utf8.size(), f);
+    std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
 }
 

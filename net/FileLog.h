@@ -19,8 +19,10 @@ void FileLogTerm();
 void FileLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes "yyyy/mm/dd  hh:mm:ss  text" (and CR LF with flag 0x8) to the day's file when flag
 // 0x80000 is set; a file that cannot be opened drops the line. The text is GBK, as every text of
-// the program; the file holds it as UTF-8 (a byte that is no GBK character becomes '?').
-// Each call is one line: a line break in the text (CR LF, CR or LF) is written as the two
-// characters "\n", and a text longer than 4095 bytes (after that) is cut, never inside a
-// double-byte character, to 4095 bytes that end with the mark " [... N bytes cut]".
+// the program; the file holds it as UTF-8, each byte of it visible and on the call's one line: a
+// line break in the text (CR LF, CR or LF) is written as the two characters "\n", a tab as
+// "\t", a backslash as "\\", any other control byte as "\x" and two hex digits ("\x1b"), and a
+// byte or character that is no GBK character (a lead byte without its second byte) as one
+// U+FFFD. Written longer than 4095 bytes, the text is cut at a whole character or escape to 4095
+// bytes that end with the mark " [... N bytes cut]", N the bytes of the written text left out.
 void FileLogWrite(const char* text);

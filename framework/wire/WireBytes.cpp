@@ -59,7 +59,11 @@ bool CWireReader::Text(std::int64_t offset, int width, char* out) const {
         return false;
     }
     std::memcpy(out, m_data + offset, width);
-    out[width - 1] = 0;
+    // A text that fills its field without a zero ends at its last whole character.
+    if (std::memchr(out, 0, width) == nullptr) {
+        const std::size_t kept = GbkFitLength(std::string_view(out, width), width - 1);
+        std::memset(out + kept, 0, width - kept);
+    }
     return true;
 }
 

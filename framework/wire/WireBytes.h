@@ -21,7 +21,8 @@ public:
     // The int32 at offset, 0 when outside (for callers that checked Has first).
     std::int32_t IntAt(std::int64_t offset) const;
     // Copies the text field [offset, offset + width) into out (width bytes), always
-    // zero-terminated within the field; false when the field is outside the bytes.
+    // zero-terminated within the field: a text without a zero in its field is cut to at most
+    // width - 1 bytes, never in half a GBK character. False when the field is outside the bytes.
     bool Text(std::int64_t offset, int width, char* out) const;
     // Copies count bytes at offset into out; false when outside.
     bool Bytes(std::int64_t offset, int count, void* out) const;

@@ -242,7 +242,7 @@ std::vector<std::string> Wrap(const Face& f, const std::string& para, int width)
     std::vector<tavo::text::BreakChar> breaks;
     breaks.reserve(chars.size());
     for (const Char& c : chars)
-        breaks.push_back({static_cast<char32_t>(c.cp), c.bytes == 2, Advance(f, c.cp)});
+        breaks.push_back({static_cast<char32_t>(c.cp), Advance(f, c.cp)});
     const std::vector<std::size_t> starts =
         tavo::text::LineStarts(breaks, width, tavo::text::LineFill::kWholePhrases);
     std::vector<std::string> lines;

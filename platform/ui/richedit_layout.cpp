@@ -68,9 +68,9 @@ bool LineBreakingParagraph::Layout(wxDC& dc, wxRichTextDrawingContext& context, 
         return wxRichTextParagraph::Layout(dc, context, rect, parentRect, style);
     const auto widthTo = [&](long i) { return i > 0 ? extents[i - 1] : 0; };  // of 0..i-1
 
-    // The characters: a run's text, or an object (a picture), which lines may break before.
+    // The characters: a run's text, or an object (a picture), which lines may break around.
     std::vector<tavo::text::BreakChar> chars(static_cast<std::size_t>(count),
-                                             tavo::text::BreakChar{tavo::text::kObject, true, 0});
+                                             tavo::text::BreakChar{tavo::text::kObject, 0});
     for (const wxRichTextObject* child : GetChildren()) {
         const auto* run = dynamic_cast<const wxRichTextPlainText*>(child);
         if (!run) continue;
@@ -79,15 +79,20 @@ bool LineBreakingParagraph::Layout(wxDC& dc, wxRichTextDrawingContext& context, 
         const long to = std::min(first + count - 1, child->GetRange().GetEnd());
         auto at = text.begin() + (pos - child->GetRange().GetStart());
         for (; pos <= to && at != text.end(); ++pos, ++at) {
-            const auto cp = static_cast<char32_t>((*at).GetValue());
-            chars[pos - first].cp = cp;
-            chars[pos - first].wide = cp >= 0x80;
+            chars[pos - first].cp = static_cast<char32_t>((*at).GetValue());
         }
     }
     for (long i = 0; i < count; ++i)
         chars[i].advance = widthTo(i + 1) - widthTo(i);
+    if (!std::equal(chars.begin(), chars.end(), m_breakText.begin(), m_breakText.end(),
+                    [](const tavo::text::BreakChar& c, char32_t cp) { return c.cp == cp; })) {
+        m_breakText.resize(chars.size());
+        for (std::size_t i = 0; i < chars.size(); ++i)
+            m_breakText[i] = chars[i].cp;
+        m_breaks = tavo::text::LineBreaks(chars);
+    }
     const std::vector<std::size_t> starts =
-        tavo::text::LineStarts(chars, rect.width, tavo::text::LineFill::kFull);
+        tavo::text::LineStarts(chars, m_breaks, rect.width, tavo::text::LineFill::kFull);
 
     SetPosition(rect.GetPosition());
     // No floating object stands beside it: the control has none. (Unknown, the toolkit lays out

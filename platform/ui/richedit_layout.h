@@ -2,16 +2,20 @@
 // these).
 //
 // A line breaks where the control's text may break (tavo::text::LineStarts, as full as the width
-// allows): after a blank, between two Chinese characters and before a picture, never before a
-// closing mark nor after an opening one. The toolkit's paragraph breaks a line at its last blank
-// whenever it has one: a chat line's message longer than the rest of the speaker's row went to
-// the row below, leaving the name alone on its row (the blank after "说:" being the only one).
+// allows): where the Unicode line-breaking rules allow (after a blank, between two Chinese
+// characters, around a picture, never inside a word), never before a closing mark nor after an
+// opening one. The toolkit's paragraph breaks a line at its last blank whenever it has one: a
+// chat line's message longer than the rest of the speaker's row went to the row below, leaving
+// the name alone on its row (the blank after "说:" being the only one).
 // Its search for the blank cannot be turned off or replaced (it reads the paragraph's text, not
 // the measures), so the lines of these paragraphs are laid out here; everything else about a
 // paragraph stays the toolkit's.
 #pragma once
 
 #include <wx/richtext/richtextbuffer.h>
+
+#include <string>
+#include <vector>
 
 namespace tavo::ui {
 
@@ -30,6 +34,12 @@ public:
                 const wxRect& parentRect, int style) override;
     // Copies (the toolkit copies paragraphs to move and to split them) stay of this kind.
     wxRichTextObject* Clone() const override { return new LineBreakingParagraph(*this); }
+
+private:
+    // The characters of the text last laid out and where its lines may start: kept while the
+    // text stays the same, so that a new width (a resize of the whole log) only fits the lines.
+    std::u32string m_breakText;
+    std::vector<bool> m_breaks;
 };
 
 // Calls f with each paragraph of box that range touches (all for wxRICHTEXT_ALL) and its node,

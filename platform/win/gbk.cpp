@@ -22,12 +22,16 @@ public:
     // Converts in; calls skip(rest) on a sequence that cannot be converted, which returns the
     // number of input bytes to drop, and emits the replacement for it.
     template <typename Skip>
-    std::string Run(std::string_view in, char replacement, bool* replaced, Skip skip) {
+    std::string Run(std::string_view in, std::string_view replacement, bool* replaced, Skip skip) {
         std::string out;
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
             // Without a converter every byte outside ASCII is replaced.
-            for (unsigned char c : in)
-                out.push_back(c < 0x80 ? static_cast<char>(c) : replacement);
+            for (unsigned char c : in) {
+                if (c < 0x80)
+                    out.push_back(static_cast<char>(c));
+                else
+                    out += replacement;
+            }
             return out;
         }
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -50,8 +54,10 @@ public:
             if (n == 0 || n > srcLeft) n = 1;
             src += n;
             srcLeft -= n;
-            if (done == out.size()) out.resize(out.size() * 2);
-            out[done++] = replacement;
+            if (done + replacement.size() > out.size())
+                out.resize(out.size() * 2 + replacement.size());
+            out.replace(done, replacement.size(), replacement);
+            done += replacement.size();
             if (replaced) *replaced = true;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
@@ -80,12 +86,12 @@ std::size_t SkipUtf8(std::string_view rest) {
     return n;  // well formed but not representable in GBK
 }
 
-std::string GbkToUtf8Impl(std::string_view gbk, char replacement, bool* replaced) {
+std::string GbkToUtf8Impl(std::string_view gbk, std::string_view replacement, bool* replaced) {
     thread_local Converter conv("UTF-8", "GBK");
     return conv.Run(gbk, replacement, replaced, SkipGbk);
 }
 
-std::string Utf8ToGbkImpl(std::string_view utf8, char replacement, bool* replaced) {
+std::string Utf8ToGbkImpl(std::string_view utf8, std::string_view replacement, bool* replaced) {
     thread_local Converter conv("GBK", "UTF-8");
     return conv.Run(utf8, replacement, replaced, SkipUtf8);
 }
@@ -200,11 +206,15 @@ std::size_t GbkCopy(char* dst, std::size_t size, const char* src) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    return GbkToUtf8Impl(gbk, '?', nullptr);
+    return GbkToUtf8Impl(gbk, "?", nullptr);
+}
+
+std::string GbkToUtf8Marked(std::string_view gbk) {
+    return GbkToUtf8Impl(gbk, "\xEF\xBF\xBD", nullptr);  // U+FFFD
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
-    return Utf8ToGbkImpl(utf8, '?', nullptr);
+    return Utf8ToGbkImpl(utf8, "?", nullptr);
 }
 
 std::string GbkToLowerAscii(std::string_view text) {
@@ -263,9 +273,10 @@ int WideCharToMultiByte(UINT codePage, DWORD, const WCHAR* wide, int cchWideChar
     }
     std::string utf8 = Utf16ToUtf8(std::u16string_view(wide, len));
     bool replaced = false;
-    std::string out = codePage == CP_UTF8
-                          ? utf8
-                          : Utf8ToGbkImpl(utf8, defaultChar ? *defaultChar : '?', &replaced);
+    std::string out =
+        codePage == CP_UTF8
+            ? utf8
+            : Utf8ToGbkImpl(utf8, std::string_view(defaultChar ? defaultChar : "?", 1), &replaced);
     if (usedDefaultChar) *usedDefaultChar = replaced ? TRUE : FALSE;
     if (cbMultiByte == 0) return static_cast<int>(out.size());
     if (out.size() > std::size_t(cbMultiByte)) {

@@ -36,6 +36,10 @@ std::size_t GbkCopy(char* dst, std::size_t size, const char* src);
 // Whole-text conversions; invalid input becomes '?'.
 std::string GbkToUtf8(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
+// GbkToUtf8 for a text a person reads whole: each byte or character without a counterpart (a
+// lead byte without its second byte is one) becomes U+FFFD, which no '?' of the text is taken
+// for.
+std::string GbkToUtf8Marked(std::string_view gbk);
 
 // ASCII letters folded to lower case, second bytes of double-byte characters untouched.
 std::string GbkToLowerAscii(std::string_view text);

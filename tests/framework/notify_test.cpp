@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "tests/framework/ClientFixture.h"
 
@@ -15,6 +17,17 @@ using NotifyTest = ClientTest;
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The bytes in hex, as the server's "notify TABLE raw ID HEX" takes them.
+std::string Hex(const CWireWriter& bytes) {
+    std::string hex;
+    for (int i = 0; i < bytes.Length(); ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", bytes.Data()[i]);
+        hex += two;
+    }
+    return hex;
 }
 
 TEST_F(NotifyTest, EveryNotificationReachesItsHandler) {
@@ -98,13 +111,7 @@ TEST_F(NotifyTest, MalformedBodiesAreLoggedAndDropped) {
     OpenHoursNotice nine{};
     nine.count = 9;
     EncodeOpenHours(nine, hours);
-    std::string hex;
-    for (int i = 0; i < hours.Length(); ++i) {
-        char two[3];
-        std::snprintf(two, sizeof two, "%02x", hours.Data()[i]);
-        hex += two;
-    }
-    ASSERT_EQ(ServerCommand("notify 0 raw 211137 " + hex).rfind("ok", 0), 0u);
+    ASSERT_EQ(ServerCommand("notify 0 raw 211137 " + Hex(hours)).rfind("ok", 0), 0u);
     // A sound message after them still arrives: the client lives on and dropped them all.
     ASSERT_EQ(ServerCommand("notify 0 message after").rfind("ok", 0), 0u);
     ASSERT_TRUE(Until([this] { return !boxTexts.empty(); }));
@@ -127,6 +134,34 @@ TEST_F(NotifyTest, MalformedBodiesAreLoggedAndDropped) {
     EXPECT_EQ(app->GetTableNo(), 0);
     for (const std::string& line : ChatView()->lines)
         EXPECT_EQ(line.find("说"), std::string::npos);
+}
+
+// A chat text that fills its field without a zero (longer than a chat text may be) shows up to
+// its last whole character: 39 Chinese characters and "！" showed "...人和福?", the handler having
+// put the text's zero into the second byte of "！".
+TEST_F(NotifyTest, AChatTextFillingItsFieldEndsAtAWholeCharacter) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "天下太";
+    text += "人和福";
+    ChatBody chat{};
+    chat.header = {1002, 101, 0, 1};
+    CWireWriter body;
+    EncodeChatBody(chat, body);
+    body.Bytes(CHAT_BODY_SIZE - 80, (text + "！").data(), 80);
+    ASSERT_EQ(
+        ServerCommand("notify 0 raw " + std::to_string(GR_CHAT) + " " + Hex(body)).rfind("ok", 0),
+        0u);
+    const auto& lines = ChatView()->lines;
+    const auto said = [&] {
+        return std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("说: ") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(Until([&] { return said() != lines.end(); }));
+    EXPECT_EQ(*said(), "南山松[老松]说: " + text);
 }
 
 // The transport tells of a broken connection with message id 0; a server message that happens

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/AdvertBetView.h"
@@ -155,6 +156,23 @@ protected:
         log.SetSel(0, -1);
         log.ReplaceSel("");
     }
+    // The characters of the log's first line, one a position.
+    std::vector<CString> FirstLineChars() {
+        std::vector<CString> chars;
+        const CString text = Text();
+        for (int i = 0; i < text.GetLength() && text[i] != '\r';) {
+            const int bytes = static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
+            chars.push_back(text.Mid(i, bytes));
+            i += bytes;
+        }
+        return chars;
+    }
+    // The top of the row that holds the character at pos.
+    int RowOf(long pos) {
+        POINTL at{};
+        log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), pos);
+        return static_cast<int>(at.y);
+    }
     CChatRichEdit log;
     TempFolder faces;
 };
@@ -271,29 +289,17 @@ TEST_F(ChatLogTest, AMessageGoesOnFromTheSpeakersRow) {
     const CString message =
         "今天的牌打得真好，我们再来一局吧！你们都hello准备好了吗？我先去倒杯热茶，马上就回来。";
     log.AppendText(head + "<c=8421440>" + message + "<>\r\n");
-    // The characters of the line, one a position.
-    std::vector<CString> chars;
-    const CString text = Text();
-    for (int i = 0; i < text.GetLength() && text[i] != '\r';) {
-        const int bytes = static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1;
-        chars.push_back(text.Mid(i, bytes));
-        i += bytes;
-    }
+    const std::vector<CString> chars = FirstLineChars();
     ASSERT_EQ(chars.size(), 11u + 40u + 5u);
     const long first = 11, word = 31;  // the message's first character, "hello"
     ASSERT_EQ(chars[word], CString("h"));
-    const auto rowOf = [&](long pos) {
-        POINTL at{};
-        log.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), pos);
-        return static_cast<int>(at.y);
-    };
     for (int width = 380; width >= 200; width -= 9) {
         SCOPED_TRACE(width);
         log.MoveWindow(0, 0, width, 260);
         log.SendMessage(WM_VSCROLL, SB_TOP);
         std::vector<int> rows;
         for (long pos = 0; pos < static_cast<long>(chars.size()); ++pos)
-            rows.push_back(rowOf(pos));
+            rows.push_back(RowOf(pos));
         ASSERT_GT(rows.back(), rows.front());  // more than one row
         EXPECT_EQ(rows[first], rows[0]);
         for (long pos = 1; pos < static_cast<long>(chars.size()); ++pos) {
@@ -303,6 +309,58 @@ TEST_F(ChatLogTest, AMessageGoesOnFromTheSpeakersRow) {
         }
         for (long pos = word; pos < word + 5; ++pos)
             EXPECT_EQ(rows[pos], rows[word]) << pos;
+    }
+}
+
+// Words of letters of any script, numbers with their units or signs and pairs of dashes or dots
+// stay whole on a row of the chat log at any width, and a message still goes on from the
+// speaker's row. (A row could start before any letter from U+0080 up: "zh" | "ēnde", "—" |
+// "—", "30" | "℃".)
+TEST_F(ChatLogTest, WordsNumbersAndDashesStayWholeOnARow) {
+    log.SetReadOnly(TRUE);
+    const CString head = " 南山松[老松]说: ";
+    const struct {
+        const char* message;
+        std::vector<const char*> whole;  // pieces that never break
+    } cases[] = {
+        {"wǒ zhēnde tàihǎole, nǐ ne? wǒ juéde lǜsè de bǐjiào hǎokàn",
+         {"zhēnde", "tàihǎole,", "juéde", "lǜsè", "bǐjiào", "hǎokàn"}},
+        {"Привет, как дела? Сегодня хорошая погода, давайте играть",
+         {"Привет,", "дела?", "Сегодня", "хорошая", "погода,", "давайте", "играть"}},
+        {"καλημερα κοσμε, γραμματα και λεξη, αλφα βητα γαμμα δελτα εψιλον ζητα ητα θητα",
+         {"καλημερα", "κοσμε,", "γραμματα", "λεξη,", "δελτα", "εψιλον"}},
+        {"今天天气很好——我们去打牌吧……外面30℃，涨了50%，我用Windows95玩麻将",
+         {"——", "……", "30℃，", "50%，", "Windows95"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Clear();
+        log.AppendText(head + "<c=8421440>" + c.message + "<>\r\n");
+        const std::vector<CString> chars = FirstLineChars();
+        const CString line = Text();
+        // Each piece's first character and the one after its last.
+        std::vector<std::pair<long, long>> pieces;
+        for (const char* piece : c.whole) {
+            const int offset = line.Find(piece);
+            ASSERT_GE(offset, 0) << piece;
+            long at = 0, end = 0;
+            for (int bytes = 0; bytes < offset; ++at)
+                bytes += chars[at].GetLength();
+            for (int bytes = 0; bytes < static_cast<int>(std::strlen(piece)); ++end)
+                bytes += chars[at + end].GetLength();
+            pieces.emplace_back(at, at + end);
+        }
+        for (int width = 380; width >= 180; width -= 7) {
+            SCOPED_TRACE(width);
+            log.MoveWindow(0, 0, width, 260);
+            log.SendMessage(WM_VSCROLL, SB_TOP);
+            ASSERT_GT(RowOf(static_cast<long>(chars.size()) - 1), RowOf(0));  // more than one row
+            EXPECT_EQ(RowOf(11), RowOf(0));  // the message's first character
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                for (long pos = pieces[k].first + 1; pos < pieces[k].second; ++pos)
+                    EXPECT_EQ(RowOf(pos), RowOf(pieces[k].first)) << c.whole[k];
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/wire/HallWire.h"
@@ -51,6 +52,32 @@ TEST(Wire, DecodedTextsEndInsideTheirFields) {
     ASSERT_TRUE(DecodePlayerWire(CWireReader(bytes, sizeof(bytes)), 0, &r));
     EXPECT_EQ(std::strlen(r.name), 31u);
     EXPECT_EQ(std::strlen(r.nickname), 15u);
+}
+
+// A text that fills its field without a zero is cut at its last whole character: a pushed chat
+// text of 80 bytes (39 Chinese characters and "！") showed the first byte of "！" as "?".
+TEST(Wire, AFullTextFieldIsCutAtAWholeCharacter) {
+    std::string chinese;
+    for (int i = 0; i < 12; ++i)
+        chinese += "天下太";
+    chinese += "人和福";
+    const struct {
+        std::string field;  // the field's 80 bytes, or fewer and zeros
+        std::string text;
+    } cases[] = {
+        {chinese + "！", chinese},
+        {std::string(80, 'A'), std::string(79, 'A')},
+        // A text with its zero is read as it is (also when it ends in half a character).
+        {chinese.substr(0, 76) + "a\xA3", chinese.substr(0, 76) + "a\xA3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CWireWriter bytes(CHAT_BODY_SIZE);
+        bytes.Bytes(48, c.field.data(), static_cast<int>(c.field.size()));
+        ChatBody chat{};
+        ASSERT_TRUE(DecodeChatBody(CWireReader(bytes.Data(), bytes.Length()), &chat));
+        EXPECT_EQ(std::string(chat.text), c.text);
+    }
 }
 
 TEST(Wire, RoomInfoWordsAndTexts) {

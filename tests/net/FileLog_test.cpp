@@ -111,23 +111,33 @@ TEST_F(FileLog, CallsOutsideInitAndTermAreHarmless) {
     EXPECT_TRUE(Files().empty());
 }
 
-// A message too long for a line (4095 bytes) is cut to one, never inside a double-byte
-// character, and ends with a mark of the bytes cut (a server's text of 900 KB went in cut at
-// 4095 bytes without a word).
+// A message too long for a line (4095 bytes as written, in UTF-8) is cut to one, never inside a
+// character or an escape, and ends with a mark of the bytes cut (a server's text of 900 KB went
+// in cut at 4095 bytes without a word). (The bound counted the program's GBK bytes: a line of
+// Chinese text took half as many bytes again on disk.)
 TEST_F(FileLog, LongMessagesAreCutWithAMark) {
     FileLogInit("Game", 0x80000);
     const std::string prefix = "2012/03/05  09:07:03  ";
-    std::string chinese;
-    for (int i = 0; i < 20; ++i)
-        chinese += "\xb2\xe2";  // "测"
+    const auto times = [](int n, const std::string& s) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    const std::string gbk = "\xb2\xe2", utf8 = "\xe6\xb5\x8b";  // "测"
     const struct {
         std::string message;
         std::string line;
     } cases[] = {
         {std::string(5000, 'x'), std::string(4074, 'x') + " [... 926 bytes cut]"},
         {std::string(4095, 'x'), std::string(4095, 'x')},
-        // The cut would split the double-byte character after the 4073 y's: it goes whole.
-        {std::string(4073, 'y') + chinese, std::string(4073, 'y') + " [... 40 bytes cut]"},
+        // The cut would split the character after the 4073 y's: it goes whole.
+        {std::string(4073, 'y') + times(20, gbk), std::string(4073, 'y') + " [... 60 bytes cut]"},
+        // Three bytes on disk for each of two in the program.
+        {times(2100, gbk), times(1358, utf8) + " [... 2226 bytes cut]"},
+        // An escape goes whole too.
+        {std::string(4072, 'z') + times(10, "\x1b"),
+         std::string(4072, 'z') + " [... 40 bytes cut]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.size());
@@ -147,6 +157,36 @@ TEST_F(FileLog, LineBreaksInAMessageStayInItsLine) {
     EXPECT_EQ(
         dir_.Read("Game20120305.log"),
         "2012/03/05  09:07:03  message box: a\\nb\\nc\\nd\\n\\n2012/03/05  00:00:00  forged\r\n");
+}
+
+// Every byte of a message shows on its line, and only as itself when it is a character: control
+// bytes and the backslash are escaped, and what is no GBK character is one U+FFFD. (A server's
+// escape sequence coloured the terminal that showed the log, a lone lead byte took the backslash
+// of "\n" as its second byte and the line break was gone, and a "\n" typed in a chat read as a
+// line break.)
+TEST_F(FileLog, EveryByteShowsOnItsLine) {
+    FileLogInit("Game", 0x80000);
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct {
+        const char* message;
+        std::string line;
+    } cases[] = {
+        {"abc\xB0\r\nxyz", "abc" + replacement + "\\nxyz"},
+        {"abc\xB0", "abc" + replacement},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"ring\a back\b feed\f tab\t del\x7f", "ring\\x07 back\\x08 feed\\x0c tab\\t del\\x7f"},
+        {"typed \\n, C:\\game\n", "typed \\\\n, C:\\\\game\\n"},
+        // A character whose second byte is a backslash stays one character; one without a
+        // counterpart is one U+FFFD, and a '?' stays itself.
+        {"\x95\x5c?", "\xe6\x98\x9e?"},
+        {"\xAA\xA1?", replacement + "?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        FileLogPrintf("%s", c.message);
+        EXPECT_EQ(dir_.Read("Game20120305.log"), "2012/03/05  09:07:03  " + c.line);
+        std::filesystem::remove(dir_ / "Game20120305.log");
+    }
 }
 
 // The program's texts are GBK; the file holds UTF-8, so that a person's terminal shows it.
