@@ -119,10 +119,6 @@ bool ActivationKeptByModal(HWND hwnd) {
     return true;
 }
 
-HWND TopModalWindow() {
-    return TopModal();
-}
-
 void SetWindowRank(HWND window, WindowRank rank) {
     if (!IsUiThread() || !IsWindow(window)) return;
     std::erase(S().answers, window);
@@ -130,14 +126,6 @@ void SetWindowRank(HWND window, WindowRank rank) {
     if (rank == WindowRank::kAnswer) S().answers.push_back(window);
     if (rank == WindowRank::kModal) S().modals.push_back(window);
     RestackWindows();
-}
-
-WindowRank GetWindowRank(HWND window) {
-    if (std::find(S().modals.begin(), S().modals.end(), window) != S().modals.end())
-        return WindowRank::kModal;
-    if (std::find(S().answers.begin(), S().answers.end(), window) != S().answers.end())
-        return WindowRank::kAnswer;
-    return WindowRank::kPlain;
 }
 
 void ForgetWindow(HWND window) {
@@ -254,20 +242,6 @@ gboolean OnStopSignal(gpointer data) {
 CloseState GetCloseState() {
     if (QuitReceived()) return CloseState::kQuitting;
     return S().state;
-}
-
-const char* CloseStateName(CloseState state) {
-    switch (state) {
-        case CloseState::kNone:
-            return "none";
-        case CloseState::kAsking:
-            return "asking";
-        case CloseState::kUnasked:
-            return "unasked";
-        case CloseState::kQuitting:
-            return "quitting";
-    }
-    return "?";
 }
 
 MainWindowClose::MainWindowClose(HWND window) : nested_(S().closeHolds > 0) {

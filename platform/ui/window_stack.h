@@ -21,7 +21,6 @@ namespace tavo::ui {
 // focused by the program meanwhile does not take the keyboard from it (its user's click does).
 enum class WindowRank { kPlain, kAnswer, kModal };
 void SetWindowRank(HWND__* window, WindowRank rank);
-WindowRank GetWindowRank(HWND__* window);
 
 // ---- The close of the main window ----------------------------------------------------------
 
@@ -44,7 +43,6 @@ enum class CloseState {
     kQuitting,
 };
 CloseState GetCloseState();
-const char* CloseStateName(CloseState state);
 
 // Held by the main window's close (its WM_CLOSE handler) for as long as it runs, as a local of
 // the handler. Nested(): a close of the main window runs already (this WM_CLOSE came while it

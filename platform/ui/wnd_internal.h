@@ -161,8 +161,6 @@ void RestackWindows();
 // Whether activating hwnd (by the program, not by its user's click) would take the keyboard
 // from the window of the innermost modal loop, which keeps it.
 bool ActivationKeptByModal(HWND hwnd);
-// The window of the innermost modal loop (nullptr: none runs).
-HWND TopModalWindow();
 // A window went: the stack forgets it.
 void ForgetWindow(HWND window);
 // Held while a window's modal loop runs: the window is kModal (on top, with the keyboard);

@@ -174,19 +174,19 @@ protected:
         int seconds = 30;
         game->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
     }
-    // Whether a shown window stands on top of every top-level window of the display, as another
+    // Whether a shown window stands on top of every top-level window of this process, as another
     // X client sees them.
     static bool OnTop(HWND window) {
-        const std::vector<StackedWindow> order = DisplayStackingOrder();
+        const std::vector<StackedWindow> order = ProcessStackingOrder(getpid());
         CRect r;
         if (order.empty() || !::GetWindowRect(window, &r)) return false;
         const StackedWindow& top = order.back();
         return top.x == r.left && top.y == r.top && top.width == r.Width() &&
                top.height == r.Height();
     }
-    // Whether `upper` stands above `lower` on the display.
+    // Whether `upper` stands above `lower` among this process's windows.
     static bool Above(HWND upper, HWND lower) {
-        const std::vector<StackedWindow> order = DisplayStackingOrder();
+        const std::vector<StackedWindow> order = ProcessStackingOrder(getpid());
         const auto at = [&order](HWND window) {
             CRect r;
             if (!::GetWindowRect(window, &r)) return -1;

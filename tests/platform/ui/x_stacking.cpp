@@ -1,5 +1,6 @@
 #include "tests/platform/ui/x_stacking.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
@@ -36,6 +37,25 @@ std::vector<StackedWindow> DisplayStackingOrder() {
     std::vector<StackedWindow> order;
     VisitShownTopLevelWindows([&](Display*, Window, const XWindowAttributes& a) {
         order.push_back(StackedWindow{a.x, a.y, a.width, a.height});
+        return false;
+    });
+    return order;
+}
+
+std::vector<StackedWindow> ProcessStackingOrder(int pid) {
+    std::vector<StackedWindow> order;
+    VisitShownTopLevelWindows([&](Display* display, Window w, const XWindowAttributes& a) {
+        const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(display, w, property, 0, 1, False, XA_CARDINAL, &type,
+                                             &format, &items, &after, &data) == Success &&
+                          data && format == 32 && items == 1;
+        const long owner = read ? *reinterpret_cast<const long*>(data) : -1;
+        if (data) XFree(data);
+        if (owner == pid) order.push_back(StackedWindow{a.x, a.y, a.width, a.height});
         return false;
     });
     return order;

@@ -11,6 +11,9 @@ struct StackedWindow {
 
 // The shown top-level windows of the display from bottom to top (empty without a display).
 std::vector<StackedWindow> DisplayStackingOrder();
+// Those of them that a process made (by the process id the toolkit gives its windows): tests
+// that run beside each other on one display see only their own.
+std::vector<StackedWindow> ProcessStackingOrder(int pid);
 
 // Destroys the shown top-level window titled title, as another X client (a window manager or
 // xdotool) may; false when no such window is shown.
