@@ -333,10 +333,13 @@ HWND SetActiveWindow(HWND hwnd) {
             // The toolkit activated it already when it reported the activation.
             if (st && st->peer && st->topLevel && !in.followingToolkit) st->peer->Raise();
             if (st && st->topLevel) xpeer::Raise(*st);
-            if (st && st->topLevel) RaiseAboveRaised(hwnd);
+            const bool topLevel = st && st->topLevel;
             SendMessage(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, st && st->minimized),
                         reinterpret_cast<LPARAM>(old));
             if (in.active == hwnd && (!in.focus || TopLevelOf(in.focus) != hwnd)) SetFocus(hwnd);
+            // Last, after the focus: the toolkit presents a window again as a widget of it
+            // takes the focus, which would cover the windows it owns and those ranked above.
+            if (topLevel && in.active == hwnd && IsWindow(hwnd)) RaiseAboveRaised(hwnd);
         }
         return old;
     });

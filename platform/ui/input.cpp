@@ -104,8 +104,14 @@ HWND SetFocus(HWND hwnd) {
         if (hwnd && Input().focus == hwnd) {
             HWND top = TopLevelOf(hwnd);
             if (top != Input().active && IsWindowVisible(top)) SetActiveWindow(top);
-            if (WndState* st = StateOf(hwnd); st && st->client && IsWindowVisible(hwnd))
+            if (WndState* st = StateOf(hwnd); st && st->client && IsWindowVisible(hwnd)) {
                 st->client->SetFocus();
+                // The toolkit presents the top-level window of a widget that takes the focus
+                // while it does not know that window active yet (it learns that from the X
+                // server, later): what the window owns and what is ranked above it go back on
+                // top.
+                RaiseAboveRaised(top);
+            }
             SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
         }
         return old;

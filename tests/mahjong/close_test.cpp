@@ -473,7 +473,18 @@ TEST_F(CloseTest, TheResultDialogShowsUnderACountDownBox) {
 // table then asks nothing.
 TEST_F(CloseTest, AHandEndingUnderTheQuestionCallsTheCloseOff) {
     ASSERT_TRUE(EnterRunningHand(true));
-    onQuestion = [this] { EndTheHand(); };
+    // The hand ends once the question has had the X server's focus a while (as a player's
+    // question has): the toolkit then takes the table's window for one that is not active, and
+    // focusing it again raised it over the result dialog.
+    int looks = 0, afterFocus = 0;
+    g_steps = {{[&] {
+                    CRect r;
+                    if (!question || !::GetWindowRect(question, &r)) return false;
+                    if (InputFocusIsOn(r.left, r.top, r.Width(), r.Height()) || ++looks > 500)
+                        ++afterFocus;
+                    return afterFocus > 20;
+                },
+                [this] { EndTheHand(); }}};
     ::PostMessage(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); }));
     EXPECT_TRUE(IsWindow(frame));
@@ -485,6 +496,15 @@ TEST_F(CloseTest, AHandEndingUnderTheQuestionCallsTheCloseOff) {
         << log;
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
     EXPECT_EQ(HallEvent("exit 1001", 0), "");
+    // The hand's result shows above the table.
+    HWND result = nullptr;
+    looks = 0;
+    EXPECT_TRUE(Until([&] {
+        CGameResultDlg* dialog = game->GetGame()->m_pResultDlg;
+        result = dialog ? dialog->GetSafeHwnd() : nullptr;
+        return result && (Above(result, frame) || ++looks > 500);
+    }));
+    EXPECT_TRUE(Above(result, frame)) << "the result dialog is under the table";
     // At the waiting table the close asks nothing and leaves once.
     ::PostMessage(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(UntilClosed(), 0);

@@ -61,6 +61,33 @@ std::vector<StackedWindow> ProcessStackingOrder(int pid) {
     return order;
 }
 
+bool InputFocusIsOn(int x, int y, int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The top-level window that holds the focus window: the root's child above it.
+    const Window rootWindow = DefaultRootWindow(display);
+    for (Window w = focus; w && w != PointerRoot && w != rootWindow;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == rootWindow) {
+            focus = w;
+            break;
+        }
+        w = parent;
+    }
+    XWindowAttributes a{};
+    const bool on = focus > PointerRoot && XGetWindowAttributes(display, focus, &a) && a.x == x &&
+                    a.y == y && a.width == width && a.height == height;
+    XCloseDisplay(display);
+    return on;
+}
+
 bool DestroyTopLevelWindowTitled(const char* title) {
     return VisitShownTopLevelWindows([title](Display* display, Window w, const XWindowAttributes&) {
         char* name = nullptr;

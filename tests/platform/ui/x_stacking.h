@@ -14,6 +14,8 @@ std::vector<StackedWindow> DisplayStackingOrder();
 // Those of them that a process made (by the process id the toolkit gives its windows): tests
 // that run beside each other on one display see only their own.
 std::vector<StackedWindow> ProcessStackingOrder(int pid);
+// Whether the X server's input focus is in the shown top-level window at (x, y) of width x height.
+bool InputFocusIsOn(int x, int y, int width, int height);
 
 // Destroys the shown top-level window titled title, as another X client (a window manager or
 // xdotool) may; false when no such window is shown.
