@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/mahjong/e2e/PlayTable.h"
 
@@ -33,24 +35,45 @@ std::string Output(const std::string& command) {
     return text;
 }
 
+// The process's shown windows, the smallest first (a box before the frame).
+std::vector<long> ShownWindowsBySize(int pid) {
+    std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    std::vector<std::pair<long, long>> found;  // area, id
+    for (std::string id; std::getline(windows, id);) {
+        if (id.empty()) continue;
+        std::istringstream geometry(Output("xdotool getwindowgeometry --shell " + id));
+        long width = 0, height = 0;
+        for (std::string line; std::getline(geometry, line);) {
+            if (line.rfind("WIDTH=", 0) == 0) width = std::stol(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) height = std::stol(line.substr(7));
+        }
+        found.emplace_back(width * height, std::stol(id));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<long> ids;
+    for (const auto& f : found)
+        ids.push_back(f.second);
+    return ids;
+}
+
+// The topmost of the process's shown windows, as the X server stacks them (0: none).
+long TopWindow(int pid) {
+    const std::vector<long> own = ShownWindowsBySize(pid);
+    // The root's children, the topmost first.
+    std::istringstream tree(Output("xwininfo -root -children"));
+    for (std::string line; std::getline(tree, line);) {
+        const auto at = line.find("0x");
+        if (at == std::string::npos) continue;
+        const long id = std::stol(line.substr(at), nullptr, 16);
+        if (std::find(own.begin(), own.end(), id) != own.end()) return id;
+    }
+    return 0;
+}
+
 // The client's main window: its largest shown window.
 std::string MainWindow(int pid) {
-    std::istringstream windows(Output("xdotool search --onlyvisible --pid " + std::to_string(pid)));
-    std::string best;
-    long bestArea = 0;
-    for (std::string id; std::getline(windows, id);) {
-        int width = 0, height = 0;
-        std::istringstream geometry(Output("xdotool getwindowgeometry --shell " + id));
-        for (std::string line; std::getline(geometry, line);) {
-            if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
-            if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
-        }
-        if (static_cast<long>(width) * height > bestArea) {
-            bestArea = static_cast<long>(width) * height;
-            best = id;
-        }
-    }
-    return best;
+    const std::vector<long> windows = ShownWindowsBySize(pid);
+    return windows.empty() ? std::string() : std::to_string(windows.back());
 }
 
 // Appends what a tool has written on its standard error (SetErrorsToPipe) since, not waiting.
@@ -365,5 +388,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, HallGone, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "UnderTheQuestion" : "DuringAHand");
                          });
+
+// A click on the table while a table-ending text's count-down box is up (the auto-play button,
+// by real X input, the window not raised first) leaves the box on top: the table's window
+// taking the focus covered it.
+TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
+        << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) << t.Dump();
+    const long box = ShownWindowsBySize(pid).front();
+    ASSERT_TRUE(t.PollUntil([&] { return TopWindow(pid) == box; }, kWaitMs)) << t.Dump();
+    const std::string view = t.WaitView(
+        1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, kWaitMs);
+    const Point autoplay = ViewPoint(view, "autoplay");
+    ASSERT_TRUE(autoplay.valid) << t.Dump();
+    Output("xdotool mousemove " + std::to_string(autoplay.x) + " " + std::to_string(autoplay.y) +
+           " sleep 0.2 click 1");
+    ASSERT_FALSE(t.WaitView(
+                      1001,
+                      [](const std::string& v) { return v.find(" auto=1") != std::string::npos; },
+                      0, kWaitMs)
+                     .empty())
+        << t.Dump();
+    EXPECT_EQ(TopWindow(pid), box);
+}
 
 }  // namespace
