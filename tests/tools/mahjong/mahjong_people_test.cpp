@@ -95,6 +95,8 @@ TEST(MahjongPeople, ALeaveVoteLetsThePlayerGoWhenEveryoneAgrees) {
         const auto pushed = Read<ExitRequestBody>(h.out.Of(GR_EXIT_REQUEST, h.User(c))[0].body);
         EXPECT_STREQ(pushed.reason, "家里有事");
     }
+    // The log is UTF-8: the reason (GBK, as this file's texts) is written in it as UTF-8.
+    EXPECT_TRUE(h.out.Logged(reinterpret_cast<const char*>(u8"asks leave: \"家里有事\"")));
     EXPECT_EQ(h.out.Count(GR_EXIT_REQUEST, 2001), 0);  // lookers have no vote
     EXPECT_EQ(h.out.Count(GR_EXIT_REQUEST, h.User(0)), 0);
     // One refusal ends the vote; the hand goes on.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "framework/wire/WireIds.h"
+#include "platform/win/gbk.h"
 #include "rules/GameRecords.h"
 #include "rules/IniFile.h"
 #include "tools/devserver/mahjong/MahjongRobot.h"
@@ -799,7 +800,9 @@ GameReply CMahjongTable::OnOther(const SeatRef& s, int id, const std::uint8_t* b
             m_vote.open = true;
             m_vote.requester = s.chair;
             m_vote.deadline = Now() + kVoteMs;
-            Log("table %d: chair %d asks leave: \"%s\"", m_table, s.chair, b.reason);
+            // The reason is the player's GBK text; the log is UTF-8.
+            Log("table %d: chair %d asks leave: \"%s\"", m_table, s.chair,
+                GbkToUtf8Marked(b.reason).c_str());
             PushPlayers(id, Encode(b), s.userId);
             WakeRobots();
             return {GRC_OK, {}};
