@@ -269,12 +269,12 @@ BOOL CGameResultDlg::OnInitDialog() {
 }
 
 void CGameResultDlg::FillPlayers() {
-    CGameApp* app = CGameApp::Get();
+    CMJGameApp* app = CMJGameApp::Get();
     for (int c = 0; c < rules::kRecordChairs; ++c) {
         CString name;
         int image = -1;
         if (app) {
-            name = app->GetChairName(c);
+            name = app->GetHandChairName(c);
             if (PlayerRecord* seat = app->GetSeat(c)) image = app->GetPortraitIndex(seat->portrait);
         }
         if (c == m_end.banker) name += "(庄)";
@@ -316,11 +316,11 @@ void CGameResultDlg::ShowChairItems(int chair) {
     m_items.DeleteAllItems();
     SetDlgItemText(IDC_RESULT_NOTE, "");
     if (chair < 0 || chair >= rules::kRecordChairs) return;
-    CGameApp* app = CGameApp::Get();
+    CMJGameApp* app = CMJGameApp::Get();
     if (app) {
         CImageList* large = app->GetPortraitImages(FALSE);
         if (large && chair < large->GetImageCount()) m_icon.SetIcon(large->ExtractIcon(chair));
-        SetDlgItemText(IDC_RESULT_NAME, app->GetChairName(chair));
+        SetDlgItemText(IDC_RESULT_NAME, app->GetHandChairName(chair));
     }
     const rules::ChairResult* result = nullptr;
     for (int i = 0; i < m_nResults; ++i) {

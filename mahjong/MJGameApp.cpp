@@ -63,6 +63,11 @@ int CMJGameApp::IsRejectKanpai() {
 }
 void CMJGameApp::ShowSettings() {}
 
+CString CMJGameApp::GetHandChairName(int chair) {
+    CMJGameData* data = GetGameData();
+    return data ? data->GetHandChairName(chair) : CString();
+}
+
 void CMJGameApp::SetPlayerCount(int count) {
     if (CMJSeatPanel* seats = GetSeatPanel()) seats->SetChairCount(count);
     if (CMJGameEx* game = GetGame()) game->SetPlayerCount(count);

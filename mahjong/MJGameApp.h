@@ -51,6 +51,9 @@ public:
     int GetViewMode() const { return m_nViewMode; }
     // The application of the process as a mahjong application, or null.
     static CMJGameApp* Get();
+    // The name by which a hand names a chair: the store's (CMJGameData::GetHandChairName), the
+    // player's name or, for a chair the client holds empty, its seat's wind.
+    CString GetHandChairName(int chair);
     // True while the recovery runs (from the failed request to the rebuilt table or the box).
     BOOL IsRecovering() const { return m_bRecovering; }
     int GetRecoveryTries() const { return m_nRecoveryTries; }

@@ -8,6 +8,7 @@
 #include "framework/GameApp.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "net/FileLog.h"
+#include "rules/TileCodes.h"
 
 namespace {
 
@@ -237,6 +238,33 @@ int CMJGameData::GetAutoMoveDelay() {
     return RecordWord(160);
 }
 
+// ---- Chairs of the hand ----
+
+bool CMJGameData::IsChairHeldEmpty(int chair) {
+    CGameApp* app = App();
+    return app && chair >= 0 && chair < rules::kRecordChairs && chair < GetChairCount() &&
+           GetHandCount(chair) > 0 && app->GetChairUserId(chair) == 0;
+}
+
+int CMJGameData::GetSeatWind(int chair) {
+    // The seats as the table places its wind discs: disc i (east first) at the position
+    // (banker's + 4 - i) % 4.
+    if (OwnChair() < 0) return -1;
+    const int banker = PositionFromChair(GetBankerChair());
+    const int seat = PositionFromChair(chair);
+    if (banker < 0 || seat < 0) return -1;
+    return (banker + 4 - seat) % 4;
+}
+
+CString CMJGameData::GetHandChairName(int chair) {
+    CGameApp* app = App();
+    if (!app) return CString();
+    if (!IsChairHeldEmpty(chair)) return app->GetChairName(chair);
+    const int wind = GetSeatWind(chair);
+    // The winds' names are those of the wind tiles, east to north.
+    return wind < 0 ? CString() : CString(rules::GetTileName(rules::MakeShape(3, 1 + wind)));
+}
+
 // ---- Texts ----
 
 CString CMJGameData::GetFanUnit() {
@@ -250,8 +278,7 @@ CString CMJGameData::GetEntryText() {
 }
 
 CString CMJGameData::GetBankerText() {
-    CGameApp* app = App();
-    const CString banker = app ? app->GetChairName(GetBankerChair()) : CString();
+    const CString banker = GetHandChairName(GetBankerChair());
     CString text;
     if (IsSilverGame()) {
         text.Format("【第%d局】庄：<c=255>%s <>\r\n         %s：<c=255>%d<> 两\r\n",
@@ -410,9 +437,8 @@ CString CGameDataEx::GetResultText() {
         return text;
     }
     CString names;
-    CGameApp* app = App();
     for (int chair = 0; chair < rules::kRecordChairs; ++chair) {
-        if (EndWord(kEndWonOffset + 4 * chair) > 0 && app) names += app->GetChairName(chair) + ",";
+        if (EndWord(kEndWonOffset + 4 * chair) > 0 && App()) names += GetHandChairName(chair) + ",";
     }
     if (!names.IsEmpty()) names = names.Left(names.GetLength() - 1);
     text.Format("【第%d局】胡：<c=255>%s <>\r\n", GetHandNumber(), names.GetString());

@@ -105,6 +105,19 @@ public:
     // The end record's chair results (4 x 184 bytes), null without records.
     virtual const std::uint8_t* GetChairResults();
 
+    // Whether the stored hand seats a chair (a chair of the table with tiles in the record)
+    // that the client holds empty: no player record, as after a stand-up that came between
+    // hands while the server still seats the user.
+    bool IsChairHeldEmpty(int chair);
+    // The wind of a chair's seat in the stored hand as the table's wind discs show it (0 east,
+    // the banker's seat, to 3 north), -1 while the banker's or the chair's seat is not known.
+    int GetSeatWind(int chair);
+    // The name by which a hand names a chair (banker and result lines, the result dialog, the
+    // hand's chat lines): its player's name, or, for a chair held empty (IsChairHeldEmpty), its
+    // seat's wind ("东风" to "北风"), the one thing about it the client knows; empty when
+    // neither is known.
+    CString GetHandChairName(int chair);
+
 protected:
     // The int32 at a byte offset of the game record or the end record (0 without a record).
     int RecordWord(int offset);

@@ -172,6 +172,17 @@ void StartHand(void* body, int length, const char* what) {
     // replay the previous hand's record.
     if (!data->SetStartRecord(body, length)) return;
     data->SetNewTableStartDue(false);
+    // Sit-downs and stand-ups change the seats between hands only, so a chair the client holds
+    // empty stays so for the whole hand: it has no name and no row in the player list, and the
+    // hand's texts name it by its seat's wind.
+    for (int chair = 0; chair < rules::kRecordChairs; ++chair) {
+        if (!data->IsChairHeldEmpty(chair)) continue;
+        const CString wind = data->GetHandChairName(chair);
+        FileLogPrintf(
+            "hand %d seats chair %d, which this client holds empty (a stand-up came before the "
+            "hand): the hand names the chair by its seat's wind (%s)",
+            data->GetHandNumber(), chair, wind.IsEmpty() ? "not known" : wind.GetString());
+    }
     PlayTrace::Notify(mjwire::GN_GAME_START, "hand %d", data->GetHandNumber());
     if (CMJGameChatView* chat = ChatView()) chat->OnGameStart();
     app->GetSeatPanel()->OnGameStart();

@@ -579,9 +579,9 @@ void CMJGameEx::OnGangTakeTile(const void* body, int length) {
     }
     BindHandTiles(p);
     if (lateOwnChoice) PlayTrace::Snapshot(this);
-    CGameApp* app = CGameApp::Get();
+    CMJGameApp* app = CMJGameApp::Get();
     if (!app) return;
-    const CString name = app->GetChairName(take.header.chair);
+    const CString name = app->GetHandChairName(take.header.chair);
     char line[192];
     std::snprintf(line, sizeof line, "<c=%d>%s<c=%d>杠走了<c=%d>%s\r\n", 255,
                   static_cast<const char*>(name), 16711680, 4566834,
@@ -780,9 +780,9 @@ void CMJGameEx::ShowTangCards() {
 void CMJGameEx::OnTableEvent(const void* body, int length) {
     mjwire::TableEventBody event;
     if (!Read(body, length, &event)) return;
-    CGameApp* app = CGameApp::Get();
+    CMJGameApp* app = CMJGameApp::Get();
     if (!app) return;
-    const CString name = app->GetChairName(event.header.chair);
+    const CString name = app->GetHandChairName(event.header.chair);
     const char* n = name;
     char line[192] = {};
     switch (event.code) {

@@ -497,9 +497,9 @@ void CMJGame2::OnTableEvent(const void* body, int length) {
         format = "<c=%d>[系统]<c=%d>%s重新回到了游戏!\r\n";
     if (event.code == mjwire::TABLE_EVENT_PLAYER_LEFT)
         format = "<c=%d>[系统]<c=%d>%s离开了游戏!\r\n";
-    CGameApp* app = CGameApp::Get();
+    CMJGameApp* app = CMJGameApp::Get();
     if (!format || !app) return;
-    const CString name = app->GetChairName(event.header.chair);
+    const CString name = app->GetHandChairName(event.header.chair);
     char line[192];
     std::snprintf(line, sizeof line, format, 255, 0x4B967D, static_cast<const char*>(name));
     CGameApp::AddChatText(line);

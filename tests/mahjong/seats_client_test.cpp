@@ -183,6 +183,12 @@ protected:
         EndHand(hand, banker);
     }
     void StartHand(int hand, int banker, const std::string& name) {
+        DealHand(hand, banker, name);
+        CMJSeatPanel* seats = client->GetSeatPanel();
+        EXPECT_EQ(client->m_game.GetSeatName(seats->PositionFromChair(banker)), name);
+    }
+    // Hand `hand` starts with the banker at a chair; the chat's hand line names the banker so.
+    void DealHand(int hand, int banker, const std::string& name) {
         rules::StartData start = mj_test::StartRecord();
         start.header.handNumber = hand;
         start.header.banker = start.header.currentChair = banker;
@@ -195,8 +201,6 @@ protected:
         ASSERT_TRUE(client->IsGameRunning());
         const std::string line = "【第" + std::to_string(hand) + "局】庄：" + name + " ";
         EXPECT_NE(ChatText().find(line), std::string::npos) << line << "\n" << ChatText();
-        CMJSeatPanel* seats = client->GetSeatPanel();
-        EXPECT_EQ(client->m_game.GetSeatName(seats->PositionFromChair(banker)), name);
     }
     void EndHand(int hand, int banker) {
         rules::GameEndRecord end{};
@@ -337,6 +341,82 @@ TEST_F(SeatsTest, RareOrdersLeaveSeatsRecordsAndListsAgreeAndHandsNameTheirPlaye
         }
         ExpectHandNames(++hand, c.banker, c.bankerName);
     }
+}
+
+// The times a text stands in a text.
+int Occurrences(const std::string& text, const std::string& part) {
+    int seen = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++seen;
+    return seen;
+}
+
+// A stand-up between hands while the server still seats the user: the hands after it seat a
+// chair the client holds empty. Each says so once in the client's log, the player list stays
+// without the user, and the hand's texts (the banker line, the result line, the result dialog's
+// row and name) name the chair by its seat's wind as the table's wind discs show it (east at the
+// banker's seat), not by an empty name.
+TEST_F(SeatsTest, AHandAtAChairHeldEmptyNamesItByItsSeatsWind) {
+    Apply({'U', 1003, 2});
+    Settle();
+    ASSERT_EQ(Seats(), (std::vector<int>{1001, 1002, 0, 1004}));
+    // The hands' bankers and the wind of chair 2's seat then; chair 2 wins each hand.
+    const struct {
+        int banker;
+        std::string wind;
+    } hands[] = {{2, "东风"}, {1, "北风"}, {0, "西风"}, {3, "南风"}};
+    const char* const bankers[4] = {"东风客", "南山松", "", "北窗竹"};
+    int hand = 0;
+    for (const auto& c : hands) {
+        SCOPED_TRACE(c.banker);
+        ++hand;
+        const std::size_t logFrom = ClientLog().size();
+        DealHand(hand, c.banker, c.banker == 2 ? c.wind : bankers[c.banker]);
+        const std::string log = ClientLog().substr(logFrom);
+        EXPECT_EQ(Occurrences(log, "which this client holds empty"), 1) << log;
+        EXPECT_EQ(Occurrences(log, "hand " + std::to_string(hand) +
+                                       " seats chair 2, which this client holds empty (a "
+                                       "stand-up came before the hand): the hand names the "
+                                       "chair by its seat's wind (" +
+                                       c.wind + ")"),
+                  1)
+            << log;
+        ExpectAgreement();
+
+        rules::GameEndRecord end{};
+        end.endFlags = 0x2000000;
+        end.chairCount = 4;
+        end.handNumber = hand;
+        end.banker = c.banker;
+        end.won[2] = 1;
+        end.winChair = 2;
+        end.huFromChair = -1;
+        end.winCount = 1;
+        end.chairResultCount = 4;
+        Queue(mjwire::GN_GAME_RESULT, mj_test::EncodeEnd(end));
+        Settle();
+        const std::string line = "【第" + std::to_string(hand) + "局】胡：" + c.wind + " ";
+        EXPECT_EQ(Occurrences(ChatText(), line), 1) << line << "\n" << ChatText();
+        CGameResultDlg* dialog = client->m_game.m_pResultDlg;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Players().GetItemText(2, 0).str(),
+                  c.wind + (c.banker == 2 ? "(庄)" : ""));
+        EXPECT_EQ(dialog->Players().GetItemText(1, 0).str(),
+                  std::string("南山松") + (c.banker == 1 ? "(庄)" : ""));
+        CString shown;
+        dialog->GetDlgItemText(IDC_RESULT_NAME, shown);
+        EXPECT_EQ(shown.str(), c.wind);
+        dialog->SendMessage(WM_COMMAND, IDOK, 0);
+        tavo::ui::PumpPending();
+        ASSERT_FALSE(client->IsGameRunning());
+        ExpectAgreement();
+    }
+    // Once the chair is taken again its player's name is back in every text.
+    Apply({'S', 2001, 2});
+    Settle();
+    const std::size_t logFrom = ClientLog().size();
+    ExpectHandNames(++hand, 2, "user2001");
+    EXPECT_EQ(Occurrences(ClientLog().substr(logFrom), "which this client holds empty"), 0);
 }
 
 // A burst of sit-downs, stand-ups and looker's leaves of a few users at every chair, the own
