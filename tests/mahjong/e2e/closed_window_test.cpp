@@ -405,8 +405,12 @@ TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
         1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, kWaitMs);
     const Point autoplay = ViewPoint(view, "autoplay");
     ASSERT_TRUE(autoplay.valid) << t.Dump();
-    Output("xdotool mousemove " + std::to_string(autoplay.x) + " " + std::to_string(autoplay.y) +
-           " sleep 0.2 click 1");
+    // The table finds what the pointer is over as the motion comes, before the press that
+    // follows it (the pointer moves beside the button first: a move to where it already is
+    // would be none); the autoplay turning on proves the click was taken.
+    const std::string at = std::to_string(autoplay.x) + " " + std::to_string(autoplay.y);
+    Output("xdotool mousemove --sync " + std::to_string(autoplay.x + 1) + " " +
+           std::to_string(autoplay.y) + " mousemove --sync " + at + " click 1");
     ASSERT_FALSE(t.WaitView(
                       1001,
                       [](const std::string& v) { return v.find(" auto=1") != std::string::npos; },
