@@ -327,10 +327,20 @@ const char* CloseKeptBecause() {
     return Closing() ? S().keptBecause : nullptr;
 }
 
-bool LoopMustEnd(int depth) {
+namespace {
+
+// Why a loop at depth (1: the program's own) may not run: the running close began outside it
+// and its questions were withdrawn (nullptr: it may run).
+const char* WithdrawnAt(int depth) {
     const Stack& s = S();
-    if (s.state == CloseState::kUnasked && depth > 1) return true;
-    return s.withdrawnBy && s.closeHolds > 0 && depth > s.closeDepth;
+    return s.withdrawnBy && s.closeHolds > 0 && depth > s.closeDepth ? s.withdrawnBy : nullptr;
+}
+
+}  // namespace
+
+bool LoopMustEnd(int depth) {
+    if (S().state == CloseState::kUnasked && depth > 1) return true;
+    return WithdrawnAt(depth) != nullptr;
 }
 
 void LoopEndedByClose() {
@@ -351,8 +361,8 @@ bool ModalMayShow(const char* what) {
         if (s.unaskedSignal) s.signalEndedQuestion = true;
     } else if (state == CloseState::kQuitting) {
         why = "the program ends";
-    } else if (s.withdrawnBy && s.closeHolds > 0 && LoopDepth() >= s.closeDepth) {
-        why = s.withdrawnBy;
+    } else {
+        why = WithdrawnAt(LoopDepth() + 1);  // the loop it would run
     }
     if (!why) return true;
     if (s.unaskedSignal && state == CloseState::kUnasked) {
