@@ -318,8 +318,7 @@ HWND SetActiveWindow(HWND hwnd) {
         // While a modal loop runs, its window keeps the keyboard from what the program shows
         // or focuses elsewhere; its user's click, which the toolkit or the mouse reports,
         // moves it. The order stays: what must be answered is on top.
-        if (hwnd && !in.followingToolkit && !in.byClick && IsUiThread() &&
-            ActivationKeptByModal(hwnd)) {
+        if (ActivationKeptByModal(hwnd)) {
             RestackWindows();
             return old;
         }

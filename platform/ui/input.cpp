@@ -96,9 +96,7 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd) return old;
         // A control of another window than the innermost modal one does not take the keyboard
         // from it (SetActiveWindow keeps the modal window active).
-        if (hwnd && !Input().followingToolkit && !Input().byClick && IsUiThread() &&
-            ActivationKeptByModal(hwnd))
-            return old;
+        if (ActivationKeptByModal(hwnd)) return old;
         Input().focus = hwnd;
         if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
         if (hwnd && Input().focus == hwnd) {

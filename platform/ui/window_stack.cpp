@@ -110,6 +110,8 @@ void RaiseAboveRaised(HWND hwnd) {
 }
 
 bool ActivationKeptByModal(HWND hwnd) {
+    // The user's click, and the toolkit's report of an activation it made, move the keyboard.
+    if (!hwnd || !IsUiThread() || Input().followingToolkit || Input().byClick) return false;
     const HWND top = TopModal();
     if (!top || !IsWindowVisible(top)) return false;
     // The modal window itself and what it owns take the keyboard.

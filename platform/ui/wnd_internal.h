@@ -158,8 +158,9 @@ int LoopDepth();
 void RaiseAboveRaised(HWND hwnd);
 // Puts the ranked windows above the others, in their order.
 void RestackWindows();
-// Whether activating hwnd (by the program, not by its user's click) would take the keyboard
-// from the window of the innermost modal loop, which keeps it.
+// Whether activating hwnd (by the program: not its user's click, nor the toolkit's report of an
+// activation) would take the keyboard from the window of the innermost modal loop, which keeps
+// it.
 bool ActivationKeptByModal(HWND hwnd);
 // A window went: the stack forgets it.
 void ForgetWindow(HWND window);
