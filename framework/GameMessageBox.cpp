@@ -486,14 +486,17 @@ void CGameModelessBox::PostNcDestroy() {
                                      static_cast<std::size_t>(m_strFirst.GetLength()));
         const std::size_t shown = GbkFitLength(first, 60);
         const int texts = static_cast<int>(m_texts.size()) + m_nLeftOut;
+        // A box destroyed with its owner by the main window's close that runs asks for no
+        // close: that close, not the box, ends the client.
+        const bool byTheClose = !m_bCountedOut && !m_nAnswer &&
+                                tavo::ui::GetCloseState() != tavo::ui::CloseState::kNone;
         // The close it asks for may still be refused (the question before leaving): the close
         // says how it went.
-        FileLogPrintf(
-            "message box gone: %s (%d text%s, the first: %.*s%s); it closes the main "
-            "window",
-            how, texts, texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
-            shown < first.size() ? "..." : "");
-        if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE);
+        FileLogPrintf("message box gone: %s (%d text%s, the first: %.*s%s); %s", how, texts,
+                      texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
+                      shown < first.size() ? "..." : "",
+                      byTheClose ? "the main window's close ends it" : "it closes the main window");
+        if (CWnd* main = AfxGetMainWnd(); main && !byTheClose) main->PostMessage(WM_CLOSE);
     }
     delete this;
 }

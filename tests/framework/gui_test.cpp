@@ -17,6 +17,7 @@
 #include "net/PacketSocket.h"
 #include "platform/skin/skin.h"
 #include "platform/ui/uithread.h"
+#include "platform/ui/window_stack.h"
 #include "platform/win/process.h"
 #include "tests/framework/FrameworkTestSupport.h"
 #include "tests/framework/testgame/TestGame.h"
@@ -357,6 +358,38 @@ TEST_F(GuiTest, AModelessBoxClosesTheMainWindowWhenItGoes) {
     EXPECT_FALSE(IsWindow(shown));
     app.m_pMainWnd = nullptr;
     frame->DestroyWindow();
+}
+
+// A box that the main window's running close destroys (with its owner, as a signal closes the
+// client) asks for no close of its own, and its log line says that close ended it: it said the
+// box closed the main window, and the demo named the box as the cause.
+TEST_F(GuiTest, ABoxGoneByTheMainWindowsCloseAsksForNoClose) {
+    CTestGameApp app;
+    FileLogInit("Game", 0xA001D);
+    const std::size_t logFrom = framework_test::TodayLog().size();
+    auto* frame = new CCountingFrame;
+    ASSERT_TRUE(frame->Create(nullptr, "main", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200)));
+    app.m_pMainWnd = frame;
+    int seconds = 30;
+    app.MessageBoxModeless("维护", "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
+    CGameModelessBox* box = CGameModelessBox::GetClientEndingBox();
+    ASSERT_NE(box, nullptr);
+    const HWND window = box->GetSafeHwnd();
+    {
+        tavo::ui::MainWindowClose running(frame->GetSafeHwnd());
+        box->DestroyWindow();
+    }
+    tavo::ui::PumpPending();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(frame->closes, 0);
+    const std::string log = framework_test::TodayLog().substr(logFrom);
+    EXPECT_NE(log.find("message box gone: its window went (1 text, the first: 维护); the main "
+                       "window's close ends it"),
+              std::string::npos)
+        << log;
+    app.m_pMainWnd = nullptr;
+    frame->DestroyWindow();
+    FileLogTerm();
 }
 
 // Table-ending texts, however many the server sends: one box at a time holds them (the latest
