@@ -585,6 +585,9 @@ TEST_F(GuiTest, AClientEndingBoxLivesItsBoundedLifeWhateverJoinsIt) {
 }
 
 TEST_F(GuiTest, TheModalWrapperWritesTheSecondsLeftBack) {
+    // The count-down moves by the posted tick only (on a slow machine a second of the real
+    // clock passed before the answer, and took a second more).
+    FreezeTickCountForTesting(true);
     CTestGameApp app;
     CGameMessageBox::SetShownHookForTesting(
         [](CGameMessageBox* box, void*) {
@@ -596,6 +599,7 @@ TEST_F(GuiTest, TheModalWrapperWritesTheSecondsLeftBack) {
     EXPECT_EQ(CGameApp::MessageBoxModal("?", "是", "否", &seconds, 33, 0, 0, 1, 1), IDOK);
     EXPECT_EQ(seconds, 4);
     CGameMessageBox::SetShownHookForTesting(nullptr, nullptr);
+    FreezeTickCountForTesting(false);
 }
 
 // --- The communication thread and its status window ---
