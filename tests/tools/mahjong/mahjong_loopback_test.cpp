@@ -357,3 +357,72 @@ TEST_F(MahjongLoopback, TheGamesFaultsComeThroughTheCommandSwitch) {
             << "chair " << c;
     }
 }
+
+// `hand 0 end` while a hand runs ends it as the game ends a hand: every client gets the drawn
+// hand's result and then the platform's scores, which carry the result's changes (the command's
+// changes, when it gives any, are the result's); the robots stop, `status` agrees, a second end
+// finds no hand, and the next hand starts as after any end.
+TEST_F(MahjongLoopback, TheHandEndCommandEndsTheHandThroughTheGame) {
+    struct Case {
+        std::string command;
+        bool given;  // the changes below are the command's, else the drawn hand's own
+        int score[4];
+        int silver[4];
+    };
+    const Case cases[] = {
+        {"hand 0 end", false, {}, {}},
+        {"hand 0 end 0:30:300 1:-30 2:-5:-50 9:7", true, {30, -30, -5, 0}, {300, 0, -50, 0}},
+    };
+    ScriptedClient& person = StartPersonAndRobots();
+    int scores[4] = {100, 100, 100, 100}, silver[4] = {1000, 1000, 1000, 1000};
+    for (int hand = 1; hand <= 2; ++hand) {
+        const Case& c = cases[hand - 1];
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(StartHandOf(person).header.handNumber, hand);
+        Advance(12000);  // the robots and the server play for a while
+        const auto before = Drain({&person})[0];
+        EXPECT_GT(Count(before, GN_TILE_THROWN), 0);
+        EXPECT_EQ(Count(before, GN_GAME_RESULT), 0);
+        ASSERT_EQ(person.Command(c.command), "ok");
+        // The game's end of the hand, then the platform's, and nothing else.
+        const auto end = Drain({&person})[0];
+        ASSERT_EQ(end.size(), 2u);
+        ASSERT_EQ(end[0].id, GN_GAME_RESULT);
+        ASSERT_EQ(end[1].id, GN_PLAYER_SCORE);
+        rules::GameEndRecord result{};
+        rules::ChairResult results[rules::kRecordChairs];
+        std::string error;
+        ASSERT_TRUE(
+            rules::DecodeGameEnd(end[0].data.data(), end[0].data.size(), result, results, &error))
+            << error;
+        EXPECT_EQ(result.endFlags & 0x2, 0x2);  // drawn
+        EXPECT_EQ(result.handNumber, hand);
+        std::vector<ScoreEntry> entries;
+        ASSERT_TRUE(DecodeScoreNotice(
+            CWireReader(end[1].data.data(), static_cast<int>(end[1].data.size())), &entries));
+        ASSERT_EQ(entries.size(), 4u);
+        for (int chair = 0; chair < 4; ++chair) {
+            if (c.given) {
+                EXPECT_EQ(result.totalScoreChange[chair], c.score[chair]) << "chair " << chair;
+                EXPECT_EQ(result.totalSilverChange[chair], c.silver[chair]) << "chair " << chair;
+            }
+            scores[chair] += result.totalScoreChange[chair];
+            silver[chair] += result.totalSilverChange[chair];
+            EXPECT_EQ(entries[static_cast<std::size_t>(chair)].userId, 11 + chair);
+            EXPECT_EQ(entries[static_cast<std::size_t>(chair)].score, scores[chair]);
+            EXPECT_EQ(entries[static_cast<std::size_t>(chair)].silver, silver[chair]);
+        }
+        EXPECT_EQ(person.Command("status 0")
+                      .rfind("ok table 0 hand 0 rounds " + std::to_string(hand) + " seats", 0),
+                  0u);
+        EXPECT_EQ(person.Command("settlement 0 " + std::to_string(hand)).rfind("ok winner", 0), 0u);
+        // The hand is over for the robots and the server too: nothing more comes of it.
+        Advance(60000);
+        EXPECT_EQ(person.Command("hand 0 end"), "error no hand runs");
+        const auto after = Drain({&person})[0];
+        std::string ids;
+        for (const Packet& p : after)
+            ids += " " + std::to_string(p.id);
+        EXPECT_EQ(ids, "");
+    }
+}

@@ -911,7 +911,14 @@ bool CMahjongTable::StartHand() {
     return true;
 }
 
-void CMahjongTable::EndHand(bool won) {
+bool CMahjongTable::EndHandByServer(const std::vector<HandTotal>& totals) {
+    if (!m_running) return false;
+    Log("table %d: the server ends hand %d as a drawn hand", m_table, m_logic->m_nGameCount);
+    EndHand(false, totals.empty() ? nullptr : &totals);
+    return true;
+}
+
+void CMahjongTable::EndHand(bool won, const std::vector<HandTotal>* totals) {
     if (!m_running) return;
     auto& t = *m_logic;
     if (won) {
@@ -924,6 +931,19 @@ void CMahjongTable::EndHand(bool won) {
     Bytes record(static_cast<std::size_t>(t.GetEndRecordSize()), 0);
     if (!t.CompleteHand(record.data(), static_cast<int>(record.size()), 0, 0, nullptr)) {
         Log("table %d: the hand's settlement failed", m_table);
+    }
+    if (totals && record.size() >= rules::kGameEndRecordSize) {
+        // The clients show, and the platform applies, the record's total changes.
+        int score[kChairs] = {}, silver[kChairs] = {};
+        for (const HandTotal& h : *totals) {
+            if (!IsChair(h.chair)) continue;
+            score[h.chair] += h.score;
+            silver[h.chair] += h.silver;
+        }
+        for (int c = 0; c < kChairs; ++c) {
+            rules::PutInt32(&record[rules::end_offset::kTotalScoreChange + 4 * c], score[c]);
+            rules::PutInt32(&record[rules::end_offset::kTotalSilverChange + 4 * c], silver[c]);
+        }
     }
     PushAll(GN_GAME_RESULT, record, 0);
     if (won) {

@@ -37,6 +37,13 @@ struct GameReply {
     mjwire::Bytes body;
 };
 
+// A chair's score and silver change that a hand ended by the server settles.
+struct HandTotal {
+    int chair = 0;
+    int score = 0;
+    int silver = 0;
+};
+
 // What the table sends: pushes to one user at the table, dropped connections and log lines.
 class IGameOutput {
 public:
@@ -88,6 +95,11 @@ public:
     // first, numbered 1 with its banker thrown for, as at a new table; a running hand ends as
     // the hand it is.
     void BeginNewTable() { m_newTable = true; }
+    // The server ends the running hand at will: a drawn hand, whose result every client gets
+    // and onHandEnd reports as at any hand's end; the robots stop. Totals, when given, are the
+    // hand's settlement (the result's total changes: the chairs named, added up, and 0 for the
+    // others) in place of the drawn hand's own. False when no hand runs.
+    bool EndHandByServer(const std::vector<HandTotal>& totals);
 
     // ---- Requests and time ----
     GameReply OnRequest(const SeatRef& sender, int id, const std::uint8_t* body, std::size_t size);
@@ -170,7 +182,8 @@ private:
 
     // ---- Moves (the chair's rules checked by the library; `except` is the user whose own
     // waited request made the move and who gets no push of it) ----
-    void EndHand(bool won);
+    // totals: the server's settlement in place of the table logic's (EndHandByServer).
+    void EndHand(bool won, const std::vector<HandTotal>* totals = nullptr);
     // Keeps (and logs) the line of a hand's end record in `settlements`.
     void KeepSettlement(const mjwire::Bytes& record);
     void AbandonHand(int leaver, bool forced);

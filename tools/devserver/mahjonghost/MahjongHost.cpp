@@ -257,6 +257,21 @@ std::vector<unsigned char> CMahjongHost::RandomTableStartData(IDevTableHost& hos
     return {};
 }
 
+std::string CMahjongHost::EndHandByCommand(IDevTableHost& host, DevTable& table,
+                                           const std::vector<DevScoreChange>& changes) {
+    CHostScope scope(m_host, host);
+    CreateTables(host);
+    Entry* e = Find(table.number);
+    // A table without a referee, or whose referee plays no hand (a random table moved its
+    // players to a number without one), has only the platform's hand to end.
+    if (!e || !e->table->IsHandRunning()) return {};
+    std::vector<HandTotal> totals;
+    for (const DevScoreChange& c : changes)
+        totals.push_back({c.chair, c.score, c.silver});
+    e->table->EndHandByServer(totals);  // its end reaches the platform through OnHandEnd
+    return "ok";
+}
+
 void CMahjongHost::OnTick(IDevTableHost& host) {
     CHostScope scope(m_host, host);
     CreateTables(host);

@@ -45,6 +45,10 @@ public:
     // A random table: no start data (the players start the new table's first hand as usual);
     // the referee counts the new table's hands from 1.
     std::vector<unsigned char> RandomTableStartData(IDevTableHost& host, DevTable& table) override;
+    // The referee ends the running hand as a drawn hand: its result, then the platform's end
+    // with the settlement (the command's changes when it gives any).
+    std::string EndHandByCommand(IDevTableHost& host, DevTable& table,
+                                 const std::vector<DevScoreChange>& changes) override;
     void OnTick(IDevTableHost& host) override;
     std::string Command(IDevTableHost& host, const std::vector<std::string>& words) override;
 

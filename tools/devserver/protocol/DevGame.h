@@ -83,6 +83,15 @@ public:
     // module ended it itself).
     virtual void OnPersonLeft(IDevTableHost& /*host*/, DevTable& /*table*/,
                               const DevPerson& /*person*/, bool /*connectionLost*/) {}
+    // The command "hand TABLE end" while the table's hand runs (changes: the command's, maybe
+    // none). A module that plays its own hands ends the hand as its own end does (its
+    // end-of-hand notifications, then IDevTableHost::EndHand with the changes it settles) and
+    // answers "ok", or refuses with "error ..." (the hand runs on). Empty: the module has no
+    // hand of its own there, and the platform ends the hand with the command's changes.
+    virtual std::string EndHandByCommand(IDevTableHost& /*host*/, DevTable& /*table*/,
+                                         const std::vector<DevScoreChange>& /*changes*/) {
+        return {};
+    }
     // The server's clock moved on (CPlatformProtocol::Tick, from the program's ticker or a
     // test's driven clock): the module runs what is due (its own moves, robots, time-outs).
     virtual void OnTick(IDevTableHost& /*host*/) {}

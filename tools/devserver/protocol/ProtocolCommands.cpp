@@ -126,6 +126,12 @@ std::string CPlatformProtocol::RunCommand(const std::vector<std::string>& words,
             }
             changes.push_back(c);
         }
+        // A game that plays its hands ends this one as its own end does, so that its clients
+        // see the hand's end and its robots stop.
+        if (m_game) {
+            std::string answer = m_game->EndHandByCommand(*this, *table, changes);
+            if (!answer.empty()) return answer;
+        }
         EndHand(*table, changes);
         return "ok";
     }
