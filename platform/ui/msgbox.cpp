@@ -4,12 +4,15 @@
 // that cannot be refused ends it as any other modal loop. The toolkit's own message dialog ran
 // a loop of its own with an input grab of its own: a box opened while it was up (the question
 // before leaving) showed but took no input, and the close could not end it.
+// The box stays within its share of the work area's height: a text higher than that leaves
+// scrolls in a read-only rich edit control, and the buttons stay in view.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/ui/afxdlg.h"
+#include "platform/ui/afxrich.h"
 #include "platform/ui/dialog_layout.h"
 #include "platform/ui/visible_internal.h"
 
@@ -22,6 +25,7 @@ void* g_boxShownContext = nullptr;
 
 constexpr int kTextId = -1;  // IDC_STATIC
 constexpr int kIconId = 20;
+constexpr int kScrollingTextId = 21;
 constexpr UINT kShown = WM_APP + 0x3F10;  // posted by the box to itself: it shows
 
 // Margins, gaps and buttons in dialog units, the icon and the text's widths in pixels.
@@ -32,6 +36,9 @@ constexpr int kButtonHeight = 14;
 constexpr int kIconPixels = 32;
 constexpr int kMinTextPixels = 120;
 constexpr int kMaxTextPixels = 420;
+// The most of the work area's height a box takes: below the whole of it, so that a window
+// manager's title bar and borders, drawn outside the box's window, fit on the screen too.
+constexpr int kMaxHeightPercent = 75;
 
 struct Button {
     int id;
@@ -39,22 +46,26 @@ struct Button {
 };
 
 std::vector<Button> ButtonsOf(UINT type) {
-    switch (type & 0xF) {
+    switch (type & MB_TYPEMASK) {
         case MB_OKCANCEL:
             return {{IDOK, "确定"}, {IDCANCEL, "取消"}};
+        case MB_ABORTRETRYIGNORE:
+            return {{IDABORT, "中止(&A)"}, {IDRETRY, "重试(&R)"}, {IDIGNORE, "忽略(&I)"}};
         case MB_YESNO:
             return {{IDYES, "是(&Y)"}, {IDNO, "否(&N)"}};
         case MB_YESNOCANCEL:
             return {{IDYES, "是(&Y)"}, {IDNO, "否(&N)"}, {IDCANCEL, "取消"}};
         case MB_RETRYCANCEL:
             return {{IDRETRY, "重试(&R)"}, {IDCANCEL, "取消"}};
+        case MB_CANCELTRYCONTINUE:
+            return {{IDCANCEL, "取消"}, {IDTRYAGAIN, "重试(&T)"}, {IDCONTINUE, "继续(&C)"}};
         default:
             return {{IDOK, "确定"}};
     }
 }
 
 LPCSTR IconOf(UINT type) {
-    switch (type & 0xF0) {
+    switch (type & MB_ICONMASK) {
         case MB_ICONHAND:
             return IDI_HAND;
         case MB_ICONQUESTION:
@@ -88,6 +99,18 @@ public:
         if (LPCSTR icon = IconOf(m_type))
             SendDlgItemMessage(kIconId, STM_SETICON,
                                reinterpret_cast<WPARAM>(LoadIcon(nullptr, icon)), 0);
+        if (m_scrolls) {
+            // Read as the box's text: its face's colour, no margins, shown from its start.
+            SendDlgItemMessage(kScrollingTextId, EM_SETREADONLY, TRUE, 0);
+            SendDlgItemMessage(kScrollingTextId, EM_SETBKGNDCOLOR, 0,
+                               static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
+            SendDlgItemMessage(kScrollingTextId, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+            SendDlgItemMessage(kScrollingTextId, EM_REPLACESEL, FALSE,
+                               reinterpret_cast<LPARAM>(m_text.c_str()));
+            SendDlgItemMessage(kScrollingTextId, WM_VSCROLL, SB_TOP, 0);
+        }
+        // Centred on its owner as made, and fully on the screen where the owner is not.
+        CenterWindow();
         // Once the box shows, inside its own loop.
         if (g_boxShown) PostMessage(kShown);
         return TRUE;
@@ -99,9 +122,9 @@ public:
         const bool hasCancel = std::any_of(m_buttons.begin(), m_buttons.end(),
                                            [](const Button& b) { return b.id == IDCANCEL; });
         if (hasCancel) {
-            EndDialog(IDCANCEL);
+            Answer(IDCANCEL);
         } else if (m_buttons.size() == 1) {
-            EndDialog(IDOK);
+            Answer(IDOK);
         }
     }
 
@@ -111,7 +134,7 @@ public:
         if (HIWORD(wParam) == BN_CLICKED && id != IDCANCEL &&
             std::any_of(m_buttons.begin(), m_buttons.end(),
                         [id](const Button& b) { return b.id == id; })) {
-            EndDialog(id);
+            Answer(id);
             return TRUE;
         }
         return CDialog::OnCommand(wParam, lParam);
@@ -119,7 +142,7 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == kShown) {
-            if (g_boxShown && g_boxShown(m_text.c_str(), g_boxShownContext)) EndDialog(IDCANCEL);
+            if (g_boxShown && g_boxShown(m_text.c_str(), g_boxShownContext)) Answer(IDCANCEL);
             return 0;
         }
         return CDialog::WindowProc(message, wParam, lParam);
@@ -150,33 +173,55 @@ protected:
             DeleteObject(font);
             ::ReleaseDC(nullptr, dc);
         }
-        const int textWidth = toX(std::max<int>(text.right - text.left, kMinTextPixels));
-        const int textHeight = toY(std::max<int>(text.bottom - text.top, 8));
+        int textWidth = toX(std::max<int>(text.right - text.left, kMinTextPixels));
+        int textHeight = toY(std::max<int>(text.bottom - text.top, 8));
         const bool icon = IconOf(m_type) != nullptr;
         const int iconWidth = icon ? toX(kIconPixels) : 0;
+        const int iconHeight = icon ? toY(kIconPixels) : 0;
         const int textLeft = kMargin + (icon ? iconWidth + kMargin : 0);
-        const int top = std::max(textHeight, icon ? toY(kIconPixels) : 0);
+        const int rest = kMargin + kMargin + kButtonHeight + kMargin;  // beside the text's height
+        // The box within its share of the work area (dialog units rounded down); a higher text
+        // scrolls in what is left of it, beside a scroll bar.
+        RECT work{};
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        const int mostHeight =
+            (work.bottom - work.top) * kMaxHeightPercent / 100 * 8 / std::max<int>(base.cy, 1);
+        m_scrolls = rest + std::max(textHeight, iconHeight) > mostHeight;
+        if (m_scrolls) {
+            textHeight = std::max({mostHeight - rest, iconHeight, 8});
+            textWidth += toX(GetSystemMetrics(SM_CXVSCROLL));
+            AfxInitRichEdit();
+        }
+        const int top = std::max(textHeight, iconHeight);
         const int buttons = static_cast<int>(m_buttons.size());
         const int rowWidth = buttons * kButtonWidth + (buttons - 1) * kGap;
         layout.width = std::max(textLeft + textWidth + kMargin, rowWidth + 2 * kMargin);
-        layout.height = kMargin + top + kMargin + kButtonHeight + kMargin;
+        layout.height = rest + top;
         layout.controls.clear();
         if (icon) {
             LayoutControl c;
             c.className = "Static";
             c.id = kIconId;
             c.style = WS_CHILD | WS_VISIBLE | SS_ICON;
-            c.rect = RECT{kMargin, kMargin, kMargin + iconWidth, kMargin + toY(kIconPixels)};
+            c.rect = RECT{kMargin, kMargin, kMargin + iconWidth, kMargin + iconHeight};
             layout.controls.push_back(c);
         }
         LayoutControl label;
-        label.className = "Static";
-        label.id = kTextId;
-        label.text = m_text;
-        label.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+        if (m_scrolls) {
+            label.className = "RichEdit20A";  // its text is given once it is made
+            label.id = kScrollingTextId;
+            label.style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY;
+        } else {
+            label.className = "Static";
+            label.id = kTextId;
+            label.text = m_text;
+            label.style = WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX;
+        }
         label.rect = RECT{textLeft, kMargin, textLeft + textWidth, kMargin + textHeight};
         layout.controls.push_back(label);
-        const int defaultIndex = (m_type & MB_DEFBUTTON2) && buttons > 1 ? 1 : 0;
+        // MB_DEFBUTTON1 to 4; a default past the box's buttons is its first, as in Win32.
+        const int asked = static_cast<int>((m_type & MB_DEFMASK) >> 8);
+        const int defaultIndex = asked < buttons ? asked : 0;
         int x = (layout.width - rowWidth) / 2;
         const int y = layout.height - kMargin - kButtonHeight;
         // The default button first in the tab order, so that it has the focus as the box opens.
@@ -199,10 +244,21 @@ protected:
     std::string WhatIsShown() const override { return "the box \"" + GbkToUtf8(m_text) + "\""; }
 
 private:
+    // The first answer holds: the loop handles every message queued before it looks whether
+    // the box has ended, so a key or click queued behind the answer (Escape and Return pressed
+    // at once on a busy machine) would answer again.
+    void Answer(int id) {
+        if (m_answered) return;
+        m_answered = true;
+        EndDialog(id);
+    }
+
     std::string m_text;
     std::string m_caption;
     UINT m_type;
     std::vector<Button> m_buttons;
+    bool m_scrolls = false;  // the text is in a scrolling control
+    bool m_answered = false;
 };
 
 }  // namespace
