@@ -863,7 +863,9 @@ public:
     // Default handlers (Default() unless said otherwise).
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnDestroy();
-    afx_msg void OnNcDestroy();  // detaches the object and calls PostNcDestroy
+    // Detaches the object and calls PostNcDestroy, once no handler of the window or of a window
+    // inside it runs on this thread any more (at once when none does).
+    afx_msg void OnNcDestroy();
     afx_msg void OnClose();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnMove(int x, int y);

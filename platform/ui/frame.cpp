@@ -162,11 +162,7 @@ BOOL CFrameWnd::OnEraseBkgnd(CDC* dc) {
 }
 
 void CFrameWnd::PostNcDestroy() {
-    // Deleted once no handler of the frame's messages runs any more: a close that a handler's
-    // loop (a box's) ran may destroy the frame under that handler.
-    const MSG* current = AfxGetCurrentMessage();
-    tavo::ui::DeleteAfterItsMessages(
-        this, current && current->message == WM_NCDESTROY ? current->hwnd : nullptr);
+    delete this;
 }
 
 void CFrameWnd::ActivateFrame(int cmdShow) {

@@ -94,14 +94,57 @@ void RemovePermanent(HWND hwnd, CWnd* wnd) {
     if (it != g_permanent.end() && it->second == wnd) g_permanent.erase(it);
 }
 
-// Objects whose window went while messages of that window were being handled
-// (DeleteAfterItsMessages), with the window they had.
-thread_local std::vector<std::pair<HWND, CWnd*>> t_deleteAfterMessages;
+// Windows that went while a handler of theirs, or of a window inside them, was still running
+// lower on this thread's stack (t_messages). Each keeps the parent it had, so that windows
+// inside it are still known as such when their ancestors go after them (children go first), and
+// its object's PostNcDestroy when the window layer put that off (OnNcDestroy). An entry ends, in
+// the order the windows went, once the stack is down to `depth` messages: the lowest of those
+// handlers has returned.
+struct GoneUnderHandler {
+    HWND window;
+    HWND parent;
+    std::size_t depth;
+    CWnd* postNcDestroy = nullptr;
+};
+thread_local std::vector<GoneUnderHandler> t_goneUnderHandlers;
 
-bool HandlingMessageOf(HWND hwnd) {
-    for (const MSG& m : t_messages)
-        if (m.hwnd == hwnd) return true;
+// Whether window is ancestor or lies inside it (a child, an owned window, or one of theirs),
+// gone windows included.
+bool WithinWindow(HWND window, HWND ancestor) {
+    for (int level = 0; window && level < 64; ++level) {
+        if (window == ancestor) return true;
+        const auto gone =
+            std::find_if(t_goneUnderHandlers.begin(), t_goneUnderHandlers.end(),
+                         [window](const GoneUnderHandler& g) { return g.window == window; });
+        window = gone != t_goneUnderHandlers.end() ? gone->parent : ::GetParent(window);
+    }
     return false;
+}
+
+// At WM_NCDESTROY, before its own handler: whether a handler of the window or of a window inside
+// it runs lower on the stack, and from which depth.
+void NoteGoingWindow(HWND hwnd) {
+    const DWORD error = GetLastError();  // the walk asks gone windows for their parent
+    for (std::size_t i = 0; i < t_messages.size(); ++i) {
+        if (WithinWindow(t_messages[i].hwnd, hwnd)) {
+            t_goneUnderHandlers.push_back({hwnd, ::GetParent(hwnd), i});
+            break;
+        }
+    }
+    SetLastError(error);
+}
+
+// The entries whose lowest handler has returned end; the objects' put-off PostNcDestroy runs.
+void EndReturnedHandlers() {
+    for (;;) {
+        const auto ended =
+            std::find_if(t_goneUnderHandlers.begin(), t_goneUnderHandlers.end(),
+                         [](const GoneUnderHandler& g) { return t_messages.size() <= g.depth; });
+        if (ended == t_goneUnderHandlers.end()) break;
+        CWnd* wnd = ended->postNcDestroy;
+        t_goneUnderHandlers.erase(ended);
+        if (wnd) wnd->PostNcDestroy();  // may handle messages, which come back here
+    }
 }
 
 struct MessageScope {
@@ -110,33 +153,11 @@ struct MessageScope {
     }
     ~MessageScope() {
         t_messages.pop_back();
-        if (t_deleteAfterMessages.empty()) return;
-        // The last handler of a gone window's messages has returned: its object goes.
-        for (std::size_t i = 0; i < t_deleteAfterMessages.size();) {
-            const auto [hwnd, wnd] = t_deleteAfterMessages[i];
-            if (HandlingMessageOf(hwnd)) {
-                ++i;
-                continue;
-            }
-            t_deleteAfterMessages.erase(t_deleteAfterMessages.begin() + static_cast<long>(i));
-            delete wnd;
-        }
+        if (!t_goneUnderHandlers.empty()) EndReturnedHandlers();
     }
 };
 
 }  // namespace
-
-namespace tavo::ui {
-
-void DeleteAfterItsMessages(CWnd* wnd, HWND formerWindow) {
-    if (formerWindow && HandlingMessageOf(formerWindow)) {
-        t_deleteAfterMessages.emplace_back(formerWindow, wnd);
-        return;
-    }
-    delete wnd;
-}
-
-}  // namespace tavo::ui
 
 const MSG* AfxGetCurrentMessage() {
     return t_messages.empty() ? nullptr : &t_messages.back();
@@ -165,23 +186,29 @@ CWnd::CWnd() = default;
 CWnd::CWnd(HWND hwnd) : m_hWnd(hwnd) {}
 
 CWnd::~CWnd() {
-    if (!m_hWnd || m_bTemporary) return;
-    bool mine;
-    {
-        std::lock_guard lock(g_wndMutex);
-        auto it = g_permanent.find(m_hWnd);
-        mine = it != g_permanent.end() && it->second == this;
+    if (m_hWnd && !m_bTemporary) {
+        bool mine;
+        {
+            std::lock_guard lock(g_wndMutex);
+            auto it = g_permanent.find(m_hWnd);
+            mine = it != g_permanent.end() && it->second == this;
+        }
+        if (mine) {
+            // An object deleted while its window lives: the window goes too, as in the class
+            // library.
+            HWND hwnd = m_hWnd;
+            if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
+                ::DestroyWindow(hwnd);
+            } else {
+                ::PostMessage(hwnd, kDestroySelf, 0, 0);
+            }
+            RemovePermanent(hwnd, this);
+            m_hWnd = nullptr;
+        }
     }
-    if (!mine) return;
-    // An object deleted while its window lives: the window goes too, as in the class library.
-    HWND hwnd = m_hWnd;
-    if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId()) {
-        ::DestroyWindow(hwnd);
-    } else {
-        ::PostMessage(hwnd, kDestroySelf, 0, 0);
-    }
-    RemovePermanent(hwnd, this);
-    m_hWnd = nullptr;
+    // Deleted by its owner before a PostNcDestroy put off for it ran: that one no longer runs.
+    for (GoneUnderHandler& g : t_goneUnderHandlers)
+        if (g.postNcDestroy == this) g.postNcDestroy = nullptr;
 }
 
 CWnd* PASCAL CWnd::FromHandlePermanent(HWND hwnd) {
@@ -358,6 +385,7 @@ LRESULT CALLBACK CWnd::AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         !WindowCreating(hwnd, reinterpret_cast<const CREATESTRUCT*>(lParam)))
         return FALSE;
     CWnd* w = FromHandlePermanent(hwnd);
+    if (message == WM_NCDESTROY && !t_messages.empty()) NoteGoingWindow(hwnd);
     LRESULT result;
     {
         MessageScope scope(hwnd, message, wParam, lParam);
@@ -519,7 +547,18 @@ void CWnd::OnNcDestroy() {
         thread->m_pMainWnd = nullptr;
         ::PostQuitMessage(0);
     }
+    // PostNcDestroy (where an object deletes itself) runs once no handler of the window, nor of a
+    // window inside it (a member's), runs on this thread any more: a loop that such a handler
+    // ran may have destroyed the window under it, and the handler goes on with its object.
+    const HWND hwnd = m_hWnd;
     Detach();
+    const auto gone =
+        std::find_if(t_goneUnderHandlers.begin(), t_goneUnderHandlers.end(),
+                     [hwnd](const GoneUnderHandler& g) { return hwnd && g.window == hwnd; });
+    if (gone != t_goneUnderHandlers.end()) {
+        gone->postNcDestroy = this;
+        return;
+    }
     PostNcDestroy();
 }
 void CWnd::OnClose() {

@@ -133,12 +133,6 @@ bool KeyFromWidget(HWND hwnd, int wxKey, UINT message);
 // sees them (native_controls.cpp); other keys stay the widget's.
 void PassDialogKeys(wxWindow* widget, HWND hwnd);
 
-// Deletes an object whose window went (formerWindow: the window it had) once no message of that
-// window is being handled any more on this thread: at once when none is, else as the last such
-// handler returns. A handler further down the stack (the frame's close, which a report's loop
-// ran inside another handler of the frame) goes on with the object alive.
-void DeleteAfterItsMessages(CWnd* wnd, HWND formerWindow);
-
 // Deletes the calling thread's stand-in GDI objects and DCs made by FromHandle; called when a
 // thread's outermost loop has nothing left to do.
 void DeleteTempObjects();

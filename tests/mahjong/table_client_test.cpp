@@ -1,13 +1,16 @@
 // The table of the client in the test's process, entered against the game server in the same
-// process: the clock's last-second sounds on the table view's clock timer, and the screenshot of
-// the screen written as a JPEG file into the program folder's "temp" folder.
+// process: the clock's last-second sounds on the table view's clock timer, the screenshot of
+// the screen written as a JPEG file into the program folder's "temp" folder, and the main window
+// closed under the settings dialog.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <utility>
 
+#include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
+#include "mahjong/MJOperateView.h"
 #include "platform/ui/uithread.h"
 #include "tests/framework/ClientFixture.h"
 #include "tests/framework/FrameworkTestSupport.h"
@@ -81,6 +84,75 @@ TEST_F(TableClientTest, AScreenshotIsAJpegOfTheScreen) {
     EXPECT_EQ(w, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(h, GetSystemMetrics(SM_CYSCREEN));
     std::filesystem::remove(file);
+}
+
+// While the settings button's dialog is up (its loop runs inside the handlers of the button
+// and of the operate view), a table-ending text's count-down box runs out and its close ends
+// the main window at the waiting table: the dialog goes with its owner, and the handlers return
+// into their objects, which the window layer deletes only then (on the sanitizer build a
+// deletion under them is a heap-use-after-free).
+class SettingsApp : public mj_test::TestGameApp {
+public:
+    int buttonWidthAfterTheDialog = 0;
+    void ShowSettings() override {
+        auto* frame = dynamic_cast<CGameFrameEx*>(m_pMainWnd);
+        CMJOperateView* view = frame ? frame->GetOperateView() : nullptr;
+        TestGameApp::ShowSettings();
+        // The view's handler goes on with its object.
+        if (view) buttonWidthAfterTheDialog = view->GetButtonWidth();
+    }
+};
+using SettingsCloseTest = mj_test::LocalTableClientTest<SettingsApp>;
+
+struct UnderTheDialog {
+    SettingsApp* client = nullptr;
+    HWND frame = nullptr;
+    HWND dialog = nullptr;
+    int ticks = 0;
+    bool forced = false;
+};
+UnderTheDialog g_under;
+
+// Ticks in whatever loop runs (the dialog's): once the dialog is up, the box opens and its
+// seconds pass on the moved clock. Bounded: a main window still up after many ticks is
+// destroyed, which ends the dialog with it, so that the test fails rather than waits.
+void CALLBACK RunTheBoxOutUnderTheDialog(HWND, UINT, UINT_PTR, DWORD) {
+    UnderTheDialog& u = g_under;
+    if (!::IsWindow(u.frame)) return;
+    if (++u.ticks > 3000) {
+        u.forced = true;
+        ::DestroyWindow(u.frame);
+        return;
+    }
+    if (!u.dialog) {
+        CWnd* active = CWnd::FromHandlePermanent(::GetActiveWindow());
+        if (!dynamic_cast<CGameSetDlg*>(active)) return;
+        u.dialog = active->GetSafeHwnd();
+        int seconds = 30;
+        u.client->MessageBoxModeless("本桌已达到局数上限", "确定", "取消", &seconds, 0x41, 0, 0, 0,
+                                     0);
+        return;
+    }
+    AdvanceTickCountForTesting(1000);
+}
+
+TEST_F(SettingsCloseTest, TheMainWindowClosingUnderTheSettingsDialogLeavesItsHandlersTheirObjects) {
+    CMJOperateView* view = MainFrame()->GetOperateView();
+    const int buttonWidth = view->GetButtonWidth();
+    const HWND button = view->GetDlgItem(IDC_OPERATE_SETTINGS)->GetSafeHwnd();
+    g_under = UnderTheDialog{client.get(), MainFrame()->GetSafeHwnd()};
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, RunTheBoxOutUnderTheDialog);
+    // The click: the button's handler sends its command to the view, whose handler runs the
+    // dialog; both return once the dialog's loop has ended.
+    ::SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    ::SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    ::KillTimer(nullptr, timer);
+    EXPECT_NE(g_under.dialog, nullptr) << "the settings dialog did not show";
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(g_under.forced) << "the main window did not close under the dialog";
+    EXPECT_FALSE(::IsWindow(g_under.frame));
+    EXPECT_EQ(client->buttonWidthAfterTheDialog, buttonWidth);
+    EXPECT_NE(HallEvent("exit 1001"), "");
 }
 
 }  // namespace
