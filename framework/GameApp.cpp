@@ -414,7 +414,7 @@ DWORD WINAPI CGameApp::OpenUrlThreadProc(LPVOID p) {
         context->opened = reinterpret_cast<INT_PTR>(r) > 32;
         if (!context->opened)
             FileLogPrintf("no browser opened %.256s: %s", context->url,
-                          tavo::win::LastShellExecuteOutput());
+                          tavo::win::LastShellExecuteFailure());
     } else {
         FileLogPrintf("not a web address, not opened: %.64s", context->url);
     }
