@@ -184,6 +184,12 @@ void CGameApp::Disconnect() {
     GetConnection()->Disconnect();
 }
 
+void CGameApp::EndTable(const char* how) {
+    if (m_pszTableEndedBy) return;
+    m_pszTableEndedBy = how;
+    FileLogPrintf("the table has ended for this client: %s", how);
+}
+
 // --- The communication thread ---
 
 BOOL CGameApp::StartCommThread() {

@@ -30,6 +30,9 @@ CGameApp* App() {
     return CGameApp::Get();
 }
 
+// The connection lost: a way the table ends for this client, and why a close cannot be refused.
+constexpr char kConnectionLost[] = "the connection to the server is lost";
+
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CGameFrameWnd, CFrameWnd)
@@ -198,6 +201,7 @@ void CGameFrameWnd::OnDisconnected() {
     const int playing = app->IsGameRunning() ? 1 : 0;
     app->SetDisconnectedPlaying(playing);
     app->Disconnect();
+    app->EndTable(kConnectionLost);
     CString text;
     int extraHeight = 0;
     if (!app->IsLooker() && playing) {
@@ -268,8 +272,8 @@ void CGameFrameWnd::OnClose() {
         OnCloseWhileClosing();
         return;
     }
-    // A close after the connection was lost cannot be refused: the boxes and dialogs up now (a
-    // report) end, and no question is asked.
+    // A close after the table ended for this client (the connection lost among its ways)
+    // cannot be refused: the boxes and dialogs up now (a report) end, and no question is asked.
     if (const char* cause = CloseCannotBeRefused(); cause && !tavo::ui::UnaskedCloseCause())
         tavo::ui::CloseUnasked(cause);
     if (AskAndLeave() && m_hWnd) {
@@ -292,9 +296,10 @@ BOOL CGameFrameWnd::AskAndLeave() {
     }
     // A close that cannot be refused asks nothing; a signal's still asks whether the table
     // plays: the question it then keeps from showing ends the program as the signal's
-    // (128 + the signal), as when it ended a question that was up.
+    // (128 + the signal), as when it ended a question that was up. At a table that has ended
+    // for this client there is no game to leave: nothing is asked, of the player or the server.
     const bool unasked = tavo::ui::UnaskedCloseCause() && !tavo::ui::UnaskedCloseSignal();
-    if (!unasked && !app->IsLooker() && connection->QueryPlaying()) {
+    if (!unasked && !app->TableEndedBy() && !app->IsLooker() && connection->QueryPlaying()) {
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
             FileLogPrintf("the main window went while the question before leaving was up");
@@ -305,6 +310,12 @@ BOOL CGameFrameWnd::AskAndLeave() {
     if (!connection->IsConnected()) {
         // No request can reach the server any more: it sees the connection gone.
         FileLogPrintf("the server is not told: the connection to the server is gone");
+        return TRUE;
+    }
+    if (const char* ended = app->TableEndedBy()) {
+        // A leave could only cost the player points (the server's hand may still run); the
+        // server sees the connection close.
+        FileLogPrintf("the server is not told: the table has ended for this client (%s)", ended);
         return TRUE;
     }
     if (app->IsRoomOptionB64()) {
@@ -361,8 +372,10 @@ bool CGameFrameWnd::CloseGoesOn(BOOL confirmed) {
 
 const char* CGameFrameWnd::CloseCannotBeRefused() {
     if (const char* cause = tavo::ui::UnaskedCloseCause()) return cause;
-    CGameConnection* connection = App()->GetConnection();
-    if (!connection || !connection->IsConnected()) return "the connection to the server is lost";
+    CGameApp* app = App();
+    if (const char* ended = app->TableEndedBy()) return ended;
+    CGameConnection* connection = app->GetConnection();
+    if (!connection || !connection->IsConnected()) return kConnectionLost;
     return nullptr;
 }
 
@@ -734,6 +747,7 @@ void CGameFrameWnd::OnHallPlayerExit(const void* payload, int length) {
         return;
     if (!app->IsLooker()) app->GetConnection()->LeaveGame(exit.userId, exit.chair);
     if (CGameTableView* view = GetTableView()) view->OnGameEnd();
+    app->EndTable("another player left the table and its game is over");
     OnPlayerQuit(&exit);
 }
 

@@ -102,8 +102,8 @@ protected:
     // the close's state (the program quits, a close that cannot be refused came, the question
     // was withdrawn) and the answer, with a log line of what happened.
     bool CloseGoesOn(BOOL confirmed);
-    // Why a close cannot be refused (nullptr: it can): the window stack's cause, or the
-    // connection to the server lost.
+    // Why a close cannot be refused (nullptr: it can): the window stack's cause, the table
+    // ended for this client (the connection to the server lost among its ways).
     const char* CloseCannotBeRefused();
     void OnCloseWhileClosing();
 
