@@ -202,7 +202,7 @@ void CMJGameApp::GiveUp() {
     // The recovery stays marked as running: the game window closes.
     if (m_pMainWnd && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
         Disconnect();
-        m_pMainWnd->PostMessage(WM_CLOSE);
+        m_pMainWnd->PostMessage(WM_CLOSE, 0, CLOSE_BY_RESYNC_FAILED);
     }
 }
 

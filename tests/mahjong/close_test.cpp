@@ -22,6 +22,7 @@
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
+#include "mahjong/MJOperateView.h"
 #include "mahjong/scene/MJGameEx.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
@@ -583,5 +584,65 @@ INSTANTIATE_TEST_SUITE_P(Closes, EndedTableCloseTest,
                          [](const ::testing::TestParamInfo<ReportCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every close says in the client's log what began it, in the player's words (the operate
+// pane's 离开, the window's close button as the window manager asks for it, Ctrl-C), and how it
+// ended: the player left, or asked the others to let them leave (请求退出).
+enum class Begin { kLeaveButton, kCloseButton, kCtrlC };
+
+struct BeginCase {
+    const char* name;
+    Begin begin;
+    int answer;         // the question's button
+    const char* began;  // the close's first line, after "the close begins: "
+    const char* ended;  // the line of its end
+};
+
+class CloseCauseTest : public CloseTest, public ::testing::WithParamInterface<BeginCase> {};
+
+TEST_P(CloseCauseTest, TheLogSaysWhatBeganTheCloseAndHowItEnded) {
+    const BeginCase c = GetParam();
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    const std::string title = "table closed by its player " + std::to_string(getpid());
+    GameFrame()->SetWindowText(title.c_str());
+    onQuestion = [this, &c] { Answer(c.answer); };
+    switch (c.begin) {
+        case Begin::kLeaveButton:
+            GameFrame()->GetOperateView()->PostMessage(WM_COMMAND, IDC_OPERATE_CLOSE);
+            break;
+        case Begin::kCloseButton:
+            // Once the X server shows the window with its title.
+            g_steps = {{[&title] { return AskToCloseTopLevelWindowTitled(title.c_str()); }, [] {}}};
+            break;
+        case Begin::kCtrlC:
+            raise(SIGINT);
+            break;
+    }
+    if (c.answer == IDOK) {
+        EXPECT_EQ(UntilClosed(), 0);
+    } else {
+        ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); }));
+        EXPECT_TRUE(IsWindow(frame));
+    }
+    EXPECT_EQ(questions, 1);
+    const std::string log = ClientLog();
+    EXPECT_EQ(Count(log, std::string("the close begins: ") + c.began), 1) << log;
+    EXPECT_EQ(Count(log, c.ended), 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CloseCauseTest,
+    ::testing::Values(
+        BeginCase{"LeaveButton", Begin::kLeaveButton, IDOK, "the player clicked 离开",
+                  "the player leaves the table"},
+        BeginCase{"CloseButton", Begin::kCloseButton, IDOK, "the player closed the window",
+                  "the player leaves the table"},
+        BeginCase{"CtrlC", Begin::kCtrlC, IDOK, "the player pressed Ctrl-C",
+                  "the player leaves the table"},
+        BeginCase{"LeaveAskedOfTheOthers", Begin::kLeaveButton, IDC_EXIT_ASK,
+                  "the player clicked 离开",
+                  "the close is called off: the player asked the others to let them leave"}),
+    [](const ::testing::TestParamInfo<BeginCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
