@@ -184,6 +184,12 @@ void CGameApp::Disconnect() {
     GetConnection()->Disconnect();
 }
 
+void CGameApp::EndTable(const char* how) {
+    if (m_pszTableEndedBy) return;
+    m_pszTableEndedBy = how;
+    FileLogPrintf("the table has ended for this client: %s", how);
+}
+
 // --- The communication thread ---
 
 BOOL CGameApp::StartCommThread() {
@@ -414,7 +420,7 @@ DWORD WINAPI CGameApp::OpenUrlThreadProc(LPVOID p) {
         context->opened = reinterpret_cast<INT_PTR>(r) > 32;
         if (!context->opened)
             FileLogPrintf("no browser opened %.256s: %s", context->url,
-                          tavo::win::LastShellExecuteOutput());
+                          tavo::win::LastShellExecuteFailure());
     } else {
         FileLogPrintf("not a web address, not opened: %.64s", context->url);
     }

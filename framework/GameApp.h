@@ -81,6 +81,13 @@ public:
     void CountGameProgress() { ++m_nGameProgress; }
     void SetGameResumed(int resumed) { m_bGameResumed = resumed; }
     int IsGameResumed() const { return m_bGameResumed; }
+    // The table has ended for this client: the server gave it up, the connection to it is
+    // lost, the server ended the session or sent a table-ending text, another player left it.
+    // how: a literal in the player's words; the first holds (a log line says it). From then on
+    // the main window's close asks nothing and tells the server nothing (docs/framework.md).
+    void EndTable(const char* how);
+    // How the table ended for this client (nullptr: it goes on).
+    const char* TableEndedBy() const { return m_pszTableEndedBy; }
 
     // --- Processes, pages and paths ---
     void OpenUrl(const char* url);
@@ -207,6 +214,7 @@ protected:
     CString m_strAppName;
     int m_bDisconnectedPlaying = 0;
     BOOL m_bHallExitSent = FALSE;
+    const char* m_pszTableEndedBy = nullptr;
     unsigned m_nGameProgress = 0;
     int m_bNoChatView = 0;
     int m_bGameResumed = 0;

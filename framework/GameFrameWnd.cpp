@@ -30,6 +30,33 @@ CGameApp* App() {
     return CGameApp::Get();
 }
 
+// The connection lost: a way the table ends for this client, and why a close cannot be refused.
+constexpr char kConnectionLost[] = "the connection to the server is lost";
+
+// What began a close of the main window, in the player's words; nullptr for a close that the
+// window stack began without asking, whose line says why ("closing without asking: ").
+// before: the close's state before this close held it; by: its WM_CLOSE's lParam.
+const char* WhatBeganTheClose(tavo::ui::CloseState before, LPARAM by) {
+    switch (by) {
+        case CLOSE_BY_LEAVE_BUTTON:
+            return "the player clicked 离开";
+        case CLOSE_BY_MESSAGE_BOX:
+            return "a message box that ends the client went";
+        case CLOSE_BY_PLAYER_LEFT:
+            return "another player left the table and its game is over";
+        case CLOSE_BY_ENTER_FAILED:
+            return "the server did not let the client enter the table";
+        case CLOSE_BY_RESYNC_FAILED:
+            return "the table could not be resynchronised with the server";
+        default:
+            break;
+    }
+    // Ctrl-C's close holds the close's state while the window stack sends its WM_CLOSE.
+    if (before == tavo::ui::CloseState::kAsking) return "the player pressed Ctrl-C";
+    if (before != tavo::ui::CloseState::kNone) return nullptr;
+    return "the player closed the window";
+}
+
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CGameFrameWnd, CFrameWnd)
@@ -124,7 +151,7 @@ void CGameFrameWnd::OnTimer(UINT_PTR id) {
     } else if (m_nCloseTimer && id == m_nCloseTimer) {
         KillTimer(m_nCloseTimer);
         m_nCloseTimer = 0;
-        if (m_bSessionActive && AfxGetMainWnd()) PostMessage(WM_CLOSE);
+        if (m_bSessionActive && AfxGetMainWnd()) PostMessage(WM_CLOSE, 0, CLOSE_BY_PLAYER_LEFT);
     } else if (id == IDT_APPLY_SKIN) {
         KillTimer(IDT_APPLY_SKIN);
         ApplySkin(App()->GetSkinManager()->m_strPending);
@@ -198,6 +225,7 @@ void CGameFrameWnd::OnDisconnected() {
     const int playing = app->IsGameRunning() ? 1 : 0;
     app->SetDisconnectedPlaying(playing);
     app->Disconnect();
+    app->EndTable(kConnectionLost);
     CString text;
     int extraHeight = 0;
     if (!app->IsLooker() && playing) {
@@ -238,7 +266,7 @@ LRESULT CGameFrameWnd::OnEnterTable(WPARAM, LPARAM) {
         FileLogPrintf("entering the table failed: %s", text.GetString());
         CGameApp::ShowStatus(text, TRUE);
         Sleep(3000);
-        PostMessage(WM_CLOSE);
+        PostMessage(WM_CLOSE, 0, CLOSE_BY_ENTER_FAILED);
         return 0;
     }
     m_bEntered = TRUE;
@@ -260,6 +288,9 @@ void CGameFrameWnd::BeginKeepAlive() {
 // --- Closing ---
 
 void CGameFrameWnd::OnClose() {
+    const tavo::ui::CloseState before = tavo::ui::GetCloseState();
+    const MSG* message = AfxGetCurrentMessage();
+    const LPARAM by = message && message->message == WM_CLOSE ? message->lParam : 0;
     // One close at a time: a close that comes while this one asks its question (a box going, a
     // timer, a signal) runs no second close over it, which would destroy the frame under the
     // first. (The frame itself outlives its window until no handler of its messages runs.)
@@ -268,8 +299,11 @@ void CGameFrameWnd::OnClose() {
         OnCloseWhileClosing();
         return;
     }
-    // A close after the connection was lost cannot be refused: the boxes and dialogs up now (a
-    // report) end, and no question is asked.
+    if (const char* begun = WhatBeganTheClose(before, by))
+        FileLogPrintf("the close begins: %s", begun);
+    m_pszPlayerStaysBecause = nullptr;
+    // A close after the table ended for this client (the connection lost among its ways)
+    // cannot be refused: the boxes and dialogs up now (a report) end, and no question is asked.
     if (const char* cause = CloseCannotBeRefused(); cause && !tavo::ui::UnaskedCloseCause())
         tavo::ui::CloseUnasked(cause);
     if (AskAndLeave() && m_hWnd) {
@@ -292,9 +326,10 @@ BOOL CGameFrameWnd::AskAndLeave() {
     }
     // A close that cannot be refused asks nothing; a signal's still asks whether the table
     // plays: the question it then keeps from showing ends the program as the signal's
-    // (128 + the signal), as when it ended a question that was up.
+    // (128 + the signal), as when it ended a question that was up. At a table that has ended
+    // for this client there is no game to leave: nothing is asked, of the player or the server.
     const bool unasked = tavo::ui::UnaskedCloseCause() && !tavo::ui::UnaskedCloseSignal();
-    if (!unasked && !app->IsLooker() && connection->QueryPlaying()) {
+    if (!unasked && !app->TableEndedBy() && !app->IsLooker() && connection->QueryPlaying()) {
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
             FileLogPrintf("the main window went while the question before leaving was up");
@@ -305,6 +340,12 @@ BOOL CGameFrameWnd::AskAndLeave() {
     if (!connection->IsConnected()) {
         // No request can reach the server any more: it sees the connection gone.
         FileLogPrintf("the server is not told: the connection to the server is gone");
+        return TRUE;
+    }
+    if (const char* ended = app->TableEndedBy()) {
+        // A leave could only cost the player points (the server's hand may still run); the
+        // server sees the connection close.
+        FileLogPrintf("the server is not told: the table has ended for this client (%s)", ended);
         return TRUE;
     }
     if (app->IsRoomOptionB64()) {
@@ -353,6 +394,7 @@ bool CGameFrameWnd::CloseGoesOn(BOOL confirmed) {
     }
     if (!confirmed) {
         const char* kept = tavo::ui::CloseKeptBecause();
+        if (!kept) kept = m_pszPlayerStaysBecause;
         FileLogPrintf("the close is called off: %s", kept ? kept : "the player plays on");
         return false;
     }
@@ -361,8 +403,10 @@ bool CGameFrameWnd::CloseGoesOn(BOOL confirmed) {
 
 const char* CGameFrameWnd::CloseCannotBeRefused() {
     if (const char* cause = tavo::ui::UnaskedCloseCause()) return cause;
-    CGameConnection* connection = App()->GetConnection();
-    if (!connection || !connection->IsConnected()) return "the connection to the server is lost";
+    CGameApp* app = App();
+    if (const char* ended = app->TableEndedBy()) return ended;
+    CGameConnection* connection = app->GetConnection();
+    if (!connection || !connection->IsConnected()) return kConnectionLost;
     return nullptr;
 }
 
@@ -734,6 +778,7 @@ void CGameFrameWnd::OnHallPlayerExit(const void* payload, int length) {
         return;
     if (!app->IsLooker()) app->GetConnection()->LeaveGame(exit.userId, exit.chair);
     if (CGameTableView* view = GetTableView()) view->OnGameEnd();
+    app->EndTable("another player left the table and its game is over");
     OnPlayerQuit(&exit);
 }
 

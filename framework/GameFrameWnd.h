@@ -26,6 +26,19 @@ constexpr UINT_PTR IDT_CLOSE_FRAME = 3;
 constexpr UINT_PTR IDT_APPLY_SKIN = 4;
 constexpr UINT_PTR IDT_KEEP_ALIVE = 5;
 
+// What began a close of the main window that the program itself closes: the lParam of its
+// WM_CLOSE, so that the close's first log line says why it began. The window's close button
+// and Ctrl-C (sent by the window stack) close with 0, as does any other sender; a value not
+// named here counts as 0.
+enum CloseBegunBy : LPARAM {
+    CLOSE_BY_PLAYER = 0,     // the window's close button, or Ctrl-C
+    CLOSE_BY_LEAVE_BUTTON,   // the operate pane's 离开
+    CLOSE_BY_MESSAGE_BOX,    // a client-ending count-down box went
+    CLOSE_BY_PLAYER_LEFT,    // the hall said another player left; the table's game is over
+    CLOSE_BY_ENTER_FAILED,   // the server did not let the client enter the table
+    CLOSE_BY_RESYNC_FAILED,  // the table could not be resynchronised with the server
+};
+
 // Shared by the frame and one notice download thread. The frame and the thread each hold a
 // reference, so the record outlives whichever of them ends last.
 struct NoticeDownloadContext {
@@ -102,10 +115,13 @@ protected:
     // the close's state (the program quits, a close that cannot be refused came, the question
     // was withdrawn) and the answer, with a log line of what happened.
     bool CloseGoesOn(BOOL confirmed);
-    // Why a close cannot be refused (nullptr: it can): the window stack's cause, or the
-    // connection to the server lost.
+    // Why a close cannot be refused (nullptr: it can): the window stack's cause, the table
+    // ended for this client (the connection to the server lost among its ways).
     const char* CloseCannotBeRefused();
     void OnCloseWhileClosing();
+    // The player's answer kept the window, and why, when it was more than playing on (a
+    // literal, for the close's log line; the game's ConfirmQuit sets it).
+    const char* m_pszPlayerStaysBecause = nullptr;
 
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg BOOL OnCopyData(CWnd* wnd, COPYDATASTRUCT* data);

@@ -4,6 +4,7 @@
 
 #include "framework/ClientUtil.h"
 #include "framework/GameApp.h"
+#include "framework/GameFrameWnd.h"
 #include "net/FileLog.h"
 #include "platform/ui/window_stack.h"
 #include "platform/win/gbk.h"
@@ -496,7 +497,8 @@ void CGameModelessBox::PostNcDestroy() {
                       texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
                       shown < first.size() ? "..." : "",
                       byTheClose ? "the main window's close ends it" : "it closes the main window");
-        if (CWnd* main = AfxGetMainWnd(); main && !byTheClose) main->PostMessage(WM_CLOSE);
+        if (CWnd* main = AfxGetMainWnd(); main && !byTheClose)
+            main->PostMessage(WM_CLOSE, 0, CLOSE_BY_MESSAGE_BOX);
     }
     delete this;
 }

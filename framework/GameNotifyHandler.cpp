@@ -122,6 +122,7 @@ void CGameNotifyHandler::OnSessionEnd(void* /*body*/, int /*length*/) {
     if (CGameTableView* view = TableView()) view->OnGameEnd();
     CGameApp::ShowStatus(nullptr, FALSE);
     App()->Disconnect();
+    App()->EndTable("a player left and the server ended the game");
 }
 
 void CGameNotifyHandler::OnChat(void* body, int length) {
@@ -198,6 +199,7 @@ void CGameNotifyHandler::RemoveLookerRecord(PlayerRecord* looker) {
 }
 
 void CGameNotifyHandler::ShowTableEnd(const char* text, int seconds, int extraHeight) {
+    App()->EndTable("a message of the server ended the table");
     if (!AfxGetMainWnd()) return;
     App()->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, extraHeight, 0, 0, 0);
 }

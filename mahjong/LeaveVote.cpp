@@ -164,6 +164,7 @@ void CExitRequestDlg::OnRequestExit() {
     if (auto* connection = dynamic_cast<CGameConnectionEx*>(app->GetConnection()))
         connection->SendExitRequest(reason);
     ++*count;
+    m_bLeaveRequested = TRUE;
     OpenLeaveVote(app->GetUserId());
     WriteLeaveRequestLine(app->GetUserName(app->GetUserId()));
     // The dialog ends as "继续游戏" does: the game goes on while the others answer.

@@ -61,6 +61,8 @@ public:
 
     // The requests the own chair has left (0 to 2).
     static int RequestsLeft();
+    // "请求退出" sent the request: the player asked the others to let them leave.
+    BOOL WasLeaveRequested() const { return m_bLeaveRequested; }
 
     // Tests: called with every request dialog once it is initialised; null removes it.
     using ShownHook = void (*)(CExitRequestDlg* dialog, void* context);
@@ -73,6 +75,8 @@ protected:
     // Keeps the reason within EXIT_REASON_MAX bytes of text (the box limits characters).
     afx_msg void OnReasonChanged();
     DECLARE_MESSAGE_MAP()
+
+    BOOL m_bLeaveRequested = FALSE;
 };
 
 class CExitReplyDlg : public CSlidePopupDlg {

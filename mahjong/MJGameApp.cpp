@@ -192,7 +192,7 @@ void CMJGameApp::GiveUp() {
         m_bRecovering = FALSE;
         return;
     }
-    if (!EndTable()) return;
+    if (!GiveUpTable("the table could not be resynchronised with the server")) return;
     // A network failure ended the hand: the exit record says so.
     SetDisconnectedPlaying(1);
     FileLogPrintf("the table could not be resynchronised; the game closes");
@@ -202,13 +202,14 @@ void CMJGameApp::GiveUp() {
     // The recovery stays marked as running: the game window closes.
     if (m_pMainWnd && ::IsWindow(m_pMainWnd->GetSafeHwnd())) {
         Disconnect();
-        m_pMainWnd->PostMessage(WM_CLOSE);
+        m_pMainWnd->PostMessage(WM_CLOSE, 0, CLOSE_BY_RESYNC_FAILED);
     }
 }
 
-BOOL CMJGameApp::EndTable() {
-    if (m_bTableEnded) return FALSE;
-    m_bTableEnded = TRUE;
+BOOL CMJGameApp::GiveUpTable(const char* how) {
+    if (m_bTableGivenUp) return FALSE;
+    m_bTableGivenUp = TRUE;
+    EndTable(how);
     return TRUE;
 }
 

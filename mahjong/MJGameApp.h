@@ -57,10 +57,11 @@ public:
     // True while the recovery runs (from the failed request to the rebuilt table or the box).
     BOOL IsRecovering() const { return m_bRecovering; }
     int GetRecoveryTries() const { return m_nRecoveryTries; }
-    // The table ends for this client (the server gave it up, or the recovery did): TRUE the
-    // first time, FALSE once it has ended, so that one box shows and one exit record goes.
-    BOOL EndTable();
-    BOOL IsTableEnded() const { return m_bTableEnded; }
+    // The table is given up (the server gave it up, or the recovery did), which ends it for
+    // this client (CGameApp::EndTable, how: a literal): TRUE the first time, FALSE once it was
+    // given up, so that one of their boxes shows and one exit record goes.
+    BOOL GiveUpTable(const char* how);
+    BOOL IsTableGivenUp() const { return m_bTableGivenUp; }
     // The figures the table keeps of a player at it (score, silver, level, hands won, lost and
     // drawn) in place of a record's; a record of nobody at the table stays as it is.
     void TakeTableFigures(PlayerRecord* record);
@@ -84,7 +85,7 @@ protected:
     BOOL m_bRecovering = FALSE;
     int m_nRecoveryTries = 0;
     UINT_PTR m_nRecoveryTimer = 0;
-    BOOL m_bTableEnded = FALSE;
+    BOOL m_bTableGivenUp = FALSE;
 };
 
 class CGameAppEx : public CMJGameApp {

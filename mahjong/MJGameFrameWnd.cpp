@@ -265,6 +265,8 @@ BOOL CGameFrameEx::ConfirmQuit() {
         PlaySoundResource(29015);
         CExitRequestDlg dialog(this);
         const INT_PTR result = dialog.DoModal();
+        if (dialog.WasLeaveRequested())
+            m_pszPlayerStaysBecause = "the player asked the others to let them leave";
         if (result != -1) return result == IDOK;
         // Its loop ended unanswered: the main window went under it, or the close's state ended
         // it (a close that cannot be refused came, the program quits, the hand it asked about

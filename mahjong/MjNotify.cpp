@@ -457,13 +457,13 @@ void CMJGameNotifyHandler::OnReportStall(void* /*body*/, int /*length*/) {
     // shows.
     CMJGameApp* app = App();
     if (!app) return;
-    if (app->IsTableEnded()) {
+    if (app->IsTableGivenUp()) {
         FileLogPrintf("notification GR_REPORT_STALL dropped: the table has ended already");
         return;
     }
     CWnd* main = AfxGetMainWnd();
     if (!main) return;
-    app->EndTable();
+    app->GiveUpTable("the server gave the table up as stalled");
     PlayTrace::Notify(mjwire::GR_REPORT_STALL, "");
     const HWND window = main->GetSafeHwnd();
     app->NotifyHallExit(window);

@@ -214,5 +214,5 @@ void CMJOperateView::OnSettingsButton() {
 void CMJOperateView::OnSpareButton() {}
 
 void CMJOperateView::OnCloseButton() {
-    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_CLOSE);
+    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_CLOSE, 0, CLOSE_BY_LEAVE_BUTTON);
 }

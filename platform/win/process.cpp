@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -199,12 +200,14 @@ int Spawn(const std::string& path, const std::vector<std::string>& args,
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // In this order: the output is taken before the descriptors from 3 up, its own among them,
+    // are closed (closed first, it could not be taken, and the program would not start).
     if (output >= 0) {
         posix_spawn_file_actions_adddup2(&actions, output, 1);
         posix_spawn_file_actions_adddup2(&actions, output, 2);
     }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     int rc = path.find('/') == std::string::npos
                  ? posix_spawnp(pid, path.c_str(), &actions, nullptr, argv.data(), envp.data())
                  : posix_spawn(pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -370,14 +373,45 @@ LPSTR GetCommandLineA() {
 
 namespace {
 
-// What the browser opener of this thread's last ShellExecute wrote.
-std::string& LastOpenerOutput() {
+// Why the browser opener of this thread's last ShellExecute did not open the page.
+std::string& LastOpenerFailure() {
     thread_local std::string said;
     return said;
 }
 
 // How long ShellExecute waits for the opener's verdict.
 constexpr int kOpenerWaitMs = 5000;
+
+// What xdg-open's exit status says (its manual's list).
+const char* OpenerStatusMeaning(int status) {
+    switch (status) {
+        case 1:
+            return "an error in its command line";
+        case 2:
+            return "a file it was given does not exist";
+        case 3:
+            return "it found no program to open the address";
+        case 4:
+            return "opening the address failed";
+        default:
+            return "a failure it does not name";
+    }
+}
+
+// The last line of a program's output that holds more than blanks, without its blanks at the
+// ends (empty: none).
+std::string LastLine(const std::string& output) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t end = output.size();
+    while (end > 0 && blank(output[end - 1]))
+        --end;
+    std::size_t start = end;
+    while (start > 0 && output[start - 1] != '\n')
+        --start;
+    while (start < end && blank(output[start]))
+        ++start;
+    return output.substr(start, end - start);
+}
 
 }  // namespace
 
@@ -405,15 +439,18 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
             return result(SE_ERR_NOASSOC);
         }
     }
-    // The opener writes into a file of its own, not into the terminal: its words are kept for
-    // the caller (LastShellExecuteOutput), who logs them when the page did not open.
-    std::string& said = LastOpenerOutput();
+    // The opener writes into a file of its own, not into the terminal: its last words are kept
+    // for the caller (LastShellExecuteFailure), who logs them when the page did not open.
+    std::string& said = LastOpenerFailure();
     said.clear();
     FILE* output = std::tmpfile();
     pid_t pid = 0;
-    if (Spawn("xdg-open", {"xdg-open", file}, Environment(), std::string(), &pid,
-              output ? fileno(output) : -1) != 0) {
-        said = "xdg-open could not be started";
+    if (const int rc = Spawn("xdg-open", {"xdg-open", file}, Environment(), std::string(), &pid,
+                             output ? fileno(output) : -1);
+        rc != 0) {
+        char reason[128];
+        said =
+            std::string("xdg-open could not be started: ") + strerror_r(rc, reason, sizeof reason);
         if (output) std::fclose(output);
         SetLastError(ERROR_NO_ASSOCIATION);
         return result(SE_ERR_NOASSOC);
@@ -427,22 +464,33 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
         if (ended == 0) usleep(50 * 1000);
     }
     if (ended == 0) Reap(pid, nullptr);
-    if (output) {
-        char text[1024];
-        std::rewind(output);
-        const std::size_t n = std::fread(text, 1, sizeof text - 1, output);
-        said.assign(text, n);
-        std::fclose(output);
-    }
     const bool failed = ended == pid && (!WIFEXITED(status) || WEXITSTATUS(status) != 0);
+    // What it wrote last: the end of its output, where its verdict stands.
+    std::string words;
+    if (output && failed) {
+        char text[1024];
+        std::fseek(output, 0, SEEK_END);
+        std::fseek(output, std::max(std::ftell(output) - 1023L, 0L), SEEK_SET);
+        words = LastLine(std::string(text, std::fread(text, 1, sizeof text - 1, output)));
+    }
+    if (output) std::fclose(output);
     if (failed) {
-        if (said.empty()) said = "xdg-open found no program for the address";
+        char verdict[128];
+        if (WIFEXITED(status)) {
+            std::snprintf(verdict, sizeof verdict, "xdg-open ended with status %d (%s)",
+                          WEXITSTATUS(status), OpenerStatusMeaning(WEXITSTATUS(status)));
+        } else {
+            std::snprintf(verdict, sizeof verdict, "xdg-open was ended by signal %d",
+                          WTERMSIG(status));
+        }
+        said = verdict;
+        if (!words.empty()) said += ": " + words;
         SetLastError(ERROR_NO_ASSOCIATION);
         return result(SE_ERR_NOASSOC);
     }
     return result(42);
 }
 
-const char* tavo::win::LastShellExecuteOutput() {
-    return LastOpenerOutput().c_str();
+const char* tavo::win::LastShellExecuteFailure() {
+    return LastOpenerFailure().c_str();
 }

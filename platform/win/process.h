@@ -100,7 +100,7 @@ inline LPSTR GetCommandLine() {
 // parameters must be empty. Anything else starts nothing and returns SE_ERR_FNF (2) with
 // ERROR_FILE_NOT_FOUND (an address with blanks or control characters too). Returns a value
 // above 32 when the browser was started, SE_ERR_NOASSOC when no browser opener could be run or
-// the opener reported that it found no browser (its output is then LastShellExecuteOutput's).
+// the opener reported that it found no browser (LastShellExecuteFailure says which).
 constexpr INT_PTR SE_ERR_FNF = 2;
 constexpr INT_PTR SE_ERR_NOASSOC = 31;
 HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
@@ -127,8 +127,11 @@ std::string QuoteCommandLineArgument(const std::string& argument);
 using ShellExecuteHook = bool (*)(const char* url, void* context);
 void SetShellExecuteHookForTesting(ShellExecuteHook hook, void* context);
 
-// What the browser opener wrote (its standard output and error, at most 1023 bytes) during
-// this thread's last ShellExecute; empty when it wrote nothing or was not started.
-const char* LastShellExecuteOutput();
+// Why this thread's last ShellExecute did not open the page through the browser opener (empty
+// when it did, or did not try): "xdg-open could not be started: " and the system's error when
+// it could not be run; else its exit status and what that means ("xdg-open ended with status
+// 3 (it found no program to open the address)") or the signal that ended it, then ": " and the
+// last line it wrote (on its standard output or error), when it wrote any.
+const char* LastShellExecuteFailure();
 
 }  // namespace tavo::win

@@ -22,6 +22,7 @@
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
 #include "mahjong/MJGameTableView.h"
+#include "mahjong/MJOperateView.h"
 #include "mahjong/scene/MJGameEx.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
@@ -393,11 +394,11 @@ TEST_F(CloseTest, AStallReportUnderTheQuestionEndsTheClientOnce) {
 }
 
 // The order a player met: a table-ending text's count-down box is up; the server's stall
-// report opens its box on top of it, with the keyboard; the count-down box runs out under it and
-// its close asks the question before leaving, which opens on top of the report, with the
-// keyboard; SIGTERM then ends the question and the report, and the close goes on once: one
-// leave, the report's one exit record, 128 + the signal.
-TEST_F(CloseTest, AReportAndTheQuestionOverACountDownBoxEachOpenOnTopAndASigtermEndsThem) {
+// report opens its box on top of it, with the keyboard; SIGTERM then ends the report and the
+// box, and the client ends once: 128 + the signal, the report's one exit record, no leave (the
+// report ended the table for this client; a close that the box begins under the report asks
+// nothing: EndedTableCloseTest below).
+TEST_F(CloseTest, AReportOverACountDownBoxOpensOnTopAndASigtermEndsThem) {
     ASSERT_TRUE(EnterRunningHand());
     tavo::ui::CloseMainWindowOnSignals();
     StderrTap errors;
@@ -421,34 +422,16 @@ TEST_F(CloseTest, AReportAndTheQuestionOverACountDownBoxEachOpenOnTopAndASigterm
                     EXPECT_TRUE(OnTop(report));
                     EXPECT_TRUE(Above(report, box));
                     EXPECT_EQ(::GetActiveWindow(), report);
-                    looks = 0;
-                }},
-               // The box's seconds run out on the moved clock.
-               {[&] {
-                    if (IsWindow(box)) AdvanceTickCountForTesting(1000);
-                    return questions > 0;
-                },
-                [] {}},
-               {[&] { return OnTop(question) || ++looks > 500; },
-                [&] {
-                    EXPECT_TRUE(OnTop(question));
-                    EXPECT_TRUE(Above(question, report));
-                    EXPECT_EQ(::GetActiveWindow(), question);
                     raise(SIGTERM);
                 }}};
     EXPECT_EQ(UntilClosed(), 128 + SIGTERM);
     EXPECT_FALSE(IsWindow(report));
-    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_EQ(questions, 0);
     EXPECT_NE(HallEvent("exit 1001"), "");
     const std::string log = ClientLog();
-    // The report sent the hall its record; the close's is not sent again.
-    EXPECT_EQ(Count(log, "exit record sent already"), 1) << log;
-    EXPECT_EQ(Count(log, "the player leaves the table"), 1) << log;
-    EXPECT_EQ(Count(log,
-                    "the question before leaving ended unanswered: a signal closes the "
-                    "program"),
-              1)
-        << log;
+    EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
 }
 
 // The result dialog of a hand that ends while a table-ending text's count-down box is up shows
@@ -531,5 +514,135 @@ TEST_F(CloseTest, TheHallGoingUnderTheQuestionLeavesNothing) {
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
     EXPECT_EQ(Count(log, "游戏还没有结束"), 0) << log;  // no second question
 }
+
+// Once the server's stall report has ended the table (its box is up, unanswered), a close asks
+// nothing and costs nothing, whatever begins it: Ctrl-C, or a table-ending text's count-down
+// box running out, answered 确定 or 取消. No question opens over the report, no leave goes out,
+// the log says why, and the client ends with 0, with the report's one exit record.
+enum class UnderTheReport { kCtrlC, kBoxRunsOut, kBoxOk, kBoxCancel };
+
+struct ReportCase {
+    const char* name;
+    UnderTheReport close;
+};
+
+class EndedTableCloseTest : public CloseTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(EndedTableCloseTest, AsksNothingAndLeavesNothing) {
+    const UnderTheReport close = GetParam().close;
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    // A question that opens (it must not) is answered 强行退出, for the test to end.
+    onQuestion = [this] { Answer(IDOK); };
+    static bool reportUp = false;
+    reportUp = false;
+    tavo::ui::SetMessageBoxShownHookForTesting(
+        [](const char*, void*) {
+            reportUp = true;
+            return false;  // the player does not answer it
+        },
+        nullptr);
+    HWND box = nullptr;
+    if (close != UnderTheReport::kCtrlC) {
+        ShowTableEndingBox("服务器将在五分钟后维护");
+        ASSERT_EQ(boxes.size(), 1u);
+        box = boxes.back();
+    }
+    PushStallReport();
+    g_steps = {{[] { return reportUp; },
+                [&] {
+                    if (close == UnderTheReport::kCtrlC) raise(SIGINT);
+                    if (close == UnderTheReport::kBoxOk) AnswerBox(IDOK);
+                    if (close == UnderTheReport::kBoxCancel) AnswerBox(IDCANCEL);
+                }},
+               // The box's seconds run out on the moved clock.
+               {[&] {
+                    if (close == UnderTheReport::kBoxRunsOut && IsWindow(box))
+                        AdvanceTickCountForTesting(1000);
+                    return !IsWindow(box);
+                },
+                [] {}}};
+    EXPECT_EQ(UntilClosed(), 0);
+    EXPECT_EQ(questions, 0);
+    EXPECT_NE(HallEvent("exit 1001"), "");
+    const std::string log = ClientLog();
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+    EXPECT_EQ(Count(log, "closing without asking: the server gave the table up as stalled"), 1)
+        << log;
+    EXPECT_EQ(Count(log,
+                    "the server is not told: the table has ended for this client (the server "
+                    "gave the table up as stalled)"),
+              1)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, EndedTableCloseTest,
+                         ::testing::Values(ReportCase{"CtrlC", UnderTheReport::kCtrlC},
+                                           ReportCase{"BoxRunsOut", UnderTheReport::kBoxRunsOut},
+                                           ReportCase{"BoxOk", UnderTheReport::kBoxOk},
+                                           ReportCase{"BoxCancel", UnderTheReport::kBoxCancel}),
+                         [](const ::testing::TestParamInfo<ReportCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Every close says in the client's log what began it, in the player's words (the operate
+// pane's 离开, the window's close button as the window manager asks for it, Ctrl-C), and how it
+// ended: the player left, or asked the others to let them leave (请求退出).
+enum class Begin { kLeaveButton, kCloseButton, kCtrlC };
+
+struct BeginCase {
+    const char* name;
+    Begin begin;
+    int answer;         // the question's button
+    const char* began;  // the close's first line, after "the close begins: "
+    const char* ended;  // the line of its end
+};
+
+class CloseCauseTest : public CloseTest, public ::testing::WithParamInterface<BeginCase> {};
+
+TEST_P(CloseCauseTest, TheLogSaysWhatBeganTheCloseAndHowItEnded) {
+    const BeginCase c = GetParam();
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    const std::string title = "table closed by its player " + std::to_string(getpid());
+    GameFrame()->SetWindowText(title.c_str());
+    onQuestion = [this, &c] { Answer(c.answer); };
+    switch (c.begin) {
+        case Begin::kLeaveButton:
+            GameFrame()->GetOperateView()->PostMessage(WM_COMMAND, IDC_OPERATE_CLOSE);
+            break;
+        case Begin::kCloseButton:
+            // Once the X server shows the window with its title.
+            g_steps = {{[&title] { return AskToCloseTopLevelWindowTitled(title.c_str()); }, [] {}}};
+            break;
+        case Begin::kCtrlC:
+            raise(SIGINT);
+            break;
+    }
+    if (c.answer == IDOK) {
+        EXPECT_EQ(UntilClosed(), 0);
+    } else {
+        ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); }));
+        EXPECT_TRUE(IsWindow(frame));
+    }
+    EXPECT_EQ(questions, 1);
+    const std::string log = ClientLog();
+    EXPECT_EQ(Count(log, std::string("the close begins: ") + c.began), 1) << log;
+    EXPECT_EQ(Count(log, c.ended), 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CloseCauseTest,
+    ::testing::Values(
+        BeginCase{"LeaveButton", Begin::kLeaveButton, IDOK, "the player clicked 离开",
+                  "the player leaves the table"},
+        BeginCase{"CloseButton", Begin::kCloseButton, IDOK, "the player closed the window",
+                  "the player leaves the table"},
+        BeginCase{"CtrlC", Begin::kCtrlC, IDOK, "the player pressed Ctrl-C",
+                  "the player leaves the table"},
+        BeginCase{"LeaveAskedOfTheOthers", Begin::kLeaveButton, IDC_EXIT_ASK,
+                  "the player clicked 离开",
+                  "the close is called off: the player asked the others to let them leave"}),
+    [](const ::testing::TestParamInfo<BeginCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

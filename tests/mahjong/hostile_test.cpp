@@ -603,7 +603,7 @@ TEST_F(HostileServerTest, AResyncRefusedThreeTimesKeepsAClientWhoseServerAnswers
     EXPECT_TRUE(game->IsRecovering());
     Advance(RECOVERY_PAUSE_MS);
     EXPECT_FALSE(game->IsRecovering());
-    EXPECT_FALSE(game->IsTableEnded());
+    EXPECT_FALSE(game->IsTableGivenUp());
     EXPECT_TRUE(boxTexts.empty());
     EXPECT_TRUE(IsWindow(frame));
 }
@@ -659,7 +659,7 @@ TEST_F(HostileServerTest, AStallReportEndsTheTableOnce) {
     ASSERT_TRUE(Until([frame] { return !IsWindow(frame); }));
     tavo::ui::ClearQuitForTesting();
     EXPECT_EQ(boxes.texts.size(), 1u);
-    EXPECT_TRUE(game->IsTableEnded());
+    EXPECT_TRUE(game->IsTableGivenUp());
     EXPECT_NE(HallEvent("exit 1001"), "");
     std::string log = ClientLog();
     EXPECT_NE(log.find("GR_REPORT_STALL dropped: the table has ended already"), std::string::npos);
@@ -671,7 +671,7 @@ TEST_F(HostileServerTest, AStallReportEndsTheTableOnce) {
     log = ClientLog();
     EXPECT_NE(log.find("exit record sent already"), std::string::npos);
     EXPECT_EQ(boxes.texts.size(), 1u);
-    EXPECT_EQ(game->EndTable(), FALSE);
+    EXPECT_EQ(game->GiveUpTable("again"), FALSE);
 }
 
 }  // namespace

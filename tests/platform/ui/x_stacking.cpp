@@ -88,13 +88,38 @@ bool InputFocusIsOn(int x, int y, int width, int height) {
     return on;
 }
 
+namespace {
+
+bool Titled(Display* display, Window w, const char* title) {
+    char* name = nullptr;
+    const bool named = XFetchName(display, w, &name) && std::strcmp(name, title) == 0;
+    if (name) XFree(name);
+    return named;
+}
+
+}  // namespace
+
 bool DestroyTopLevelWindowTitled(const char* title) {
     return VisitShownTopLevelWindows([title](Display* display, Window w, const XWindowAttributes&) {
-        char* name = nullptr;
-        const bool named = XFetchName(display, w, &name) && std::strcmp(name, title) == 0;
-        if (name) XFree(name);
+        const bool named = Titled(display, w, title);
         if (named) XDestroyWindow(display, w);
         return named;
+    });
+}
+
+bool AskToCloseTopLevelWindowTitled(const char* title) {
+    return VisitShownTopLevelWindows([title](Display* display, Window w, const XWindowAttributes&) {
+        if (!Titled(display, w, title)) return false;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &event);
+        return true;
     });
 }
 

@@ -20,6 +20,9 @@ bool InputFocusIsOn(int x, int y, int width, int height);
 // Destroys the shown top-level window titled title, as another X client (a window manager or
 // xdotool) may; false when no such window is shown.
 bool DestroyTopLevelWindowTitled(const char* title);
+// Asks the shown top-level window titled title to close, as a window manager does when its
+// user clicks the window's close button (WM_DELETE_WINDOW); false when no such window is shown.
+bool AskToCloseTopLevelWindowTitled(const char* title);
 
 // Moves the shown top-level window at (x, y) of width x height to (toX, toY), as another X
 // client (a window manager, `xdotool windowmove`) may; false when no such window is shown.
