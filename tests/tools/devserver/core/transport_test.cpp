@@ -290,6 +290,30 @@ TEST_F(DevServerTransport, ConnectionsPastTheCapAreRefusedUntilOthersAreFreed) {
     good->Close();
 }
 
+TEST_F(DevServerTransport, AConnectionThatEndsBeforeTheCloserFirstRunsIsFreed) {
+    // The closer is held back at its start until a connection has ended: what the dispatch
+    // thread hands it meanwhile must wait in its queue, not be lost.
+    std::shared_ptr<void> gate(CreateEvent(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+    struct Open {
+        HANDLE event;
+        ~Open() { SetEvent(event); }
+    } openAtTheEnd{gate.get()};
+    CDevServer::Options o;
+    o.verbose = true;
+    o.closerStarts = [gate] { WaitForSingleObject(gate.get(), kLongTimeoutMs); };
+    Start(o);
+    {
+        Raw client(server->GetPort());
+        ASSERT_TRUE(SendBytes(client.s, GreetingBytes()));
+        ASSERT_TRUE(log.WaitFor(" open", kLongTimeoutMs)) << log.Text();
+    }
+    ASSERT_TRUE(log.WaitFor("closed: closed by the client", kLongTimeoutMs)) << log.Text();
+    SetEvent(gate.get());
+    EXPECT_TRUE(log.WaitFor("freed", kLongTimeoutMs)) << log.Text();
+    // By the closer, not in its place.
+    EXPECT_EQ(log.Count("did not take it"), 0) << log.Text();
+}
+
 TEST_F(DevServerTransport, ConnectionResetAfterARequestIsClosedWithAReason) {
     CDevServer::Options o;
     o.verbose = true;  // closes by the client are logged too
