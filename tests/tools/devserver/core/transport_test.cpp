@@ -17,7 +17,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr int kLongTimeoutMs = 10000;
+// A guard only: each wait ends at its event. Ample for a busy two-core machine, where the
+// dispatch thread may take seconds over the pushes of a test before it sweeps.
+constexpr int kLongTimeoutMs = 60000;
 constexpr int kMiB = 1 << 20;
 
 // The server's log lines, for waiting on what it says.
@@ -226,6 +228,7 @@ TEST_F(DevServerTransport, MemoryIsBoundedPerConnectionAndOverallAndGivenBack) {
         CDevServer::Options o;
         o.maxConnectionBytes = c.perConnection;
         o.maxTotalBytes = c.total;
+        o.greetingTimeoutMs = 60000;  // nothing is closed for its silence here
         o.verbose = true;
         Start(o);
         const int port = server->GetPort();
@@ -247,6 +250,7 @@ TEST_F(DevServerTransport, MemoryIsBoundedPerConnectionAndOverallAndGivenBack) {
     // within it, and all of it is given back when they end.
     CDevServer::Options o;
     o.maxTotalBytes = 10 * kMiB;
+    o.greetingTimeoutMs = 60000;  // the last client greets once the others have sent theirs
     o.verbose = true;
     Start(o);
     {
