@@ -25,31 +25,56 @@ char g_format[4096];
 
 constexpr std::size_t kMessageLimit = sizeof g_format - 1;
 
-// The message as it is written on its one line of the file (UTF-8): every byte the message
-// brings shows, and shows as itself only when it is a character a person reads.
+enum class TextEncoding { Gbk, Utf8 };
+
+// The length of the well-formed UTF-8 character that starts at byte i of text (2 to 4), or 1
+// (an ASCII byte, or a byte that starts no character: a stray continuation byte, an overlong
+// form, a surrogate, a code point past U+10FFFF, a sequence cut short).
+std::size_t Utf8CharLengthAt(std::string_view text, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = at(0);
+    const std::size_t n = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    if (n == 1 || i + n > text.size()) return 1;
+    const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (at(1) < low || at(1) > high) return 1;
+    for (std::size_t k = 2; k < n; ++k) {
+        if ((at(k) & 0xC0) != 0x80) return 1;
+    }
+    return n;
+}
+
+// A text as it is written on its one line of a log (UTF-8): every byte the text brings shows,
+// and shows as itself only when it is a character a person reads.
 // - A line break (CR LF, CR or LF) is the two characters "\n", so that a text (a server's
 //   message) starts no line of its own; a tab is "\t", a backslash "\\" (a "\n" typed in a
 //   chat is no line break), and any other control byte "\x" and two hex digits ("\x1b" of an
-//   escape sequence, which would colour the terminal that shows the log, "\x07").
-// - A byte or character that is no GBK character (a lead byte without its second byte, as in a
-//   field cut in the middle of a character) is one U+FFFD: it never takes the next byte, nor
-//   the backslash of an escape, as its second byte.
-// - Written longer than kMessageLimit bytes, it is cut at a whole character or escape and ends
-//   with the mark " [... N bytes cut]" (N: the bytes of what would have been written that are
-//   left out), all within kMessageLimit bytes.
-std::string OneLine(std::string_view text) {
+//   escape sequence, which would colour the terminal that shows the log, "\x07"; in UTF-8 the
+//   two bytes of a C1 control character, which a terminal may take as one too).
+// - A byte or character that is no character of the text's encoding (in GBK a lead byte
+//   without its second byte, as in a field cut in the middle of a character) is one U+FFFD: it
+//   never takes the next byte, nor the backslash of an escape, as part of itself.
+// - Written longer than limit bytes, it is cut at a whole character or escape and ends with the
+//   mark " [... N bytes cut]" (N: the bytes of what would have been written that are left out),
+//   all within limit bytes.
+std::string Visible(std::string_view text, TextEncoding encoding, std::size_t limit) {
+    const bool gbk = encoding == TextEncoding::Gbk;
     std::string line;
-    line.reserve(std::min(text.size(), kMessageLimit) + 8);
-    std::vector<std::size_t> ends;       // where the characters written end, up to kMessageLimit
-    std::size_t run = 0, runLength = 0;  // double-byte characters and letters not written yet
+    line.reserve(std::min(text.size(), limit) + 8);
+    std::vector<std::size_t> ends;       // where the characters written end, up to limit
+    std::size_t run = 0, runLength = 0;  // characters that show as themselves, not written yet
     const auto flush = [&] {
         if (runLength == 0) return;
         const std::string_view chars = text.substr(run, runLength);
         const std::size_t at = line.size();
-        line += GbkToUtf8Marked(chars);
-        if (at < kMessageLimit) {
+        if (gbk) {
+            line += GbkToUtf8Marked(chars);
+        } else {
+            line += chars;
+        }
+        if (at < limit) {
             // A character of UTF-8 ends before each byte that starts one.
-            for (std::size_t i = at + 1; i <= line.size() && i <= kMessageLimit; ++i) {
+            for (std::size_t i = at + 1; i <= line.size() && i <= limit; ++i) {
                 if (i == line.size() || (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80)
                     ends.push_back(i);
             }
@@ -59,12 +84,16 @@ std::string OneLine(std::string_view text) {
     const auto put = [&](std::string_view written) {
         flush();
         line += written;
-        if (line.size() <= kMessageLimit) ends.push_back(line.size());
+        if (line.size() <= limit) ends.push_back(line.size());
     };
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = GbkCharLengthAt(text, i);
+        const std::size_t n = gbk ? GbkCharLengthAt(text, i) : Utf8CharLengthAt(text, i);
         const auto c = static_cast<unsigned char>(text[i]);
-        if (n == 2 || (c >= 0x20 && c != 0x7F && c != '\\' && !IsDBCSLeadByte(c))) {
+        const bool control =
+            c < 0x20 || c == 0x7F ||
+            (!gbk && n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        const bool broken = n == 1 && (gbk ? IsDBCSLeadByte(c) : c >= 0x80);
+        if (!control && !broken && c != '\\') {
             if (runLength == 0) run = i;
             runLength += n;
         } else if (c == '\r' || c == '\n') {
@@ -74,19 +103,21 @@ std::string OneLine(std::string_view text) {
             put("\\\\");
         } else if (c == '\t') {
             put("\\t");
-        } else if (IsDBCSLeadByte(c)) {
+        } else if (broken) {
             put("\xEF\xBF\xBD");  // U+FFFD
         } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            put(hex);
+            for (std::size_t k = 0; k < n; ++k) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i + k]));
+                put(hex);
+            }
         }
         i += n;
     }
     flush();
-    if (line.size() <= kMessageLimit) return line;
+    if (line.size() <= limit) return line;
     auto mark = [](std::size_t cut) { return " [... " + std::to_string(cut) + " bytes cut]"; };
-    const std::size_t room = kMessageLimit - mark(line.size()).size();
+    const std::size_t room = limit - mark(line.size()).size();
     const auto fits = std::upper_bound(ends.begin(), ends.end(), room);
     const std::size_t kept = fits == ends.begin() ? 0 : *(fits - 1);
     const std::string cutMark = mark(line.size() - kept);
@@ -102,7 +133,7 @@ void WriteLocked(std::string_view text) {
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d  %02d:%02d:%02d  ", t.wYear, t.wMonth,
                   t.wDay, t.wHour, t.wMinute, t.wSecond);
     std::string line = stamp;
-    line += OneLine(text);
+    line += Visible(text, TextEncoding::Gbk, kMessageLimit);
     if (g_flags & FILELOG_CRLF) line += "\r\n";
 
     char dir[MAX_PATH];
@@ -149,6 +180,10 @@ void FileLogPrintf(const char* format, ...) {
         WriteLocked(whole);
     }
     va_end(copy);
+}
+
+std::string VisibleLogTextUtf8(std::string_view utf8) {
+    return Visible(utf8, TextEncoding::Utf8, std::string::npos);
 }
 
 void FileLogWrite(const char* text) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Flag bits; other bits are accepted and have no effect.
 constexpr std::uint32_t FILELOG_CRLF = 0x8;      // end every line with CR LF
@@ -26,3 +28,8 @@ void FileLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2))
 // U+FFFD. Written longer than 4095 bytes, the text is cut at a whole character or escape to 4095
 // bytes that end with the mark " [... N bytes cut]", N the bytes of the written text left out.
 void FileLogWrite(const char* text);
+// A UTF-8 text as FileLogWrite shows a text on its line, uncut: every byte visible, a line break
+// as "\n", a tab as "\t", a backslash as "\\", any other control byte (and each byte of a C1
+// control character) as "\x" and two hex digits, a byte that starts no UTF-8 character as one
+// U+FFFD. For logs whose lines are UTF-8 (the local tools'), where a text from outside goes in.
+std::string VisibleLogTextUtf8(std::string_view utf8);

@@ -189,6 +189,35 @@ TEST_F(FileLog, EveryByteShowsOnItsLine) {
     }
 }
 
+// A UTF-8 text (of the tools' logs) shows as a GBK text shows on the client's log line, and
+// only whole, well-formed UTF-8 characters stay as themselves.
+TEST(VisibleLogTextUtf8, EveryByteShowsAsOnTheClientsLog) {
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"A\tB\x1b[31mC\r\nD\rE\\n\x7f", "A\\tB\\x1b[31mC\\nD\\nE\\\\n\\x7f"},
+        {"\xe6\xb5\x8b\xe8\xaf\x95 \xf0\x9f\x80\x84 \xc2\xa0",
+         "\xe6\xb5\x8b\xe8\xaf\x95 \xf0\x9f\x80\x84 \xc2\xa0"},
+        // C1 control characters (U+0085, U+009B: a terminal's CSI) are escaped byte by byte.
+        {"\xc2\x85\xc2\x9b", "\\xc2\\x85\\xc2\\x9b"},
+        // A GBK text, a stray continuation byte, an overlong form, a surrogate, a code point
+        // past U+10FFFF and a character cut short: each byte that starts no character is one
+        // U+FFFD, and the next byte is looked at on its own.
+        {"\xb2\xe2", replacement + replacement},
+        {"\x80|\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80",
+         replacement + "|" + replacement + replacement + "|" + replacement + replacement +
+             replacement + "|" + replacement + replacement + replacement + replacement},
+        {"ab\xe6\xb5", "ab" + replacement + replacement},
+        {std::string("a\0b", 3), "a\\x00b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(VisibleLogTextUtf8(c.text), c.shown);
+    }
+}
+
 // The program's texts are GBK; the file holds UTF-8, so that a person's terminal shows it.
 TEST_F(FileLog, TheFileHoldsUtf8) {
     FileLogInit("Game", 0x80000);

@@ -1,5 +1,8 @@
 #include "tests/tools/ToolsTestSupport.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -169,4 +172,20 @@ std::string ReadWholeFile(const std::string& diskPath) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool ReadUntil(int fd, const std::string& text, std::string* pending, std::string* seen) {
+    for (;;) {
+        for (auto end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
+            const bool found = pending->substr(0, end).find(text) != std::string::npos;
+            if (seen) seen->append(*pending, 0, end + 1);
+            pending->erase(0, end + 1);
+            if (found) return true;
+        }
+        pollfd p{fd, POLLIN, 0};
+        char buffer[4096];
+        const ssize_t n = poll(&p, 1, 60000) == 1 ? read(fd, buffer, sizeof buffer) : 0;
+        if (n <= 0) return false;
+        pending->append(buffer, static_cast<std::size_t>(n));
+    }
 }

@@ -82,3 +82,7 @@ private:
 };
 
 std::string ReadWholeFile(const std::string& diskPath);
+
+// Reads a pipe until a line holds `text`, keeping what follows that line in *pending; false at
+// its end or when nothing came for 60 s. The lines read go to *seen, when given.
+bool ReadUntil(int fd, const std::string& text, std::string* pending, std::string* seen = nullptr);

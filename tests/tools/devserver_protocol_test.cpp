@@ -668,4 +668,20 @@ TEST(DevServerProgram, ServesTheTableFileAndTakesCommandsOnItsInput) {
     WSACleanup();
 }
 
+// A text from outside shows on the server's log as on the client's: a tab, an escape sequence
+// (which coloured the terminal that showed the log) and a backslash are escaped.
+TEST(DevServerProgram, ItsLogShowsEveryByteOfACommandsText) {
+    ChildProcess server;
+    server.SetErrorsToPipe();
+    const int port = server.StartListening(
+        {TAVO_DEVSERVER_PATH, "--tables", TAVO_SOURCE_DIR "/tools/common/demo-tables.ini"});
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(server.WriteLine("notify 0 message A\tB\x1b[31mC\\n"));
+    EXPECT_EQ(server.ReadLine(kWaitMs), "ok");
+    std::string pending, seen;
+    EXPECT_TRUE(
+        ReadUntil(server.ErrorFd(), "notify 0 message A\\tB\\x1b[31mC\\\\n\": ok", &pending, &seen))
+        << seen;
+}
+
 }  // namespace

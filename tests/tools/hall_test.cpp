@@ -498,22 +498,6 @@ TEST_F(Hall, StartsAClientPerPersonAndEndsWhenTheyHaveEnded) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "launched 1002"), 0);
 }
 
-// Reads a pipe until a line holds `text`; false at its end or when nothing came for 60 s.
-bool ReadUntil(int fd, const std::string& text, std::string* pending) {
-    for (;;) {
-        for (auto end = pending->find('\n'); end != std::string::npos; end = pending->find('\n')) {
-            const bool found = pending->substr(0, end).find(text) != std::string::npos;
-            pending->erase(0, end + 1);
-            if (found) return true;
-        }
-        pollfd p{fd, POLLIN, 0};
-        char buffer[4096];
-        const ssize_t n = poll(&p, 1, 60000) == 1 ? read(fd, buffer, sizeof buffer) : 0;
-        if (n <= 0) return false;
-        pending->append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
 // A controller that sends commands and does not read their answers: the hall stops reading
 // commands (their answers and the commands waiting for them stay bounded), and once the
 // controller reads, every command is answered.

@@ -92,6 +92,13 @@ TEST_F(Web, ServesTheNoticeInGbkAtThePathTheClientAsksFor) {
     EXPECT_EQ(server.ReadLine(kWaitMs), "GET //notify/game/1.txt 200");
 }
 
+// The requested path shows on the server's line as on the client's log: a control byte, a
+// backslash and a byte of no UTF-8 character are escaped or marked.
+TEST_F(Web, ItsLineShowsEveryByteOfTheRequestedPath) {
+    Fetch(port, "GET /a\x1b[31m\\b\x7f\xff HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(server.ReadLine(kWaitMs), "GET /a\\x1b[31m\\\\b\\x7f\xef\xbf\xbd 404");
+}
+
 TEST_F(Web, AnswersEveryPageAndRefusesWhatIsNotOne) {
     const struct {
         const char* request;

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/FileLog.h"
 #include "platform/win/gbk.h"
 
 namespace {
@@ -277,14 +278,17 @@ bool OnReadable(Client& c) {
         std::string target;
         std::istringstream(c.head) >> target >> target;
         c.held = true;
-        Say("HELD " + target);
+        Say("HELD " + VisibleLogTextUtf8(target));
         return false;
     }
     int status = 0;
     std::string path;
     // A head too long: 400.
     c.out = Answer(complete ? c.head : "", &status, &path, &c.file, &c.fileLeft);
-    Say("GET " + (path.empty() ? std::string("-") : path) + " " + std::to_string(status));
+    // The client's bytes show as the client's log shows a text: a control byte in the path
+    // cannot colour the terminal or start a line of its own.
+    Say("GET " + (path.empty() ? std::string("-") : VisibleLogTextUtf8(path)) + " " +
+        std::to_string(status));
     std::string().swap(c.head);
     c.answering = true;
     c.since = Clock::now();

@@ -411,11 +411,9 @@ bool CDevServer::Start(const Options& options) {
     }
     m_port = ntohs(address.sin_port);
 
-    unsigned closerId = 0;
-    m_closer = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, &CDevServer::CloserProc, this, 0, &closerId));
-    m_closerId = closerId;
-    // Starts a thread and waits until it has said it started (whether it is ready or not).
+    // Starts a thread and waits until it has said it started (whether it is ready or not). A
+    // thread says so only once it has its message queue: a message posted to a thread without
+    // one is lost, and with a dropped connection in it, the connection would never be freed.
     auto start = [this](unsigned(WINAPI * proc)(void*), HANDLE* thread, DWORD* id) {
         m_started = CreateEvent(nullptr, TRUE, FALSE, nullptr);
         unsigned threadId = 0;
@@ -425,8 +423,10 @@ bool CDevServer::Start(const Options& options) {
         CloseHandle(m_started);
         m_started = nullptr;
     };
-    start(&CDevServer::ThreadProc, &m_thread, &m_threadId);
-    // The acceptor once the dispatch thread takes what it hands over.
+    // The closer first: the dispatch thread hands it connections from its first message on;
+    // then the dispatch thread; the acceptor once the dispatch thread takes what it hands over.
+    start(&CDevServer::CloserProc, &m_closer, &m_closerId);
+    if (m_closer) start(&CDevServer::ThreadProc, &m_thread, &m_threadId);
     if (m_closer && m_thread && m_ok) start(&CDevServer::AcceptorProc, &m_acceptor, &m_acceptorId);
     if (!m_closer || !m_thread || !m_acceptor || !m_ok || !m_acceptorOk) {
         Stop();
@@ -465,6 +465,10 @@ unsigned WINAPI CDevServer::ThreadProc(void* self) {
 unsigned WINAPI CDevServer::CloserProc(void* self) {
     auto* server = static_cast<CDevServer*>(self);
     MSG msg;
+    // The queue exists from here on: what is posted to this thread is kept.
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    SetEvent(server->m_started);
+    if (server->m_options.closerStarts) server->m_options.closerStarts();
     std::vector<CDevConnection*> batch;
     bool quit = false;
     while (!quit && GetMessage(&msg, nullptr, 0, 0) > 0) {
@@ -589,7 +593,7 @@ void CDevServer::Run() {
         if (msg.message == WM_DEV_ACCEPTED) {
             auto* batch = reinterpret_cast<std::vector<CDevConnection*>*>(msg.wParam);
             for (CDevConnection* connection : *batch)
-                PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+                Free(connection);
             delete batch;
         } else if (msg.message == WM_DEV_SILENT) {
             closesocket(static_cast<SOCKET>(msg.wParam));
@@ -683,7 +687,7 @@ void CDevServer::Accept() {
             batch.release();
         } else {
             for (CDevConnection* connection : *batch)
-                PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+                Free(connection);
         }
         batch = std::make_unique<std::vector<CDevConnection*>>();
     };
@@ -759,7 +763,7 @@ void CDevServer::Accept() {
         if (!connection->Attach(s, nullptr, m_threadId, 1, nullptr, 0, 0, "", 0, 0)) {
             LogFromAcceptor("devserver: a client could not be taken on: %s",
                             connection->GetLastFailure().GetString());
-            PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+            Free(connection);
             continue;
         }
         batch->push_back(connection);
@@ -994,9 +998,30 @@ void CDevServer::Drop(int connectionId, const char* reason, bool error) {
         if (greeted) InterlockedDecrement(&m_count);
         Log(error, "devserver: connection %d closed: %s", id, reason);
         // Its worker ends, its socket closes and its memory is freed on the closer thread.
-        PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0);
+        Free(connection);
         if (greeted) m_handler->OnDisconnected(*this, id);
         if (connectionId != 0) break;
+    }
+}
+
+void CDevServer::Free(CDevConnection* connection) {
+    if (PostThreadMessage(m_closerId, WM_DEV_FREE, reinterpret_cast<WPARAM>(connection), 0)) {
+        return;
+    }
+    const unsigned long error = GetLastError();
+    const int id = connection->GetId();
+    // Waits here for its worker to end: slower than the closer, but nothing stays behind.
+    delete connection;
+    --m_open;
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "devserver: connection %d: the closer thread did not take it (error %lu); "
+                  "freed at once",
+                  id, error);
+    if (GetCurrentThreadId() == m_threadId) {
+        Log(true, "%s", line);
+    } else {
+        LogFromAcceptor("%s", line);
     }
 }
 

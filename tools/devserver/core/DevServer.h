@@ -164,6 +164,9 @@ public:
         // Where the log lines go (without a line end); standard error when empty. Called on
         // the dispatch thread.
         std::function<void(const char* line)> log;
+        // For tests: called on the closer thread once it takes posted messages, before it
+        // frees any connection (a test holds the closer back there).
+        std::function<void()> closerStarts;
     };
 
     explicit CDevServer(IRequestHandler* handler);
@@ -229,6 +232,10 @@ private:
     void SendNow(int connectionId, int messageId, const PacketMessage& reply, DevFault fault);
     // Ends connections (0: all), saying why; error marks a fault of the client (always logged).
     void Drop(int connectionId, const char* reason, bool error);
+    // Hands a connection to the closer thread to be closed and freed (from the dispatch thread
+    // or the acceptor). Should the closer not take it, it is freed here, never lost, and the
+    // log says so.
+    void Free(CDevConnection* connection);
     void PushNow(int connectionId, int id, const unsigned char* data, int length);
     DevFaultSetting TakeFault();
     void OnTimer(UINT_PTR timerId);

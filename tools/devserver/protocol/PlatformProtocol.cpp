@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "net/FileLog.h"
+
 namespace {
 
 // Whether hhmm lies in the period [start, end); a period whose end is not after its start
@@ -76,7 +78,9 @@ void CPlatformProtocol::Log(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "devserver: %s\n", line);
+    // Texts from outside (commands, clients' texts) show every byte, as in the client's log:
+    // none of them colours the terminal that shows the log or starts a line of its own.
+    std::fprintf(stderr, "devserver: %s\n", VisibleLogTextUtf8(line).c_str());
 }
 
 // --- Transport callbacks ---

@@ -17,7 +17,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr int kLongTimeoutMs = 10000;
+// A guard only: each wait ends at its event. Ample for a busy two-core machine, where the
+// dispatch thread may take seconds over the pushes of a test before it sweeps.
+constexpr int kLongTimeoutMs = 60000;
 constexpr int kMiB = 1 << 20;
 
 // The server's log lines, for waiting on what it says.
@@ -226,6 +228,7 @@ TEST_F(DevServerTransport, MemoryIsBoundedPerConnectionAndOverallAndGivenBack) {
         CDevServer::Options o;
         o.maxConnectionBytes = c.perConnection;
         o.maxTotalBytes = c.total;
+        o.greetingTimeoutMs = 60000;  // nothing is closed for its silence here
         o.verbose = true;
         Start(o);
         const int port = server->GetPort();
@@ -247,6 +250,7 @@ TEST_F(DevServerTransport, MemoryIsBoundedPerConnectionAndOverallAndGivenBack) {
     // within it, and all of it is given back when they end.
     CDevServer::Options o;
     o.maxTotalBytes = 10 * kMiB;
+    o.greetingTimeoutMs = 60000;  // the last client greets once the others have sent theirs
     o.verbose = true;
     Start(o);
     {
@@ -288,6 +292,30 @@ TEST_F(DevServerTransport, ConnectionsPastTheCapAreRefusedUntilOthersAreFreed) {
     ASSERT_TRUE(good);
     EXPECT_TRUE(Echoes(*good, Pattern(100, 1)));
     good->Close();
+}
+
+TEST_F(DevServerTransport, AConnectionThatEndsBeforeTheCloserFirstRunsIsFreed) {
+    // The closer is held back at its start until a connection has ended: what the dispatch
+    // thread hands it meanwhile must wait in its queue, not be lost.
+    std::shared_ptr<void> gate(CreateEvent(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+    struct Open {
+        HANDLE event;
+        ~Open() { SetEvent(event); }
+    } openAtTheEnd{gate.get()};
+    CDevServer::Options o;
+    o.verbose = true;
+    o.closerStarts = [gate] { WaitForSingleObject(gate.get(), kLongTimeoutMs); };
+    Start(o);
+    {
+        Raw client(server->GetPort());
+        ASSERT_TRUE(SendBytes(client.s, GreetingBytes()));
+        ASSERT_TRUE(log.WaitFor(" open", kLongTimeoutMs)) << log.Text();
+    }
+    ASSERT_TRUE(log.WaitFor("closed: closed by the client", kLongTimeoutMs)) << log.Text();
+    SetEvent(gate.get());
+    EXPECT_TRUE(log.WaitFor("freed", kLongTimeoutMs)) << log.Text();
+    // By the closer, not in its place.
+    EXPECT_EQ(log.Count("did not take it"), 0) << log.Text();
 }
 
 TEST_F(DevServerTransport, ConnectionResetAfterARequestIsClosedWithAReason) {
