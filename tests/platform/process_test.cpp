@@ -1,5 +1,6 @@
 // Starting programs, command lines and web addresses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -142,6 +143,20 @@ TEST(ShellExecute, OpensOnlyWebAddressesAndNeverThroughAShell) {
     tavo::win::SetShellExecuteHookForTesting(nullptr, nullptr);
     EXPECT_EQ(opened.urls,
               (std::vector<std::string>{"http://a.example/x?y=1&z=2", "HTTPS://b.example/"}));
+}
+
+TEST(ShellExecute, TheOpenersWordsAreKeptWhenItFindsNoBrowser) {
+    // An opener of the test's own, found first on PATH: it says why it opens nothing.
+    TempFolder bin;
+    bin.Write("xdg-open", "#!/bin/sh\necho \"no browser for $1\"\nexit 3\n");
+    ASSERT_EQ(chmod((bin / "xdg-open").c_str(), 0755), 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.path() + ":" + path).c_str(), 1);
+    const auto code = reinterpret_cast<INT_PTR>(
+        ShellExecute(nullptr, "open", "http://a.example/", nullptr, nullptr, 1));
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(code, SE_ERR_NOASSOC);
+    EXPECT_STREQ(tavo::win::LastShellExecuteOutput(), "no browser for http://a.example/\n");
 }
 
 }  // namespace
