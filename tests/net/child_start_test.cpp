@@ -1,9 +1,10 @@
 // The tests' children (ChildProcess): started while a lock of the test's process is held, with
-// many arguments, a file limit and their errors on their output, and ended with the thread that
-// started them; and the bound of the helpers' waits, the test's time-out. A program of its own: it
-// replaces the allocator's entry points (operator new and delete) so that, in a child forked from
-// it, they wait on a lock that the test holds, as a lock of the allocator that another thread held
-// at the fork stays held in the forked child.
+// many arguments, a file limit and their errors on their output, ended with the thread that
+// started them, and killed when they ignore the end signal; and the bound of the helpers' waits,
+// the test's time-out. A program of its own: it replaces the allocator's entry points (operator
+// new and delete) so that, in a child forked from it, they wait on a lock that the test holds,
+// as a lock of the allocator that another thread held at the fork stays held in the forked
+// child.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -86,6 +87,15 @@ TEST(ChildStart, AChildEndsWithTheThreadThatStartedIt) {
     ASSERT_GT(child.Pid(), 0);
     ASSERT_TRUE(WaitForProcessEnd(child.Pid(), kWaitMs)) << child.Seen();
     EXPECT_EQ(child.State(), "ended by signal 15 (TERM)");
+}
+
+TEST(ChildStart, AChildThatIgnoresTheEndSignalIsKilled) {
+    ChildProcess child;
+    // SIGTERM stays ignored in the program the shell becomes.
+    ASSERT_TRUE(child.Start({"/bin/sh", "-c", "trap '' TERM; echo running; exec cat"}));
+    ASSERT_TRUE(child.WaitForLine("running", kWaitMs));
+    child.Stop();  // after kStopMs
+    EXPECT_EQ(child.State(), "ended by signal 9 (KILL)");
 }
 
 TEST(TestLimit, TheHelpersWaitsEndBeforeTheTestsTimeOut) {
