@@ -267,7 +267,7 @@ bool PlayTable::Start(const TableSetup& setup) {
                   files / "client"};
     const bool started = StartHall(hall, "hall", users);
     if (!started || WaitHall("tavo-hall ready", 30000).empty()) {
-        std::fprintf(stderr, "the hall did not start\n");
+        std::fprintf(stderr, "the hall did not start: %s\n", hall.Seen().c_str());
         return false;
     }
     // Every client at the table, its start button shown.
