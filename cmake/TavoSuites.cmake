@@ -11,6 +11,8 @@
 # case), TAVO_PER_CASE, TAVO_SETTINGS (the caller's own file), TAVO_OUT (the tests
 # made, a CMake file) and TAVO_CASES (the number of cases of each test, "name count" a line,
 # read by scripts/test).
+# Each test's program gets its time-out in TAVO_TEST_SECONDS: the test helpers' waits end a
+# little before it (tests/platform/test_limit.h).
 
 function(tavo_suites_bracket out value)
   set(${out} "[==[${value}]==]" PARENT_SCOPE)
@@ -94,7 +96,8 @@ function(tavo_suites_make)
     tavo_suites_bracket(test "${name}")
     string(APPEND made "add_test(${test}${launcher} ${program} ${filter})\n"
            "set_tests_properties(${test} PROPERTIES WORKING_DIRECTORY ${workdir} "
-           "LABELS ${TAVO_LABEL} TIMEOUT ${timeout}${cost})\n")
+           "LABELS ${TAVO_LABEL} TIMEOUT ${timeout}${cost} "
+           "ENVIRONMENT TAVO_TEST_SECONDS=${timeout})\n")
     string(APPEND cases "${name} ${count_${each}}\n")
   endforeach()
   file(WRITE "${TAVO_OUT}" "${made}")

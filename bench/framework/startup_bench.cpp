@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/spawn.h"
+
 namespace {
 
 constexpr double kEnterBoundSeconds = 1.0;
@@ -33,31 +34,36 @@ double Now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Starts a program (found on PATH when its name holds no '/') with its output on a pipe and its
+// input from /dev/null, without a fork of this process; the pipe's end to read, -1 on failure.
+int SpawnWithOutput(const std::vector<std::string>& args, pid_t* pid) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int rc = tavo::win::SpawnProgram(args[0], args, tavo::win::ProcessEnvironment(), "",
+                                           {devnull, out[1], -1}, pid);
+    if (devnull >= 0) close(devnull);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        *pid = -1;
+        return -1;
+    }
+    return out[0];
+}
+
 // A program started with its output on a pipe; ended by its process id.
 class Child {
 public:
     ~Child() { Stop(); }
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(out[1], 1);
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            for (const std::string& e : env)
-                putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-        return pid_ > 0;
+        // Dies with the benchmark (setpriv's parent-death signal), with env added to its
+        // environment (env).
+        std::vector<std::string> argv{"setpriv", "--pdeathsig", "TERM", "--", "env"};
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.insert(argv.end(), args.begin(), args.end());
+        out_ = SpawnWithOutput(argv, &pid_);
+        return out_ >= 0;
     }
     // The next line of output, "" after timeoutMs.
     std::string Line(int timeoutMs) {
@@ -133,21 +139,15 @@ class Display {
 public:
     Display() {
         if (std::getenv("DISPLAY")) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
+        // Xvfb writes its display's number on its output once it takes clients.
+        const int out =
+            SpawnWithOutput({"setpriv", "--pdeathsig", "TERM", "--", "Xvfb", "-displayfd", "1",
+                             "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                            &pid_);
+        if (out < 0) return;
         char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
+        const ssize_t n = read(out, number, sizeof number - 1);
+        close(out);
         if (n > 0) {
             // Appended, not built with operator+: GCC's optimiser misreads that as an overlap.
             std::string display = ":";

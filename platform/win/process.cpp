@@ -2,7 +2,6 @@
 // and ShellExecute of web addresses.
 #include "platform/win/process.h"
 
-#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,8 +21,7 @@
 #include "platform/win/files.h"
 #include "platform/win/gbk.h"
 #include "platform/win/kernel.h"
-
-extern char** environ;
+#include "platform/win/spawn.h"
 
 namespace tavo::win {
 
@@ -184,37 +182,6 @@ bool EndsWithExe(const std::string& s) {
     return s.size() > 4 && strcasecmp(s.c_str() + s.size() - 4, ".exe") == 0;
 }
 
-// Starts the program at path (searched on PATH when it holds no '/') with argv and the
-// environment; on success the child's pid. Descriptors of this process other than standard
-// input, output and error stay behind.
-int Spawn(const std::string& path, const std::vector<std::string>& args,
-          const std::vector<std::string>& env, const std::string& dir, pid_t* pid,
-          int output = -1) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // In this order: the output is taken before the descriptors from 3 up, its own among them,
-    // are closed (closed first, it could not be taken, and the program would not start).
-    if (output >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-        posix_spawn_file_actions_adddup2(&actions, output, 2);
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    int rc = path.find('/') == std::string::npos
-                 ? posix_spawnp(pid, path.c_str(), &actions, nullptr, argv.data(), envp.data())
-                 : posix_spawn(pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
-}
-
 // Waits for the child on a thread of its own (so it never lingers as a zombie) and signals
 // its object, when there is one, with the exit code.
 void Reap(pid_t pid, std::shared_ptr<ProcessObject> object) {
@@ -232,13 +199,6 @@ void Reap(pid_t pid, std::shared_ptr<ProcessObject> object) {
         object->exitCode = code;
         object->Signal();
     }).detach();
-}
-
-std::vector<std::string> Environment() {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e)
-        env.emplace_back(*e);
-    return env;
 }
 
 void SetVariable(std::vector<std::string>& env, const std::string& name, const std::string& value) {
@@ -276,12 +236,12 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    std::vector<std::string> env = Environment();
+    std::vector<std::string> env = tavo::win::ProcessEnvironment();
     if (startupInfo && (startupInfo->dwFlags & STARTF_USESHOWWINDOW))
         SetVariable(env, "TAVO_SHOW_WINDOW", std::to_string(startupInfo->wShowWindow));
     std::string dir = currentDirectory ? ToDiskPath(currentDirectory) : std::string();
     pid_t pid = 0;
-    if (int rc = Spawn(path, args, env, dir, &pid); rc != 0) {
+    if (int rc = tavo::win::SpawnProgram(path, args, env, dir, {}, &pid); rc != 0) {
         SetLastError(ErrorOfErrno(rc));
         return FALSE;
     }
@@ -445,8 +405,10 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     said.clear();
     FILE* output = std::tmpfile();
     pid_t pid = 0;
-    if (const int rc = Spawn("xdg-open", {"xdg-open", file}, Environment(), std::string(), &pid,
-                             output ? fileno(output) : -1);
+    const int saidFd = output ? fileno(output) : -1;
+    if (const int rc = tavo::win::SpawnProgram("xdg-open", {"xdg-open", file},
+                                               tavo::win::ProcessEnvironment(), std::string(),
+                                               {-1, saidFd, saidFd}, &pid);
         rc != 0) {
         char reason[128];
         said =

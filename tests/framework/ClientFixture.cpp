@@ -228,7 +228,8 @@ bool ClientTest::StartClient(int userId) {
 }
 
 bool ClientTest::Until(const std::function<bool()>& done, DWORD timeoutMs) {
-    return tavo::ui::RunLoopUntil(done, timeoutMs);
+    return tavo::ui::RunLoopUntil(done,
+                                  static_cast<DWORD>(WithinTestLimit(static_cast<int>(timeoutMs))));
 }
 
 bool ClientTest::Enter(int userId) {
@@ -270,8 +271,9 @@ bool ClientTest::ToolsFailed(const char* what) {
     std::string said;
     for (const std::string& line : passedOver)
         said += "\n  " + line;
-    ADD_FAILURE() << "the tools' start: " << what << "; the hall's output "
-                  << (hall.OutputEnded() ? "has ended" : "is open")
+    ADD_FAILURE() << "the tools' start: " << what << "; the game server: " << server.Seen()
+                  << "; the web pages: " << web.Seen() << "; the proxy: " << proxy.Seen()
+                  << "; the hall: " << hall.Seen()
                   << "; lines passed over:" << (said.empty() ? " none" : said);
     return false;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/win/sync.h"
+#include "tests/platform/test_limit.h"
 
 #include "mahjong/wire/MahjongWire.h"
 #include "tools/devserver/core/DevServer.h"
@@ -125,6 +126,7 @@ std::vector<LocalServer::Bytes> LocalServer::Bodies(int id) {
 }
 
 bool LocalServer::WaitFor(int id, std::size_t count, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const DWORD start = GetTickCount();
     for (;;) {
         {

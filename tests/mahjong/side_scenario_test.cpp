@@ -94,6 +94,7 @@ protected:
     // Runs the own client (its clock 500 ms further on every step) until a line of the program
     // holds text; false after the bound.
     bool Expect(ChildProcess& child, const std::string& text, int timeoutMs = kGuardMs) {
+        timeoutMs = WithinTestLimit(timeoutMs);
         const DWORD start = GetRealTicks();
         for (;;) {
             for (std::string line = child.ReadLine(0); !line.empty(); line = child.ReadLine(0)) {
@@ -108,7 +109,7 @@ protected:
     std::string Ask(ChildProcess& child, const std::string& command, const std::string& answer) {
         child.WriteLine(command);
         const DWORD start = GetRealTicks();
-        while (GetRealTicks() - start < static_cast<DWORD>(kGuardMs)) {
+        while (GetRealTicks() - start < static_cast<DWORD>(WithinTestLimit(kGuardMs))) {
             for (std::string line = child.ReadLine(0); !line.empty(); line = child.ReadLine(0)) {
                 seen.push_back(line);
                 if (line.rfind(answer, 0) == 0) return line;
@@ -124,6 +125,7 @@ protected:
     }
     // Runs the own client until done() or the bound.
     bool Run(const std::function<bool()>& done, int timeoutMs = kGuardMs) {
+        timeoutMs = WithinTestLimit(timeoutMs);
         const DWORD start = GetRealTicks();
         while (!done()) {
             if (GetRealTicks() - start > static_cast<DWORD>(timeoutMs)) return false;

@@ -3,18 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "net/FileLog.h"
 #include "net/NetUtil.h"
 #include "net/PacketCodec.h"
+#include "platform/win/spawn.h"
 
 const unsigned char kTestKey[16] = {0x9e, 0x4c, 0x21, 0xb7, 0xd0, 0x5a, 0x3f, 0x86,
                                     0xc1, 0xe7, 0x04, 0x2b, 0x9d, 0x6a, 0x58, 0xf3};
@@ -24,6 +24,8 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& args) {
+    if (args.empty()) return false;
+    m_program = args[0];
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -37,33 +39,35 @@ bool ChildProcess::Start(const std::vector<std::string>& args) {
             close(fd);
         return false;
     }
-    const pid_t parent = getpid();
-    m_pid = fork();
-    if (m_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(1);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        if (m_errorsToOutput) dup2(out[1], 2);
-        if (m_errorsToPipe) dup2(err[1], 2);
-        if (m_fileLimit > 0) {
-            rlimit limit{static_cast<rlim_t>(m_fileLimit), static_cast<rlim_t>(m_fileLimit)};
-            setrlimit(RLIMIT_NOFILE, &limit);
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+    // Started without a fork of this process (its other threads may hold locks that a forked
+    // child would wait on for ever): what the child needs before the tool runs, the
+    // parent-death signal and the file limit, is done by small programs of the system that
+    // then start the tool in their place, with the same process id.
+    std::vector<std::string> argv{"setpriv", "--pdeathsig", "TERM", "--"};
+    if (m_fileLimit > 0) {
+        const std::string limit = std::to_string(m_fileLimit);
+        argv.insert(argv.end(), {"prlimit", "--nofile=" + limit + ":" + limit, "--"});
     }
+    argv.insert(argv.end(), args.begin(), args.end());
+    tavo::win::ChildStdio stdio{in[0], out[1], -1};
+    if (m_errorsToOutput) stdio.err = out[1];
+    if (m_errorsToPipe) stdio.err = err[1];
+    pid_t pid = -1;
+    const int rc =
+        tavo::win::SpawnProgram(argv[0], argv, tavo::win::ProcessEnvironment(), "", stdio, &pid);
     close(in[0]);
     close(out[1]);
     if (err[1] >= 0) close(err[1]);
     m_in = in[1];
     m_out = out[0];
     m_err = err[0];
-    return m_pid > 0;
+    if (rc != 0) {
+        m_state = std::string("could not be started: ") + std::strerror(rc);
+        return false;
+    }
+    m_pid = pid;
+    m_state = "running";
+    return true;
 }
 
 std::string ChildProcess::ReadLine(int timeoutMs) {
@@ -72,10 +76,11 @@ std::string ChildProcess::ReadLine(int timeoutMs) {
         if (end != std::string::npos) {
             std::string line = m_pending.substr(0, end);
             m_pending.erase(0, end + 1);
+            if (!line.empty()) m_lastLine = line;
             return line;
         }
         pollfd p{m_out, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) return "";
+        if (poll(&p, 1, WithinTestLimit(timeoutMs)) <= 0) return "";
         char buffer[512];
         const ssize_t n = read(m_out, buffer, sizeof(buffer));
         if (n <= 0) {
@@ -87,14 +92,18 @@ std::string ChildProcess::ReadLine(int timeoutMs) {
 }
 
 bool ChildProcess::WaitForLine(const std::string& text, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= static_cast<DWORD>(timeoutMs)) return false;
+        if (elapsed >= static_cast<DWORD>(timeoutMs) || m_ended) {
+            Report("gave no line holding \"" + text + "\" within " + std::to_string(timeoutMs) +
+                   " ms");
+            return false;
+        }
         const std::string line =
             ReadLine(static_cast<int>(static_cast<DWORD>(timeoutMs) - elapsed));
         if (line.find(text) != std::string::npos) return true;
-        if (m_ended) return false;
     }
 }
 
@@ -104,21 +113,78 @@ bool ChildProcess::WriteLine(const std::string& line) {
 }
 
 int ChildProcess::StartListening(const std::vector<std::string>& args) {
-    if (!Start(args)) return 0;
+    if (!Start(args)) {
+        Report("gave no port");
+        return 0;
+    }
     const std::string line = ReadLine(60000);
     const auto colon = line.rfind(':');
-    return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    if (colon == std::string::npos) {
+        Report("gave no port within 60 s (its first line: \"" + line + "\")");
+        return 0;
+    }
+    return std::atoi(line.c_str() + colon + 1);
 }
 
 bool ChildProcess::Command(const std::string& line) {
-    return WriteLine(line) && ReadLine(10000) == "ok";
+    if (!WriteLine(line)) {
+        Report("took no command \"" + line + "\"");
+        return false;
+    }
+    const std::string answer = ReadLine(10000);
+    if (answer.empty()) Report("gave no answer to \"" + line + "\" within 10 s");
+    return answer == "ok";
+}
+
+const std::string& ChildProcess::State() {
+    int status = 0;
+    if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        Ended(status);
+    } else if (m_pid > 0) {
+        // The name it runs as: the test's own while it has not reached its program.
+        std::ifstream comm("/proc/" + std::to_string(m_pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        m_state = "running as " + name;
+    }
+    return m_state;
+}
+
+void ChildProcess::Ended(int status) {
+    m_pid = -1;
+    if (WIFSIGNALED(status)) {
+        const int signal = WTERMSIG(status);
+        m_state = "ended by signal " + std::to_string(signal) + " (" + sigabbrev_np(signal) + ")";
+    } else {
+        m_state = "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+}
+
+std::string ChildProcess::Seen() {
+    if (m_program.empty()) return "not started";
+    std::string seen = m_program.substr(m_program.rfind('/') + 1);
+    seen += m_pid > 0 ? " (pid " + std::to_string(m_pid) + "): " : ": ";
+    seen += State() + "; its output ";
+    seen += m_ended ? "has ended" : "is open";
+    seen += m_lastLine.empty() ? "; no line read" : "; its last line read: \"" + m_lastLine + "\"";
+    return seen;
+}
+
+void ChildProcess::Report(const std::string& what) {
+    std::fprintf(stderr, "a child %s; %s\n", what.c_str(), Seen().c_str());
 }
 
 void ChildProcess::Stop() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
+    State();
+    if (const pid_t pid = m_pid; pid > 0) {
+        kill(pid, SIGTERM);
+        const int waitMs = WithinTestLimit(kStopMs);
+        if (!WaitForProcessEnd(pid, waitMs)) {
+            kill(pid, SIGKILL);
+            Report("did not end within " + std::to_string(waitMs) + " ms of SIGTERM: killed");
+        }
         int status = 0;
-        waitpid(m_pid, &status, 0);
+        if (waitpid(pid, &status, 0) == pid) Ended(status);
         m_pid = -1;
     }
     for (int fd : {m_in, m_out, m_err})
@@ -179,6 +245,7 @@ ClosedPort::~ClosedPort() {
 }
 
 bool WaitPacket(Packet* packet, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
@@ -255,6 +322,7 @@ SOCKET ConnectRaw(int port) {
 }
 
 bool ReadExactly(SOCKET s, unsigned char* out, int n, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     while (n > 0) {
         fd_set readable;
         FD_ZERO(&readable);
@@ -281,6 +349,7 @@ bool SendBytes(SOCKET s, const std::vector<unsigned char>& bytes) {
 }
 
 bool WaitClosedByPeer(SOCKET s, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const DWORD start = GetTickCount();
     char buffer[65536];
     for (;;) {

@@ -8,9 +8,17 @@
 
 #include "net/PacketSocket.h"
 #include "platform/win/winsock.h"
+#include "tests/platform/process_end.h"
+#include "tests/platform/test_limit.h"
 
 // A tool started as a child process with pipes on its standard input and output. It dies with
-// the test (parent-death signal) and is ended by its process id when this object goes.
+// the test's thread that started it (parent-death signal) and is ended by its process id when
+// this object goes. It is started without a fork of the test's process: a forked child of a
+// process with other threads may wait for ever on a lock that one of them held.
+// The waits below that fail write what they saw of the child on the standard error, which a
+// failed test's output shows: which wait, the child's state (running, its exit status or
+// signal), whether its output has ended, and the last line read from it. Like every wait of
+// these helpers, they end before the test's time-out (WithinTestLimit).
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -25,6 +33,7 @@ public:
     void SetErrorsToPipe() { m_errorsToPipe = true; }
     void SetFileLimit(int files) { m_fileLimit = files; }
 
+    // Starts args[0] (a path, or a name found on PATH) with the arguments args.
     bool Start(const std::vector<std::string>& args);
     // One line of the child's output (without the line end); empty after timeoutMs.
     std::string ReadLine(int timeoutMs);
@@ -35,7 +44,9 @@ public:
     int StartListening(const std::vector<std::string>& args);
     // Writes a command line and waits for its "ok".
     bool Command(const std::string& line);
+    // Ends the child (SIGTERM; SIGKILL when it has not ended kStopMs later) and closes the pipes.
     void Stop();
+    static constexpr int kStopMs = 20000;
     pid_t Pid() const { return m_pid; }
     // The pipe of the child's output, for waiting on several children at once (-1 before Start).
     int OutputFd() const { return m_out; }
@@ -44,13 +55,25 @@ public:
     int InputFd() const { return m_in; }
     // The child's output has ended (read to its end).
     bool OutputEnded() const { return m_ended; }
+    // "not started", "running as NAME" (the process's name: the test's own until the child
+    // has reached its program), "exited with status N" or "ended by signal N (NAME)"; an
+    // ended child is reaped.
+    const std::string& State();
+    // What a failure's message says of the child: its program, state, output and last line.
+    std::string Seen();
 
 private:
+    void Ended(int status);
+    // Writes a failed wait and what was seen on the standard error.
+    void Report(const std::string& what);
     pid_t m_pid = -1;
     int m_in = -1;
     int m_out = -1;
     int m_err = -1;
     std::string m_pending;
+    std::string m_program;
+    std::string m_state = "not started";
+    std::string m_lastLine;  // the last line ReadLine gave that was not empty
     bool m_errorsToOutput = false;
     bool m_errorsToPipe = false;
     bool m_ended = false;  // the child's output has ended

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "test_window.h"
+#include "tests/platform/process_end.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -117,9 +119,13 @@ TEST(HallLink, MessagesAndCopyDataBetweenTwoProcesses) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, LINK_PEER_PATH, nullptr, nullptr, argv, environ), 0);
     bool finished = PumpUntil([&] { return done; });
+    // A peer that has not ended by the same bound is ended: the wait for it stays bounded.
+    const bool ended = WaitForProcessEnd(pid, static_cast<int>(kGuardMs));
+    if (!ended) kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(finished);
+    ASSERT_TRUE(ended) << "the peer did not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(peerAlive);
     EXPECT_TRUE(exitRecordSent);

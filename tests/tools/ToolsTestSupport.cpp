@@ -124,6 +124,7 @@ Bytes LeaveRequest(const ScriptedClient& c, int leaverId, int leaverChair) {
 }
 
 bool PacketBox::Next(int connectionId, Packet* out, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const DWORD start = GetTickCount();
     for (;;) {
         for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {

@@ -2,13 +2,10 @@
 
 #include "platform/win/gbk.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,34 +30,27 @@ long NowMs() {
     return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Runs a program to its end; its standard output.
+// How long a helper program (xdotool) may take before Run gives up on it.
+constexpr int kRunMs = 20000;
+
+// Runs a program to its end; its standard output (what it wrote before kRunMs passed, when it
+// had not ended by then: it is ended and the test's output says so).
 std::string Run(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
+    ChildProcess child;
+    child.SetErrorsToPipe();  // its warnings are not its answer
+    if (!child.Start(args)) return "";
     std::string text;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    const long end = NowMs() + WithinTestLimit(kRunMs);
+    while (!child.OutputEnded()) {
+        const long left = end - NowMs();
+        if (left <= 0) {
+            std::fprintf(stderr, "e2e: %s did not end in time; %s\n", args[0].c_str(),
+                         child.Seen().c_str());
+            break;
+        }
+        const std::string line = child.ReadLine(static_cast<int>(left));
+        if (!child.OutputEnded()) text += line + "\n";
     }
-    close(out[0]);
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
     return text;
 }
 
@@ -201,13 +191,8 @@ PlayTable::~PlayTable() {
     }
     const long start = NowMs();
     for (int pid : pids) {
-        // The client's end, awaited through a descriptor of its process.
-        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-        if (fd < 0) continue;  // already gone
-        pollfd p{fd, POLLIN, 0};
         const long left = 5000 - (NowMs() - start);
-        if (poll(&p, 1, left > 0 ? static_cast<int>(left) : 0) <= 0) kill(pid, SIGKILL);
-        close(fd);
+        if (!WaitForProcessEnd(pid, left > 0 ? static_cast<int>(left) : 0)) kill(pid, SIGKILL);
     }
     if (m_traceWatch >= 0) close(m_traceWatch);
     proxy.Stop();
@@ -282,7 +267,7 @@ bool PlayTable::Start(const TableSetup& setup) {
                   files / "client"};
     const bool started = StartHall(hall, "hall", users);
     if (!started || WaitHall("tavo-hall ready", 30000).empty()) {
-        std::fprintf(stderr, "the hall did not start\n");
+        std::fprintf(stderr, "the hall did not start: %s\n", hall.Seen().c_str());
         return false;
     }
     // Every client at the table, its start button shown.
@@ -356,6 +341,7 @@ void PlayTable::DrainTools() {
 }
 
 bool PlayTable::Until(const std::function<bool()>& done, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const long start = NowMs();
     for (;;) {
         DrainTools();
@@ -369,6 +355,7 @@ bool PlayTable::Until(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool PlayTable::PollUntil(const std::function<bool()>& done, int timeoutMs) {
+    timeoutMs = WithinTestLimit(timeoutMs);
     const long start = NowMs();
     while (!Until(done, 0)) {
         if (NowMs() - start >= timeoutMs) return false;

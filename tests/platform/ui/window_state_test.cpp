@@ -270,7 +270,8 @@ TEST_F(StateTest, ALoopInsideAHandlerRunsTheTimersTheHandlerSets) {
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "nested", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr));
     tavo::ui::PumpPending();
     wnd.PostMessage(WM_USER + 1);
-    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return wnd.done; }, 120000));
+    ASSERT_TRUE(tavo::ui::RunLoopUntil([&] { return wnd.done; }, 90000))
+        << "the loop inside the handler did not end; its timer fired: " << wnd.timerFired;
     EXPECT_TRUE(wnd.timerFired);
     EXPECT_FALSE(wnd.guardEnded);
     wnd.DestroyWindow();
