@@ -406,9 +406,9 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     FILE* output = std::tmpfile();
     pid_t pid = 0;
     const int saidFd = output ? fileno(output) : -1;
-    if (const int rc = tavo::win::SpawnProgram("xdg-open", {"xdg-open", file},
-                                               tavo::win::ProcessEnvironment(), std::string(),
-                                               {-1, saidFd, saidFd}, &pid);
+    if (const int rc =
+            tavo::win::SpawnProgram("xdg-open", {"xdg-open", file}, tavo::win::ProcessEnvironment(),
+                                    std::string(), {-1, saidFd, saidFd}, &pid);
         rc != 0) {
         char reason[128];
         said =
