@@ -13,7 +13,8 @@
 
 namespace tavo::ui {
 struct DialogLayout;
-}
+class ModalWindow;
+}  // namespace tavo::ui
 
 // The Win32 calls on the controls of a dialog (any window with child controls).
 BOOL SetDlgItemTextA(HWND dlg, int id, LPCSTR text);
@@ -98,7 +99,8 @@ protected:
     BOOL m_bModalEnded = FALSE;
     BOOL m_bInModal = FALSE;
     HFONT m_hLayoutFont = nullptr;  // the layout's font, owned
-    BOOL CreateFromLayout(CWnd* parent, BOOL modal);
+    // The window and its controls; modal: the loop that will run for it (nullptr: modeless).
+    BOOL CreateFromLayout(CWnd* parent, tavo::ui::ModalWindow* modal);
     // The layout the window is made from: the template's (a dialog made in code gives its own).
     virtual bool GetLayout(tavo::ui::DialogLayout& layout);
     // What the dialog is, for the line that says it was not shown.

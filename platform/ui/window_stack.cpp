@@ -122,11 +122,9 @@ bool ActivationKeptByModal(HWND hwnd) {
 }
 
 void SetWindowRank(HWND window, WindowRank rank) {
-    if (!IsUiThread() || !IsWindow(window)) return;
+    if (!IsUiThread() || !IsWindow(window) || rank == WindowRank::kModal) return;
     std::erase(S().answers, window);
-    std::erase(S().modals, window);
     if (rank == WindowRank::kAnswer) S().answers.push_back(window);
-    if (rank == WindowRank::kModal) S().modals.push_back(window);
     RestackWindows();
 }
 
@@ -136,11 +134,16 @@ void ForgetWindow(HWND window) {
     std::erase(S().modals, window);
 }
 
-ModalWindow::ModalWindow(HWND window) : window_(window) {
-    SetWindowRank(window, WindowRank::kModal);
+void ModalWindow::Begin(HWND window) {
+    if (!IsUiThread() || !IsWindow(window) || window_) return;
+    window_ = window;
+    std::erase(S().answers, window);
+    S().modals.push_back(window);
+    RestackWindows();
 }
 
 ModalWindow::~ModalWindow() {
+    if (!window_) return;
     std::erase(S().modals, window_);
     // What must be answered next, if anything, takes the keyboard back.
     if (const HWND top = TopModal(); top && IsWindowVisible(top)) SetActiveWindow(top);
@@ -301,7 +304,7 @@ bool CloseUnasked(const char* why) {
     return Unasked(why, 0);
 }
 
-const char* UnaskedCloseCause() {
+const char* CloseUnaskedBecause() {
     return S().state == CloseState::kUnasked ? S().unaskedCause : nullptr;
 }
 
@@ -317,7 +320,7 @@ bool WithdrawCloseQuestions(const char* why) {
     return true;
 }
 
-const char* CloseQuestionsWithdrawnBy() {
+const char* CloseQuestionsWithdrawnBecause() {
     return S().closeHolds > 0 ? S().withdrawnBy : nullptr;
 }
 
@@ -354,7 +357,7 @@ void LoopsReturned() {
     if (S().beginPending) QueueOnUiLoop(BeginUnaskedClose);
 }
 
-bool ModalMayShow(const char* what) {
+bool ModalMayShow(const std::function<std::string()>& what) {
     Stack& s = S();
     const CloseState state = GetCloseState();
     const char* why = nullptr;
@@ -368,9 +371,9 @@ bool ModalMayShow(const char* what) {
     }
     if (!why) return true;
     if (s.unaskedSignal && state == CloseState::kUnasked) {
-        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal, what);
+        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal, what().c_str());
     } else {
-        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, what);
+        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, what().c_str());
     }
     return false;
 }
@@ -388,7 +391,7 @@ void TopLevelDestroyedFromOutside(HWND hwnd) {
         PostMessage(hwnd, WM_CLOSE, 0, 0);
         return;
     }
-    if (UnaskedCloseCause()) return;
+    if (CloseUnaskedBecause()) return;
     // Nothing the close would ask could be shown on it, nor an answer be given: the program
     // closes without asking, as SIGTERM closes it.
     static const char kCause[] = "the main window was destroyed by another program";
