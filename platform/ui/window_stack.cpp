@@ -66,14 +66,21 @@ void RaiseOne(HWND w) {
     xpeer::Raise(*st);
 }
 
+// The window a top-level window of the UI thread stays above (nullptr: none): its owner's
+// top-level window. A window made with a child window as its parent (a dialog of the table
+// view) is owned by that child's top-level window, as on Windows. The one place of this rule:
+// the order (RaiseOwnedWindows) and the input (BelongsTo) both ask it.
+HWND StandsAbove(HWND w) {
+    const HWND owner = OwnerOf(w);
+    return owner ? TopLevelOf(owner) : nullptr;
+}
+
 // Owned windows stay above their owner without a window manager too: a raised window's shown
-// owned windows (and theirs) are raised after it. A window made with a child window as its
-// parent (a dialog of the table view) is owned by that child's top-level window, as on Windows.
+// owned windows (and theirs) are raised after it.
 void RaiseOwnedWindows(HWND owner, int depth = 0) {
     if (depth > 8) return;
     for (HWND w : TopLevelWindows()) {
-        const HWND ownedBy = OwnerOf(w);
-        if (w == owner || !ownedBy || TopLevelOf(ownedBy) != owner || !IsWindowVisible(w) ||
+        if (w == owner || StandsAbove(w) != owner || !IsWindowVisible(w) ||
             GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
             continue;
         RaiseOne(w);
@@ -81,11 +88,30 @@ void RaiseOwnedWindows(HWND owner, int depth = 0) {
     }
 }
 
-// The window whose modal loop runs innermost (nullptr: none), shown or not.
+// The shown window whose modal loop runs innermost (nullptr: none). A modal window not shown
+// (being made, or the withdrawn question's) holds nothing.
 HWND TopModal() {
     for (auto it = S().modals.rbegin(); it != S().modals.rend(); ++it)
-        if (IsWindow(*it)) return *it;
+        if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
     return nullptr;
+}
+
+// Whether a window belongs to top: it is a child of top or of a window that stands above top,
+// or such a window itself (top's popup menu, a dialog it opens).
+bool BelongsTo(HWND hwnd, HWND top) {
+    int depth = 0;
+    for (HWND h = TopLevelOf(hwnd); h && depth < 16; h = StandsAbove(h), ++depth)
+        if (h == top) return true;
+    return false;
+}
+
+// Whether a window of the UI thread stands beneath the innermost modal loop's window: not that
+// window, nor one that belongs to it.
+bool BeneathModal(HWND hwnd) {
+    if (!hwnd || !IsUiThread() || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId())
+        return false;
+    const HWND top = TopModal();
+    return top && !BelongsTo(hwnd, top);
 }
 
 }  // namespace
@@ -110,15 +136,24 @@ void RaiseAboveRaised(HWND hwnd) {
 }
 
 bool ActivationKeptByModal(HWND hwnd) {
-    // The user's click, and the toolkit's report of an activation it made, move the keyboard.
-    if (!hwnd || !IsUiThread() || Input().followingToolkit || Input().byClick) return false;
-    const HWND top = TopModal();
-    if (!top || !IsWindowVisible(top)) return false;
-    // The modal window itself and what it owns take the keyboard.
-    for (HWND h = TopLevelOf(hwnd); h; h = OwnerOf(h) ? TopLevelOf(OwnerOf(h)) : nullptr) {
-        if (h == top) return false;
+    return BeneathModal(hwnd);
+}
+
+bool TakesInput(HWND hwnd) {
+    if (!IsWindow(hwnd)) return false;
+    for (HWND h = hwnd; h; h = IsChildStyle(h) ? GetParent(h) : nullptr) {
+        if (GetWindowLong(h, GWL_STYLE) & WS_DISABLED) return false;
     }
-    return true;
+    return !BeneathModal(hwnd);
+}
+
+void InputRefused(bool key) {
+    const HWND top = TopModal();
+    if (!top) return;  // a disabled window's: nothing comes to the front
+    RestackWindows();
+    // A key reaches a window beneath only when the toolkit's keyboard went there (a window
+    // manager gave it on a click): the modal window takes it back for the next key.
+    if (WndState* st = StateOf(top); key && st && st->peer) st->peer->Raise();
 }
 
 void SetWindowRank(HWND window, WindowRank rank) {
@@ -146,7 +181,7 @@ ModalWindow::~ModalWindow() {
     if (!window_) return;
     std::erase(S().modals, window_);
     // What must be answered next, if anything, takes the keyboard back.
-    if (const HWND top = TopModal(); top && IsWindowVisible(top)) SetActiveWindow(top);
+    if (const HWND top = TopModal()) SetActiveWindow(top);
 }
 
 // ---- the close ----

@@ -139,12 +139,25 @@ public:
 private:
     HWND__* window_ = nullptr;
 };
-// Whether activating a window (or focusing one of its controls) would take the keyboard from
-// the window of the innermost modal loop, which keeps it.
-bool ActivationKeptByModal(HWND__* window);
 // Whether a window with a loop of its own may be shown now; false (with a line on standard
 // error that names it by what(), called only then) when nobody would answer it.
 bool ModalMayShow(const std::function<std::string()>& what);
+
+// -- Input --
+
+// Whether a window takes the mouse and the keyboard now: it and its parents are enabled, and
+// no modal loop's window is shown or the window belongs to the innermost one (that window, its
+// children, and the windows that stand above it: its popup menu, a dialog it opens). Every
+// path of input asks it: the painted windows' mouse and keys (input.cpp, peer.cpp), the
+// toolkit's own widgets (the input filter, peer.cpp), activation and focus.
+bool TakesInput(HWND__* window);
+// Whether activating a window (or focusing one of its controls), by the program or by the
+// toolkit's report, would take the keyboard from the window of the innermost modal loop,
+// which keeps it.
+bool ActivationKeptByModal(HWND__* window);
+// A click (key false) or a key reached a window that takes no input: the modal window comes to
+// the front, and for a key takes the toolkit's keyboard back.
+void InputRefused(bool key);
 
 // -- Loops and closes --
 

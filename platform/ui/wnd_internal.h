@@ -27,6 +27,9 @@ void InitInternetLibrary();
 // Called on the UI thread as the UI starts.
 void DropErrorsOnGoneOwnResources();
 void ReportLostDisplay();
+// Makes every mouse and key event of the toolkit's widgets ask the window stack whether its
+// window takes input now (TakesInput) before anything handles it (peer.cpp).
+void FilterToolkitInput();
 
 // Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
 // (nullptr for a top-level window). The widget's geometry is set afterwards from the window's.

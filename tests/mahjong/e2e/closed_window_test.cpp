@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -95,8 +96,10 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 // Waits for the hall's report of the client's end: the client's exit status, the hall's exit
-// records of it, and the leaves the server heard (one, or none).
-void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves) {
+// records of it, and the leaves the server heard (one, or none). serverLog: what the server
+// logged meanwhile, for more checks.
+void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves,
+                 std::string* serverLogRead = nullptr) {
     const std::string ended = t.WaitHall("client-ended 1001", kWaitMs);
     ASSERT_FALSE(ended.empty()) << t.Dump();
     EXPECT_EQ(ended, "client-ended 1001 status=" + std::to_string(status)) << t.Dump();
@@ -120,6 +123,7 @@ void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves) {
     }
     ReadErrors(t.server, serverLog);
     EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), leaves ? 1 : 0) << serverLog;
+    if (serverLogRead) *serverLogRead = serverLog;
 }
 
 // Whether a process has ended (gone, or ended and not yet reaped by its new parent).
@@ -348,6 +352,81 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReportOverACountDownBox,
                          [](const ::testing::TestParamInfo<UnderAReport>& info) {
                              return std::string(info.param.name);
                          });
+
+// A window's place and size on the screen, as the X server has them.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry GeometryOf(long window) {
+    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + std::to_string(window)));
+    Geometry g;
+    for (std::string line; std::getline(shell, line);) {
+        const auto value = [&line](const char* key) {
+            return line.rfind(key, 0) == 0 ? std::stoi(line.substr(std::strlen(key))) : -1;
+        };
+        if (line.rfind("X=", 0) == 0) g.x = value("X=");
+        if (line.rfind("Y=", 0) == 0) g.y = value("Y=");
+        if (line.rfind("WIDTH=", 0) == 0) g.width = value("WIDTH=");
+        if (line.rfind("HEIGHT=", 0) == 0) g.height = value("HEIGHT=");
+    }
+    return g;
+}
+
+// The leave-request dialog's buttons, in its client area: the dialog places them itself at 96
+// dots per inch, which the window layer reports.
+struct QuestionButton {
+    const char* name;
+    int x, y;
+};
+constexpr QuestionButton kQuestionButtons[] = {{"请求退出", 22 + 41, 115 + 12},
+                                               {"强行退出", 112 + 40, 115 + 12},
+                                               {"继续游戏", 202 + 40, 115 + 12}};
+
+// The server's stall report opens over the leave-request dialog. Each of the dialog's buttons is
+// clicked (the dialog raised first, as a window manager raises a clicked window): none acts,
+// nothing reaches the server (no leave request), the click brings the report back on top, and
+// the keyboard stays with the report: Return answers it, and the client ends as it says.
+TEST(ReportOverTheQuestion, TheQuestionTakesNoClickAndTheReportKeepsTheKeyboard) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    const std::vector<long> before = ShownWindowsBySize(pid);
+    ASSERT_EQ(before.size(), 2u) << t.Dump();
+    const long question = before.front();
+    const Geometry q = GeometryOf(question);
+    ASSERT_EQ(t.ServerCommand("notify 0 raw 229405").rfind("ok", 0), 0u) << t.Dump();
+    long report = 0;
+    ASSERT_TRUE(t.PollUntil(
+        [&] {
+            for (long w : ShownWindowsBySize(pid))
+                if (std::find(before.begin(), before.end(), w) == before.end()) report = w;
+            return report != 0 && TopWindow(pid) == report;
+        },
+        kWaitMs))
+        << "no report on top\n"
+        << t.Dump();
+    for (const QuestionButton& b : kQuestionButtons) {
+        SCOPED_TRACE(b.name);
+        const std::string at = std::to_string(q.x + b.x) + " " + std::to_string(q.y + b.y);
+        Output("xdotool windowraise " + std::to_string(question) + " mousemove --sync " +
+               std::to_string(q.x + b.x + 1) + " " + std::to_string(q.y + b.y) +
+               " mousemove --sync " + at + " click 1");
+        // The click reached the client: it put the report back on top.
+        long top = 0;
+        EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, kWaitMs))
+            << "on top: " << top << " (question " << question << ", report " << report << ")\n"
+            << t.Dump();
+    }
+    // To whichever window has the keyboard: the report's.
+    Output("xdotool key Return");
+    std::string serverLog;
+    ExpectEnded(t, 0, 1, false, &serverLog);
+    EXPECT_EQ(Count(serverLog, "asks leave"), 0) << serverLog;
+    const std::string log = t.ClientLog();
+    EXPECT_EQ(Count(log, "the main window went while the question before leaving was up"), 1)
+        << log;
+}
 
 // The hall goes (its process ends, telling no one): the client ends within a second of it,
 // sends no leave (the server keeps the seat) and no exit record, whether or not the question

@@ -1,0 +1,238 @@
+// The window stack on a display of its own: which windows take the mouse and the keyboard while
+// modal loops run (real clicks and keys through the X server), the order the X server stacks
+// the windows in, and where the keyboard goes as windows go.
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/afxdlg.h"
+#include "platform/ui/controls_internal.h"
+#include "platform/ui/uithread.h"
+#include "tests/platform/ui/ui_input.h"
+#include "tests/platform/ui/x_stacking.h"
+
+namespace {
+
+CWinApp theApp;  // the UI thread's application, so that posted keys pass PreTranslateMessage
+
+class WindowStack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(tavo::ui::InitUi()); }
+};
+
+// What a test does while loops of its own run inside each other: each step once its condition
+// holds, in order, looked at by a thread timer that ticks in whichever loop runs. A step not
+// reached in time fails the test with what it waited for and ends every loop (endLoops), so
+// that the test ends instead of waiting for ever.
+class Script {
+public:
+    struct Step {
+        std::string what;  // what the step waits for
+        std::function<bool()> when;
+        std::function<void()> act;
+    };
+    Script(std::vector<Step> steps, std::function<void()> endLoops)
+        : steps_(std::move(steps)), endLoops_(std::move(endLoops)) {
+        current_ = this;
+        since_ = std::chrono::steady_clock::now();
+        timer_ = ::SetTimer(nullptr, 0, 10, Tick);
+    }
+    ~Script() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool Done() const { return next_ == steps_.size(); }
+    // Done, or given up.
+    bool Over() const { return Done() || gaveUp_; }
+
+private:
+    static constexpr auto kStepLimit = std::chrono::seconds(30);
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        Script* s = current_;
+        // (A click of the test's own may run the loop again inside a step.)
+        if (!s || s->running_ || s->gaveUp_) return;
+        s->running_ = true;
+        while (s->next_ < s->steps_.size() && s->steps_[s->next_].when()) {
+            const Step& step = s->steps_[s->next_++];
+            step.act();
+            s->since_ = std::chrono::steady_clock::now();
+        }
+        if (s->next_ < s->steps_.size() &&
+            std::chrono::steady_clock::now() - s->since_ > kStepLimit) {
+            s->gaveUp_ = true;
+            ADD_FAILURE() << "step " << s->next_ + 1 << " never came: " << s->steps_[s->next_].what;
+            s->endLoops_();
+        }
+        s->running_ = false;
+    }
+
+    static inline Script* current_ = nullptr;
+    std::vector<Step> steps_;
+    std::function<void()> endLoops_;
+    std::size_t next_ = 0;
+    bool running_ = false;
+    bool gaveUp_ = false;
+    std::chrono::steady_clock::time_point since_;
+    UINT_PTR timer_ = 0;
+};
+
+constexpr UINT kEnd = WM_APP + 1;  // wParam: the result to end with
+constexpr UINT kRun = WM_APP + 2;  // lParam: a std::function<void()>* to run in the loop
+
+// A dialog from the layout 9002 (an edit, then the buttons OK and Cancel), placed at a point of
+// the screen; what its buttons did is kept.
+class Box : public CDialog {
+public:
+    Box(POINT at, CWnd* parent = nullptr, std::function<void(Box&)> init = nullptr)
+        : CDialog(9002, parent), at_(at), init_(std::move(init)) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetWindowPos(nullptr, at_.x, at_.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (init_) init_(*this);
+        return TRUE;
+    }
+    void OnOK() override {
+        seen.push_back("OK");
+        CDialog::OnOK();
+    }
+    void OnCancel() override {
+        seen.push_back("Cancel");
+        CDialog::OnCancel();
+    }
+    // Runs fn inside the dialog's loop.
+    void Run(std::function<void()> fn) {
+        pending_ = std::move(fn);
+        PostMessage(kRun, 0, reinterpret_cast<LPARAM>(&pending_));
+    }
+    LRESULT OnEnd(WPARAM wParam, LPARAM) {
+        EndDialog(static_cast<int>(wParam));
+        return 0;
+    }
+    LRESULT OnRun(WPARAM, LPARAM lParam) {
+        (*reinterpret_cast<std::function<void()>*>(lParam))();
+        return 0;
+    }
+    HWND Button(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    std::vector<std::string> seen;
+
+private:
+    POINT at_;
+    std::function<void(Box&)> init_;
+    std::function<void()> pending_;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Box, CDialog)
+ON_MESSAGE(kEnd, OnEnd)
+ON_MESSAGE(kRun, OnRun)
+END_MESSAGE_MAP()
+
+// A plain top-level window beside the dialogs (the table): a button drawn by the layer and an
+// edit of the toolkit's own.
+class Table : public CWnd {
+public:
+    static constexpr int kButton = 7;
+    static constexpr int kEdit = 8;
+    bool Make(const CRect& r) {
+        if (!CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "table",
+                      WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
+                      nullptr, nullptr))
+            return false;
+        tavo::ui::RegisterControlClasses();
+        button =
+            ::CreateWindowEx(0, "Button", "go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 100,
+                             30, m_hWnd, reinterpret_cast<HMENU>(kButton), nullptr, nullptr);
+        edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 60, 200, 24,
+                                m_hWnd, reinterpret_cast<HMENU>(kEdit), nullptr, nullptr);
+        return button && edit;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == kButton && HIWORD(wParam) == BN_CLICKED) ++clicks;
+        return CWnd::OnCommand(wParam, lParam);
+    }
+    std::string EditText() const {
+        char text[64] = "";
+        ::GetWindowText(edit, text, sizeof text);
+        return text;
+    }
+    HWND button = nullptr;
+    HWND edit = nullptr;
+    int clicks = 0;
+};
+
+// A real click in the middle of a window (a control).
+void ClickOn(HWND hwnd) {
+    CRect r;
+    ::GetClientRect(hwnd, &r);
+    tavo::test::ClickAt(hwnd, r.Width() / 2, r.Height() / 2);
+}
+
+// Whether the X server's keyboard is in a top-level window.
+bool HasXFocus(HWND hwnd) {
+    CRect r;
+    return ::IsWindowVisible(hwnd) && ::GetWindowRect(hwnd, &r) &&
+           InputFocusIsOn(r.left, r.top, r.Width(), r.Height());
+}
+
+// A report (a box over a question, itself a modal dialog over the table) is up: the table and
+// the question take no click (the question's buttons, the table's button, the table's edit:
+// neither its focus nor the keys), and the keyboard stays with the report, whose Return answers
+// it. As the report's loop ends, the question takes input again, then as its loop ends the
+// table.
+TEST_F(WindowStack, WindowsBeneathTheInnermostModalTakeNoInput) {
+    Table table;
+    ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+    Box* question = nullptr;
+    Box* report = nullptr;
+    INT_PTR reportResult = 0;
+    std::vector<std::string> questionSeenUnderTheReport;
+    const auto endLoops = [&] {
+        if (report && report->m_hWnd) report->PostMessage(kEnd, IDABORT);
+        if (question && question->m_hWnd) question->PostMessage(kEnd, IDABORT);
+    };
+    Script script(
+        {{"the report has the X server's keyboard",
+          [&] { return report && HasXFocus(report->m_hWnd); },
+          [&] {
+              ClickOn(question->Button(IDOK));
+              ClickOn(question->Button(IDCANCEL));
+              ClickOn(table.button);
+              ClickOn(table.edit);
+              wxUIActionSimulator keys;
+              keys.Char('q');
+              keys.Char(WXK_RETURN);
+          }},
+         {"the question has the keyboard again, its report answered",
+          [&] { return !report && HasXFocus(question->m_hWnd); },
+          [&] { ClickOn(question->Button(IDOK)); }},
+         {"the question answered", [&] { return !question; }, [&] { ClickOn(table.button); }},
+         {"the table's button clicked", [&] { return table.clicks > 0; }, [] {}}},
+        endLoops);
+    Box q({450, 0}, nullptr, [&](Box& b) {
+        b.Run([&] {
+            Box r({450, 350});
+            report = &r;
+            reportResult = r.DoModal();
+            report = nullptr;
+            questionSeenUnderTheReport = b.seen;
+        });
+    });
+    question = &q;
+    EXPECT_EQ(q.DoModal(), IDOK);
+    question = nullptr;
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, 60000));
+    EXPECT_EQ(reportResult, IDOK);  // Return reached the report
+    EXPECT_EQ(questionSeenUnderTheReport, std::vector<std::string>{});
+    EXPECT_NE(::GetFocus(), table.edit);
+    EXPECT_EQ(table.EditText(), "");
+    EXPECT_EQ(table.clicks, 1);  // the click after the loops ended
+    table.DestroyWindow();
+}
+
+}  // namespace
