@@ -68,11 +68,17 @@ void RaiseOne(HWND w) {
 
 // The window a top-level window of the UI thread stays above (nullptr: none): its owner's
 // top-level window. A window made with a child window as its parent (a dialog of the table
-// view) is owned by that child's top-level window, as on Windows. The one place of this rule:
-// the order (RaiseOwnedWindows) and the input (BelongsTo) both ask it.
+// view) is owned by that child's top-level window, as on Windows. A window without an owner of
+// its own (made without a parent, or with the desktop as its parent: the popups of the table)
+// stays above the main window: the main window is the bottom of the program's windows, and
+// raising it never covers them. The one place of this rule: the order (RaiseOwnedWindows) and
+// the input (BelongsTo) both ask it.
 HWND StandsAbove(HWND w) {
     const HWND owner = OwnerOf(w);
-    return owner ? TopLevelOf(owner) : nullptr;
+    if (owner && owner != GetDesktopWindow()) return TopLevelOf(owner);
+    CWnd* main = AfxGetMainWnd();
+    const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+    return mainWindow != w && IsWindow(mainWindow) ? mainWindow : nullptr;
 }
 
 // Owned windows stay above their owner without a window manager too: a raised window's shown

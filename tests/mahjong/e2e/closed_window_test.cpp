@@ -23,6 +23,9 @@ namespace {
 using namespace play_e2e;
 
 constexpr int kWaitMs = 120000;  // one step of a hand on a loaded machine, generously
+// The client's restacking after what it was shown or given (a click, a window up), read back
+// from the X server: it comes with the client's handling of that, a bound only for a failure.
+constexpr int kStackingMs = 20000;
 
 // A command's standard output.
 std::string Output(const std::string& command) {
@@ -414,7 +417,7 @@ TEST(ReportOverTheQuestion, TheQuestionTakesNoClickAndTheReportKeepsTheKeyboard)
                " mousemove --sync " + at + " click 1");
         // The click reached the client: it put the report back on top.
         long top = 0;
-        EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, kWaitMs))
+        EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, kStackingMs))
             << "on top: " << top << " (question " << question << ", report " << report << ")\n"
             << t.Dump();
     }
@@ -426,6 +429,76 @@ TEST(ReportOverTheQuestion, TheQuestionTakesNoClickAndTheReportKeepsTheKeyboard)
     const std::string log = t.ClientLog();
     EXPECT_EQ(Count(log, "the main window went while the question before leaving was up"), 1)
         << log;
+}
+
+// The process's shown windows as the X server stacks them, the topmost first.
+std::vector<long> StackingTopFirst(int pid) {
+    const std::vector<long> own = ShownWindowsBySize(pid);
+    std::vector<long> order;
+    std::istringstream tree(Output("xwininfo -root -children"));
+    for (std::string line; std::getline(tree, line);) {
+        const auto at = line.find("0x");
+        if (at == std::string::npos) continue;
+        const long id = std::stol(line.substr(at), nullptr, 16);
+        if (std::find(own.begin(), own.end(), id) != own.end()) order.push_back(id);
+    }
+    return order;
+}
+
+std::string Listed(const std::vector<long>& windows) {
+    std::string text;
+    for (long w : windows)
+        text += (text.empty() ? "" : " ") + std::to_string(w);
+    return text;
+}
+
+// Whether each of windows stands above the window under, the X server says.
+bool AllAbove(int pid, const std::vector<long>& windows, long under, std::string& seen) {
+    const std::vector<long> order = StackingTopFirst(pid);
+    seen = Listed(order);
+    const auto at = [&order](long w) { return std::find(order.begin(), order.end(), w); };
+    for (long w : windows)
+        if (at(w) == order.end() || at(under) == order.end() || at(w) > at(under)) return false;
+    return true;
+}
+
+// Three players ask to see the person's tiles: their popups slide in above the table. The
+// person then clicks the table's leave button and answers the leave-request dialog "继续游戏":
+// the popups stand above the table while the dialog is up and after it has gone (the table's
+// window came to the front over them at the click, and again as the dialog ended).
+TEST(SeeTilesPopups, StayAboveTheTableBeforeAndAfterTheQuestion) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    const long table = std::stol(MainWindow(pid));
+    for (const char* asker : {"ea030000", "eb030000", "ec030000"}) {  // users 1002 to 1004
+        ASSERT_EQ(
+            t.ServerCommand(std::string("notify 0 raw 221050 ") + asker + std::string(56, '0'))
+                .rfind("ok", 0),
+            0u)
+            << t.Dump();
+    }
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, kWaitMs)) << t.Dump();
+    std::vector<long> popups = ShownWindowsBySize(pid);
+    popups.pop_back();  // the table
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 5; }, kWaitMs)) << t.Dump();
+    long question = 0;
+    for (long w : ShownWindowsBySize(pid))
+        if (w != table && std::find(popups.begin(), popups.end(), w) == popups.end()) question = w;
+    std::string seen;
+    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, kStackingMs))
+        << "with the question up, the topmost first: " << seen << " (popups " << Listed(popups)
+        << ", table " << table << ")";
+    const Geometry q = GeometryOf(question);
+    const QuestionButton& stay = kQuestionButtons[2];
+    Output("xdotool mousemove --sync " + std::to_string(q.x + stay.x + 1) + " " +
+           std::to_string(q.y + stay.y) + " mousemove --sync " + std::to_string(q.x + stay.x) +
+           " " + std::to_string(q.y + stay.y) + " click 1");
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, kWaitMs)) << t.Dump();
+    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, kStackingMs))
+        << "after the question, the topmost first: " << seen << " (popups " << Listed(popups)
+        << ", table " << table << ")";
 }
 
 // The hall goes (its process ends, telling no one): the client ends within a second of it,

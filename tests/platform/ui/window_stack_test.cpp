@@ -2,10 +2,12 @@
 // modal loops run (real clicks and keys through the X server), the order the X server stacks
 // the windows in, and where the keyboard goes as windows go.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +168,31 @@ public:
     int clicks = 0;
 };
 
+// The windows of a test by their names, as the X server stacks them: the names from the bottom
+// up, with "?" for a window of the process the test does not name.
+using Named = std::vector<std::pair<std::string, HWND>>;
+std::string StackingOrder(const Named& windows) {
+    std::string order;
+    for (const StackedWindow& s : ProcessStackingOrder(getpid())) {
+        std::string name = "?";
+        for (const auto& [n, hwnd] : windows) {
+            CRect r;
+            if (::IsWindowVisible(hwnd) && ::GetWindowRect(hwnd, &r) && r.left == s.x &&
+                r.top == s.y && r.Width() == s.width && r.Height() == s.height)
+                name = n;
+        }
+        order += (order.empty() ? "" : " ") + name;
+    }
+    return order;
+}
+
+// Whether the X server stacks the window named upper above the one named lower.
+bool Above(const std::string& order, const std::string& upper, const std::string& lower) {
+    const auto u = (" " + order + " ").find(" " + upper + " ");
+    const auto l = (" " + order + " ").find(" " + lower + " ");
+    return u != std::string::npos && l != std::string::npos && u > l;
+}
+
 // A real click in the middle of a window (a control).
 void ClickOn(HWND hwnd) {
     CRect r;
@@ -233,6 +260,46 @@ TEST_F(WindowStack, WindowsBeneathTheInnermostModalTakeNoInput) {
     EXPECT_EQ(table.EditText(), "");
     EXPECT_EQ(table.clicks, 1);  // the click after the loops ended
     table.DestroyWindow();
+}
+
+// Popups (windows made with the desktop as their parent, shown without taking the keyboard)
+// stay above the main window whenever it comes to the front: when its user clicks it (here the
+// program activates it, as a click does) and when a modal dialog over it ends.
+TEST_F(WindowStack, PopupsStayAboveTheMainWindow) {
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
+                              WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                              nullptr));
+    theApp.m_pMainWnd = &main;
+    Named named{{"main", main.m_hWnd}};
+    std::vector<std::unique_ptr<Box>> popups;
+    for (int i = 0; i < 3; ++i) {
+        popups.push_back(std::make_unique<Box>(POINT{650, 10 + 200 * i}));
+        ASSERT_TRUE(popups.back()->Create(9002, CWnd::GetDesktopWindow()));
+        popups.back()->ShowWindow(SW_SHOWNOACTIVATE);
+        named.emplace_back("popup" + std::to_string(i + 1), popups.back()->m_hWnd);
+    }
+    const auto popupsAboveMain = [&named](const std::string& order) {
+        for (const auto& [name, hwnd] : named)
+            if (name != "main" && !Above(order, name, "main")) return false;
+        return true;
+    };
+    std::string order;
+    const auto expectPopupsAboveMain = [&](const char* after) {
+        EXPECT_TRUE(tavo::ui::RunLoopUntil(
+            [&] { return popupsAboveMain(order = StackingOrder(named)); }, 30000))
+            << "after " << after << ", from the bottom up: " << order;
+    };
+    popups.front()->SetForegroundWindow();
+    main.SetForegroundWindow();
+    expectPopupsAboveMain("the main window came to the front");
+    Box question({100, 100}, &main, [](Box& b) { b.PostMessage(kEnd, IDCANCEL); });
+    EXPECT_EQ(question.DoModal(), IDCANCEL);
+    expectPopupsAboveMain("a dialog over the main window ended");
+    theApp.m_pMainWnd = nullptr;
+    for (auto& p : popups)
+        p->DestroyWindow();
+    main.DestroyWindow();
 }
 
 }  // namespace
