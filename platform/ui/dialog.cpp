@@ -344,11 +344,11 @@ INT_PTR CDialog::DoModal() {
     }
     m_bInModal = FALSE;
     if (disabledParent) ::EnableWindow(parentWnd, TRUE);
+    // As its window goes, the keyboard passes to what is on top now (the window stack).
     if (m_hWnd) {
         ShowWindow(SW_HIDE);
         DestroyWindow();
     }
-    if (parentWnd && ::IsWindow(parentWnd)) ::SetForegroundWindow(parentWnd);
     return m_bModalEnded ? m_nModalResult : -1;
 }
 

@@ -95,7 +95,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
         // A window shown on top (the X server maps it there) stays below what is ranked above
         // it.
         if (show && st->topLevel && !activate) RestackWindows();
-        if (!show && Input().active == hwnd) Input().active = nullptr;
+        if (!show && Input().active == hwnd) {
+            Input().active = nullptr;
+            if (st->topLevel) PassKeyboardOn(hwnd);
+        }
         return was;
     });
 }
@@ -314,6 +317,7 @@ HWND SetActiveWindow(HWND hwnd) {
     return OnOwner(hwnd, [&]() -> HWND {
         InputState& in = Input();
         HWND old = in.active;
+        ActivationAsked(hwnd);
         if (old == hwnd) return old;
         // While a modal loop runs, its window keeps the keyboard from what the program shows
         // or focuses elsewhere; its user's click, which the toolkit or the mouse reports,

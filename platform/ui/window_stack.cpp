@@ -24,6 +24,11 @@ struct Stack {
     std::vector<HWND> modals;   // windows of the modal loops running, the outermost first
     int restacking = 0;         // a restack runs (raising reports activations)
 
+    // --- the keyboard ---
+    // Top-level windows in the order they last took the keyboard or were to take it (shown or
+    // activated while a modal window kept it), the latest last.
+    std::vector<HWND> activations;
+
     // --- the close ---
     CloseState state = CloseState::kNone;
     int closeHolds = 0;   // MainWindowClose objects held (1: one close; more: nested ones)
@@ -94,11 +99,11 @@ void RaiseOwnedWindows(HWND owner, int depth = 0) {
     }
 }
 
-// The shown window whose modal loop runs innermost (nullptr: none). A modal window not shown
-// (being made, or the withdrawn question's) holds nothing.
-HWND TopModal() {
+// The shown window whose modal loop runs innermost (nullptr: none), but `except`. A modal
+// window not shown (being made, or the withdrawn question's) holds nothing.
+HWND TopModal(HWND except = nullptr) {
     for (auto it = S().modals.rbegin(); it != S().modals.rend(); ++it)
-        if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
+        if (*it != except && IsWindow(*it) && IsWindowVisible(*it)) return *it;
     return nullptr;
 }
 
@@ -173,6 +178,34 @@ void ForgetWindow(HWND window) {
     if (!IsUiThread()) return;
     std::erase(S().answers, window);
     std::erase(S().modals, window);
+    std::erase(S().activations, window);
+}
+
+void ActivationAsked(HWND window) {
+    if (!IsUiThread() || !window || TopLevelOf(window) != window) return;
+    std::erase(S().activations, window);
+    S().activations.push_back(window);
+}
+
+void PassKeyboardOn(HWND leaving) {
+    if (!IsUiThread() || GetCloseState() == CloseState::kQuitting) return;
+    CWnd* main = AfxGetMainWnd();
+    const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+    // The main window going ends the program's windows with it.
+    if (leaving == mainWindow) return;
+    const auto takes = [leaving](HWND w) {
+        return w && w != leaving && IsWindow(w) && IsWindowVisible(w) && TakesInput(w) &&
+               GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+    };
+    // What waits for an answer: the innermost modal window, then the answer windows, the last
+    // ranked first; then the plain window the player used last; then the main window.
+    HWND next = TopModal(leaving);
+    for (auto it = S().answers.rbegin(); !next && it != S().answers.rend(); ++it)
+        if (takes(*it)) next = *it;
+    for (auto it = S().activations.rbegin(); !next && it != S().activations.rend(); ++it)
+        if (takes(*it)) next = *it;
+    if (!next && takes(mainWindow)) next = mainWindow;
+    if (next) SetActiveWindow(next);
 }
 
 void ModalWindow::Begin(HWND window) {
@@ -186,8 +219,6 @@ void ModalWindow::Begin(HWND window) {
 ModalWindow::~ModalWindow() {
     if (!window_) return;
     std::erase(S().modals, window_);
-    // What must be answered next, if anything, takes the keyboard back.
-    if (const HWND top = TopModal()) SetActiveWindow(top);
 }
 
 // ---- the close ----
@@ -442,10 +473,11 @@ void TopLevelDestroyedFromOutside(HWND hwnd) {
 
 void ClearWindowStackForTesting() {
     Stack& s = S();
-    const std::vector<HWND> answers = s.answers, modals = s.modals;
+    const std::vector<HWND> answers = s.answers, modals = s.modals, activations = s.activations;
     s = Stack{};
     s.answers = answers;
     s.modals = modals;
+    s.activations = activations;
 }
 
 void CloseMainWindowOnSignals() {

@@ -126,8 +126,8 @@ void ForgetWindow(HWND__* window);
 // -- Modal loops --
 
 // Held by a modal loop for as long as it runs (CDialog::DoModal): from Begin, as its window is
-// made, the window is kModal (on top, with the keyboard); its end leaves the order to the
-// windows still up.
+// made, the window is kModal (on top, with the keyboard); as its window goes after the loop,
+// the keyboard passes on (PassKeyboardOn).
 class ModalWindow {
 public:
     ModalWindow() = default;
@@ -158,6 +158,12 @@ bool ActivationKeptByModal(HWND__* window);
 // A click (key false) or a key reached a window that takes no input: the modal window comes to
 // the front, and for a key takes the toolkit's keyboard back.
 void InputRefused(bool key);
+// A top-level window was activated, or was to be while a modal window kept the keyboard.
+void ActivationAsked(HWND__* window);
+// The window that held the keyboard goes (hidden or destroyed): the keyboard goes to the window
+// now on top that waits for an answer (the innermost modal window, then an answer window), else
+// to the plain window the player used last (ActivationAsked), else to the main window.
+void PassKeyboardOn(HWND__* leaving);
 
 // -- Loops and closes --
 

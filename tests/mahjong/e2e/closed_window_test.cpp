@@ -147,6 +147,14 @@ int ShownWindows(int pid) {
     return n;
 }
 
+// A table-ending text of the server's: its count-down box shows beside the table; the box's
+// window (0: none shows).
+long ShowCountDownBox(PlayTable& t, int pid) {
+    if (t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0) != 0) return 0;
+    if (!t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) return 0;
+    return ShownWindowsBySize(pid).front();
+}
+
 // The person's hand runs with the robots; the client's pid. The server's log lines (the
 // leave) and the client's output (through the hall's) are read.
 int StartHandOfThePerson(PlayTable& t) {
@@ -501,6 +509,82 @@ TEST(SeeTilesPopups, StayAboveTheTableBeforeAndAfterTheQuestion) {
         << ", table " << table << ")";
 }
 
+// The window that has the X server's keyboard.
+long KeyboardWindow() {
+    const std::string focus = Output("xdotool getwindowfocus");
+    return focus.empty() ? 0 : std::stol(focus);
+}
+
+// Waits for the keyboard to reach a window (named what, for a failure); false with what was
+// seen when it does not.
+bool KeyboardReaches(PlayTable& t, long window, const char* what) {
+    long keyboard = 0;
+    if (t.PollUntil([&] { return (keyboard = KeyboardWindow()) == window; }, kStackingMs))
+        return true;
+    ADD_FAILURE() << "the keyboard is in " << keyboard << ", " << what << " is " << window << "\n"
+                  << t.Dump();
+    return false;
+}
+
+// Return, with the keyboard in the table-ending text's count-down box, answers the box.
+void ReturnAnswersTheBox(PlayTable& t, long box) {
+    if (!KeyboardReaches(t, box, "the box")) return;
+    Output("xdotool key Return");
+    EXPECT_TRUE(t.PollUntil(
+        [&] { return t.ClientLog().find("message box gone: answered") != std::string::npos; },
+        kWaitMs))
+        << t.Dump();
+}
+
+// The keyboard goes to the window now on top that waits for an answer when the leave-request
+// dialog over a table-ending text's count-down box is answered with Escape ("继续游戏"): Return
+// then answers the box, not the table.
+TEST(KeyboardAfterAWindowGoes, TheQuestionOverACountDownBoxLeavesItToTheBox) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    const long box = ShowCountDownBox(t, pid);
+    ASSERT_NE(box, 0) << t.Dump();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, kWaitMs)) << t.Dump();
+    Output("xdotool key Escape");
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, kWaitMs)) << t.Dump();
+    ReturnAnswersTheBox(t, box);
+}
+
+// On auto-play the hand ends while the leave-request dialog is up: the dialog goes and the
+// keyboard goes to the hand's result dialog. A table-ending text's count-down box then shows
+// over it; the person closes the result dialog with a click, and the keyboard goes to the box:
+// Return answers it.
+TEST(KeyboardAfterAWindowGoes, ToTheResultAfterTheQuestionThenToTheBoxAfterTheResult) {
+    PlayTable t;
+    t.server.SetErrorsToPipe();
+    t.hall.SetErrorsToOutput();
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    const int started = t.StartHandOnAutoPlay(1001, 0);
+    ASSERT_GE(started, 0) << t.Dump();
+    const int pid = t.Trace(1001).Pid();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    const int ended = t.WaitLine(1001, "dialog result", started, 200000);
+    ASSERT_GE(ended, 0) << t.Dump();
+    // The question went with the hand: the table and the result dialog are shown.
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, kWaitMs)) << t.Dump();
+    EXPECT_TRUE(t.PollUntil(
+        [&] { return Count(t.ClientLog(), "the close is called off: the hand ended") == 1; },
+        kWaitMs))
+        << t.Dump();
+    KeyboardReaches(t, ShownWindowsBySize(pid).front(), "the result dialog");
+    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
+        << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, kWaitMs)) << t.Dump();
+    const long box = ShownWindowsBySize(pid).front();
+    ASSERT_GE(t.CloseResult(1001, ended), 0) << t.Dump();
+    ReturnAnswersTheBox(t, box);
+}
+
 // The hall goes (its process ends, telling no one): the client ends within a second of it,
 // sends no leave (the server keeps the seat) and no exit record, whether or not the question
 // before leaving is up, and frees what its windows held (the sanitizer build reports nothing
@@ -548,10 +632,8 @@ TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
     PlayTable t;
     const int pid = StartHandOfThePerson(t);
     ASSERT_GT(pid, 0) << t.Dump();
-    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
-        << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) << t.Dump();
-    const long box = ShownWindowsBySize(pid).front();
+    const long box = ShowCountDownBox(t, pid);
+    ASSERT_NE(box, 0) << t.Dump();
     ASSERT_TRUE(t.PollUntil([&] { return TopWindow(pid) == box; }, kWaitMs)) << t.Dump();
     const std::string view = t.WaitView(
         1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, kWaitMs);

@@ -302,4 +302,77 @@ TEST_F(WindowStack, PopupsStayAboveTheMainWindow) {
     main.DestroyWindow();
 }
 
+// The name of the window of a test that has the X server's keyboard ("?" for none of them).
+std::string KeyboardIn(const Named& windows) {
+    for (const auto& [name, hwnd] : windows)
+        if (HasXFocus(hwnd)) return name;
+    return "?";
+}
+
+// When the window that held the keyboard goes, the keyboard goes to the window now on top that
+// waits for an answer (a count-down box), else to the plain window last to take it (a result
+// dialog), not to the main window: read from the X server, and a real Return answers that
+// window.
+TEST_F(WindowStack, TheKeyboardGoesToTheWindowOnTopThatWaitsForAnAnswer) {
+    enum class Going { kQuestionOverABox, kResultUnderABox, kQuestionOverAResult };
+    const struct {
+        const char* what;
+        Going going;
+        const char* gets;  // the window that takes the keyboard
+    } cases[] = {
+        {"the question over a count-down box ends", Going::kQuestionOverABox, "box"},
+        {"the result dialog under a count-down box closes", Going::kResultUnderABox, "box"},
+        {"the question ends, a result dialog shown under it", Going::kQuestionOverAResult,
+         "result"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWnd main;
+        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                                  nullptr));
+        theApp.m_pMainWnd = &main;
+        Box box({650, 0});
+        Box result({650, 400}, &main);
+        Named named{{"main", main.m_hWnd}};
+        if (c.going != Going::kQuestionOverAResult) {
+            ASSERT_TRUE(box.Create(9002));
+            tavo::ui::SetWindowRank(box.m_hWnd, tavo::ui::WindowRank::kAnswer);
+            box.ShowWindow(SW_SHOW);
+            named.emplace_back("box", box.m_hWnd);
+        }
+        const auto showResult = [&] {
+            ASSERT_TRUE(result.Create(9002, &main));
+            result.ShowWindow(SW_SHOW);
+            named.emplace_back("result", result.m_hWnd);
+        };
+        if (c.going == Going::kResultUnderABox) {
+            showResult();
+            result.DestroyWindow();
+        } else {
+            Box question({100, 100}, &main, [&](Box& b) {
+                b.Run([&] {
+                    if (c.going == Going::kQuestionOverAResult) showResult();
+                    b.EndDialog(IDCANCEL);
+                });
+            });
+            EXPECT_EQ(question.DoModal(), IDCANCEL);
+        }
+        Box& gets = std::string(c.gets) == "box" ? box : result;
+        std::string in;
+        // (A case that fails goes no further: the test ends within its time.)
+        if (tavo::ui::RunLoopUntil([&] { return (in = KeyboardIn(named)) == c.gets; }, 30000)) {
+            EXPECT_EQ(CWnd::GetActiveWindow(), &gets);
+            wxUIActionSimulator().Char(WXK_RETURN);
+            EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !gets.seen.empty(); }, 30000));
+            EXPECT_EQ(gets.seen, std::vector<std::string>{"OK"});
+        } else {
+            ADD_FAILURE() << "the keyboard is in " << in;
+        }
+        theApp.m_pMainWnd = nullptr;
+        for (CWnd* w : {static_cast<CWnd*>(&box), static_cast<CWnd*>(&result), &main})
+            if (w->m_hWnd) w->DestroyWindow();
+    }
+}
+
 }  // namespace
