@@ -17,11 +17,17 @@ namespace tavo::ui {
 
 namespace {
 
+// A modal loop's window, and the depth its loop runs at (LoopDepth).
+struct Modal {
+    HWND window;
+    int depth;
+};
+
 // What the stack knows. UI thread only.
 struct Stack {
     // --- the order ---
     std::vector<HWND> answers;  // kAnswer windows, the first raised first
-    std::vector<HWND> modals;   // windows of the modal loops running, the outermost first
+    std::vector<Modal> modals;  // the modal loops running, the outermost first
     int restacking = 0;         // a restack runs (raising reports activations)
 
     // --- the keyboard ---
@@ -103,7 +109,8 @@ void RaiseOwnedWindows(HWND owner, int depth = 0) {
 // window not shown (being made, or the withdrawn question's) holds nothing.
 HWND TopModal(HWND except = nullptr) {
     for (auto it = S().modals.rbegin(); it != S().modals.rend(); ++it)
-        if (*it != except && IsWindow(*it) && IsWindowVisible(*it)) return *it;
+        if (it->window != except && IsWindow(it->window) && IsWindowVisible(it->window))
+            return it->window;
     return nullptr;
 }
 
@@ -134,9 +141,9 @@ void RestackWindows() {
     // modal windows from the outermost loop in, each with the windows it owns.
     for (HWND w : std::vector<HWND>(S().answers))
         RaiseOne(w);
-    for (HWND w : std::vector<HWND>(S().modals)) {
-        RaiseOne(w);
-        RaiseOwnedWindows(w);
+    for (const Modal& m : std::vector<Modal>(S().modals)) {
+        RaiseOne(m.window);
+        RaiseOwnedWindows(m.window);
     }
     --S().restacking;
 }
@@ -177,7 +184,7 @@ void SetWindowRank(HWND window, WindowRank rank) {
 void ForgetWindow(HWND window) {
     if (!IsUiThread()) return;
     std::erase(S().answers, window);
-    std::erase(S().modals, window);
+    std::erase_if(S().modals, [window](const Modal& m) { return m.window == window; });
     std::erase(S().activations, window);
 }
 
@@ -212,13 +219,13 @@ void ModalWindow::Begin(HWND window) {
     if (!IsUiThread() || !IsWindow(window) || window_) return;
     window_ = window;
     std::erase(S().answers, window);
-    S().modals.push_back(window);
+    S().modals.push_back(Modal{window, LoopDepth() + 1});  // the loop it runs next
     RestackWindows();
 }
 
 ModalWindow::~ModalWindow() {
     if (!window_) return;
-    std::erase(S().modals, window_);
+    std::erase_if(S().modals, [this](const Modal& m) { return m.window == window_; });
 }
 
 // ---- the close ----
@@ -388,6 +395,10 @@ bool WithdrawCloseQuestions(const char* why) {
     Stack& s = S();
     if (!IsUiThread() || s.closeHolds == 0 || GetCloseState() != CloseState::kAsking) return false;
     if (!s.withdrawnBy) s.withdrawnBy = why ? why : "the question no longer holds";
+    // The question no longer holds: its window leaves the screen at once, also while a window
+    // opened over it (a report) keeps its loop from ending until that window is answered.
+    for (const Modal& m : std::vector<Modal>(s.modals))
+        if (m.depth == s.closeDepth + 1 && IsWindowVisible(m.window)) ShowWindow(m.window, SW_HIDE);
     WakeUi();
     return true;
 }
@@ -406,11 +417,12 @@ const char* CloseKeptBecause() {
 
 namespace {
 
-// Why a loop at depth (1: the program's own) may not run: the running close began outside it
-// and its questions were withdrawn (nullptr: it may run).
+// Why a loop at depth (1: the program's own) may not run: it is a loop the running close
+// began (its question), and the close's questions were withdrawn (nullptr: it may run). A loop
+// inside the question's (a report opened over it) runs until it is answered.
 const char* WithdrawnAt(int depth) {
     const Stack& s = S();
-    return s.withdrawnBy && s.closeHolds > 0 && depth > s.closeDepth ? s.withdrawnBy : nullptr;
+    return s.withdrawnBy && s.closeHolds > 0 && depth == s.closeDepth + 1 ? s.withdrawnBy : nullptr;
 }
 
 }  // namespace
@@ -473,7 +485,8 @@ void TopLevelDestroyedFromOutside(HWND hwnd) {
 
 void ClearWindowStackForTesting() {
     Stack& s = S();
-    const std::vector<HWND> answers = s.answers, modals = s.modals, activations = s.activations;
+    const std::vector<HWND> answers = s.answers, activations = s.activations;
+    const std::vector<Modal> modals = s.modals;
     s = Stack{};
     s.answers = answers;
     s.modals = modals;

@@ -51,12 +51,15 @@ public:
     bool Done() const { return next_ == steps_.size(); }
     // Done, or given up.
     bool Over() const { return Done() || gaveUp_; }
+    // The timer's ticks so far: a step that waits for a later tick lets the loops turn first.
+    static int Ticks() { return ticks_; }
 
 private:
     static constexpr auto kStepLimit = std::chrono::seconds(30);
 
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
         Script* s = current_;
+        ++ticks_;
         // (A click of the test's own may run the loop again inside a step.)
         if (!s || s->running_ || s->gaveUp_) return;
         s->running_ = true;
@@ -75,6 +78,7 @@ private:
     }
 
     static inline Script* current_ = nullptr;
+    static inline int ticks_ = 0;
     std::vector<Step> steps_;
     std::function<void()> endLoops_;
     std::size_t next_ = 0;
@@ -373,6 +377,76 @@ TEST_F(WindowStack, TheKeyboardGoesToTheWindowOnTopThatWaitsForAnAnswer) {
         for (CWnd* w : {static_cast<CWnd*>(&box), static_cast<CWnd*>(&result), &main})
             if (w->m_hWnd) w->DestroyWindow();
     }
+}
+
+// A main window whose close asks its question (a modal dialog), inside which a report (a
+// modal dialog over it) opens; what each loop returned is kept.
+class AskingFrame : public CWnd {
+public:
+    Box* question = nullptr;
+    Box* report = nullptr;
+    INT_PTR questionResult = 0;
+    INT_PTR reportResult = 0;
+    const char* withdrawnBecause = nullptr;
+
+protected:
+    afx_msg void OnClose() {
+        tavo::ui::MainWindowClose running(m_hWnd);
+        Box q({100, 100}, this, [this](Box& b) {
+            b.Run([this] {
+                Box r({100, 400}, this);
+                report = &r;
+                reportResult = r.DoModal();
+                report = nullptr;
+            });
+        });
+        question = &q;
+        questionResult = q.DoModal();
+        question = nullptr;
+        withdrawnBecause = tavo::ui::CloseQuestionsWithdrawnBecause();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(AskingFrame, CWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+// The close's question is withdrawn (the hand it asked about ended) while a report is up over
+// it: the question's window goes at once, the report stays until it is answered (with its own
+// answer, not as cancelled), and the question's loop then ends unanswered.
+TEST_F(WindowStack, WithdrawnQuestionsLeaveAWindowOverThemUntilItIsAnswered) {
+    AskingFrame main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
+                              WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 300, nullptr,
+                              nullptr));
+    bool questionShownAfter = true, reportShownAfter = false;
+    int withdrawnAt = 0;
+    Script script({{"the report over the question",
+                    [&] { return main.report && ::IsWindowVisible(main.report->m_hWnd); },
+                    [&] {
+                        EXPECT_TRUE(tavo::ui::WithdrawCloseQuestions("the hand ended"));
+                        withdrawnAt = Script::Ticks();
+                    }},
+                   {"a later turn of the loops", [&] { return Script::Ticks() > withdrawnAt; },
+                    [&] {
+                        questionShownAfter =
+                            main.question && ::IsWindowVisible(main.question->m_hWnd);
+                        reportShownAfter = main.report && ::IsWindowVisible(main.report->m_hWnd);
+                        if (main.report) main.report->EndDialog(IDOK);
+                    }},
+                   {"the close returned", [&] { return main.questionResult != 0; }, [] {}}},
+                  [&] {
+                      if (main.report) main.report->PostMessage(kEnd, IDABORT);
+                      if (main.question) main.question->PostMessage(kEnd, IDABORT);
+                  });
+    main.PostMessage(WM_CLOSE);
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, 60000));
+    EXPECT_FALSE(questionShownAfter);
+    EXPECT_TRUE(reportShownAfter);
+    EXPECT_EQ(main.reportResult, IDOK);
+    EXPECT_EQ(main.questionResult, -1);
+    EXPECT_STREQ(main.withdrawnBecause, "the hand ended");
+    main.DestroyWindow();
 }
 
 }  // namespace
