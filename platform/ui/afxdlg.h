@@ -103,7 +103,9 @@ protected:
     BOOL CreateFromLayout(CWnd* parent, tavo::ui::ModalWindow* modal);
     // The layout the window is made from: the template's (a dialog made in code gives its own).
     virtual bool GetLayout(tavo::ui::DialogLayout& layout);
-    // What the dialog is, for the line that says it was not shown.
+    // What the dialog is, for the line of the terminal that says it was not shown (UTF-8): by
+    // default its caption ('the dialog "CAPTION"'); a class names its dialogs otherwise where
+    // the caption does not say what they are (a message box: its text).
     virtual std::string WhatIsShown() const;
     DECLARE_MESSAGE_MAP()
 };

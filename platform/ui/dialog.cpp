@@ -353,7 +353,17 @@ INT_PTR CDialog::DoModal() {
 }
 
 std::string CDialog::WhatIsShown() const {
-    return "the dialog " + NameOfTemplate(m_lpszTemplateName);
+    // By its caption, as its player would have seen it (its layout's, before it is made).
+    std::string caption;
+    if (m_hWnd) {
+        CString text;
+        GetWindowText(text);
+        caption = text.GetString();
+    } else if (DialogLayout layout; const_cast<CDialog*>(this)->GetLayout(layout)) {
+        caption = layout.caption;
+    }
+    if (caption.empty()) return "a dialog without a caption";
+    return "the dialog \"" + tavo::text::GbkToUtf8(caption) + "\"";
 }
 
 void CDialog::EndDialog(int result) {

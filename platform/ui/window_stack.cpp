@@ -441,6 +441,18 @@ void LoopsReturned() {
     if (S().beginPending) QueueOnUiLoop(BeginUnaskedClose);
 }
 
+namespace {
+
+// What a line of the terminal names, its start where it is long (a box's whole text).
+std::string Shortened(const std::string& what) {
+    constexpr std::size_t kMostCharacters = 60;
+    const std::u32string characters = text::Utf8ToUtf32(what);
+    if (characters.size() <= kMostCharacters) return what;
+    return text::Utf32ToUtf8(characters.substr(0, kMostCharacters)) + "...";
+}
+
+}  // namespace
+
 bool ModalMayShow(const std::function<std::string()>& what) {
     Stack& s = S();
     const CloseState state = GetCloseState();
@@ -455,9 +467,10 @@ bool ModalMayShow(const std::function<std::string()>& what) {
     }
     if (!why) return true;
     if (s.unaskedSignal && state == CloseState::kUnasked) {
-        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal, what().c_str());
+        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal,
+                     Shortened(what()).c_str());
     } else {
-        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, what().c_str());
+        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, Shortened(what()).c_str());
     }
     return false;
 }

@@ -25,6 +25,7 @@
 #include "mahjong/scene/MJGameEx.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
+#include "platform/win/gbk.h"
 #include "tests/framework/ClientFixture.h"
 #include "tests/mahjong/LocalServer.h"
 #include "tests/mahjong/MahjongTestSupport.h"
@@ -356,6 +357,20 @@ INSTANTIATE_TEST_SUITE_P(
               "the question before leaving ended unanswered: the main window was destroyed by "
               "another program"}),
     [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
+
+// SIGTERM at a playing table with nothing up: the close goes on without asking, and standard
+// error names the question it kept away by what it is (its caption), not by the code's words.
+TEST_F(CloseTest, ASigtermNamesTheQuestionItKeepsAway) {
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    StderrTap errors;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(UntilClosed(), 128 + SIGTERM);
+    const std::string line =
+        "tavo: signal 15: the dialog \"" + GbkToUtf8("请求退出") + "\" is not shown\n";
+    EXPECT_NE(errors.Text().find(line), std::string::npos) << errors.Text();
+    EXPECT_EQ(questions, 0);
+}
 
 // Ctrl-C while the question is up leaves the close to its answer: "继续游戏" keeps the window,
 // and standard error says that the close was called off (the line scripts/demo reads).

@@ -449,4 +449,24 @@ TEST_F(WindowStack, WithdrawnQuestionsLeaveAWindowOverThemUntilItIsAnswered) {
     main.DestroyWindow();
 }
 
+// Once a close that cannot be refused came, a window with a loop of its own is not shown, and
+// the terminal says which by what it is: a dialog by its caption, a message box by the start of
+// its text.
+TEST_F(WindowStack, AWindowNotShownIsNamedByWhatItIs) {
+    ASSERT_TRUE(tavo::ui::CloseUnasked("the test closes"));
+    testing::internal::CaptureStderr();
+    Box captioned({0, 0});
+    EXPECT_EQ(captioned.DoModal(), -1);
+    CDialog untitled(9006);
+    EXPECT_EQ(untitled.DoModal(), -1);
+    EXPECT_EQ(::MessageBox(nullptr, std::string(200, 'x').c_str(), "report", MB_OK), IDCANCEL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    tavo::ui::ClearQuitForTesting();
+    for (const std::string& line : std::vector<std::string>{
+             "tavo: the test closes: the dialog \"游戏\" is not shown\n",
+             "tavo: the test closes: a dialog without a caption is not shown\n",
+             "tavo: the test closes: the box \"" + std::string(51, 'x') + "... is not shown\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << "in:\n" << err;
+}
+
 }  // namespace
