@@ -173,9 +173,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             } else if (insertAfter == HWND_BOTTOM) {
                 if (st->peer) st->peer->Lower();
             } else if (insertAfter == HWND_TOP) {
-                if (st->peer) st->peer->Raise();
-                xpeer::Raise(*st);
-                if (st->topLevel) RaiseAboveRaised(hwnd);
+                // A top-level window only comes to the front: it takes the keyboard by its
+                // activation below, where the flags ask for one and the window stack lets it.
+                if (st->topLevel) {
+                    RaiseWindow(hwnd);
+                } else {
+                    if (st->peer) st->peer->Raise();
+                    xpeer::Raise(*st);
+                }
             }
         }
         if (sized) {

@@ -1,6 +1,7 @@
 // The window stack: the order of the UI thread's top-level windows (plain, waiting for an answer,
-// modal), the modal loops that run for them, and the close of the main window in its named
-// states, with the signals and the other closes that cannot be refused.
+// modal; each above the window it stands on), which of them takes the input and where the
+// keyboard goes as they go, the modal loops that run for them, and the close of the main window
+// in its named states, with the signals and the other closes that cannot be refused.
 #include "platform/ui/window_stack.h"
 
 #include <glib-unix.h>
@@ -151,6 +152,12 @@ void RestackWindows() {
 void RaiseAboveRaised(HWND hwnd) {
     RaiseOwnedWindows(hwnd);
     RestackWindows();
+}
+
+void RaiseWindow(HWND hwnd) {
+    if (!IsUiThread()) return;
+    RaiseOne(hwnd);
+    RaiseAboveRaised(hwnd);
 }
 
 bool ActivationKeptByModal(HWND hwnd) {

@@ -118,6 +118,9 @@ void CloseMainWindowOnSignals();
 // After a top-level window was raised: raises the windows that stand above it, then puts the
 // ranked windows back above it (what waits for an answer, then the modal windows).
 void RaiseAboveRaised(HWND__* window);
+// Raises a shown top-level window above the others without taking the keyboard (the
+// toolkit's raise would), then as RaiseAboveRaised.
+void RaiseWindow(HWND__* window);
 // Puts the ranked windows above the others, in their order.
 void RestackWindows();
 // A top-level window went: the stack forgets it.

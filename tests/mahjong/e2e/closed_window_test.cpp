@@ -5,6 +5,7 @@
 // closes that cannot wait come while the close's question is up.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,10 +23,32 @@ namespace {
 
 using namespace play_e2e;
 
-constexpr int kWaitMs = 120000;  // one step of a hand on a loaded machine, generously
-// The client's restacking after what it was shown or given (a click, a window up), read back
-// from the X server: it comes with the client's handling of that, a bound only for a failure.
-constexpr int kStackingMs = 20000;
+// A test's waits share its time, well inside ctest's limit of a case: a wait that runs out
+// leaves the test the time to fail with what it saw and to end its programs.
+constexpr long kTestMs = 240000;
+long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+long g_testStartMs = NowMs();
+class TestStart : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { g_testStartMs = NowMs(); }
+};
+[[maybe_unused]] const bool g_testTimed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestStart);
+    return true;
+}();
+
+// The time a wait has: what is left of the test's, at most mostMs.
+int WaitMs(int mostMs = 120000) {  // a step of a hand on a loaded machine, generously
+    return static_cast<int>(std::clamp<long>(g_testStartMs + kTestMs - NowMs(), 0, mostMs));
+}
+// The wait for the client's restacking or keyboard after what it was shown or given (a click, a
+// window up), read back from the X server: it comes with the client's handling of that.
+int StackingMs() {
+    return WaitMs(20000);
+}
 
 // A command's standard output.
 std::string Output(const std::string& command) {
@@ -103,7 +126,7 @@ int Count(const std::string& text, const std::string& part) {
 // logged meanwhile, for more checks.
 void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves,
                  std::string* serverLogRead = nullptr) {
-    const std::string ended = t.WaitHall("client-ended 1001", kWaitMs);
+    const std::string ended = t.WaitHall("client-ended 1001", WaitMs());
     ASSERT_FALSE(ended.empty()) << t.Dump();
     EXPECT_EQ(ended, "client-ended 1001 status=" + std::to_string(status)) << t.Dump();
     int records = 0;
@@ -121,7 +144,7 @@ void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves,
                 ReadErrors(t.server, serverLog);
                 return serverLog.find("table 0: user 1001 leaves") != std::string::npos;
             },
-            kWaitMs))
+            WaitMs()))
             << serverLog;
     }
     ReadErrors(t.server, serverLog);
@@ -151,7 +174,7 @@ int ShownWindows(int pid) {
 // window (0: none shows).
 long ShowCountDownBox(PlayTable& t, int pid) {
     if (t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0) != 0) return 0;
-    if (!t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) return 0;
+    if (!t.PollUntil([&] { return ShownWindows(pid) >= 2; }, WaitMs())) return 0;
     return ShownWindowsBySize(pid).front();
 }
 
@@ -170,7 +193,7 @@ int StartHandOfThePerson(PlayTable& t) {
              [](const std::string& v) {
                  return !ViewTiles(v).empty() && v.find(" leave=") != std::string::npos;
              },
-             0, kWaitMs)
+             0, WaitMs())
             .empty())
         return 0;
     return t.Trace(1001).Pid();
@@ -180,7 +203,7 @@ int StartHandOfThePerson(PlayTable& t) {
 bool PressLeave(PlayTable& t) {
     const std::string view = t.WaitView(
         1001, [](const std::string& v) { return v.find(" leave=") != std::string::npos; }, 0,
-        kWaitMs);
+        WaitMs());
     int left = 0, top = 0, right = 0, bottom = 0;
     if (view.empty() || std::sscanf(view.c_str() + view.find(" leave="), " leave=%d,%d,%d,%d",
                                     &left, &top, &right, &bottom) != 4)
@@ -218,7 +241,7 @@ TEST_P(ClosedWindow, TheClientEndsAndSaysWhy) {
         ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
         ASSERT_FALSE(
             t.WaitView(
-                 1001, [](const std::string& v) { return !ViewTiles(v).empty(); }, 0, kWaitMs)
+                 1001, [](const std::string& v) { return !ViewTiles(v).empty(); }, 0, WaitMs())
                 .empty())
             << t.Dump();
         ASSERT_NE(t.ServerCommand("status 0").find(" hand 1 "), std::string::npos) << t.Dump();
@@ -273,7 +296,7 @@ TEST_P(ClosedUnderTheQuestion, TheClientEndsOnce) {
     if (action == "sigint-twice") {
         ASSERT_EQ(kill(pid, SIGINT), 0);
         // The second once the first has been taken.
-        ASSERT_FALSE(t.WaitHall("tavo: signal 2: ", kWaitMs).empty()) << t.Dump();
+        ASSERT_FALSE(t.WaitHall("tavo: signal 2: ", WaitMs()).empty()) << t.Dump();
         ASSERT_EQ(kill(pid, SIGINT), 0);
     } else if (action == "sigterm") {
         ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -311,10 +334,55 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A window's place and size on the screen, as the X server has them.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry GeometryOf(long window) {
+    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + std::to_string(window)));
+    Geometry g;
+    for (std::string line; std::getline(shell, line);) {
+        const auto value = [&line](const char* key) {
+            return line.rfind(key, 0) == 0 ? std::stoi(line.substr(std::strlen(key))) : -1;
+        };
+        if (line.rfind("X=", 0) == 0) g.x = value("X=");
+        if (line.rfind("Y=", 0) == 0) g.y = value("Y=");
+        if (line.rfind("WIDTH=", 0) == 0) g.width = value("WIDTH=");
+        if (line.rfind("HEIGHT=", 0) == 0) g.height = value("HEIGHT=");
+    }
+    return g;
+}
+
+// A point of a window that no other of the windows covers (a corner or an edge's middle, a
+// few pixels in); the window's middle when each is covered.
+std::pair<int, int> UncoveredPoint(const Geometry& g, const std::vector<Geometry>& over) {
+    const int xs[] = {g.x + 5, g.x + g.width / 2, g.x + g.width - 6};
+    const int ys[] = {g.y + 5, g.y + g.height / 2, g.y + g.height - 6};
+    for (int y : ys) {
+        for (int x : xs) {
+            bool covered = false;
+            for (const Geometry& o : over)
+                covered =
+                    covered || (x >= o.x && x < o.x + o.width && y >= o.y && y < o.y + o.height);
+            if (!covered) return {x, y};
+        }
+    }
+    return {g.x + g.width / 2, g.y + g.height / 2};
+}
+
+// A real click at a point of the screen, the window there not raised first (the pointer moves
+// beside it first: a move to where it already is would be none).
+void ClickAt(std::pair<int, int> at) {
+    Output("xdotool mousemove --sync " + std::to_string(at.first + 1) + " " +
+           std::to_string(at.second) + " mousemove --sync " + std::to_string(at.first) + " " +
+           std::to_string(at.second) + " click 1");
+}
+
 // A table-ending text of the server's is up in its count-down box when the server's stall
-// report comes: the report's box opens on top with the keyboard, so the Return key answers it
-// (not the count-down box under it), and the client ends as the report says, once; or SIGTERM
-// ends both boxes and the client at once.
+// report comes: the report's box opens on top with the keyboard and stays there when the table
+// and the count-down box are clicked after it showed, so the Return key answers it (not the
+// count-down box under it), and the client ends as the report says, once; or SIGTERM ends both
+// boxes and the client at once.
 struct UnderAReport {
     const char* name;
     const char* action;  // "return", "sigterm"
@@ -335,13 +403,31 @@ TEST_P(ReportOverACountDownBox, TheReportIsOnTopAndEndsTheClientOnce) {
         [&] {
             return t.ClientLog().find("message box: maintenance at 22:00") != std::string::npos;
         },
-        kWaitMs))
+        WaitMs()))
         << t.Dump();
     // The count-down box shows beside the frame; then the report's box.
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) << t.Dump();
-    const int shown = ShownWindows(pid);
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
+    const std::vector<long> before = ShownWindowsBySize(pid);
+    const long box = before.front(), table = before.back();
     ASSERT_EQ(t.ServerCommand("notify 0 raw 229405").rfind("ok", 0), 0u) << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) > shown; }, kWaitMs)) << t.Dump();
+    long report = 0;
+    ASSERT_TRUE(t.PollUntil(
+        [&] {
+            for (long w : ShownWindowsBySize(pid))
+                if (w != box && w != table) report = w;
+            return report != 0;
+        },
+        WaitMs()))
+        << t.Dump();
+    // The table, then the box, clicked where the report does not cover them.
+    const Geometry r = GeometryOf(report), b = GeometryOf(box);
+    ClickAt(UncoveredPoint(GeometryOf(table), {b, r}));
+    ClickAt(UncoveredPoint(b, {r}));
+    long top = 0;
+    EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, StackingMs()))
+        << "on top: " << top << " (table " << table << ", box " << box << ", report " << report
+        << ")\n"
+        << t.Dump();
     const std::string action = c.action;
     if (action == "return") {
         // To whichever window has the keyboard: the report's box.
@@ -363,25 +449,6 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReportOverACountDownBox,
                          [](const ::testing::TestParamInfo<UnderAReport>& info) {
                              return std::string(info.param.name);
                          });
-
-// A window's place and size on the screen, as the X server has them.
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-Geometry GeometryOf(long window) {
-    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + std::to_string(window)));
-    Geometry g;
-    for (std::string line; std::getline(shell, line);) {
-        const auto value = [&line](const char* key) {
-            return line.rfind(key, 0) == 0 ? std::stoi(line.substr(std::strlen(key))) : -1;
-        };
-        if (line.rfind("X=", 0) == 0) g.x = value("X=");
-        if (line.rfind("Y=", 0) == 0) g.y = value("Y=");
-        if (line.rfind("WIDTH=", 0) == 0) g.width = value("WIDTH=");
-        if (line.rfind("HEIGHT=", 0) == 0) g.height = value("HEIGHT=");
-    }
-    return g;
-}
 
 // The leave-request dialog's buttons, in its client area: the dialog places them itself at 96
 // dots per inch, which the window layer reports.
@@ -414,7 +481,7 @@ TEST(ReportOverTheQuestion, TheQuestionTakesNoClickAndTheReportKeepsTheKeyboard)
                 if (std::find(before.begin(), before.end(), w) == before.end()) report = w;
             return report != 0 && TopWindow(pid) == report;
         },
-        kWaitMs))
+        WaitMs()))
         << "no report on top\n"
         << t.Dump();
     for (const QuestionButton& b : kQuestionButtons) {
@@ -425,7 +492,7 @@ TEST(ReportOverTheQuestion, TheQuestionTakesNoClickAndTheReportKeepsTheKeyboard)
                " mousemove --sync " + at + " click 1");
         // The click reached the client: it put the report back on top.
         long top = 0;
-        EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, kStackingMs))
+        EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, StackingMs()))
             << "on top: " << top << " (question " << question << ", report " << report << ")\n"
             << t.Dump();
     }
@@ -486,16 +553,16 @@ TEST(SeeTilesPopups, StayAboveTheTableBeforeAndAfterTheQuestion) {
             0u)
             << t.Dump();
     }
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, WaitMs())) << t.Dump();
     std::vector<long> popups = ShownWindowsBySize(pid);
     popups.pop_back();  // the table
     ASSERT_TRUE(PressLeave(t)) << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 5; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 5; }, WaitMs())) << t.Dump();
     long question = 0;
     for (long w : ShownWindowsBySize(pid))
         if (w != table && std::find(popups.begin(), popups.end(), w) == popups.end()) question = w;
     std::string seen;
-    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, kStackingMs))
+    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, StackingMs()))
         << "with the question up, the topmost first: " << seen << " (popups " << Listed(popups)
         << ", table " << table << ")";
     const Geometry q = GeometryOf(question);
@@ -503,8 +570,8 @@ TEST(SeeTilesPopups, StayAboveTheTableBeforeAndAfterTheQuestion) {
     Output("xdotool mousemove --sync " + std::to_string(q.x + stay.x + 1) + " " +
            std::to_string(q.y + stay.y) + " mousemove --sync " + std::to_string(q.x + stay.x) +
            " " + std::to_string(q.y + stay.y) + " click 1");
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, kWaitMs)) << t.Dump();
-    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, kStackingMs))
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, WaitMs())) << t.Dump();
+    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, StackingMs()))
         << "after the question, the topmost first: " << seen << " (popups " << Listed(popups)
         << ", table " << table << ")";
 }
@@ -519,7 +586,7 @@ long KeyboardWindow() {
 // seen when it does not.
 bool KeyboardReaches(PlayTable& t, long window, const char* what) {
     long keyboard = 0;
-    if (t.PollUntil([&] { return (keyboard = KeyboardWindow()) == window; }, kStackingMs))
+    if (t.PollUntil([&] { return (keyboard = KeyboardWindow()) == window; }, StackingMs()))
         return true;
     ADD_FAILURE() << "the keyboard is in " << keyboard << ", " << what << " is " << window << "\n"
                   << t.Dump();
@@ -532,7 +599,7 @@ void ReturnAnswersTheBox(PlayTable& t, long box) {
     Output("xdotool key Return");
     EXPECT_TRUE(t.PollUntil(
         [&] { return t.ClientLog().find("message box gone: answered") != std::string::npos; },
-        kWaitMs))
+        WaitMs()))
         << t.Dump();
 }
 
@@ -546,9 +613,9 @@ TEST(KeyboardAfterAWindowGoes, TheQuestionOverACountDownBoxLeavesItToTheBox) {
     const long box = ShowCountDownBox(t, pid);
     ASSERT_NE(box, 0) << t.Dump();
     ASSERT_TRUE(PressLeave(t)) << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, WaitMs())) << t.Dump();
     Output("xdotool key Escape");
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
     ReturnAnswersTheBox(t, box);
 }
 
@@ -568,18 +635,18 @@ TEST(KeyboardAfterAWindowGoes, ToTheResultAfterTheQuestionThenToTheBoxAfterTheRe
     ASSERT_GE(started, 0) << t.Dump();
     const int pid = t.Trace(1001).Pid();
     ASSERT_TRUE(PressLeave(t)) << t.Dump();
-    const int ended = t.WaitLine(1001, "dialog result", started, 200000);
+    const int ended = t.WaitLine(1001, "dialog result", started, WaitMs(200000));
     ASSERT_GE(ended, 0) << t.Dump();
     // The question went with the hand: the table and the result dialog are shown.
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
     EXPECT_TRUE(t.PollUntil(
         [&] { return Count(t.ClientLog(), "the close is called off: the hand ended") == 1; },
-        kWaitMs))
+        WaitMs()))
         << t.Dump();
     KeyboardReaches(t, ShownWindowsBySize(pid).front(), "the result dialog");
     ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
         << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, WaitMs())) << t.Dump();
     const long box = ShownWindowsBySize(pid).front();
     ASSERT_GE(t.CloseResult(1001, ended), 0) << t.Dump();
     ReturnAnswersTheBox(t, box);
@@ -600,9 +667,10 @@ TEST_P(HallGone, TheClientEndsLeavingNothing) {
         ASSERT_TRUE(PressLeave(t)) << t.Dump();
     }
     t.hall.WriteLine("vanish");
-    ASSERT_TRUE(t.PollUntil([&] { return Ended(pid); }, kWaitMs)) << t.Dump();
-    // What the client wrote until its end.
-    t.PollUntil([] { return false; }, 500);
+    ASSERT_TRUE(t.PollUntil([&] { return Ended(pid); }, WaitMs())) << t.Dump();
+    // What the client wrote until its end: the hall's output, which the client shared, ends
+    // with the last of them.
+    EXPECT_TRUE(t.PollUntil([&] { return t.hall.OutputEnded(); }, WaitMs())) << t.Dump();
     std::string serverLog;
     ReadErrors(t.server, serverLog);
     EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), 0) << serverLog;
@@ -634,9 +702,9 @@ TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
     ASSERT_GT(pid, 0) << t.Dump();
     const long box = ShowCountDownBox(t, pid);
     ASSERT_NE(box, 0) << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return TopWindow(pid) == box; }, kWaitMs)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return TopWindow(pid) == box; }, WaitMs())) << t.Dump();
     const std::string view = t.WaitView(
-        1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, kWaitMs);
+        1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, WaitMs());
     const Point autoplay = ViewPoint(view, "autoplay");
     ASSERT_TRUE(autoplay.valid) << t.Dump();
     // The table finds what the pointer is over as the motion comes, before the press that
@@ -648,7 +716,7 @@ TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
     ASSERT_FALSE(t.WaitView(
                       1001,
                       [](const std::string& v) { return v.find(" auto=1") != std::string::npos; },
-                      0, kWaitMs)
+                      0, WaitMs())
                      .empty())
         << t.Dump();
     EXPECT_EQ(TopWindow(pid), box);
