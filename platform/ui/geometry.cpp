@@ -324,9 +324,10 @@ HWND SetActiveWindow(HWND hwnd) {
         HWND old = in.active;
         ActivationAsked(hwnd);
         if (old == hwnd) return old;
-        // While a modal loop runs, its window keeps the keyboard from what the program shows
-        // or focuses elsewhere; its user's click, which the toolkit or the mouse reports,
-        // moves it. The order stays: what must be answered is on top.
+        // While a modal loop runs, its window keeps the keyboard from every window beneath it,
+        // whether the program activates one or the toolkit reports it active (a window manager
+        // gave it the keyboard): such a window takes no input. The order stays: what must be
+        // answered is on top.
         if (ActivationKeptByModal(hwnd)) {
             RestackWindows();
             return old;

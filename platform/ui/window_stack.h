@@ -111,9 +111,15 @@ const char* CloseKeptBecause();
 void CloseMainWindowOnSignals();
 
 // ==== Inside platform/ui =======================================================================
-// The layer's windows, loops and signals ask the stack here (window_stack.cpp keeps the rules).
+// The layer's windows, loops, input and signals ask the stack here (window_stack.cpp keeps the
+// rules).
 
 // -- The order --
+
+// A top-level window of the UI thread stands on its owner's top-level window (a window made
+// with a child window as its parent: on that child's top-level window); one without an owner of
+// its own (made without a parent, or with the desktop as its parent: the table's popups) stands
+// on the main window. It stays above the window it stands on, and belongs to it for the input.
 
 // After a top-level window was raised: raises the windows that stand above it, then puts the
 // ranked windows back above it (what waits for an answer, then the modal windows).
