@@ -304,7 +304,7 @@ void CGameFrameWnd::OnClose() {
     m_pszPlayerStaysBecause = nullptr;
     // A close after the table ended for this client (the connection lost among its ways)
     // cannot be refused: the boxes and dialogs up now (a report) end, and no question is asked.
-    if (const char* cause = CloseCannotBeRefused(); cause && !tavo::ui::UnaskedCloseCause())
+    if (const char* cause = CloseCannotBeRefused(); cause && !tavo::ui::CloseUnaskedBecause())
         tavo::ui::CloseUnasked(cause);
     if (AskAndLeave() && m_hWnd) {
         App()->NotifyHallExit(m_hWnd);
@@ -316,7 +316,7 @@ void CGameFrameWnd::OnClose() {
 BOOL CGameFrameWnd::AskAndLeave() {
     CGameApp* app = App();
     CGameConnection* connection = app->GetConnection();
-    if (const char* cause = tavo::ui::UnaskedCloseCause())
+    if (const char* cause = tavo::ui::CloseUnaskedBecause())
         FileLogPrintf("closing without asking: %s", cause);
     if (!m_bEntered) {
         // A table never entered (the enter was refused or timed out) is not asked whether it
@@ -328,7 +328,7 @@ BOOL CGameFrameWnd::AskAndLeave() {
     // plays: the question it then keeps from showing ends the program as the signal's
     // (128 + the signal), as when it ended a question that was up. At a table that has ended
     // for this client there is no game to leave: nothing is asked, of the player or the server.
-    const bool unasked = tavo::ui::UnaskedCloseCause() && !tavo::ui::UnaskedCloseSignal();
+    const bool unasked = tavo::ui::CloseUnaskedBecause() && !tavo::ui::UnaskedCloseSignal();
     if (!unasked && !app->TableEndedBy() && !app->IsLooker() && connection->QueryPlaying()) {
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
@@ -351,14 +351,14 @@ BOOL CGameFrameWnd::AskAndLeave() {
     if (app->IsRoomOptionB64()) {
         CString text;
         if (connection->AskLeave(text, app->GetUserId(), app->GetChair())) {
-            if (!tavo::ui::UnaskedCloseCause()) {
+            if (!tavo::ui::CloseUnaskedBecause()) {
                 tavo::ui::CloseKeptByProgram("the server refused the leave");
                 FileLogPrintf("the close is called off: the server refused the leave: %s",
                               text.GetString());
                 int seconds = 5;
                 CGameApp::MessageBoxModal(text, "确定", "取消", &seconds, 0, 0, 0, 0, 0);
                 // A close that cannot be refused came while the box was up: the client ends.
-                if (!m_hWnd || !tavo::ui::UnaskedCloseCause()) return FALSE;
+                if (!m_hWnd || !tavo::ui::CloseUnaskedBecause()) return FALSE;
             }
             // The client ends all the same; the server sees its connection close.
             FileLogPrintf("the server keeps the player: %s", text.GetString());
@@ -381,12 +381,12 @@ bool CGameFrameWnd::CloseGoesOn(BOOL confirmed) {
             return false;
         case tavo::ui::CloseState::kUnasked:
             FileLogPrintf("the question before leaving ended unanswered: %s",
-                          tavo::ui::UnaskedCloseCause());
+                          tavo::ui::CloseUnaskedBecause());
             return true;
         default:
             break;
     }
-    if (const char* why = tavo::ui::CloseQuestionsWithdrawnBy()) {
+    if (const char* why = tavo::ui::CloseQuestionsWithdrawnBecause()) {
         tavo::ui::CloseKeptByProgram(why);
         FileLogPrintf("the close is called off: %s; the question before leaving no longer holds",
                       why);
@@ -402,7 +402,7 @@ bool CGameFrameWnd::CloseGoesOn(BOOL confirmed) {
 }
 
 const char* CGameFrameWnd::CloseCannotBeRefused() {
-    if (const char* cause = tavo::ui::UnaskedCloseCause()) return cause;
+    if (const char* cause = tavo::ui::CloseUnaskedBecause()) return cause;
     CGameApp* app = App();
     if (const char* ended = app->TableEndedBy()) return ended;
     CGameConnection* connection = app->GetConnection();
@@ -417,7 +417,7 @@ void CGameFrameWnd::OnCloseWhileClosing() {
         return;
     }
     // The running close goes on unasked once its question has ended; this close ends here.
-    if (!tavo::ui::UnaskedCloseCause()) {
+    if (!tavo::ui::CloseUnaskedBecause()) {
         FileLogPrintf("a further close ends the close's question: %s", cause);
         tavo::ui::CloseUnasked(cause);
     }

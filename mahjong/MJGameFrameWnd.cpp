@@ -272,7 +272,7 @@ BOOL CGameFrameEx::ConfirmQuit() {
         // it (a close that cannot be refused came, the program quits, the hand it asked about
         // ended). The close decides from there (CGameFrameWnd::CloseGoesOn).
         if (!m_hWnd || tavo::ui::GetCloseState() != tavo::ui::CloseState::kAsking ||
-            tavo::ui::CloseQuestionsWithdrawnBy())
+            tavo::ui::CloseQuestionsWithdrawnBecause())
             return FALSE;
         // A request dialog that cannot be made leaves the framework's question.
         FileLogPrintf("the leave-request dialog cannot be made");

@@ -13,7 +13,8 @@
 
 namespace tavo::ui {
 struct DialogLayout;
-}
+class ModalWindow;
+}  // namespace tavo::ui
 
 // The Win32 calls on the controls of a dialog (any window with child controls).
 BOOL SetDlgItemTextA(HWND dlg, int id, LPCSTR text);
@@ -98,10 +99,13 @@ protected:
     BOOL m_bModalEnded = FALSE;
     BOOL m_bInModal = FALSE;
     HFONT m_hLayoutFont = nullptr;  // the layout's font, owned
-    BOOL CreateFromLayout(CWnd* parent, BOOL modal);
+    // The window and its controls; modal: the loop that will run for it (nullptr: modeless).
+    BOOL CreateFromLayout(CWnd* parent, tavo::ui::ModalWindow* modal);
     // The layout the window is made from: the template's (a dialog made in code gives its own).
     virtual bool GetLayout(tavo::ui::DialogLayout& layout);
-    // What the dialog is, for the line that says it was not shown.
+    // What the dialog is, for the line of the terminal that says it was not shown (UTF-8): by
+    // default its caption ('the dialog "CAPTION"'); a class names its dialogs otherwise where
+    // the caption does not say what they are (a message box: its text).
     virtual std::string WhatIsShown() const;
     DECLARE_MESSAGE_MAP()
 };

@@ -261,7 +261,7 @@ bool CDialog::GetLayout(DialogLayout& layout) {
     return LoadLayout(m_lpszTemplateName, layout);
 }
 
-BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
+BOOL CDialog::CreateFromLayout(CWnd* parent, ModalWindow* modal) {
     RegisterDialogClass();
     DialogLayout layout;
     if (!GetLayout(layout)) return FALSE;
@@ -292,7 +292,7 @@ BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
     }
     // A modal dialog stands on top of the program's windows from the start, so that it takes
     // the keyboard as it opens (its first control's focus, its activation as it shows).
-    if (modal) SetWindowRank(m_hWnd, WindowRank::kModal);
+    if (modal) modal->Begin(m_hWnd);
     if (m_hLayoutFont) DeleteObject(m_hLayoutFont);
     m_hLayoutFont = CreateLayoutFont(layout);
     if (!CreateControls(m_hWnd, layout, base, m_hLayoutFont)) {
@@ -311,20 +311,20 @@ BOOL CDialog::CreateFromLayout(CWnd* parent, BOOL modal) {
 BOOL CDialog::Create(UINT idTemplate, CWnd* parent) {
     m_lpszTemplateName = MAKEINTRESOURCE(static_cast<WORD>(idTemplate));
     if (parent) m_pParentWnd = parent;
-    return CreateFromLayout(m_pParentWnd, FALSE);
+    return CreateFromLayout(m_pParentWnd, nullptr);
 }
 
 BOOL CDialog::Create(LPCSTR templateName, CWnd* parent) {
     SetLayoutTemplate(templateName, m_lpszTemplateName, m_strTemplateName);
     if (parent) m_pParentWnd = parent;
-    return CreateFromLayout(m_pParentWnd, FALSE);
+    return CreateFromLayout(m_pParentWnd, nullptr);
 }
 
 INT_PTR CDialog::DoModal() {
     // Once nobody would answer it (a close that cannot be refused came, the program ends, the
     // running close's questions were withdrawn), a dialog is not made: it would end at once,
     // unseen (and a box would tell the log of a question nobody was asked).
-    if (!ModalMayShow(WhatIsShown().c_str())) return -1;
+    if (!ModalMayShow([this] { return WhatIsShown(); })) return -1;
     CWnd* parent = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
     if (parent && (parent->GetStyle() & WS_CHILD)) parent = parent->GetTopLevelParent();
     HWND parentWnd = parent ? parent->m_hWnd : nullptr;
@@ -333,24 +333,37 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     m_bInModal = TRUE;
     if (disabledParent) ::EnableWindow(parentWnd, FALSE);
-    if (CreateFromLayout(parent, TRUE)) {
-        HWND self = m_hWnd;
-        // On top of every window of the program while its loop runs, with the keyboard.
-        ModalWindow modal(self);
-        RunLoopUntil([&] { return m_bModalEnded || !::IsWindow(self); });
+    {
+        // On top of every window of the program from its making until its loop ends, with the
+        // keyboard.
+        ModalWindow modal;
+        if (CreateFromLayout(parent, &modal)) {
+            HWND self = m_hWnd;
+            RunLoopUntil([&] { return m_bModalEnded || !::IsWindow(self); });
+        }
     }
     m_bInModal = FALSE;
     if (disabledParent) ::EnableWindow(parentWnd, TRUE);
+    // As its window goes, the keyboard passes to what is on top now (the window stack).
     if (m_hWnd) {
         ShowWindow(SW_HIDE);
         DestroyWindow();
     }
-    if (parentWnd && ::IsWindow(parentWnd)) ::SetForegroundWindow(parentWnd);
     return m_bModalEnded ? m_nModalResult : -1;
 }
 
 std::string CDialog::WhatIsShown() const {
-    return "the dialog " + NameOfTemplate(m_lpszTemplateName);
+    // By its caption, as its player would have seen it (its layout's, before it is made).
+    std::string caption;
+    if (m_hWnd) {
+        CString text;
+        GetWindowText(text);
+        caption = text.GetString();
+    } else if (DialogLayout layout; const_cast<CDialog*>(this)->GetLayout(layout)) {
+        caption = layout.caption;
+    }
+    if (caption.empty()) return "a dialog without a caption";
+    return "the dialog \"" + tavo::text::GbkToUtf8(caption) + "\"";
 }
 
 void CDialog::EndDialog(int result) {

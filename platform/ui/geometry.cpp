@@ -95,7 +95,10 @@ BOOL ShowWindow(HWND hwnd, int command) {
         // A window shown on top (the X server maps it there) stays below what is ranked above
         // it.
         if (show && st->topLevel && !activate) RestackWindows();
-        if (!show && Input().active == hwnd) Input().active = nullptr;
+        if (!show && Input().active == hwnd) {
+            Input().active = nullptr;
+            if (st->topLevel) PassKeyboardOn(hwnd);
+        }
         return was;
     });
 }
@@ -170,9 +173,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             } else if (insertAfter == HWND_BOTTOM) {
                 if (st->peer) st->peer->Lower();
             } else if (insertAfter == HWND_TOP) {
-                if (st->peer) st->peer->Raise();
-                xpeer::Raise(*st);
-                if (st->topLevel) RaiseAboveRaised(hwnd);
+                // A top-level window only comes to the front: it takes the keyboard by its
+                // activation below, where the flags ask for one and the window stack lets it.
+                if (st->topLevel) {
+                    RaiseWindow(hwnd);
+                } else {
+                    if (st->peer) st->peer->Raise();
+                    xpeer::Raise(*st);
+                }
             }
         }
         if (sized) {
@@ -314,10 +322,12 @@ HWND SetActiveWindow(HWND hwnd) {
     return OnOwner(hwnd, [&]() -> HWND {
         InputState& in = Input();
         HWND old = in.active;
+        ActivationAsked(hwnd);
         if (old == hwnd) return old;
-        // While a modal loop runs, its window keeps the keyboard from what the program shows
-        // or focuses elsewhere; its user's click, which the toolkit or the mouse reports,
-        // moves it. The order stays: what must be answered is on top.
+        // While a modal loop runs, its window keeps the keyboard from every window beneath it,
+        // whether the program activates one or the toolkit reports it active (a window manager
+        // gave it the keyboard): such a window takes no input. The order stays: what must be
+        // answered is on top.
         if (ActivationKeptByModal(hwnd)) {
             RestackWindows();
             return old;

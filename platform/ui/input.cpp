@@ -4,17 +4,6 @@
 
 namespace tavo::ui {
 
-namespace {
-
-bool InputEnabled(HWND hwnd) {
-    for (HWND h = hwnd; h; h = IsChildStyle(h) ? GetParent(h) : nullptr) {
-        if (GetWindowLong(h, GWL_STYLE) & WS_DISABLED) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheelDelta) {
     if (!IsWindow(hwnd)) return;
     POINT pt{x, y};
@@ -24,7 +13,15 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
         ScreenToClient(Input().capture, &pt);
         target = Input().capture;
     }
-    if (!Input().capture && !InputEnabled(hwnd)) return;
+    const bool buttonDown = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
+                            message == WM_MBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
+                            message == WM_RBUTTONDBLCLK;
+    // A disabled window, and every window beneath a modal loop's, takes no mouse (the window
+    // stack decides); a click on one brings the modal window to the front.
+    if (!TakesInput(target)) {
+        if (buttonDown) InputRefused(false);
+        return;
+    }
     if (message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK) {
         // Double clicks only for windows whose class asks for them.
         WndState* st = StateOf(target);
@@ -46,19 +43,13 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
             }
             Input().mouseWnd = hwnd;
         }
-        bool buttonDown = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
-                          message == WM_MBUTTONDOWN || message == WM_LBUTTONDBLCLK ||
-                          message == WM_RBUTTONDBLCLK;
         if (buttonDown) {
             HWND top = TopLevelOf(hwnd);
             if (IsChildStyle(hwnd) || top != Input().active) {
                 LRESULT ma = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                          MAKELPARAM(HTCLIENT, message));
-                if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && top != Input().active) {
-                    ++Input().byClick;
+                if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && top != Input().active)
                     SetActiveWindow(top);
-                    --Input().byClick;
-                }
                 if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
             }
         }

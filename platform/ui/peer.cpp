@@ -159,6 +159,8 @@ public:
         });
     }
 
+    HWND Window() const { return hwnd_; }
+
 private:
     // Shows the backing picture through the window's persistent cairo surface over the same
     // pixels, clipped to the area to repaint: no conversion and no allocation per frame.
@@ -285,6 +287,7 @@ public:
         });
     }
     bool applying = false;
+    HWND Window() const { return hwnd_; }
 
 private:
     static gboolean OnDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer data) {
@@ -364,8 +367,64 @@ bool KeyFromWidget(HWND hwnd, int wxKey, UINT message) {
     if (!vk) return false;
     LPARAM lp = MAKELPARAM(1, message == WM_KEYUP ? 0xC000 : 0);
     HWND focus = Input().focus;
-    PostMessage(focus ? focus : hwnd, message, static_cast<WPARAM>(vk), lp);
+    const HWND target = focus ? focus : hwnd;
+    if (!TakesInput(target)) {
+        if (message == WM_KEYDOWN) InputRefused(true);
+        return true;
+    }
+    PostMessage(target, message, static_cast<WPARAM>(vk), lp);
     return true;
+}
+
+namespace {
+
+// The window a widget of the toolkit shows (a canvas or a frame of ours), or the window whose
+// client widget holds it (an edit, a combo box, a rich edit, a menu of that window); nullptr for
+// widgets outside the windows.
+HWND WindowOfWidget(wxWindow* widget) {
+    for (wxWindow* w = widget; w; w = w->GetParent()) {
+        if (auto* canvas = dynamic_cast<Canvas*>(w)) return canvas->Window();
+        if (auto* frame = dynamic_cast<TopFrame*>(w)) return frame->Window();
+    }
+    return nullptr;
+}
+
+bool IsMouseOrKey(wxEventType t) {
+    return t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_UP || t == wxEVT_LEFT_DCLICK ||
+           t == wxEVT_MIDDLE_DOWN || t == wxEVT_MIDDLE_UP || t == wxEVT_MIDDLE_DCLICK ||
+           t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_UP || t == wxEVT_RIGHT_DCLICK ||
+           t == wxEVT_AUX1_DOWN || t == wxEVT_AUX1_UP || t == wxEVT_AUX1_DCLICK ||
+           t == wxEVT_AUX2_DOWN || t == wxEVT_AUX2_UP || t == wxEVT_AUX2_DCLICK ||
+           t == wxEVT_MOTION || t == wxEVT_MOUSEWHEEL || t == wxEVT_KEY_DOWN || t == wxEVT_KEY_UP ||
+           t == wxEVT_CHAR || t == wxEVT_CHAR_HOOK;
+}
+
+// Asks the window stack of every mouse and key event of the toolkit's widgets, before the
+// widget or a handler of ours sees it. An event the filter uses up never reaches the toolkit's
+// own handling either: a native button beneath a modal window is not pressed, and an edit
+// beneath it neither takes the focus on a click nor the keys.
+class InputFilter : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& e) override {
+        const wxEventType t = e.GetEventType();
+        if (!IsMouseOrKey(t)) return Event_Skip;
+        const HWND hwnd = WindowOfWidget(dynamic_cast<wxWindow*>(e.GetEventObject()));
+        if (!hwnd || TakesInput(hwnd)) return Event_Skip;
+        if (t == wxEVT_LEFT_DOWN || t == wxEVT_MIDDLE_DOWN || t == wxEVT_RIGHT_DOWN ||
+            t == wxEVT_KEY_DOWN)
+            InputRefused(t == wxEVT_KEY_DOWN);
+        return Event_Processed;
+    }
+};
+
+}  // namespace
+
+void FilterToolkitInput() {
+    // Never removed: it stays while the toolkit may send events, to the process's end.
+    static InputFilter* filter = nullptr;
+    if (filter) return;
+    filter = new InputFilter;
+    wxEvtHandler::AddFilter(filter);
 }
 
 wxWindow* CreateCanvasPeer(HWND hwnd, wxWindow* parent) {

@@ -313,6 +313,7 @@ BOOL InitUi() {
     wxTheApp->CallOnInit();
     DropErrorsOnGoneOwnResources();
     ReportLostDisplay();
+    FilterToolkitInput();
     wxInitAllImageHandlers();
     InitInternetLibrary();
     g_uiThread = self;

@@ -260,10 +260,12 @@ void WindowGone(HWND hwnd) {
         g_states.erase(it);
     }
     MenusOfWindowGone(hwnd, st->topLevel ? st->menu : nullptr);
+    const bool hadKeyboard = st->topLevel && Input().active == hwnd;
     if (st->topLevel) ForgetWindow(hwnd);
     ForgetInput(hwnd);
     DestroyWxPeer(*st);
     xpeer::Destroy(*st);
+    if (hadKeyboard) PassKeyboardOn(hwnd);
 }
 
 LRESULT SendInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

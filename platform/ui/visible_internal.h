@@ -74,8 +74,6 @@ struct InputState {
     // Above zero while the thread follows a focus or an activation the toolkit reported: the
     // window is the toolkit's active one already, so activating it does not present it again.
     int followingToolkit = 0;
-    // A click of the window's user is being applied (its activation is the user's choice).
-    int byClick = 0;
 };
 InputState& Input();
 // Held while a focus or activation reported by the toolkit is applied. Presenting the window

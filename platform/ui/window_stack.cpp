@@ -1,6 +1,7 @@
 // The window stack: the order of the UI thread's top-level windows (plain, waiting for an answer,
-// modal), the modal loops that run for them, and the close of the main window in its named
-// states, with the signals and the other closes that cannot be refused.
+// modal; each above the window it stands on), which of them takes the input and where the
+// keyboard goes as they go, the modal loops that run for them, and the close of the main window
+// in its named states, with the signals and the other closes that cannot be refused.
 #include "platform/ui/window_stack.h"
 
 #include <glib-unix.h>
@@ -17,12 +18,23 @@ namespace tavo::ui {
 
 namespace {
 
+// A modal loop's window, and the depth its loop runs at (LoopDepth).
+struct Modal {
+    HWND window;
+    int depth;
+};
+
 // What the stack knows. UI thread only.
 struct Stack {
     // --- the order ---
     std::vector<HWND> answers;  // kAnswer windows, the first raised first
-    std::vector<HWND> modals;   // windows of the modal loops running, the outermost first
+    std::vector<Modal> modals;  // the modal loops running, the outermost first
     int restacking = 0;         // a restack runs (raising reports activations)
+
+    // --- the keyboard ---
+    // Top-level windows in the order they last took the keyboard or were to take it (shown or
+    // activated while a modal window kept it), the latest last.
+    std::vector<HWND> activations;
 
     // --- the close ---
     CloseState state = CloseState::kNone;
@@ -66,14 +78,27 @@ void RaiseOne(HWND w) {
     xpeer::Raise(*st);
 }
 
+// The window a top-level window of the UI thread stays above (nullptr: none): its owner's
+// top-level window. A window made with a child window as its parent (a dialog of the table
+// view) is owned by that child's top-level window, as on Windows. A window without an owner of
+// its own (made without a parent, or with the desktop as its parent: the popups of the table)
+// stays above the main window: the main window is the bottom of the program's windows, and
+// raising it never covers them. The one place of this rule: the order (RaiseOwnedWindows) and
+// the input (BelongsTo) both ask it.
+HWND StandsAbove(HWND w) {
+    const HWND owner = OwnerOf(w);
+    if (owner && owner != GetDesktopWindow()) return TopLevelOf(owner);
+    CWnd* main = AfxGetMainWnd();
+    const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+    return mainWindow != w && IsWindow(mainWindow) ? mainWindow : nullptr;
+}
+
 // Owned windows stay above their owner without a window manager too: a raised window's shown
-// owned windows (and theirs) are raised after it. A window made with a child window as its
-// parent (a dialog of the table view) is owned by that child's top-level window, as on Windows.
+// owned windows (and theirs) are raised after it.
 void RaiseOwnedWindows(HWND owner, int depth = 0) {
     if (depth > 8) return;
     for (HWND w : TopLevelWindows()) {
-        const HWND ownedBy = OwnerOf(w);
-        if (w == owner || !ownedBy || TopLevelOf(ownedBy) != owner || !IsWindowVisible(w) ||
+        if (w == owner || StandsAbove(w) != owner || !IsWindowVisible(w) ||
             GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId())
             continue;
         RaiseOne(w);
@@ -81,11 +106,31 @@ void RaiseOwnedWindows(HWND owner, int depth = 0) {
     }
 }
 
-// The window whose modal loop runs innermost (nullptr: none), shown or not.
-HWND TopModal() {
+// The shown window whose modal loop runs innermost (nullptr: none), but `except`. A modal
+// window not shown (being made, or the withdrawn question's) holds nothing.
+HWND TopModal(HWND except = nullptr) {
     for (auto it = S().modals.rbegin(); it != S().modals.rend(); ++it)
-        if (IsWindow(*it)) return *it;
+        if (it->window != except && IsWindow(it->window) && IsWindowVisible(it->window))
+            return it->window;
     return nullptr;
+}
+
+// Whether a window belongs to top: it is a child of top or of a window that stands above top,
+// or such a window itself (top's popup menu, a dialog it opens).
+bool BelongsTo(HWND hwnd, HWND top) {
+    int depth = 0;
+    for (HWND h = TopLevelOf(hwnd); h && depth < 16; h = StandsAbove(h), ++depth)
+        if (h == top) return true;
+    return false;
+}
+
+// Whether a window of the UI thread stands beneath the innermost modal loop's window: not that
+// window, nor one that belongs to it.
+bool BeneathModal(HWND hwnd) {
+    if (!hwnd || !IsUiThread() || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId())
+        return false;
+    const HWND top = TopModal();
+    return top && !BelongsTo(hwnd, top);
 }
 
 }  // namespace
@@ -97,9 +142,9 @@ void RestackWindows() {
     // modal windows from the outermost loop in, each with the windows it owns.
     for (HWND w : std::vector<HWND>(S().answers))
         RaiseOne(w);
-    for (HWND w : std::vector<HWND>(S().modals)) {
-        RaiseOne(w);
-        RaiseOwnedWindows(w);
+    for (const Modal& m : std::vector<Modal>(S().modals)) {
+        RaiseOne(m.window);
+        RaiseOwnedWindows(m.window);
     }
     --S().restacking;
 }
@@ -109,41 +154,85 @@ void RaiseAboveRaised(HWND hwnd) {
     RestackWindows();
 }
 
+void RaiseWindow(HWND hwnd) {
+    if (!IsUiThread()) return;
+    RaiseOne(hwnd);
+    RaiseAboveRaised(hwnd);
+}
+
 bool ActivationKeptByModal(HWND hwnd) {
-    // The user's click, and the toolkit's report of an activation it made, move the keyboard.
-    if (!hwnd || !IsUiThread() || Input().followingToolkit || Input().byClick) return false;
-    const HWND top = TopModal();
-    if (!top || !IsWindowVisible(top)) return false;
-    // The modal window itself and what it owns take the keyboard.
-    for (HWND h = TopLevelOf(hwnd); h; h = OwnerOf(h) ? TopLevelOf(OwnerOf(h)) : nullptr) {
-        if (h == top) return false;
+    return BeneathModal(hwnd);
+}
+
+bool TakesInput(HWND hwnd) {
+    if (!IsWindow(hwnd)) return false;
+    for (HWND h = hwnd; h; h = IsChildStyle(h) ? GetParent(h) : nullptr) {
+        if (GetWindowLong(h, GWL_STYLE) & WS_DISABLED) return false;
     }
-    return true;
+    return !BeneathModal(hwnd);
+}
+
+void InputRefused(bool key) {
+    const HWND top = TopModal();
+    if (!top) return;  // a disabled window's: nothing comes to the front
+    RestackWindows();
+    // A key reaches a window beneath only when the toolkit's keyboard went there (a window
+    // manager gave it on a click): the modal window takes it back for the next key.
+    if (WndState* st = StateOf(top); key && st && st->peer) st->peer->Raise();
 }
 
 void SetWindowRank(HWND window, WindowRank rank) {
-    if (!IsUiThread() || !IsWindow(window)) return;
+    if (!IsUiThread() || !IsWindow(window) || rank == WindowRank::kModal) return;
     std::erase(S().answers, window);
-    std::erase(S().modals, window);
     if (rank == WindowRank::kAnswer) S().answers.push_back(window);
-    if (rank == WindowRank::kModal) S().modals.push_back(window);
     RestackWindows();
 }
 
 void ForgetWindow(HWND window) {
     if (!IsUiThread()) return;
     std::erase(S().answers, window);
-    std::erase(S().modals, window);
+    std::erase_if(S().modals, [window](const Modal& m) { return m.window == window; });
+    std::erase(S().activations, window);
 }
 
-ModalWindow::ModalWindow(HWND window) : window_(window) {
-    SetWindowRank(window, WindowRank::kModal);
+void ActivationAsked(HWND window) {
+    if (!IsUiThread() || !window || TopLevelOf(window) != window) return;
+    std::erase(S().activations, window);
+    S().activations.push_back(window);
+}
+
+void PassKeyboardOn(HWND leaving) {
+    if (!IsUiThread() || GetCloseState() == CloseState::kQuitting) return;
+    CWnd* main = AfxGetMainWnd();
+    const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+    // The main window going ends the program's windows with it.
+    if (leaving == mainWindow) return;
+    const auto takes = [leaving](HWND w) {
+        return w && w != leaving && IsWindow(w) && IsWindowVisible(w) && TakesInput(w) &&
+               GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
+    };
+    // What waits for an answer: the innermost modal window, then the answer windows, the last
+    // ranked first; then the plain window the player used last; then the main window.
+    HWND next = TopModal(leaving);
+    for (auto it = S().answers.rbegin(); !next && it != S().answers.rend(); ++it)
+        if (takes(*it)) next = *it;
+    for (auto it = S().activations.rbegin(); !next && it != S().activations.rend(); ++it)
+        if (takes(*it)) next = *it;
+    if (!next && takes(mainWindow)) next = mainWindow;
+    if (next) SetActiveWindow(next);
+}
+
+void ModalWindow::Begin(HWND window) {
+    if (!IsUiThread() || !IsWindow(window) || window_) return;
+    window_ = window;
+    std::erase(S().answers, window);
+    S().modals.push_back(Modal{window, LoopDepth() + 1});  // the loop it runs next
+    RestackWindows();
 }
 
 ModalWindow::~ModalWindow() {
-    std::erase(S().modals, window_);
-    // What must be answered next, if anything, takes the keyboard back.
-    if (const HWND top = TopModal(); top && IsWindowVisible(top)) SetActiveWindow(top);
+    if (!window_) return;
+    std::erase_if(S().modals, [this](const Modal& m) { return m.window == window_; });
 }
 
 // ---- the close ----
@@ -301,7 +390,7 @@ bool CloseUnasked(const char* why) {
     return Unasked(why, 0);
 }
 
-const char* UnaskedCloseCause() {
+const char* CloseUnaskedBecause() {
     return S().state == CloseState::kUnasked ? S().unaskedCause : nullptr;
 }
 
@@ -313,11 +402,15 @@ bool WithdrawCloseQuestions(const char* why) {
     Stack& s = S();
     if (!IsUiThread() || s.closeHolds == 0 || GetCloseState() != CloseState::kAsking) return false;
     if (!s.withdrawnBy) s.withdrawnBy = why ? why : "the question no longer holds";
+    // The question no longer holds: its window leaves the screen at once, also while a window
+    // opened over it (a report) keeps its loop from ending until that window is answered.
+    for (const Modal& m : std::vector<Modal>(s.modals))
+        if (m.depth == s.closeDepth + 1 && IsWindowVisible(m.window)) ShowWindow(m.window, SW_HIDE);
     WakeUi();
     return true;
 }
 
-const char* CloseQuestionsWithdrawnBy() {
+const char* CloseQuestionsWithdrawnBecause() {
     return S().closeHolds > 0 ? S().withdrawnBy : nullptr;
 }
 
@@ -331,11 +424,12 @@ const char* CloseKeptBecause() {
 
 namespace {
 
-// Why a loop at depth (1: the program's own) may not run: the running close began outside it
-// and its questions were withdrawn (nullptr: it may run).
+// Why a loop at depth (1: the program's own) may not run: it is a loop the running close
+// began (its question), and the close's questions were withdrawn (nullptr: it may run). A loop
+// inside the question's (a report opened over it) runs until it is answered.
 const char* WithdrawnAt(int depth) {
     const Stack& s = S();
-    return s.withdrawnBy && s.closeHolds > 0 && depth > s.closeDepth ? s.withdrawnBy : nullptr;
+    return s.withdrawnBy && s.closeHolds > 0 && depth == s.closeDepth + 1 ? s.withdrawnBy : nullptr;
 }
 
 }  // namespace
@@ -354,7 +448,19 @@ void LoopsReturned() {
     if (S().beginPending) QueueOnUiLoop(BeginUnaskedClose);
 }
 
-bool ModalMayShow(const char* what) {
+namespace {
+
+// What a line of the terminal names, its start where it is long (a box's whole text).
+std::string Shortened(const std::string& what) {
+    constexpr std::size_t kMostCharacters = 60;
+    const std::u32string characters = text::Utf8ToUtf32(what);
+    if (characters.size() <= kMostCharacters) return what;
+    return text::Utf32ToUtf8(characters.substr(0, kMostCharacters)) + "...";
+}
+
+}  // namespace
+
+bool ModalMayShow(const std::function<std::string()>& what) {
     Stack& s = S();
     const CloseState state = GetCloseState();
     const char* why = nullptr;
@@ -368,9 +474,10 @@ bool ModalMayShow(const char* what) {
     }
     if (!why) return true;
     if (s.unaskedSignal && state == CloseState::kUnasked) {
-        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal, what);
+        std::fprintf(stderr, "tavo: signal %d: %s is not shown\n", s.unaskedSignal,
+                     Shortened(what()).c_str());
     } else {
-        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, what);
+        std::fprintf(stderr, "tavo: %s: %s is not shown\n", why, Shortened(what()).c_str());
     }
     return false;
 }
@@ -388,7 +495,7 @@ void TopLevelDestroyedFromOutside(HWND hwnd) {
         PostMessage(hwnd, WM_CLOSE, 0, 0);
         return;
     }
-    if (UnaskedCloseCause()) return;
+    if (CloseUnaskedBecause()) return;
     // Nothing the close would ask could be shown on it, nor an answer be given: the program
     // closes without asking, as SIGTERM closes it.
     static const char kCause[] = "the main window was destroyed by another program";
@@ -398,10 +505,12 @@ void TopLevelDestroyedFromOutside(HWND hwnd) {
 
 void ClearWindowStackForTesting() {
     Stack& s = S();
-    const std::vector<HWND> answers = s.answers, modals = s.modals;
+    const std::vector<HWND> answers = s.answers, activations = s.activations;
+    const std::vector<Modal> modals = s.modals;
     s = Stack{};
     s.answers = answers;
     s.modals = modals;
+    s.activations = activations;
 }
 
 void CloseMainWindowOnSignals() {

@@ -2,7 +2,14 @@
 // main window and of the close of that window. It knows which of those windows are up, in what
 // order they stand, which loops run for them, and how a close ends them (docs/platform-ui.md,
 // "The window stack").
+//
+// The first part is what the program calls (the framework and the table client). The part
+// marked "Inside platform/ui" is how the layer's own windows, loops and signals use the stack;
+// nothing above platform/ calls it.
 #pragma once
+
+#include <functional>
+#include <string>
 
 #include "platform/win/types.h"
 
@@ -16,10 +23,11 @@ namespace tavo::ui {
 // beside it (popups, the result dialog, a player's details) are kPlain: their user raises them
 // over each other. A box that waits for an answer without a loop of its own (a count-down box)
 // is kAnswer: it stays above every plain window. A window whose loop runs (a modal dialog, a
-// message box) is kModal while the loop runs, set by the loop itself: it stands above all
-// others, the last opened on top, and takes the keyboard as it opens; a window shown or
-// focused by the program meanwhile does not take the keyboard from it (its user's click does).
+// message box) is kModal while the loop runs, set by the loop itself (ModalWindow below): it
+// stands above all others, the last opened on top, and takes the keyboard as it opens; a window
+// shown or focused by the program meanwhile does not take the keyboard from it.
 enum class WindowRank { kPlain, kAnswer, kModal };
+// kPlain or kAnswer (a window's loop alone makes it kModal: asked for here, nothing changes).
 void SetWindowRank(HWND__* window, WindowRank rank);
 
 // ---- The close of the main window ----------------------------------------------------------
@@ -32,7 +40,7 @@ enum class CloseState {
     // It runs and may ask its player (a question before leaving, a box); a further close that
     // can be refused waits for the answer.
     kAsking,
-    // A close that cannot be refused came (UnaskedCloseCause): a signal that waits for no
+    // A close that cannot be refused came (CloseUnaskedBecause): a signal that waits for no
     // answer, the main window destroyed by another program, the connection to the server lost.
     // Every loop inside the program's own ends at once, message boxes and reports included,
     // and no window that would wait for an answer is shown any more. The running close goes on
@@ -60,28 +68,31 @@ private:
     bool nested_;
 };
 
-// A close that cannot be refused came, with why (a text that lives as long as the program, a
-// literal): the state becomes kUnasked (the first cause holds). False when the program quits
-// already.
+// Each of the three ways a close turns is set with why (a text that lives as long as the
+// program, a literal) and read back by its ...Because() getter: why, or nullptr when the close
+// did not turn that way.
+
+// A close that cannot be refused came: the state becomes kUnasked (the first cause holds).
+// False when the program quits already.
 bool CloseUnasked(const char* why);
-// Why the close goes on without asking (nullptr: it does not).
-const char* UnaskedCloseCause();
+const char* CloseUnaskedBecause();
 // The signal that made the close unasked (0: none did).
 int UnaskedCloseSignal();
 
-// Ends the loops of the running close's questions without an answer, which calls that close
-// off: the window stays (the hand ended under the question before leaving, so that the question
-// no longer holds). why: a literal, for the log. False when no close asks.
+// Withdraws the running close's questions, which calls that close off: the window stays (the
+// hand ended under the question before leaving, so that the question no longer holds). The
+// question's window leaves the screen at once and its loop ends; a window opened over it (a
+// report, a message box) stays until it is answered, and the question's loop ends once that
+// window's loop has returned. False when no close asks.
 bool WithdrawCloseQuestions(const char* why);
 // Why the running close's questions were withdrawn (nullptr: they were not, or none runs).
-const char* CloseQuestionsWithdrawnBy();
+const char* CloseQuestionsWithdrawnBecause();
 
 // Called by the main window's close when the program itself keeps the window, not its user's
-// answer (leaving is not allowed now, the server keeps the player), with why: a signal's close
-// that leaves the window says so on standard error ("tavo: signal 2: the close was called off
-// by the program (why); the program goes on"). A close that leaves the window without it was
+// answer (leaving is not allowed now, the server keeps the player): a signal's close that
+// leaves the window says so on standard error ("tavo: signal 2: the close was called off by
+// the program (why); the program goes on"). A close that leaves the window without it was
 // called off by its user ("tavo: signal 2: the close was called off; the program goes on").
-// why is a literal.
 void CloseKeptByProgram(const char* why);
 // Why the program keeps the window through the running close (nullptr: it does not).
 const char* CloseKeptBecause();
@@ -98,5 +109,89 @@ const char* CloseKeptBecause();
 // its default action. A signal the program's starter set to be ignored stays ignored. Once per
 // process; AfxWinMain calls it.
 void CloseMainWindowOnSignals();
+
+// ==== Inside platform/ui =======================================================================
+// The layer's windows, loops, input and signals ask the stack here (window_stack.cpp keeps the
+// rules).
+
+// -- The order --
+
+// A top-level window of the UI thread stands on its owner's top-level window (a window made
+// with a child window as its parent: on that child's top-level window); one without an owner of
+// its own (made without a parent, or with the desktop as its parent: the table's popups) stands
+// on the main window. It stays above the window it stands on, and belongs to it for the input.
+
+// After a top-level window was raised: raises the windows that stand above it, then puts the
+// ranked windows back above it (what waits for an answer, then the modal windows).
+void RaiseAboveRaised(HWND__* window);
+// Raises a shown top-level window above the others without taking the keyboard (the
+// toolkit's raise would), then as RaiseAboveRaised.
+void RaiseWindow(HWND__* window);
+// Puts the ranked windows above the others, in their order.
+void RestackWindows();
+// A top-level window went: the stack forgets it.
+void ForgetWindow(HWND__* window);
+
+// -- Modal loops --
+
+// Held by a modal loop for as long as it runs (CDialog::DoModal): from Begin, as its window is
+// made, the window is kModal (on top, with the keyboard); as its window goes after the loop,
+// the keyboard passes on (PassKeyboardOn).
+class ModalWindow {
+public:
+    ModalWindow() = default;
+    ~ModalWindow();
+    ModalWindow(const ModalWindow&) = delete;
+    ModalWindow& operator=(const ModalWindow&) = delete;
+    void Begin(HWND__* window);
+
+private:
+    HWND__* window_ = nullptr;
+};
+// Whether a window with a loop of its own may be shown now; false (with a line on standard
+// error that names it by what(), called only then) when nobody would answer it.
+bool ModalMayShow(const std::function<std::string()>& what);
+
+// -- Input --
+
+// Whether a window takes the mouse and the keyboard now: it and its parents are enabled, and
+// no modal loop's window is shown or the window belongs to the innermost one (that window, its
+// children, and the windows that stand above it: its popup menu, a dialog it opens). Every
+// path of input asks it: the painted windows' mouse and keys (input.cpp, peer.cpp), the
+// toolkit's own widgets (the input filter, peer.cpp), activation and focus.
+bool TakesInput(HWND__* window);
+// Whether activating a window (or focusing one of its controls), by the program or by the
+// toolkit's report, would take the keyboard from the window of the innermost modal loop,
+// which keeps it.
+bool ActivationKeptByModal(HWND__* window);
+// A click (key false) or a key reached a window that takes no input: the modal window comes to
+// the front, and for a key takes the toolkit's keyboard back.
+void InputRefused(bool key);
+// A top-level window was activated, or was to be while a modal window kept the keyboard.
+void ActivationAsked(HWND__* window);
+// The window that held the keyboard goes (hidden or destroyed): the keyboard goes to the window
+// now on top that waits for an answer (the innermost modal window, then an answer window), else
+// to the plain window the player used last (ActivationAsked), else to the main window.
+void PassKeyboardOn(HWND__* leaving);
+
+// -- Loops and closes --
+
+// A signal's close that cannot wait for an answer (SIGTERM, or a second signal).
+void CloseUnaskedBySignal(int signo);
+// The X window of a top-level window of the UI thread was destroyed by another X client
+// (peer.cpp): the main window closes without asking (CloseUnasked), another one gets a posted
+// WM_CLOSE, as from its close button.
+void TopLevelDestroyedFromOutside(HWND__* window);
+// Whether the loop at depth must end now: an unasked close ends every loop inside the
+// outermost; withdrawn questions end the loops the running close began.
+bool LoopMustEnd(int depth);
+// A loop ended because LoopMustEnd said so (the program's exit code may follow from it).
+void LoopEndedByClose();
+// The loops inside the outermost one have returned.
+void LoopsReturned();
+// The program's exit code for the first WM_QUIT's: 128 + the signal whose unasked close ended
+// a question or kept one from showing, else the quit's own.
+int ProgramExitCode(int quitCode);
+void ClearWindowStackForTesting();
 
 }  // namespace tavo::ui

@@ -27,11 +27,9 @@ void InitInternetLibrary();
 // Called on the UI thread as the UI starts.
 void DropErrorsOnGoneOwnResources();
 void ReportLostDisplay();
-
-// The X window of a top-level window of the UI thread was destroyed by another X client
-// (peer.cpp): the main window closes without asking (CloseUnasked), another one gets a posted
-// WM_CLOSE, as from its close button (window_stack.cpp).
-void TopLevelDestroyedFromOutside(HWND hwnd);
+// Makes every mouse and key event of the toolkit's widgets ask the window stack whether its
+// window takes input now (TakesInput) before anything handles it (peer.cpp).
+void FilterToolkitInput();
 
 // Makes the widget of a window of a class (a button, an edit, ...) under the parent widget
 // (nullptr for a top-level window). The widget's geometry is set afterwards from the window's.
@@ -145,47 +143,6 @@ void QueueOnUiLoop(std::function<void()> fn);
 // more are a dialog's, a box's or a menu's inside it; 0 outside every loop.
 int LoopDepth();
 
-// --- the window stack (window_stack.cpp) --------------------------------------------------------
-
-// After a top-level window was raised: raises the windows it owns, then puts the ranked windows
-// back above it (what waits for an answer, then the modal windows).
-void RaiseAboveRaised(HWND hwnd);
-// Puts the ranked windows above the others, in their order.
-void RestackWindows();
-// Whether activating hwnd (by the program: not its user's click, nor the toolkit's report of an
-// activation) would take the keyboard from the window of the innermost modal loop, which keeps
-// it.
-bool ActivationKeptByModal(HWND hwnd);
-// A window went: the stack forgets it.
-void ForgetWindow(HWND window);
-// Held while a window's modal loop runs: the window is kModal (on top, with the keyboard);
-// as the loop ends, the next modal window, if any, takes the keyboard back.
-class ModalWindow {
-public:
-    explicit ModalWindow(HWND window);
-    ~ModalWindow();
-    ModalWindow(const ModalWindow&) = delete;
-    ModalWindow& operator=(const ModalWindow&) = delete;
-
-private:
-    HWND window_;
-};
-// A signal's close that cannot wait for an answer (SIGTERM, or a second signal).
-void CloseUnaskedBySignal(int signo);
-// Whether the loop at depth must end now: an unasked close ends every loop inside the
-// outermost; withdrawn questions end the loops the running close began.
-bool LoopMustEnd(int depth);
-// A loop ended because LoopMustEnd said so (the program's exit code may follow from it).
-void LoopEndedByClose();
-// The loops inside the outermost one have returned.
-void LoopsReturned();
-// Whether a window with a loop of its own (what: "a dialog", "the box \"TEXT\"") may be
-// shown now; false (with a line on standard error) when nobody would answer it.
-bool ModalMayShow(const char* what);
-// The program's exit code for the first WM_QUIT's: 128 + the signal whose unasked close ended
-// a question or kept one from showing, else the quit's own.
-int ProgramExitCode(int quitCode);
-void ClearWindowStackForTesting();
 // A DC over a copy of the screen (the desktop window's DC).
 HDC GetScreenDC();
 // The pixels of a screen area as the display shows them now (0x00RRGGBB); false without one.

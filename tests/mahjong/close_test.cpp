@@ -7,8 +7,10 @@
 // most one leave.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/GameMessageBox.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
@@ -26,6 +29,7 @@
 #include "mahjong/scene/MJGameEx.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
+#include "platform/win/gbk.h"
 #include "tests/framework/ClientFixture.h"
 #include "tests/mahjong/LocalServer.h"
 #include "tests/mahjong/MahjongTestSupport.h"
@@ -76,17 +80,41 @@ private:
 // What the test does while the question is up: each step once its condition holds, in order,
 // looked at by a thread timer of the test that ticks in whatever loop runs (the question's).
 struct Step {
+    const char* what;  // what the step waits for
     std::function<bool()> when;
     std::function<void()> act;
 };
 std::vector<Step> g_steps;
 std::size_t g_nextStep = 0;
 
+// A test's time: its waits end by it, and once it has run out the timer gives up (below). It is
+// well inside ctest's limit of a case, with the client's start and end around it.
+constexpr long kTestMs = 80000;
+long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+long g_deadlineMs = 0;
+bool g_gaveUp = false;
+std::function<std::string()> g_seen;  // what the test sees, for the failure's message
+
+// Runs the steps that are due. Once the test's time has run out (a step never came, or a loop
+// of the client never ended), it fails with what it waited for and what it saw, and ends every
+// loop of the client (a close that cannot be refused), so that the test ends instead of
+// running into ctest's limit.
 void CALLBACK RunSteps(HWND, UINT, UINT_PTR, DWORD) {
-    while (g_nextStep < g_steps.size() && g_steps[g_nextStep].when()) {
+    while (!g_gaveUp && g_nextStep < g_steps.size() && g_steps[g_nextStep].when()) {
         const Step step = g_steps[g_nextStep++];
         step.act();
     }
+    if (g_gaveUp || NowMs() < g_deadlineMs) return;
+    g_gaveUp = true;
+    ADD_FAILURE() << "the test's time ran out waiting for "
+                  << (g_nextStep < g_steps.size() ? g_steps[g_nextStep].what
+                                                  : "the client's loops to end")
+                  << "; seen: " << (g_seen ? g_seen() : "");
+    tavo::ui::CloseUnasked("the test's time ran out");
 }
 
 class CloseTest : public ClientTest {
@@ -110,12 +138,16 @@ protected:
             this);
         g_steps.clear();
         g_nextStep = 0;
+        g_deadlineMs = NowMs() + kTestMs;
+        g_gaveUp = false;
+        g_seen = [this] { return Seen(); };
         stepTimer = ::SetTimer(nullptr, 0, 10, RunSteps);
         ASSERT_TRUE(local.Start(DefaultTables()));
     }
     void TearDown() override {
         ::KillTimer(nullptr, stepTimer);
         g_steps.clear();
+        g_seen = nullptr;
         CExitRequestDlg::SetShownHookForTesting(nullptr, nullptr);
         tavo::ui::SetMessageBoxShownHookForTesting(nullptr, nullptr);
         mj_test::EndGame(game);
@@ -171,35 +203,66 @@ protected:
                   0u);
     }
     // A table-ending text of the server's: its count-down box.
+    // (Its count-down outlasts the test's time: the box goes when the test moves the clock.)
     void ShowTableEndingBox(const char* text) {
-        int seconds = 30;
+        int seconds = MESSAGE_BOX_LIFE_SECONDS;
         game->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, 0, 0, 0, 0);
     }
-    // Whether a shown window stands on top of every top-level window of this process, as another
-    // X client sees them.
-    static bool OnTop(HWND window) {
-        const std::vector<StackedWindow> order = ProcessStackingOrder(getpid());
-        CRect r;
-        if (order.empty() || !::GetWindowRect(window, &r)) return false;
-        const StackedWindow& top = order.back();
-        return top.x == r.left && top.y == r.top && top.width == r.Width() &&
-               top.height == r.Height();
+    // What is left of the test's time, in milliseconds.
+    static int Left() { return static_cast<int>(std::max(g_deadlineMs - NowMs(), 0L)); }
+    // Runs the UI loop until done() or the test's time has run out.
+    bool Until(const std::function<bool()>& done) {
+        return ClientTest::Until(done, static_cast<DWORD>(Left()));
     }
-    // Whether `upper` stands above `lower` among this process's windows.
-    static bool Above(HWND upper, HWND lower) {
-        const std::vector<StackedWindow> order = ProcessStackingOrder(getpid());
-        const auto at = [&order](HWND window) {
-            CRect r;
-            if (!::GetWindowRect(window, &r)) return -1;
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                const StackedWindow& w = order[i];
-                if (w.x == r.left && w.y == r.top && w.width == r.Width() && w.height == r.Height())
-                    return static_cast<int>(i);
+    // The windows of the test by their names, as the X server stacks this process's windows (as
+    // another X client sees them): the names from the bottom up, "?" for a window not named.
+    std::vector<std::pair<const char*, HWND>> Named() const {
+        CGameResultDlg* dialog = game && game->GetGame() ? game->GetGame()->m_pResultDlg : nullptr;
+        return {{"table", frame},
+                {"box", boxes.empty() ? nullptr : boxes.back()},
+                {"report", report},
+                {"question", question},
+                {"result", dialog ? dialog->GetSafeHwnd() : nullptr}};
+    }
+    std::string Stacking() const {
+        const auto named = Named();
+        std::string order;
+        for (const StackedWindow& w : ProcessStackingOrder(getpid())) {
+            const char* name = "?";
+            for (const auto& [n, hwnd] : named) {
+                CRect r;
+                if (hwnd && ::IsWindowVisible(hwnd) && ::GetWindowRect(hwnd, &r) && w.x == r.left &&
+                    w.y == r.top && w.width == r.Width() && w.height == r.Height())
+                    name = n;
             }
-            return -1;
-        };
-        const int u = at(upper), l = at(lower);
-        return u >= 0 && l >= 0 && u > l;
+            order += std::string(order.empty() ? "" : " ") + name;
+        }
+        return order;
+    }
+    // The name of the window with the X server's keyboard ("?": none of the test's).
+    std::string Keyboard() const {
+        for (const auto& [name, hwnd] : Named()) {
+            CRect r;
+            if (hwnd && ::IsWindowVisible(hwnd) && ::GetWindowRect(hwnd, &r) &&
+                InputFocusIsOn(r.left, r.top, r.Width(), r.Height()))
+                return name;
+        }
+        return "?";
+    }
+    // What the test sees: the questions shown, the windows' order and the keyboard.
+    std::string Seen() const {
+        return std::to_string(questions) + " question(s); from the bottom up: " + Stacking() +
+               "; the keyboard in: " + Keyboard();
+    }
+    // Whether the window named upper stands above the one named lower; on top, when lower is
+    // empty.
+    bool Above(const std::string& upper, const std::string& lower = "") const {
+        const std::string order = " " + Stacking() + " ";
+        const auto u = order.find(" " + upper + " ");
+        if (u == std::string::npos) return false;
+        if (lower.empty()) return u + upper.size() + 2 == order.size();
+        const auto l = order.find(" " + lower + " ");
+        return l != std::string::npos && u > l;
     }
     void Answer(int id) { ::PostMessage(question, WM_COMMAND, static_cast<WPARAM>(id), 0); }
     // Runs the loop until the frame is gone; the program's exit code (of WM_QUIT).
@@ -214,7 +277,7 @@ protected:
     // leave requests (its log says so as it sends one).
     void ExpectClosedOnce(int leaves) {
         EXPECT_EQ(questions, 1);
-        EXPECT_NE(HallEvent("exit 1001"), "");
+        EXPECT_NE(HallEvent("exit 1001", Left()), "");
         const std::string log = ClientLog();
         EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
         EXPECT_EQ(Count(log, "the player leaves the table"), leaves) << log;
@@ -225,6 +288,13 @@ protected:
     std::unique_ptr<mj_test::TestGameApp> game;
     HWND frame = nullptr;
     HWND question = nullptr;
+    HWND report = nullptr;  // the stall report's box, once it shows (ReportShown)
+    // A message box's hook: the box that shows is the report, which the player does not
+    // answer.
+    static bool ReportShown(const char*, void* self) {
+        static_cast<CloseTest*>(self)->report = ::GetActiveWindow();
+        return false;
+    }
     int questions = 0;
     std::function<void()> onQuestion;
     UINT_PTR stepTimer = 0;
@@ -293,10 +363,12 @@ TEST_P(CloseOrderTest, EndsTheQuestionAndClosesOnce) {
         case Second::kLostCountedDown:
             onQuestion = [this] { EXPECT_EQ(local.Command("disconnect 1001").rfind("ok", 0), 0u); };
             if (o.second == Second::kLostAnswered) {
-                g_steps = {{[this] { return !boxes.empty(); }, [this] { AnswerBox(IDOK); }}};
+                g_steps = {{"the lost connection's box", [this] { return !boxes.empty(); },
+                            [this] { AnswerBox(IDOK); }}};
             } else {
                 // The box's seconds run out on the moved clock.
-                g_steps = {{[this] {
+                g_steps = {{"the lost connection's box run out",
+                            [this] {
                                 if (boxes.empty()) return false;
                                 if (IsWindow(boxes.back())) AdvanceTickCountForTesting(1000);
                                 return !IsWindow(boxes.back());
@@ -311,18 +383,21 @@ TEST_P(CloseOrderTest, EndsTheQuestionAndClosesOnce) {
             // The second once the first has been taken.
             onQuestion = [] { raise(SIGINT); };
             g_steps = {
-                {[errors] { return errors->Text().find("tavo: signal 2:") != std::string::npos; },
+                {"the first Ctrl-C taken",
+                 [errors] { return errors->Text().find("tavo: signal 2:") != std::string::npos; },
                  [] { raise(SIGINT); }}};
             break;
         case Second::kWindowDestroyed:
             // A close that waits first, then the window goes.
             onQuestion = [this] { ::PostMessage(frame, WM_CLOSE, 0, 0); };
-            g_steps = {{[this] {
+            g_steps = {{"the further close waiting",
+                        [this] {
                             return questions > 1 ||
                                    ClientLog().find("a further close waits") != std::string::npos;
                         },
                         [] {}},
-                       {[title] { return DestroyTopLevelWindowTitled(title.c_str()); }, [] {}}};
+                       {"the table's window destroyed from outside",
+                        [title] { return DestroyTopLevelWindowTitled(title.c_str()); }, [] {}}};
             break;
     }
     ::PostMessage(frame, WM_CLOSE, 0, 0);
@@ -358,6 +433,20 @@ INSTANTIATE_TEST_SUITE_P(
               "another program"}),
     [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
 
+// SIGTERM at a playing table with nothing up: the close goes on without asking, and standard
+// error names the question it kept away by what it is (its caption), not by the code's words.
+TEST_F(CloseTest, ASigtermNamesTheQuestionItKeepsAway) {
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    StderrTap errors;
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(UntilClosed(), 128 + SIGTERM);
+    const std::string line =
+        "tavo: signal 15: the dialog \"" + GbkToUtf8("请求退出") + "\" is not shown\n";
+    EXPECT_NE(errors.Text().find(line), std::string::npos) << errors.Text();
+    EXPECT_EQ(questions, 0);
+}
+
 // Ctrl-C while the question is up leaves the close to its answer: "继续游戏" keeps the window,
 // and standard error says that the close was called off (the line scripts/demo reads).
 TEST_F(CloseTest, CtrlCWhileTheQuestionIsUpLeavesItToTheAnswer) {
@@ -365,7 +454,8 @@ TEST_F(CloseTest, CtrlCWhileTheQuestionIsUpLeavesItToTheAnswer) {
     tavo::ui::CloseMainWindowOnSignals();
     StderrTap errors;
     onQuestion = [] { raise(SIGINT); };
-    g_steps = {{[&errors] { return errors.Text().find("tavo: signal 2:") != std::string::npos; },
+    g_steps = {{"the Ctrl-C taken",
+                [&errors] { return errors.Text().find("tavo: signal 2:") != std::string::npos; },
                 [this] { Answer(IDCANCEL); }}};
     ::PostMessage(frame, WM_CLOSE, 0, 0);
     ASSERT_TRUE(Until([this] { return g_nextStep == 1 && !IsWindow(question); }));
@@ -394,48 +484,47 @@ TEST_F(CloseTest, AStallReportUnderTheQuestionEndsTheClientOnce) {
 }
 
 // The order a player met: a table-ending text's count-down box is up; the server's stall
-// report opens its box on top of it, with the keyboard; SIGTERM then ends the report and the
-// box, and the client ends once: 128 + the signal, the report's one exit record, no leave (the
-// report ended the table for this client; a close that the box begins under the report asks
-// nothing: EndedTableCloseTest below).
+// report opens its box on top of it, with the keyboard, and stays there when the windows under
+// it come to the front after it showed (the table activated as a click does, the box raised by
+// the program); SIGTERM then ends the report and the box, and the client ends once: 128 + the
+// signal, the report's one exit record, no leave (the report ended the table for this client; a
+// close that the box begins under the report asks nothing: EndedTableCloseTest below).
 TEST_F(CloseTest, AReportOverACountDownBoxOpensOnTopAndASigtermEndsThem) {
     ASSERT_TRUE(EnterRunningHand());
     tavo::ui::CloseMainWindowOnSignals();
     StderrTap errors;
-    static HWND report = nullptr;
-    report = nullptr;
-    tavo::ui::SetMessageBoxShownHookForTesting(
-        [](const char*, void*) {
-            report = ::GetActiveWindow();
-            return false;  // the player does not answer it
-        },
-        nullptr);
+    tavo::ui::SetMessageBoxShownHookForTesting(ReportShown, this);
     ShowTableEndingBox("服务器将在五分钟后维护");
     ASSERT_EQ(boxes.size(), 1u);
     const HWND box = boxes.back();
     PushStallReport();
-    // (Each look at the display waits for the toolkit's requests to reach the X server: a
-    // bounded number of ticks, for a failure not to hang the test.)
-    int looks = 0;
-    g_steps = {{[&] { return report && (OnTop(report) || ++looks > 500); },
-                [&] {
-                    EXPECT_TRUE(OnTop(report));
-                    EXPECT_TRUE(Above(report, box));
-                    EXPECT_EQ(::GetActiveWindow(), report);
-                    raise(SIGTERM);
-                }}};
+    const auto bringUp = [](HWND window) {
+        if (IsWindow(window)) ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    };
+    g_steps = {
+        {"the report shown", [this] { return report != nullptr; },
+         [&] {
+             ::SetForegroundWindow(frame);
+             bringUp(box);
+         }},
+        {"the report on top of the table and the box, with the keyboard",
+         [this] { return Above("report") && Above("report", "box") && Keyboard() == "report"; },
+         [this] {
+             EXPECT_EQ(::GetActiveWindow(), report);
+             raise(SIGTERM);
+         }}};
     EXPECT_EQ(UntilClosed(), 128 + SIGTERM);
     EXPECT_FALSE(IsWindow(report));
     EXPECT_FALSE(IsWindow(box));
     EXPECT_EQ(questions, 0);
-    EXPECT_NE(HallEvent("exit 1001"), "");
+    EXPECT_NE(HallEvent("exit 1001", Left()), "");
     const std::string log = ClientLog();
     EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
 }
 
 // The result dialog of a hand that ends while a table-ending text's count-down box is up shows
-// under the box: the box stays readable above it.
+// under the box, and stays under it when it comes to the front: the box stays readable.
 TEST_F(CloseTest, TheResultDialogShowsUnderACountDownBox) {
     ASSERT_TRUE(EnterRunningHand(true));
     ShowTableEndingBox("本桌已达到局数上限");
@@ -446,30 +535,30 @@ TEST_F(CloseTest, TheResultDialogShowsUnderACountDownBox) {
     ASSERT_TRUE(Until([&] {
         CGameResultDlg* dialog = game->GetGame()->m_pResultDlg;
         result = dialog ? dialog->GetSafeHwnd() : nullptr;
-        return result && ::IsWindowVisible(result) && Above(box, result);
-    })) << "the result dialog covers the box";
+        return result && ::IsWindowVisible(result);
+    })) << Seen();
+    ::SetWindowPos(result, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_TRUE(Until([this] { return Above("box", "result"); }))
+        << "the result dialog covers the box: " << Seen();
     EXPECT_TRUE(IsWindow(box));
 }
 
 // A hand that ends while the question before leaving is up ends the question: the close is
-// called off (the player stays and sees the result), nothing is sent; leaving the waiting
-// table then asks nothing.
+// called off (the player stays and sees the result, which takes the keyboard and stays above
+// the table when the table comes to the front), nothing is sent; leaving the waiting table then
+// asks nothing.
 TEST_F(CloseTest, AHandEndingUnderTheQuestionCallsTheCloseOff) {
     ASSERT_TRUE(EnterRunningHand(true));
-    // The hand ends once the question has had the X server's focus a while (as a player's
-    // question has): the toolkit then takes the table's window for one that is not active, and
-    // focusing it again raised it over the result dialog.
-    int looks = 0, afterFocus = 0;
-    g_steps = {{[&] {
+    // The hand ends once the question has the X server's keyboard, as a player's question has.
+    g_steps = {{"the question with the X server's keyboard",
+                [this] {
                     CRect r;
-                    if (!question || !::GetWindowRect(question, &r)) return false;
-                    if (InputFocusIsOn(r.left, r.top, r.Width(), r.Height()) || ++looks > 500)
-                        ++afterFocus;
-                    return afterFocus > 20;
+                    return question && ::GetWindowRect(question, &r) &&
+                           InputFocusIsOn(r.left, r.top, r.Width(), r.Height());
                 },
                 [this] { EndTheHand(); }}};
     ::PostMessage(frame, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); }));
+    ASSERT_TRUE(Until([this] { return questions > 0 && !IsWindow(question); })) << Seen();
     EXPECT_TRUE(IsWindow(frame));
     std::string log = ClientLog();
     EXPECT_EQ(Count(log,
@@ -479,15 +568,18 @@ TEST_F(CloseTest, AHandEndingUnderTheQuestionCallsTheCloseOff) {
         << log;
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
     EXPECT_EQ(HallEvent("exit 1001", 0), "");
-    // The hand's result shows above the table.
+    // The hand's result shows with the keyboard, and above the table once the table is
+    // activated (as the player's click on it does).
     HWND result = nullptr;
-    looks = 0;
-    EXPECT_TRUE(Until([&] {
+    ASSERT_TRUE(Until([&] {
         CGameResultDlg* dialog = game->GetGame()->m_pResultDlg;
         result = dialog ? dialog->GetSafeHwnd() : nullptr;
-        return result && (Above(result, frame) || ++looks > 500);
-    }));
-    EXPECT_TRUE(Above(result, frame)) << "the result dialog is under the table";
+        return result && ::IsWindowVisible(result);
+    })) << Seen();
+    EXPECT_EQ(::GetActiveWindow(), result);
+    ::SetForegroundWindow(frame);
+    EXPECT_TRUE(Until([this] { return Above("result", "table"); }))
+        << "the result dialog is under the table: " << Seen();
     // At the waiting table the close asks nothing and leaves once.
     ::PostMessage(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(UntilClosed(), 0);
@@ -549,14 +641,15 @@ TEST_P(EndedTableCloseTest, AsksNothingAndLeavesNothing) {
         box = boxes.back();
     }
     PushStallReport();
-    g_steps = {{[] { return reportUp; },
+    g_steps = {{"the report shown", [] { return reportUp; },
                 [&] {
                     if (close == UnderTheReport::kCtrlC) raise(SIGINT);
                     if (close == UnderTheReport::kBoxOk) AnswerBox(IDOK);
                     if (close == UnderTheReport::kBoxCancel) AnswerBox(IDCANCEL);
                 }},
                // The box's seconds run out on the moved clock.
-               {[&] {
+               {"the box gone",
+                [&] {
                     if (close == UnderTheReport::kBoxRunsOut && IsWindow(box))
                         AdvanceTickCountForTesting(1000);
                     return !IsWindow(box);
@@ -564,7 +657,7 @@ TEST_P(EndedTableCloseTest, AsksNothingAndLeavesNothing) {
                 [] {}}};
     EXPECT_EQ(UntilClosed(), 0);
     EXPECT_EQ(questions, 0);
-    EXPECT_NE(HallEvent("exit 1001"), "");
+    EXPECT_NE(HallEvent("exit 1001", Left()), "");
     const std::string log = ClientLog();
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
     EXPECT_EQ(Count(log, "closing without asking: the server gave the table up as stalled"), 1)
@@ -613,7 +706,8 @@ TEST_P(CloseCauseTest, TheLogSaysWhatBeganTheCloseAndHowItEnded) {
             break;
         case Begin::kCloseButton:
             // Once the X server shows the window with its title.
-            g_steps = {{[&title] { return AskToCloseTopLevelWindowTitled(title.c_str()); }, [] {}}};
+            g_steps = {{"the window shown with its title",
+                        [&title] { return AskToCloseTopLevelWindowTitled(title.c_str()); }, [] {}}};
             break;
         case Begin::kCtrlC:
             raise(SIGINT);

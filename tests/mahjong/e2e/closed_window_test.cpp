@@ -5,11 +5,13 @@
 // closes that cannot wait come while the close's question is up.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,7 +23,32 @@ namespace {
 
 using namespace play_e2e;
 
-constexpr int kWaitMs = 120000;  // one step of a hand on a loaded machine, generously
+// A test's waits share its time, well inside ctest's limit of a case: a wait that runs out
+// leaves the test the time to fail with what it saw and to end its programs.
+constexpr long kTestMs = 240000;
+long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+long g_testStartMs = NowMs();
+class TestStart : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { g_testStartMs = NowMs(); }
+};
+[[maybe_unused]] const bool g_testTimed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestStart);
+    return true;
+}();
+
+// The time a wait has: what is left of the test's, at most mostMs.
+int WaitMs(int mostMs = 120000) {  // a step of a hand on a loaded machine, generously
+    return static_cast<int>(std::clamp<long>(g_testStartMs + kTestMs - NowMs(), 0, mostMs));
+}
+// The wait for the client's restacking or keyboard after what it was shown or given (a click, a
+// window up), read back from the X server: it comes with the client's handling of that.
+int StackingMs() {
+    return WaitMs(20000);
+}
 
 // A command's standard output.
 std::string Output(const std::string& command) {
@@ -95,9 +122,11 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 // Waits for the hall's report of the client's end: the client's exit status, the hall's exit
-// records of it, and the leaves the server heard (one, or none).
-void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves) {
-    const std::string ended = t.WaitHall("client-ended 1001", kWaitMs);
+// records of it, and the leaves the server heard (one, or none). serverLog: what the server
+// logged meanwhile, for more checks.
+void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves,
+                 std::string* serverLogRead = nullptr) {
+    const std::string ended = t.WaitHall("client-ended 1001", WaitMs());
     ASSERT_FALSE(ended.empty()) << t.Dump();
     EXPECT_EQ(ended, "client-ended 1001 status=" + std::to_string(status)) << t.Dump();
     int records = 0;
@@ -115,11 +144,12 @@ void ExpectEnded(PlayTable& t, int status, int exitRecords, bool leaves) {
                 ReadErrors(t.server, serverLog);
                 return serverLog.find("table 0: user 1001 leaves") != std::string::npos;
             },
-            kWaitMs))
+            WaitMs()))
             << serverLog;
     }
     ReadErrors(t.server, serverLog);
     EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), leaves ? 1 : 0) << serverLog;
+    if (serverLogRead) *serverLogRead = serverLog;
 }
 
 // Whether a process has ended (gone, or ended and not yet reaped by its new parent).
@@ -140,6 +170,14 @@ int ShownWindows(int pid) {
     return n;
 }
 
+// A table-ending text of the server's: its count-down box shows beside the table; the box's
+// window (0: none shows).
+long ShowCountDownBox(PlayTable& t, int pid) {
+    if (t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0) != 0) return 0;
+    if (!t.PollUntil([&] { return ShownWindows(pid) >= 2; }, WaitMs())) return 0;
+    return ShownWindowsBySize(pid).front();
+}
+
 // The person's hand runs with the robots; the client's pid. The server's log lines (the
 // leave) and the client's output (through the hall's) are read.
 int StartHandOfThePerson(PlayTable& t) {
@@ -155,7 +193,7 @@ int StartHandOfThePerson(PlayTable& t) {
              [](const std::string& v) {
                  return !ViewTiles(v).empty() && v.find(" leave=") != std::string::npos;
              },
-             0, kWaitMs)
+             0, WaitMs())
             .empty())
         return 0;
     return t.Trace(1001).Pid();
@@ -165,7 +203,7 @@ int StartHandOfThePerson(PlayTable& t) {
 bool PressLeave(PlayTable& t) {
     const std::string view = t.WaitView(
         1001, [](const std::string& v) { return v.find(" leave=") != std::string::npos; }, 0,
-        kWaitMs);
+        WaitMs());
     int left = 0, top = 0, right = 0, bottom = 0;
     if (view.empty() || std::sscanf(view.c_str() + view.find(" leave="), " leave=%d,%d,%d,%d",
                                     &left, &top, &right, &bottom) != 4)
@@ -203,7 +241,7 @@ TEST_P(ClosedWindow, TheClientEndsAndSaysWhy) {
         ASSERT_TRUE(t.PressStart(1001, 0)) << t.Dump();
         ASSERT_FALSE(
             t.WaitView(
-                 1001, [](const std::string& v) { return !ViewTiles(v).empty(); }, 0, kWaitMs)
+                 1001, [](const std::string& v) { return !ViewTiles(v).empty(); }, 0, WaitMs())
                 .empty())
             << t.Dump();
         ASSERT_NE(t.ServerCommand("status 0").find(" hand 1 "), std::string::npos) << t.Dump();
@@ -258,7 +296,7 @@ TEST_P(ClosedUnderTheQuestion, TheClientEndsOnce) {
     if (action == "sigint-twice") {
         ASSERT_EQ(kill(pid, SIGINT), 0);
         // The second once the first has been taken.
-        ASSERT_FALSE(t.WaitHall("tavo: signal 2: ", kWaitMs).empty()) << t.Dump();
+        ASSERT_FALSE(t.WaitHall("tavo: signal 2: ", WaitMs()).empty()) << t.Dump();
         ASSERT_EQ(kill(pid, SIGINT), 0);
     } else if (action == "sigterm") {
         ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -296,10 +334,55 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A window's place and size on the screen, as the X server has them.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry GeometryOf(long window) {
+    std::istringstream shell(Output("xdotool getwindowgeometry --shell " + std::to_string(window)));
+    Geometry g;
+    for (std::string line; std::getline(shell, line);) {
+        const auto value = [&line](const char* key) {
+            return line.rfind(key, 0) == 0 ? std::stoi(line.substr(std::strlen(key))) : -1;
+        };
+        if (line.rfind("X=", 0) == 0) g.x = value("X=");
+        if (line.rfind("Y=", 0) == 0) g.y = value("Y=");
+        if (line.rfind("WIDTH=", 0) == 0) g.width = value("WIDTH=");
+        if (line.rfind("HEIGHT=", 0) == 0) g.height = value("HEIGHT=");
+    }
+    return g;
+}
+
+// A point of a window that no other of the windows covers (a corner or an edge's middle, a
+// few pixels in); the window's middle when each is covered.
+std::pair<int, int> UncoveredPoint(const Geometry& g, const std::vector<Geometry>& over) {
+    const int xs[] = {g.x + 5, g.x + g.width / 2, g.x + g.width - 6};
+    const int ys[] = {g.y + 5, g.y + g.height / 2, g.y + g.height - 6};
+    for (int y : ys) {
+        for (int x : xs) {
+            bool covered = false;
+            for (const Geometry& o : over)
+                covered =
+                    covered || (x >= o.x && x < o.x + o.width && y >= o.y && y < o.y + o.height);
+            if (!covered) return {x, y};
+        }
+    }
+    return {g.x + g.width / 2, g.y + g.height / 2};
+}
+
+// A real click at a point of the screen, the window there not raised first (the pointer moves
+// beside it first: a move to where it already is would be none).
+void ClickAt(std::pair<int, int> at) {
+    Output("xdotool mousemove --sync " + std::to_string(at.first + 1) + " " +
+           std::to_string(at.second) + " mousemove --sync " + std::to_string(at.first) + " " +
+           std::to_string(at.second) + " click 1");
+}
+
 // A table-ending text of the server's is up in its count-down box when the server's stall
-// report comes: the report's box opens on top with the keyboard, so the Return key answers it
-// (not the count-down box under it), and the client ends as the report says, once; or SIGTERM
-// ends both boxes and the client at once.
+// report comes: the report's box opens on top with the keyboard and stays there when the table
+// and the count-down box are clicked after it showed, so the Return key answers it (not the
+// count-down box under it), and the client ends as the report says, once; or SIGTERM ends both
+// boxes and the client at once.
 struct UnderAReport {
     const char* name;
     const char* action;  // "return", "sigterm"
@@ -320,13 +403,31 @@ TEST_P(ReportOverACountDownBox, TheReportIsOnTopAndEndsTheClientOnce) {
         [&] {
             return t.ClientLog().find("message box: maintenance at 22:00") != std::string::npos;
         },
-        kWaitMs))
+        WaitMs()))
         << t.Dump();
     // The count-down box shows beside the frame; then the report's box.
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) << t.Dump();
-    const int shown = ShownWindows(pid);
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
+    const std::vector<long> before = ShownWindowsBySize(pid);
+    const long box = before.front(), table = before.back();
     ASSERT_EQ(t.ServerCommand("notify 0 raw 229405").rfind("ok", 0), 0u) << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) > shown; }, kWaitMs)) << t.Dump();
+    long report = 0;
+    ASSERT_TRUE(t.PollUntil(
+        [&] {
+            for (long w : ShownWindowsBySize(pid))
+                if (w != box && w != table) report = w;
+            return report != 0;
+        },
+        WaitMs()))
+        << t.Dump();
+    // The table, then the box, clicked where the report does not cover them.
+    const Geometry r = GeometryOf(report), b = GeometryOf(box);
+    ClickAt(UncoveredPoint(GeometryOf(table), {b, r}));
+    ClickAt(UncoveredPoint(b, {r}));
+    long top = 0;
+    EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, StackingMs()))
+        << "on top: " << top << " (table " << table << ", box " << box << ", report " << report
+        << ")\n"
+        << t.Dump();
     const std::string action = c.action;
     if (action == "return") {
         // To whichever window has the keyboard: the report's box.
@@ -349,6 +450,208 @@ INSTANTIATE_TEST_SUITE_P(Orders, ReportOverACountDownBox,
                              return std::string(info.param.name);
                          });
 
+// The leave-request dialog's buttons, in its client area: the dialog places them itself at 96
+// dots per inch, which the window layer reports.
+struct QuestionButton {
+    const char* name;
+    int x, y;
+};
+constexpr QuestionButton kQuestionButtons[] = {{"请求退出", 22 + 41, 115 + 12},
+                                               {"强行退出", 112 + 40, 115 + 12},
+                                               {"继续游戏", 202 + 40, 115 + 12}};
+
+// The server's stall report opens over the leave-request dialog. Each of the dialog's buttons is
+// clicked (the dialog raised first, as a window manager raises a clicked window): none acts,
+// nothing reaches the server (no leave request), the click brings the report back on top, and
+// the keyboard stays with the report: Return answers it, and the client ends as it says.
+TEST(ReportOverTheQuestion, TheQuestionTakesNoClickAndTheReportKeepsTheKeyboard) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    const std::vector<long> before = ShownWindowsBySize(pid);
+    ASSERT_EQ(before.size(), 2u) << t.Dump();
+    const long question = before.front();
+    const Geometry q = GeometryOf(question);
+    ASSERT_EQ(t.ServerCommand("notify 0 raw 229405").rfind("ok", 0), 0u) << t.Dump();
+    long report = 0;
+    ASSERT_TRUE(t.PollUntil(
+        [&] {
+            for (long w : ShownWindowsBySize(pid))
+                if (std::find(before.begin(), before.end(), w) == before.end()) report = w;
+            return report != 0 && TopWindow(pid) == report;
+        },
+        WaitMs()))
+        << "no report on top\n"
+        << t.Dump();
+    for (const QuestionButton& b : kQuestionButtons) {
+        SCOPED_TRACE(b.name);
+        const std::string at = std::to_string(q.x + b.x) + " " + std::to_string(q.y + b.y);
+        Output("xdotool windowraise " + std::to_string(question) + " mousemove --sync " +
+               std::to_string(q.x + b.x + 1) + " " + std::to_string(q.y + b.y) +
+               " mousemove --sync " + at + " click 1");
+        // The click reached the client: it put the report back on top.
+        long top = 0;
+        EXPECT_TRUE(t.PollUntil([&] { return (top = TopWindow(pid)) == report; }, StackingMs()))
+            << "on top: " << top << " (question " << question << ", report " << report << ")\n"
+            << t.Dump();
+    }
+    // To whichever window has the keyboard: the report's.
+    Output("xdotool key Return");
+    std::string serverLog;
+    ExpectEnded(t, 0, 1, false, &serverLog);
+    EXPECT_EQ(Count(serverLog, "asks leave"), 0) << serverLog;
+    const std::string log = t.ClientLog();
+    EXPECT_EQ(Count(log, "the main window went while the question before leaving was up"), 1)
+        << log;
+}
+
+// The process's shown windows as the X server stacks them, the topmost first.
+std::vector<long> StackingTopFirst(int pid) {
+    const std::vector<long> own = ShownWindowsBySize(pid);
+    std::vector<long> order;
+    std::istringstream tree(Output("xwininfo -root -children"));
+    for (std::string line; std::getline(tree, line);) {
+        const auto at = line.find("0x");
+        if (at == std::string::npos) continue;
+        const long id = std::stol(line.substr(at), nullptr, 16);
+        if (std::find(own.begin(), own.end(), id) != own.end()) order.push_back(id);
+    }
+    return order;
+}
+
+std::string Listed(const std::vector<long>& windows) {
+    std::string text;
+    for (long w : windows)
+        text += (text.empty() ? "" : " ") + std::to_string(w);
+    return text;
+}
+
+// Whether each of windows stands above the window under, the X server says.
+bool AllAbove(int pid, const std::vector<long>& windows, long under, std::string& seen) {
+    const std::vector<long> order = StackingTopFirst(pid);
+    seen = Listed(order);
+    const auto at = [&order](long w) { return std::find(order.begin(), order.end(), w); };
+    for (long w : windows)
+        if (at(w) == order.end() || at(under) == order.end() || at(w) > at(under)) return false;
+    return true;
+}
+
+// Three players ask to see the person's tiles: their popups slide in above the table. The
+// person then clicks the table's leave button and answers the leave-request dialog "继续游戏":
+// the popups stand above the table while the dialog is up and after it has gone (the table's
+// window came to the front over them at the click, and again as the dialog ended).
+TEST(SeeTilesPopups, StayAboveTheTableBeforeAndAfterTheQuestion) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    const long table = std::stol(MainWindow(pid));
+    for (const char* asker : {"ea030000", "eb030000", "ec030000"}) {  // users 1002 to 1004
+        ASSERT_EQ(
+            t.ServerCommand(std::string("notify 0 raw 221050 ") + asker + std::string(56, '0'))
+                .rfind("ok", 0),
+            0u)
+            << t.Dump();
+    }
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, WaitMs())) << t.Dump();
+    std::vector<long> popups = ShownWindowsBySize(pid);
+    popups.pop_back();  // the table
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 5; }, WaitMs())) << t.Dump();
+    long question = 0;
+    for (long w : ShownWindowsBySize(pid))
+        if (w != table && std::find(popups.begin(), popups.end(), w) == popups.end()) question = w;
+    std::string seen;
+    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, StackingMs()))
+        << "with the question up, the topmost first: " << seen << " (popups " << Listed(popups)
+        << ", table " << table << ")";
+    const Geometry q = GeometryOf(question);
+    const QuestionButton& stay = kQuestionButtons[2];
+    Output("xdotool mousemove --sync " + std::to_string(q.x + stay.x + 1) + " " +
+           std::to_string(q.y + stay.y) + " mousemove --sync " + std::to_string(q.x + stay.x) +
+           " " + std::to_string(q.y + stay.y) + " click 1");
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 4; }, WaitMs())) << t.Dump();
+    EXPECT_TRUE(t.PollUntil([&] { return AllAbove(pid, popups, table, seen); }, StackingMs()))
+        << "after the question, the topmost first: " << seen << " (popups " << Listed(popups)
+        << ", table " << table << ")";
+}
+
+// The window that has the X server's keyboard.
+long KeyboardWindow() {
+    const std::string focus = Output("xdotool getwindowfocus");
+    return focus.empty() ? 0 : std::stol(focus);
+}
+
+// Waits for the keyboard to reach a window (named what, for a failure); false with what was
+// seen when it does not.
+bool KeyboardReaches(PlayTable& t, long window, const char* what) {
+    long keyboard = 0;
+    if (t.PollUntil([&] { return (keyboard = KeyboardWindow()) == window; }, StackingMs()))
+        return true;
+    ADD_FAILURE() << "the keyboard is in " << keyboard << ", " << what << " is " << window << "\n"
+                  << t.Dump();
+    return false;
+}
+
+// Return, with the keyboard in the table-ending text's count-down box, answers the box.
+void ReturnAnswersTheBox(PlayTable& t, long box) {
+    if (!KeyboardReaches(t, box, "the box")) return;
+    Output("xdotool key Return");
+    EXPECT_TRUE(t.PollUntil(
+        [&] { return t.ClientLog().find("message box gone: answered") != std::string::npos; },
+        WaitMs()))
+        << t.Dump();
+}
+
+// The keyboard goes to the window now on top that waits for an answer when the leave-request
+// dialog over a table-ending text's count-down box is answered with Escape ("继续游戏"): Return
+// then answers the box, not the table.
+TEST(KeyboardAfterAWindowGoes, TheQuestionOverACountDownBoxLeavesItToTheBox) {
+    PlayTable t;
+    const int pid = StartHandOfThePerson(t);
+    ASSERT_GT(pid, 0) << t.Dump();
+    const long box = ShowCountDownBox(t, pid);
+    ASSERT_NE(box, 0) << t.Dump();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, WaitMs())) << t.Dump();
+    Output("xdotool key Escape");
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
+    ReturnAnswersTheBox(t, box);
+}
+
+// On auto-play the hand ends while the leave-request dialog is up: the dialog goes and the
+// keyboard goes to the hand's result dialog. A table-ending text's count-down box then shows
+// over it; the person closes the result dialog with a click, and the keyboard goes to the box:
+// Return answers it.
+TEST(KeyboardAfterAWindowGoes, ToTheResultAfterTheQuestionThenToTheBoxAfterTheResult) {
+    PlayTable t;
+    t.server.SetErrorsToPipe();
+    t.hall.SetErrorsToOutput();
+    TableSetup setup;
+    setup.users = {1001};
+    setup.robotChairs = "1,2,3";
+    ASSERT_TRUE(t.Start(setup)) << t.Dump();
+    const int started = t.StartHandOnAutoPlay(1001, 0);
+    ASSERT_GE(started, 0) << t.Dump();
+    const int pid = t.Trace(1001).Pid();
+    ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    const int ended = t.WaitLine(1001, "dialog result", started, WaitMs(200000));
+    ASSERT_GE(ended, 0) << t.Dump();
+    // The question went with the hand: the table and the result dialog are shown.
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
+    EXPECT_TRUE(t.PollUntil(
+        [&] { return Count(t.ClientLog(), "the close is called off: the hand ended") == 1; },
+        WaitMs()))
+        << t.Dump();
+    KeyboardReaches(t, ShownWindowsBySize(pid).front(), "the result dialog");
+    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
+        << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, WaitMs())) << t.Dump();
+    const long box = ShownWindowsBySize(pid).front();
+    ASSERT_GE(t.CloseResult(1001, ended), 0) << t.Dump();
+    ReturnAnswersTheBox(t, box);
+}
+
 // The hall goes (its process ends, telling no one): the client ends within a second of it,
 // sends no leave (the server keeps the seat) and no exit record, whether or not the question
 // before leaving is up, and frees what its windows held (the sanitizer build reports nothing
@@ -364,9 +667,10 @@ TEST_P(HallGone, TheClientEndsLeavingNothing) {
         ASSERT_TRUE(PressLeave(t)) << t.Dump();
     }
     t.hall.WriteLine("vanish");
-    ASSERT_TRUE(t.PollUntil([&] { return Ended(pid); }, kWaitMs)) << t.Dump();
-    // What the client wrote until its end.
-    t.PollUntil([] { return false; }, 500);
+    ASSERT_TRUE(t.PollUntil([&] { return Ended(pid); }, WaitMs())) << t.Dump();
+    // What the client wrote until its end: the hall's output, which the client shared, ends
+    // with the last of them.
+    EXPECT_TRUE(t.PollUntil([&] { return t.hall.OutputEnded(); }, WaitMs())) << t.Dump();
     std::string serverLog;
     ReadErrors(t.server, serverLog);
     EXPECT_EQ(Count(serverLog, "table 0: user 1001 leaves"), 0) << serverLog;
@@ -396,13 +700,11 @@ TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
     PlayTable t;
     const int pid = StartHandOfThePerson(t);
     ASSERT_GT(pid, 0) << t.Dump();
-    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
-        << t.Dump();
-    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) >= 2; }, kWaitMs)) << t.Dump();
-    const long box = ShownWindowsBySize(pid).front();
-    ASSERT_TRUE(t.PollUntil([&] { return TopWindow(pid) == box; }, kWaitMs)) << t.Dump();
+    const long box = ShowCountDownBox(t, pid);
+    ASSERT_NE(box, 0) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return TopWindow(pid) == box; }, WaitMs())) << t.Dump();
     const std::string view = t.WaitView(
-        1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, kWaitMs);
+        1001, [](const std::string& v) { return ViewPoint(v, "autoplay").valid; }, 0, WaitMs());
     const Point autoplay = ViewPoint(view, "autoplay");
     ASSERT_TRUE(autoplay.valid) << t.Dump();
     // The table finds what the pointer is over as the motion comes, before the press that
@@ -414,7 +716,7 @@ TEST(ClickOnTheTable, LeavesTheCountDownBoxOnTop) {
     ASSERT_FALSE(t.WaitView(
                       1001,
                       [](const std::string& v) { return v.find(" auto=1") != std::string::npos; },
-                      0, kWaitMs)
+                      0, WaitMs())
                      .empty())
         << t.Dump();
     EXPECT_EQ(TopWindow(pid), box);

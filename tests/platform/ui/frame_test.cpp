@@ -425,7 +425,7 @@ TEST_F(FrameTest, MainWindowDestroyedByAnotherClientClosesWithoutAsking) {
         tavo::ui::QuitReceived(&code);
         EXPECT_EQ(code, 0);
         EXPECT_EQ(app.m_pMainWnd, nullptr);
-        EXPECT_NE(tavo::ui::UnaskedCloseCause(), nullptr);
+        EXPECT_NE(tavo::ui::CloseUnaskedBecause(), nullptr);
         EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
     }
     tavo::ui::ClearQuitForTesting();

@@ -1,0 +1,472 @@
+// The window stack on a display of its own: which windows take the mouse and the keyboard while
+// modal loops run (real clicks and keys through the X server), the order the X server stacks
+// the windows in, and where the keyboard goes as windows go.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/afxdlg.h"
+#include "platform/ui/controls_internal.h"
+#include "platform/ui/uithread.h"
+#include "tests/platform/ui/ui_input.h"
+#include "tests/platform/ui/x_stacking.h"
+
+namespace {
+
+CWinApp theApp;  // the UI thread's application, so that posted keys pass PreTranslateMessage
+
+class WindowStack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(tavo::ui::InitUi()); }
+};
+
+// What a test does while loops of its own run inside each other: each step once its condition
+// holds, in order, looked at by a thread timer that ticks in whichever loop runs. A step not
+// reached in time fails the test with what it waited for and ends every loop (endLoops), so
+// that the test ends instead of waiting for ever.
+class Script {
+public:
+    struct Step {
+        std::string what;  // what the step waits for
+        std::function<bool()> when;
+        std::function<void()> act;
+    };
+    Script(std::vector<Step> steps, std::function<void()> endLoops)
+        : steps_(std::move(steps)), endLoops_(std::move(endLoops)) {
+        current_ = this;
+        since_ = std::chrono::steady_clock::now();
+        timer_ = ::SetTimer(nullptr, 0, 10, Tick);
+    }
+    ~Script() {
+        ::KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool Done() const { return next_ == steps_.size(); }
+    // Done, or given up.
+    bool Over() const { return Done() || gaveUp_; }
+    // The timer's ticks so far: a step that waits for a later tick lets the loops turn first.
+    static int Ticks() { return ticks_; }
+
+private:
+    static constexpr auto kStepLimit = std::chrono::seconds(30);
+
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        Script* s = current_;
+        ++ticks_;
+        // (A click of the test's own may run the loop again inside a step.)
+        if (!s || s->running_ || s->gaveUp_) return;
+        s->running_ = true;
+        while (s->next_ < s->steps_.size() && s->steps_[s->next_].when()) {
+            const Step& step = s->steps_[s->next_++];
+            step.act();
+            s->since_ = std::chrono::steady_clock::now();
+        }
+        if (s->next_ < s->steps_.size() &&
+            std::chrono::steady_clock::now() - s->since_ > kStepLimit) {
+            s->gaveUp_ = true;
+            ADD_FAILURE() << "step " << s->next_ + 1 << " never came: " << s->steps_[s->next_].what;
+            s->endLoops_();
+        }
+        s->running_ = false;
+    }
+
+    static inline Script* current_ = nullptr;
+    static inline int ticks_ = 0;
+    std::vector<Step> steps_;
+    std::function<void()> endLoops_;
+    std::size_t next_ = 0;
+    bool running_ = false;
+    bool gaveUp_ = false;
+    std::chrono::steady_clock::time_point since_;
+    UINT_PTR timer_ = 0;
+};
+
+constexpr UINT kEnd = WM_APP + 1;  // wParam: the result to end with
+constexpr UINT kRun = WM_APP + 2;  // lParam: a std::function<void()>* to run in the loop
+
+// A dialog from the layout 9002 (an edit, then the buttons OK and Cancel), placed at a point of
+// the screen; what its buttons did is kept.
+class Box : public CDialog {
+public:
+    Box(POINT at, CWnd* parent = nullptr, std::function<void(Box&)> init = nullptr)
+        : CDialog(9002, parent), at_(at), init_(std::move(init)) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetWindowPos(nullptr, at_.x, at_.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (init_) init_(*this);
+        return TRUE;
+    }
+    void OnOK() override {
+        seen.push_back("OK");
+        CDialog::OnOK();
+    }
+    void OnCancel() override {
+        seen.push_back("Cancel");
+        CDialog::OnCancel();
+    }
+    // Runs fn inside the dialog's loop.
+    void Run(std::function<void()> fn) {
+        pending_ = std::move(fn);
+        PostMessage(kRun, 0, reinterpret_cast<LPARAM>(&pending_));
+    }
+    LRESULT OnEnd(WPARAM wParam, LPARAM) {
+        EndDialog(static_cast<int>(wParam));
+        return 0;
+    }
+    LRESULT OnRun(WPARAM, LPARAM lParam) {
+        (*reinterpret_cast<std::function<void()>*>(lParam))();
+        return 0;
+    }
+    HWND Button(int id) const { return ::GetDlgItem(m_hWnd, id); }
+    std::vector<std::string> seen;
+
+private:
+    POINT at_;
+    std::function<void(Box&)> init_;
+    std::function<void()> pending_;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Box, CDialog)
+ON_MESSAGE(kEnd, OnEnd)
+ON_MESSAGE(kRun, OnRun)
+END_MESSAGE_MAP()
+
+// A plain top-level window beside the dialogs (the table): a button drawn by the layer and an
+// edit of the toolkit's own.
+class Table : public CWnd {
+public:
+    static constexpr int kButton = 7;
+    static constexpr int kEdit = 8;
+    bool Make(const CRect& r) {
+        if (!CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "table",
+                      WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
+                      nullptr, nullptr))
+            return false;
+        tavo::ui::RegisterControlClasses();
+        button =
+            ::CreateWindowEx(0, "Button", "go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 100,
+                             30, m_hWnd, reinterpret_cast<HMENU>(kButton), nullptr, nullptr);
+        edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 60, 200, 24,
+                                m_hWnd, reinterpret_cast<HMENU>(kEdit), nullptr, nullptr);
+        return button && edit;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == kButton && HIWORD(wParam) == BN_CLICKED) ++clicks;
+        return CWnd::OnCommand(wParam, lParam);
+    }
+    std::string EditText() const {
+        char text[64] = "";
+        ::GetWindowText(edit, text, sizeof text);
+        return text;
+    }
+    HWND button = nullptr;
+    HWND edit = nullptr;
+    int clicks = 0;
+};
+
+// The windows of a test by their names, as the X server stacks them: the names from the bottom
+// up, with "?" for a window of the process the test does not name.
+using Named = std::vector<std::pair<std::string, HWND>>;
+std::string StackingOrder(const Named& windows) {
+    std::string order;
+    for (const StackedWindow& s : ProcessStackingOrder(getpid())) {
+        std::string name = "?";
+        for (const auto& [n, hwnd] : windows) {
+            CRect r;
+            if (::IsWindowVisible(hwnd) && ::GetWindowRect(hwnd, &r) && r.left == s.x &&
+                r.top == s.y && r.Width() == s.width && r.Height() == s.height)
+                name = n;
+        }
+        order += (order.empty() ? "" : " ") + name;
+    }
+    return order;
+}
+
+// Whether the X server stacks the window named upper above the one named lower.
+bool Above(const std::string& order, const std::string& upper, const std::string& lower) {
+    const auto u = (" " + order + " ").find(" " + upper + " ");
+    const auto l = (" " + order + " ").find(" " + lower + " ");
+    return u != std::string::npos && l != std::string::npos && u > l;
+}
+
+// A real click in the middle of a window (a control).
+void ClickOn(HWND hwnd) {
+    CRect r;
+    ::GetClientRect(hwnd, &r);
+    tavo::test::ClickAt(hwnd, r.Width() / 2, r.Height() / 2);
+}
+
+// Whether the X server's keyboard is in a top-level window.
+bool HasXFocus(HWND hwnd) {
+    CRect r;
+    return ::IsWindowVisible(hwnd) && ::GetWindowRect(hwnd, &r) &&
+           InputFocusIsOn(r.left, r.top, r.Width(), r.Height());
+}
+
+// A report (a box over a question, itself a modal dialog over the table) is up: the table and
+// the question take no click (the question's buttons, the table's button, the table's edit:
+// neither its focus nor the keys), and the keyboard stays with the report, whose Return answers
+// it. As the report's loop ends, the question takes input again, then as its loop ends the
+// table.
+TEST_F(WindowStack, WindowsBeneathTheInnermostModalTakeNoInput) {
+    Table table;
+    ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+    Box* question = nullptr;
+    Box* report = nullptr;
+    INT_PTR reportResult = 0;
+    std::vector<std::string> questionSeenUnderTheReport;
+    const auto endLoops = [&] {
+        if (report && report->m_hWnd) report->PostMessage(kEnd, IDABORT);
+        if (question && question->m_hWnd) question->PostMessage(kEnd, IDABORT);
+    };
+    Script script(
+        {{"the report has the X server's keyboard",
+          [&] { return report && HasXFocus(report->m_hWnd); },
+          [&] {
+              ClickOn(question->Button(IDOK));
+              ClickOn(question->Button(IDCANCEL));
+              ClickOn(table.button);
+              ClickOn(table.edit);
+              wxUIActionSimulator keys;
+              keys.Char('q');
+              keys.Char(WXK_RETURN);
+          }},
+         {"the question has the keyboard again, its report answered",
+          [&] { return !report && HasXFocus(question->m_hWnd); },
+          [&] { ClickOn(question->Button(IDOK)); }},
+         {"the question answered", [&] { return !question; }, [&] { ClickOn(table.button); }},
+         {"the table's button clicked", [&] { return table.clicks > 0; }, [] {}}},
+        endLoops);
+    Box q({450, 0}, nullptr, [&](Box& b) {
+        b.Run([&] {
+            Box r({450, 350});
+            report = &r;
+            reportResult = r.DoModal();
+            report = nullptr;
+            questionSeenUnderTheReport = b.seen;
+        });
+    });
+    question = &q;
+    EXPECT_EQ(q.DoModal(), IDOK);
+    question = nullptr;
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, 60000));
+    EXPECT_EQ(reportResult, IDOK);  // Return reached the report
+    EXPECT_EQ(questionSeenUnderTheReport, std::vector<std::string>{});
+    EXPECT_NE(::GetFocus(), table.edit);
+    EXPECT_EQ(table.EditText(), "");
+    EXPECT_EQ(table.clicks, 1);  // the click after the loops ended
+    table.DestroyWindow();
+}
+
+// Popups (windows made with the desktop as their parent, shown without taking the keyboard)
+// stay above the main window whenever it comes to the front: when its user clicks it (here the
+// program activates it, as a click does) and when a modal dialog over it ends.
+TEST_F(WindowStack, PopupsStayAboveTheMainWindow) {
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
+                              WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                              nullptr));
+    theApp.m_pMainWnd = &main;
+    Named named{{"main", main.m_hWnd}};
+    std::vector<std::unique_ptr<Box>> popups;
+    for (int i = 0; i < 3; ++i) {
+        popups.push_back(std::make_unique<Box>(POINT{650, 10 + 200 * i}));
+        ASSERT_TRUE(popups.back()->Create(9002, CWnd::GetDesktopWindow()));
+        popups.back()->ShowWindow(SW_SHOWNOACTIVATE);
+        named.emplace_back("popup" + std::to_string(i + 1), popups.back()->m_hWnd);
+    }
+    const auto popupsAboveMain = [&named](const std::string& order) {
+        for (const auto& [name, hwnd] : named)
+            if (name != "main" && !Above(order, name, "main")) return false;
+        return true;
+    };
+    std::string order;
+    const auto expectPopupsAboveMain = [&](const char* after) {
+        EXPECT_TRUE(tavo::ui::RunLoopUntil(
+            [&] { return popupsAboveMain(order = StackingOrder(named)); }, 30000))
+            << "after " << after << ", from the bottom up: " << order;
+    };
+    popups.front()->SetForegroundWindow();
+    main.SetForegroundWindow();
+    expectPopupsAboveMain("the main window came to the front");
+    Box question({100, 100}, &main, [](Box& b) { b.PostMessage(kEnd, IDCANCEL); });
+    EXPECT_EQ(question.DoModal(), IDCANCEL);
+    expectPopupsAboveMain("a dialog over the main window ended");
+    theApp.m_pMainWnd = nullptr;
+    for (auto& p : popups)
+        p->DestroyWindow();
+    main.DestroyWindow();
+}
+
+// The name of the window of a test that has the X server's keyboard ("?" for none of them).
+std::string KeyboardIn(const Named& windows) {
+    for (const auto& [name, hwnd] : windows)
+        if (HasXFocus(hwnd)) return name;
+    return "?";
+}
+
+// When the window that held the keyboard goes, the keyboard goes to the window now on top that
+// waits for an answer (a count-down box), else to the plain window last to take it (a result
+// dialog), not to the main window: read from the X server, and a real Return answers that
+// window.
+TEST_F(WindowStack, TheKeyboardGoesToTheWindowOnTopThatWaitsForAnAnswer) {
+    enum class Going { kQuestionOverABox, kResultUnderABox, kQuestionOverAResult };
+    const struct {
+        const char* what;
+        Going going;
+        const char* gets;  // the window that takes the keyboard
+    } cases[] = {
+        {"the question over a count-down box ends", Going::kQuestionOverABox, "box"},
+        {"the result dialog under a count-down box closes", Going::kResultUnderABox, "box"},
+        {"the question ends, a result dialog shown under it", Going::kQuestionOverAResult,
+         "result"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWnd main;
+        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
+                                  WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 400, nullptr,
+                                  nullptr));
+        theApp.m_pMainWnd = &main;
+        Box box({650, 0});
+        Box result({650, 400}, &main);
+        Named named{{"main", main.m_hWnd}};
+        if (c.going != Going::kQuestionOverAResult) {
+            ASSERT_TRUE(box.Create(9002));
+            tavo::ui::SetWindowRank(box.m_hWnd, tavo::ui::WindowRank::kAnswer);
+            box.ShowWindow(SW_SHOW);
+            named.emplace_back("box", box.m_hWnd);
+        }
+        const auto showResult = [&] {
+            ASSERT_TRUE(result.Create(9002, &main));
+            result.ShowWindow(SW_SHOW);
+            named.emplace_back("result", result.m_hWnd);
+        };
+        if (c.going == Going::kResultUnderABox) {
+            showResult();
+            result.DestroyWindow();
+        } else {
+            Box question({100, 100}, &main, [&](Box& b) {
+                b.Run([&] {
+                    if (c.going == Going::kQuestionOverAResult) showResult();
+                    b.EndDialog(IDCANCEL);
+                });
+            });
+            EXPECT_EQ(question.DoModal(), IDCANCEL);
+        }
+        Box& gets = std::string(c.gets) == "box" ? box : result;
+        std::string in;
+        // (A case that fails goes no further: the test ends within its time.)
+        if (tavo::ui::RunLoopUntil([&] { return (in = KeyboardIn(named)) == c.gets; }, 30000)) {
+            EXPECT_EQ(CWnd::GetActiveWindow(), &gets);
+            wxUIActionSimulator().Char(WXK_RETURN);
+            EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return !gets.seen.empty(); }, 30000));
+            EXPECT_EQ(gets.seen, std::vector<std::string>{"OK"});
+        } else {
+            ADD_FAILURE() << "the keyboard is in " << in;
+        }
+        theApp.m_pMainWnd = nullptr;
+        for (CWnd* w : {static_cast<CWnd*>(&box), static_cast<CWnd*>(&result), &main})
+            if (w->m_hWnd) w->DestroyWindow();
+    }
+}
+
+// A main window whose close asks its question (a modal dialog), inside which a report (a
+// modal dialog over it) opens; what each loop returned is kept.
+class AskingFrame : public CWnd {
+public:
+    Box* question = nullptr;
+    Box* report = nullptr;
+    INT_PTR questionResult = 0;
+    INT_PTR reportResult = 0;
+    const char* withdrawnBecause = nullptr;
+
+protected:
+    afx_msg void OnClose() {
+        tavo::ui::MainWindowClose running(m_hWnd);
+        Box q({100, 100}, this, [this](Box& b) {
+            b.Run([this] {
+                Box r({100, 400}, this);
+                report = &r;
+                reportResult = r.DoModal();
+                report = nullptr;
+            });
+        });
+        question = &q;
+        questionResult = q.DoModal();
+        question = nullptr;
+        withdrawnBecause = tavo::ui::CloseQuestionsWithdrawnBecause();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(AskingFrame, CWnd)
+ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+// The close's question is withdrawn (the hand it asked about ended) while a report is up over
+// it: the question's window goes at once, the report stays until it is answered (with its own
+// answer, not as cancelled), and the question's loop then ends unanswered.
+TEST_F(WindowStack, WithdrawnQuestionsLeaveAWindowOverThemUntilItIsAnswered) {
+    AskingFrame main;
+    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
+                              WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 300, nullptr,
+                              nullptr));
+    bool questionShownAfter = true, reportShownAfter = false;
+    int withdrawnAt = 0;
+    Script script({{"the report over the question",
+                    [&] { return main.report && ::IsWindowVisible(main.report->m_hWnd); },
+                    [&] {
+                        EXPECT_TRUE(tavo::ui::WithdrawCloseQuestions("the hand ended"));
+                        withdrawnAt = Script::Ticks();
+                    }},
+                   {"a later turn of the loops", [&] { return Script::Ticks() > withdrawnAt; },
+                    [&] {
+                        questionShownAfter =
+                            main.question && ::IsWindowVisible(main.question->m_hWnd);
+                        reportShownAfter = main.report && ::IsWindowVisible(main.report->m_hWnd);
+                        if (main.report) main.report->EndDialog(IDOK);
+                    }},
+                   {"the close returned", [&] { return main.questionResult != 0; }, [] {}}},
+                  [&] {
+                      if (main.report) main.report->PostMessage(kEnd, IDABORT);
+                      if (main.question) main.question->PostMessage(kEnd, IDABORT);
+                  });
+    main.PostMessage(WM_CLOSE);
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, 60000));
+    EXPECT_FALSE(questionShownAfter);
+    EXPECT_TRUE(reportShownAfter);
+    EXPECT_EQ(main.reportResult, IDOK);
+    EXPECT_EQ(main.questionResult, -1);
+    EXPECT_STREQ(main.withdrawnBecause, "the hand ended");
+    main.DestroyWindow();
+}
+
+// Once a close that cannot be refused came, a window with a loop of its own is not shown, and
+// the terminal says which by what it is: a dialog by its caption, a message box by the start of
+// its text.
+TEST_F(WindowStack, AWindowNotShownIsNamedByWhatItIs) {
+    ASSERT_TRUE(tavo::ui::CloseUnasked("the test closes"));
+    testing::internal::CaptureStderr();
+    Box captioned({0, 0});
+    EXPECT_EQ(captioned.DoModal(), -1);
+    CDialog untitled(9006);
+    EXPECT_EQ(untitled.DoModal(), -1);
+    EXPECT_EQ(::MessageBox(nullptr, std::string(200, 'x').c_str(), "report", MB_OK), IDCANCEL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    tavo::ui::ClearQuitForTesting();
+    for (const std::string& line : std::vector<std::string>{
+             "tavo: the test closes: the dialog \"游戏\" is not shown\n",
+             "tavo: the test closes: a dialog without a caption is not shown\n",
+             "tavo: the test closes: the box \"" + std::string(51, 'x') + "... is not shown\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << "in:\n" << err;
+}
+
+}  // namespace
