@@ -604,16 +604,23 @@ void ReturnAnswersTheBox(PlayTable& t, long box) {
 }
 
 // The keyboard goes to the window now on top that waits for an answer when the leave-request
-// dialog over a table-ending text's count-down box is answered with Escape ("继续游戏"): Return
-// then answers the box, not the table.
+// dialog is answered with Escape ("继续游戏") while a table-ending text's count-down box that came
+// under it is up: Return then answers the box, not the table. (A box that is up first ends the
+// table for the client: 离开 then closes without a question.)
 TEST(KeyboardAfterAWindowGoes, TheQuestionOverACountDownBoxLeavesItToTheBox) {
     PlayTable t;
     const int pid = StartHandOfThePerson(t);
     ASSERT_GT(pid, 0) << t.Dump();
-    const long box = ShowCountDownBox(t, pid);
-    ASSERT_NE(box, 0) << t.Dump();
     ASSERT_TRUE(PressLeave(t)) << t.Dump();
+    ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
+    const std::vector<long> before = ShownWindowsBySize(pid);
+    ASSERT_EQ(t.ServerCommand("notify 0 message maintenance at 22:00").rfind("ok", 0), 0u)
+        << t.Dump();
     ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 3; }, WaitMs())) << t.Dump();
+    long box = 0;
+    for (long w : ShownWindowsBySize(pid))
+        if (std::find(before.begin(), before.end(), w) == before.end()) box = w;
+    ASSERT_NE(box, 0) << t.Dump();
     Output("xdotool key Escape");
     ASSERT_TRUE(t.PollUntil([&] { return ShownWindows(pid) == 2; }, WaitMs())) << t.Dump();
     ReturnAnswersTheBox(t, box);
