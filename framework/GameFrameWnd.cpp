@@ -162,6 +162,7 @@ void CGameFrameWnd::OnTimer(UINT_PTR id) {
 }
 
 void CGameFrameWnd::OnDestroy() {
+    m_bGoing = TRUE;
     for (UINT_PTR* timer :
          {&m_nWatchdogTimer, &m_nNoticeTimer, &m_nCloseTimer, &m_nKeepAliveTimer}) {
         if (*timer) KillTimer(*timer);

@@ -93,6 +93,9 @@ public:
     void SetSessionActive(BOOL active) { m_bSessionActive = active; }
     // A notice download runs (at most one at a time).
     BOOL IsNoticeDownloadRunning() const;
+    // The window is being destroyed (from its WM_DESTROY on): the windows inside it that go
+    // with it end nothing of their own.
+    BOOL IsGoing() const { return m_bGoing; }
 
     static DWORD WINAPI NoticeDownloadThread(LPVOID context);
 
@@ -108,6 +111,7 @@ protected:
     BOOL m_bTableInfoLoaded = FALSE;
     // The server accepted the enter: only then does closing tell it the player leaves.
     BOOL m_bEntered = FALSE;
+    BOOL m_bGoing = FALSE;
 
     // The close's question and the leave: TRUE when the window goes, FALSE when it stays.
     BOOL AskAndLeave();

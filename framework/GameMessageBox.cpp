@@ -488,16 +488,23 @@ void CGameModelessBox::PostNcDestroy() {
         const std::size_t shown = GbkFitLength(first, 60);
         const int texts = static_cast<int>(m_texts.size()) + m_nLeftOut;
         // A box destroyed with its owner by the main window's close that runs asks for no
-        // close: that close, not the box, ends the client.
-        const bool byTheClose = !m_bCountedOut && !m_nAnswer &&
-                                tavo::ui::GetCloseState() != tavo::ui::CloseState::kNone;
+        // close: that close, not the box, ends the client. Nor does a box that goes with the
+        // main window destroyed by other means (the server's stall report, once answered).
+        const bool unanswered = !m_bCountedOut && !m_nAnswer;
+        const auto* frame = dynamic_cast<const CGameFrameWnd*>(AfxGetMainWnd());
+        const bool withTheMain = unanswered && frame && frame->IsGoing() &&
+                                 tavo::ui::GetCloseState() == tavo::ui::CloseState::kNone;
+        const bool byTheClose =
+            unanswered && tavo::ui::GetCloseState() != tavo::ui::CloseState::kNone;
         // The close it asks for may still be refused (the question before leaving): the close
         // says how it went.
         FileLogPrintf("message box gone: %s (%d text%s, the first: %.*s%s); %s", how, texts,
                       texts == 1 ? "" : "s", static_cast<int>(shown), first.data(),
                       shown < first.size() ? "..." : "",
-                      byTheClose ? "the main window's close ends it" : "it closes the main window");
-        if (CWnd* main = AfxGetMainWnd(); main && !byTheClose)
+                      withTheMain  ? "it went with the main window"
+                      : byTheClose ? "the main window's close ends it"
+                                   : "it closes the main window");
+        if (CWnd* main = AfxGetMainWnd(); main && !byTheClose && !withTheMain)
             main->PostMessage(WM_CLOSE, 0, CLOSE_BY_MESSAGE_BOX);
     }
     delete this;

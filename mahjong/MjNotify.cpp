@@ -469,7 +469,15 @@ void CMJGameNotifyHandler::OnReportStall(void* /*body*/, int /*length*/) {
     app->NotifyHallExit(window);
     // Captioned as every box of the client is: with the game's title.
     MessageBox(window, "网络连接中断，请重新登录大厅", app->GetTitle(), MB_OK);
-    if (IsWindow(window)) main->DestroyWindow();
+    // Answered: the table's window goes. (A close that ended the box has closed it already.)
+    if (IsWindow(window)) {
+        if (tavo::ui::GetCloseState() == tavo::ui::CloseState::kNone)
+            FileLogPrintf(
+                "the close begins: the player answered the server's report that "
+                "the table was given up");
+        FileLogPrintf("closing without asking: the server gave the table up as stalled");
+        main->DestroyWindow();
+    }
 }
 
 void CMJGameNotifyHandler::OnTableEvent(void* body, int length) {

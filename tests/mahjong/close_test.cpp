@@ -483,6 +483,28 @@ TEST_F(CloseTest, AStallReportUnderTheQuestionEndsTheClientOnce) {
               1);
 }
 
+// The player answers the stall report that opened over a table-ending text's box: the report
+// ends the client and says so; the box goes with the table's window and claims no close.
+TEST_F(CloseTest, AnAnsweredStallReportSaysItEndedTheClientAndTheBoxGoesWithTheWindow) {
+    ASSERT_TRUE(EnterRunningHand());
+    ShowTableEndingBox("服务器将在五分钟后维护");
+    ASSERT_EQ(boxes.size(), 1u);
+    tavo::ui::SetMessageBoxShownHookForTesting([](const char*, void*) { return true; }, nullptr);
+    PushStallReport();
+    EXPECT_EQ(UntilClosed(), 0);
+    EXPECT_EQ(questions, 0);
+    EXPECT_NE(HallEvent("exit 1001", Left()), "");
+    const std::string log = ClientLog();
+    for (const char* line :
+         {"the close begins: the player answered the server's report that the table was given up",
+          "closing without asking: the server gave the table up as stalled",
+          "message box gone: its window went (1 text, the first: 服务器将在五分钟后维护); it "
+          "went with the main window"})
+        EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+    EXPECT_EQ(Count(log, "it closes the main window"), 0) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+}
+
 // The order a player met: a table-ending text's count-down box is up; the server's stall
 // report opens its box on top of it, with the keyboard, and stays there when the windows under
 // it come to the front after it showed (the table activated as a click does, the box raised by
