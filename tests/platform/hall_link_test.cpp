@@ -6,6 +6,7 @@
 
 #include "test_window.h"
 #include "tests/platform/process_end.h"
+#include "tests/platform/test_limit.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -24,12 +25,14 @@ extern char** environ;
 
 namespace {
 
-constexpr DWORD kGuardMs = 60000;  // failure guard only
+// A failure guard only, cut to what is left of the test's time (WithinTestLimit).
+constexpr int kGuardMs = 60000;
 constexpr UINT WM_PEER_HELLO = WM_APP + 1;
 constexpr UINT WM_PEER_DONE = WM_APP + 2;
 
 bool PumpUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(WithinTestLimit(kGuardMs));
     MSG msg;
     while (!done()) {
         if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -83,10 +86,10 @@ TEST(HallLink, MessagesAndCopyDataBetweenTwoProcesses) {
                 record[i] = static_cast<BYTE>(i * 3);
             COPYDATASTRUCT cds{2, sizeof record, record};
             DWORD_PTR r = 0;
-            exitRecordSent =
-                SendMessageTimeout(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
-                                   reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, kGuardMs, &r) &&
-                r == 1;
+            exitRecordSent = SendMessageTimeout(peer, WM_COPYDATA, reinterpret_cast<WPARAM>(h),
+                                                reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL,
+                                                static_cast<UINT>(WithinTestLimit(kGuardMs)), &r) &&
+                             r == 1;
             return 77;
         }
         if (m == WM_COPYDATA) {
@@ -120,12 +123,17 @@ TEST(HallLink, MessagesAndCopyDataBetweenTwoProcesses) {
     ASSERT_EQ(posix_spawn(&pid, LINK_PEER_PATH, nullptr, nullptr, argv, environ), 0);
     bool finished = PumpUntil([&] { return done; });
     // A peer that has not ended by the same bound is ended: the wait for it stays bounded.
-    const bool ended = WaitForProcessEnd(pid, static_cast<int>(kGuardMs));
+    const bool ended = WaitForProcessEnd(pid, WithinTestLimit(kGuardMs));
     if (!ended) kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(finished);
-    ASSERT_TRUE(ended) << "the peer did not end";
+    const std::string seen = std::string("the peer's hello ") + (peer ? "came" : "never came") +
+                             ", the exit record " + (exitRecordSent ? "sent" : "not sent") +
+                             ", the snapshot " + (snapshotOk ? "intact" : "not received intact") +
+                             ", the peer " + (ended ? "ended with status " : "killed, status ") +
+                             std::to_string(status);
+    ASSERT_TRUE(finished) << "the peer's findings never came within the test's time; " << seen;
+    ASSERT_TRUE(ended) << "the peer did not end within the test's time; " << seen;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(peerAlive);
     EXPECT_TRUE(exitRecordSent);

@@ -5,6 +5,7 @@
 // an event: a log line, a reply, the end of a connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,10 @@ public:
             SetEvent(m_event);
         };
     }
-    // Waits up to timeoutMs until `count` lines hold `text`; true when they do.
+    // Waits up to timeoutMs (within the test's time) until `count` lines hold `text`; true
+    // when they do.
     bool WaitFor(const std::string& text, int timeoutMs, int count = 1) {
+        timeoutMs = WithinTestLimit(timeoutMs);
         const DWORD start = GetTickCount();
         for (;;) {
             if (Count(text) >= count) return true;
@@ -316,6 +319,40 @@ TEST_F(DevServerTransport, AConnectionThatEndsBeforeTheCloserFirstRunsIsFreed) {
     EXPECT_TRUE(log.WaitFor("freed", kLongTimeoutMs)) << log.Text();
     // By the closer, not in its place.
     EXPECT_EQ(log.Count("did not take it"), 0) << log.Text();
+}
+
+TEST_F(DevServerTransport, AConnectionTheCloserCannotTakeIsFreedAtOnce) {
+    // The closer ends as it starts, so that nothing can be posted to it any more: a connection
+    // the server drops is then freed where it was dropped, never left behind. One connection at
+    // a time is allowed: the next client is served only once the first has been freed.
+    auto closer = std::make_shared<std::atomic<DWORD>>(0);
+    CDevServer::Options o;
+    o.maxConnections = 1;
+    o.closerStarts = [closer] {
+        closer->store(GetCurrentThreadId());
+        PostQuitMessage(0);
+    };
+    Start(o);
+    // Once the closer has ended, no post reaches it (one before is a message it passes over).
+    const long end = test_limit::NowMs() + WithinTestLimit(kLongTimeoutMs);
+    while (closer->load() == 0 || PostThreadMessage(closer->load(), WM_NULL, 0, 0)) {
+        ASSERT_LT(test_limit::NowMs(), end) << "the closer thread did not end";
+        Sleep(1);
+    }
+    {
+        Raw garbage(server->GetPort());
+        ASSERT_TRUE(SendBytes(garbage.s, Bytes(64, 'G')));
+        ASSERT_TRUE(log.WaitFor("closed: packet greeting length error!", kLongTimeoutMs))
+            << log.Text();
+    }
+    // (The line follows the free.)
+    EXPECT_TRUE(log.WaitFor("the closer thread did not take it", kLongTimeoutMs)) << log.Text();
+    auto good = Connect();
+    const bool served = good && Echoes(*good, Pattern(100, 1));
+    EXPECT_TRUE(served) << "the next client is not served: the dropped connection still takes "
+                           "the one place; the server's log:\n"
+                        << log.Text();
+    if (good) good->Close();
 }
 
 TEST_F(DevServerTransport, ConnectionResetAfterARequestIsClosedWithAReason) {
