@@ -81,10 +81,13 @@ public:
     void CountGameProgress() { ++m_nGameProgress; }
     void SetGameResumed(int resumed) { m_bGameResumed = resumed; }
     int IsGameResumed() const { return m_bGameResumed; }
-    // The table has ended for this client: the server gave it up, the connection to it is
-    // lost, the server ended the session or sent a table-ending text, another player left it.
-    // how: a literal in the player's words; the first holds (a log line says it). From then on
-    // the main window's close asks nothing and tells the server nothing (docs/framework.md).
+    // The table has ended for this client with nobody left to tell: the connection to the
+    // server is lost, the server ended the session, the server gave the table up (its report
+    // told the hall and destroys the window), the recovery gave it up (and disconnects). how:
+    // a literal in the player's words; the first holds (a log line says it). From then on the
+    // main window's close cannot be refused, asks nothing and tells the server nothing
+    // (docs/framework.md). A table-ending text or another player's leave is no such end: the
+    // close that follows talks to the server as any close does.
     void EndTable(const char* how);
     // How the table ended for this client (nullptr: it goes on).
     const char* TableEndedBy() const { return m_pszTableEndedBy; }

@@ -303,8 +303,9 @@ void CGameFrameWnd::OnClose() {
     if (const char* begun = WhatBeganTheClose(before, by))
         FileLogPrintf("the close begins: %s", begun);
     m_pszPlayerStaysBecause = nullptr;
-    // A close after the table ended for this client (the connection lost among its ways)
-    // cannot be refused: the boxes and dialogs up now (a report) end, and no question is asked.
+    // A close after the table ended for this client with nobody left to tell (the connection
+    // lost among its ways) cannot be refused: the boxes and dialogs up now (a report) end, and no
+    // question is asked.
     if (const char* cause = CloseCannotBeRefused(); cause && !tavo::ui::CloseUnaskedBecause())
         tavo::ui::CloseUnasked(cause);
     if (AskAndLeave() && m_hWnd) {
@@ -328,9 +329,12 @@ BOOL CGameFrameWnd::AskAndLeave() {
     // A close that cannot be refused asks nothing; a signal's still asks whether the table
     // plays: the question it then keeps from showing ends the program as the signal's
     // (128 + the signal), as when it ended a question that was up. At a table that has ended
-    // for this client there is no game to leave: nothing is asked, of the player or the server.
+    // for this client with nobody left to tell there is no game to leave: nothing is asked, of
+    // the player or the server. Otherwise the server's answer alone decides whether the player
+    // is asked, also after a table-ending text or another player's leave.
     const bool unasked = tavo::ui::CloseUnaskedBecause() && !tavo::ui::UnaskedCloseSignal();
     if (!unasked && !app->TableEndedBy() && !app->IsLooker() && connection->QueryPlaying()) {
+        FileLogPrintf("the server says a game runs at the table");
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
             FileLogPrintf("the main window went while the question before leaving was up");
@@ -344,8 +348,9 @@ BOOL CGameFrameWnd::AskAndLeave() {
         return TRUE;
     }
     if (const char* ended = app->TableEndedBy()) {
-        // A leave could only cost the player points (the server's hand may still run); the
-        // server sees the connection close.
+        // The server gave the table up (its report told the hall), or the recovery did and
+        // disconnects: the window goes without a word to the server, which sees the
+        // connection close.
         FileLogPrintf("the server is not told: the table has ended for this client (%s)", ended);
         return TRUE;
     }
@@ -363,6 +368,9 @@ BOOL CGameFrameWnd::AskAndLeave() {
             }
             // The client ends all the same; the server sees its connection close.
             FileLogPrintf("the server keeps the player: %s", text.GetString());
+        } else {
+            // Not refused: the server's answer is the leave itself.
+            FileLogPrintf("the player leaves the table (the ask for leave was not refused)");
         }
     } else {
         FileLogPrintf("the player leaves the table");
@@ -779,7 +787,10 @@ void CGameFrameWnd::OnHallPlayerExit(const void* payload, int length) {
         return;
     if (!app->IsLooker()) app->GetConnection()->LeaveGame(exit.userId, exit.chair);
     if (CGameTableView* view = GetTableView()) view->OnGameEnd();
-    app->EndTable("another player left the table and its game is over");
+    // The server is still there: the close that the timer begins tells it what any close does.
+    FileLogPrintf(
+        "another player left the table and its game is over; the close 3 seconds later tells "
+        "the server while the connection holds");
     OnPlayerQuit(&exit);
 }
 

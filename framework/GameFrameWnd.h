@@ -120,7 +120,8 @@ protected:
     // was withdrawn) and the answer, with a log line of what happened.
     bool CloseGoesOn(BOOL confirmed);
     // Why a close cannot be refused (nullptr: it can): the window stack's cause, the table
-    // ended for this client (the connection to the server lost among its ways).
+    // ended for this client with nobody left to tell (CGameApp::EndTable; the connection to
+    // the server lost among its ways).
     const char* CloseCannotBeRefused();
     void OnCloseWhileClosing();
     // The player's answer kept the window, and why, when it was more than playing on (a

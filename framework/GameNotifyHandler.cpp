@@ -199,7 +199,11 @@ void CGameNotifyHandler::RemoveLookerRecord(PlayerRecord* looker) {
 }
 
 void CGameNotifyHandler::ShowTableEnd(const char* text, int seconds, int extraHeight) {
-    App()->EndTable("a message of the server ended the table");
+    // The server is still there: the close that the box begins tells it what any close does
+    // (whether a game runs, then the leave), so the table's end is no end of the talk with it.
+    FileLogPrintf(
+        "a message of the server ends the table; the close its box begins tells the server "
+        "while the connection holds");
     if (!AfxGetMainWnd()) return;
     App()->MessageBoxModeless(text, "确定", "取消", &seconds, 0x41, extraHeight, 0, 0, 0);
 }

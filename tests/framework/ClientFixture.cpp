@@ -147,11 +147,26 @@ bool ClientTest::StartTools(const ToolSetup& setup) {
         serverPort = setup.serverPort;
     } else {
         std::vector<std::string> serverArgs{TAVO_DEVSERVER_PATH, "--tables", tablePath};
+        if (setup.serverLog) {
+            serverArgs.push_back("--verbose");
+            server.SetErrorsToOutput();
+        }
         if (!setup.version.empty()) {
             serverArgs.push_back("--version");
             serverArgs.push_back(setup.version);
         }
-        serverPort = server.StartListening(serverArgs);
+        if (setup.serverLog) {
+            // Its log's first lines come before the line with its port.
+            if (!server.Start(serverArgs)) return ToolsFailed("the game server did not start");
+            const std::string line = NextLine(
+                server,
+                [](const std::string& l) { return l.find(" listening on ") != std::string::npos; },
+                60000);
+            const auto colon = line.rfind(':');
+            serverPort = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+        } else {
+            serverPort = server.StartListening(serverArgs);
+        }
         if (!serverPort) return ToolsFailed("the game server gave no port");
     }
     std::vector<std::string> webArgs{TAVO_WEB_PATH};
@@ -306,10 +321,37 @@ std::string ClientTest::HallEvent(const std::string& prefix, int timeoutMs) {
         hall, [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, timeoutMs);
 }
 
+namespace {
+
+// A line of the game server's log (its answers are "ok..." and "error ...").
+bool IsServerLogLine(const std::string& line) {
+    return line.rfind("devserver: ", 0) == 0;
+}
+
+}  // namespace
+
 std::string ClientTest::ServerCommand(const std::string& line) {
     server.WriteLine(line);
     return NextLine(
-        server, [](const std::string&) { return true; }, 60000);
+        server,
+        [this](const std::string& answer) {
+            if (!IsServerLogLine(answer)) return true;
+            serverLog.push_back(answer);
+            return false;
+        },
+        60000);
+}
+
+bool ClientTest::UntilServerLogs(const std::string& text, int timeoutMs) {
+    return !NextLine(
+                server,
+                [&](const std::string& line) {
+                    if (!IsServerLogLine(line)) return false;
+                    serverLog.push_back(line);
+                    return line.find(text) != std::string::npos;
+                },
+                timeoutMs)
+                .empty();
 }
 
 std::string ClientTest::HallCommand(const std::string& line) {

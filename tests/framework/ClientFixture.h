@@ -56,6 +56,9 @@ struct ToolSetup {
     std::string clientPath;
     // The client's program folder is its executable's own (an installed client), not "client".
     bool clientOwnFolder = false;
+    // The game server logs every message it receives (--verbose) among its answers; the tests
+    // read it in serverLog.
+    bool serverLog = false;
 };
 
 class ClientTest : public ::testing::Test {
@@ -88,6 +91,10 @@ protected:
     std::string HallEvent(const std::string& prefix, int timeoutMs = 60000);
     // A command to the server or the hall; its answer line.
     std::string ServerCommand(const std::string& line);
+    // With ToolSetup::serverLog: the server's log lines read so far ("devserver: ..."), and
+    // a wait until one holds text (false after timeoutMs); the UI loop runs.
+    std::vector<std::string> serverLog;
+    bool UntilServerLogs(const std::string& text, int timeoutMs = 60000);
     std::string HallCommand(const std::string& line);
     // The next line of a tool's output that is wanted ("" after timeoutMs); the UI loop runs.
     std::string NextLine(ChildProcess& child, const std::function<bool(const std::string&)>& wanted,
