@@ -469,15 +469,35 @@ void CMJGameNotifyHandler::OnReportStall(void* /*body*/, int /*length*/) {
     app->NotifyHallExit(window);
     // Captioned as every box of the client is: with the game's title.
     MessageBox(window, "网络连接中断，请重新登录大厅", app->GetTitle(), MB_OK);
-    // Answered: the table's window goes. (A close that ended the box has closed it already.)
-    if (IsWindow(window)) {
-        if (tavo::ui::GetCloseState() == tavo::ui::CloseState::kNone)
+    // A close that ended the box has closed the window already.
+    if (!IsWindow(window)) return;
+    // The table's window goes; the log says what ended the client: the player's answer, or
+    // what ended the box before it was answered (a close that cannot be refused, the program's
+    // end).
+    switch (tavo::ui::GetCloseState()) {
+        case tavo::ui::CloseState::kNone:
             FileLogPrintf(
                 "the close begins: the player answered the server's report that "
                 "the table was given up");
-        FileLogPrintf("closing without asking: the server gave the table up as stalled");
-        main->DestroyWindow();
+            FileLogPrintf("closing without asking: the server gave the table up as stalled");
+            break;
+        case tavo::ui::CloseState::kUnasked:
+            FileLogPrintf("the server's report that the table was given up ended unanswered: %s",
+                          tavo::ui::CloseUnaskedBecause());
+            FileLogPrintf("closing without asking: %s", tavo::ui::CloseUnaskedBecause());
+            break;
+        case tavo::ui::CloseState::kQuitting:
+            // (The line before says why: the hall is gone.)
+            FileLogPrintf(
+                "the server's report that the table was given up ended unanswered: the "
+                "program ends");
+            break;
+        case tavo::ui::CloseState::kAsking:
+            // Over the close's question: the player answered the report.
+            FileLogPrintf("closing without asking: the server gave the table up as stalled");
+            break;
     }
+    main->DestroyWindow();
 }
 
 void CMJGameNotifyHandler::OnTableEvent(void* body, int length) {

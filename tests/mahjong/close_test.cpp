@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ int Count(const std::string& text, const std::string& part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// Each line stands in the log once.
+void ExpectEachOnce(const std::string& log, std::initializer_list<const char*> lines) {
+    for (const char* line : lines)
+        EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
 }
 
 // Standard error written to a file while it lives, readable meanwhile (the signal closes say
@@ -495,12 +502,12 @@ TEST_F(CloseTest, AnAnsweredStallReportSaysItEndedTheClientAndTheBoxGoesWithTheW
     EXPECT_EQ(questions, 0);
     EXPECT_NE(HallEvent("exit 1001", Left()), "");
     const std::string log = ClientLog();
-    for (const char* line :
-         {"the close begins: the player answered the server's report that the table was given up",
-          "closing without asking: the server gave the table up as stalled",
-          "message box gone: its window went (1 text, the first: 服务器将在五分钟后维护); it "
-          "went with the main window"})
-        EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+    ExpectEachOnce(
+        log,
+        {"the close begins: the player answered the server's report that the table was given up",
+         "closing without asking: the server gave the table up as stalled",
+         "message box gone: its window went (1 text, the first: 服务器将在五分钟后维护); it "
+         "went with the main window"});
     EXPECT_EQ(Count(log, "it closes the main window"), 0) << log;
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
 }
@@ -542,6 +549,37 @@ TEST_F(CloseTest, AReportOverACountDownBoxOpensOnTopAndASigtermEndsThem) {
     EXPECT_NE(HallEvent("exit 1001", Left()), "");
     const std::string log = ClientLog();
     EXPECT_EQ(Count(log, "exit record sent already"), 0) << log;
+    EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
+    // The log says that the signal ended the client, not the report.
+    ExpectEachOnce(
+        log,
+        {"the server's report that the table was given up ended unanswered: a signal closes the "
+         "program",
+         "closing without asking: a signal closes the program"});
+    EXPECT_EQ(Count(log, "closing without asking: the server gave the table up"), 0) << log;
+    EXPECT_EQ(Count(log, "the player answered the server's report"), 0) << log;
+}
+
+// The hall going while the stall report is up ends the report and the client (with 0, the
+// report's one exit record), and the log says so: the program ended before the report was
+// answered, after the hall had gone; nothing says the report closed the client.
+TEST_F(CloseTest, TheHallGoingEndsTheStallReportAndTheLogSaysSo) {
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::SetMessageBoxShownHookForTesting(ReportShown, this);
+    PushStallReport();
+    g_steps = {{"the report shown", [this] { return report != nullptr; },
+                [this] { hall.WriteLine("vanish"); }}};
+    EXPECT_EQ(UntilClosed(), 0);
+    EXPECT_FALSE(IsWindow(report));
+    EXPECT_EQ(questions, 0);
+    const std::string log = ClientLog();
+    ExpectEachOnce(
+        log,
+        {"the hall is gone; the client ends",
+         "the server's report that the table was given up ended unanswered: the program ends"});
+    EXPECT_LT(log.find("the hall is gone"), log.find("ended unanswered: the program ends")) << log;
+    EXPECT_EQ(Count(log, "closing without asking"), 0) << log;
+    EXPECT_EQ(Count(log, "the close begins"), 0) << log;
     EXPECT_EQ(Count(log, "the player leaves the table"), 0) << log;
 }
 
@@ -629,10 +667,12 @@ TEST_F(CloseTest, TheHallGoingUnderTheQuestionLeavesNothing) {
     EXPECT_EQ(Count(log, "游戏还没有结束"), 0) << log;  // no second question
 }
 
-// Once the server's stall report has ended the table (its box is up, unanswered), a close asks
-// nothing and costs nothing, whatever begins it: Ctrl-C, or a table-ending text's count-down
-// box running out, answered 确定 or 取消. No question opens over the report, no leave goes out,
-// the log says why, and the client ends with 0, with the report's one exit record.
+// Once the server's stall report has ended the table (its box is up, unanswered; the report
+// told the hall and destroys the window: nobody is left to tell), a close asks nothing and costs
+// nothing, whatever begins it: Ctrl-C, or a table-ending text's count-down box running out,
+// answered 确定 or 取消 (without the report, that box's close queries and leaves:
+// EndedTableTest of the framework). No question opens over the report, no leave goes out, the
+// log says why, and the client ends with 0, with the report's one exit record.
 enum class UnderTheReport { kCtrlC, kBoxRunsOut, kBoxOk, kBoxCancel };
 
 struct ReportCase {
