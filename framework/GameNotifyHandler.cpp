@@ -199,8 +199,8 @@ void CGameNotifyHandler::RemoveLookerRecord(PlayerRecord* looker) {
 }
 
 void CGameNotifyHandler::ShowTableEnd(const char* text, int seconds, int extraHeight) {
-    // The server is still there: the close that the box begins tells it what any close does
-    // (whether a game runs, then the leave), so the table's end is no end of the talk with it.
+    // The server is still there: the close that the box begins asks it whether a game runs
+    // and then leaves, as any close does.
     FileLogPrintf(
         "a message of the server ends the table; the close its box begins tells the server "
         "while the connection holds");

@@ -605,8 +605,7 @@ void ReturnAnswersTheBox(PlayTable& t, long box) {
 
 // The keyboard goes to the window now on top that waits for an answer when the leave-request
 // dialog is answered with Escape ("继续游戏") while a table-ending text's count-down box that came
-// under it is up: Return then answers the box, not the table. (A box that is up first ends the
-// table for the client: 离开 then closes without a question.)
+// under it is up: Return then answers the box, not the table.
 TEST(KeyboardAfterAWindowGoes, TheQuestionOverACountDownBoxLeavesItToTheBox) {
     PlayTable t;
     const int pid = StartHandOfThePerson(t);
