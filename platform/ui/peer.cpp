@@ -399,17 +399,46 @@ bool IsMouseOrKey(wxEventType t) {
            t == wxEVT_CHAR || t == wxEVT_CHAR_HOOK;
 }
 
+// The button message of a press of the toolkit's (0: not a press).
+UINT ButtonDownOf(wxEventType t) {
+    if (t == wxEVT_LEFT_DOWN || t == wxEVT_LEFT_DCLICK) return WM_LBUTTONDOWN;
+    if (t == wxEVT_RIGHT_DOWN || t == wxEVT_RIGHT_DCLICK) return WM_RBUTTONDOWN;
+    if (t == wxEVT_MIDDLE_DOWN || t == wxEVT_MIDDLE_DCLICK) return WM_MBUTTONDOWN;
+    return 0;
+}
+
+// Whether a widget is one of the toolkit's own inside a window's client area (an edit, a combo
+// box, a rich edit): not a canvas, whose input MouseFromWidget turns into messages, nor in a
+// window of the toolkit's own (a popup menu's).
+bool ToolkitControl(wxWindow* widget) {
+    if (!widget || dynamic_cast<Canvas*>(widget)) return false;
+    for (wxWindow* w = widget; w; w = w->GetParent()) {
+        if (dynamic_cast<Canvas*>(w)) return true;
+        if (w->IsTopLevel()) return false;
+    }
+    return false;
+}
+
 // Asks the window stack of every mouse and key event of the toolkit's widgets, before the
 // widget or a handler of ours sees it. An event the filter uses up never reaches the toolkit's
 // own handling either: a native button beneath a modal window is not pressed, and an edit
-// beneath it neither takes the focus on a click nor the keys.
+// beneath it neither takes the focus on a click nor the keys. A press on a control of the
+// toolkit's own that takes input gives the keyboard, as a press on a painted window does
+// (MouseActivates), before the control's own click takes the focus.
 class InputFilter : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& e) override {
         const wxEventType t = e.GetEventType();
         if (!IsMouseOrKey(t)) return Event_Skip;
-        const HWND hwnd = WindowOfWidget(dynamic_cast<wxWindow*>(e.GetEventObject()));
-        if (!hwnd || TakesInput(hwnd)) return Event_Skip;
+        auto* widget = dynamic_cast<wxWindow*>(e.GetEventObject());
+        const HWND hwnd = WindowOfWidget(widget);
+        if (!hwnd) return Event_Skip;
+        if (TakesInput(hwnd)) {
+            const UINT press = ButtonDownOf(t);
+            if (press && ToolkitControl(widget) && MouseActivates(hwnd, press))
+                return Event_Processed;
+            return Event_Skip;
+        }
         if (t == wxEVT_LEFT_DOWN || t == wxEVT_MIDDLE_DOWN || t == wxEVT_RIGHT_DOWN ||
             t == wxEVT_KEY_DOWN)
             InputRefused(t == wxEVT_KEY_DOWN);

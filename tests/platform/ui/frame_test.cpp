@@ -480,7 +480,7 @@ TEST_F(FrameTest, SigtermEndsABoxThatIsUp) {
     EXPECT_TRUE(RunLoopUntil([&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); },
                              60000));
     EXPECT_EQ(g_boxAnswer, IDCANCEL);
-    EXPECT_EQ(tavo::ui::UnaskedCloseSignal(), SIGTERM);
+    EXPECT_EQ(tavo::ui::CloseUnaskedBecauseOfSignal(), SIGTERM);
     EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
     tavo::ui::ClearQuitForTesting();
 }
