@@ -552,6 +552,16 @@ TEST_F(WindowStack, AClickOnAnEditBeneathAPlainWindowGivesItTheKeyboard) {
     table.DestroyWindow();
 }
 
+// Whether the toolkit counts the top-level window of a window as active (the X server's
+// keyboard is in it, and the toolkit has reported it).
+bool ActiveInTheToolkit(HWND hwnd) {
+    CRect r;
+    ::GetWindowRect(hwnd, &r);
+    wxWindow* shown = wxFindWindowAtPoint(wxPoint(r.CenterPoint().x, r.CenterPoint().y));
+    auto* top = shown ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(shown)) : nullptr;
+    return top && top->IsActive();
+}
+
 // A window that counts the mouse buttons pressed on it, the keys it gets and its activations.
 class Counter : public CWnd {
 public:
@@ -584,35 +594,30 @@ TEST_F(WindowStack, InputSentOnToAWindowThatTakesNoneReachesNothing) {
                                  &top, 1));
         ASSERT_TRUE(held.Create(nullptr, "held", WS_CHILD, CRect(0, 0, 50, 50), &inner, 2));
         inner.EnableWindow(FALSE);
-        if (KeyboardComesTo({{"top", top.m_hWnd}}, "top")) {
+        // The keyboard in the top-level window, in the toolkit too: a key reaches it.
+        const auto keyReaches = [&top](int keys) {
+            wxUIActionSimulator().Char('k');
+            return tavo::ui::RunLoopUntil([&] { return top.keys == keys; }, WithinTestLimit(30000));
+        };
+        if (KeyboardComesTo({{"top", top.m_hWnd}}, "top") && keyReaches(1)) {
             if (capture) {
                 held.SetCapture();
                 tavo::test::ClickAt(top.m_hWnd, 300, 200);
-                wxUIActionSimulator().Char('k');
+                EXPECT_TRUE(keyReaches(2)) << "the top-level window got no key";
             } else {
                 held.SetFocus();
                 wxUIActionSimulator().Char('k');
                 tavo::test::ClickAt(top.m_hWnd, 300, 200);
+                EXPECT_TRUE(
+                    tavo::ui::RunLoopUntil([&] { return top.presses > 0; }, WithinTestLimit(30000)))
+                    << "the top-level window got no click";
             }
-            EXPECT_TRUE(tavo::ui::RunLoopUntil(
-                [&] { return capture ? top.keys > 0 : top.presses > 0; }, WithinTestLimit(30000)))
-                << "the top-level window got no " << (capture ? "key" : "click");
             EXPECT_EQ(held.presses, 0);
             EXPECT_EQ(held.keys, 0);
             if (capture) ::ReleaseCapture();
         }
         top.DestroyWindow();
     }
-}
-
-// Whether the toolkit counts the top-level window of a window as active (the X server's
-// keyboard is in it, and the toolkit has reported it).
-bool ActiveInTheToolkit(HWND hwnd) {
-    CRect r;
-    ::GetWindowRect(hwnd, &r);
-    wxWindow* shown = wxFindWindowAtPoint(wxPoint(r.CenterPoint().x, r.CenterPoint().y));
-    auto* top = shown ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(shown)) : nullptr;
-    return top && top->IsActive();
 }
 
 // A window beneath a modal window is given the X server's keyboard from outside (a window
