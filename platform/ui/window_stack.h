@@ -164,10 +164,12 @@ bool ModalMayShow(const std::function<std::string()>& what);
 //   window the keyboard), and the focus of that window's controls are refused.
 // - A click gives the keyboard, as Windows' mouse activation does, whether or not a window
 //   manager runs: a button pressed on a window that takes input activates its top-level window
-//   (unless the window answers WM_MOUSEACTIVATE with MA_NOACTIVATE...), and the control clicked
-//   takes the focus by its own handling (a control of the layer on its WM_LBUTTONDOWN, the
-//   toolkit's edit on its own click). So a click on the chat's input beneath the result dialog
-//   gives the chat's input the keys, not the dialog.
+//   (unless the window answers WM_MOUSEACTIVATE with MA_NOACTIVATE...; an active window whose
+//   X keyboard went elsewhere takes it back), and the control clicked takes the focus (a
+//   control of the layer on its WM_LBUTTONDOWN, one of the toolkit's own as it is clicked). The
+//   painted windows' presses come from MouseFromWidget, those of the toolkit's own controls
+//   from the top-level window's frame before the control sees them (peer.cpp). So a click on
+//   the chat's input beneath the result dialog gives the chat's input the keys, not the dialog.
 // - The keyboard's order: when the window that held the keyboard goes (hidden or destroyed), or
 //   a popup menu that held it closes, the keyboard goes to the window now on top that waits for
 //   an answer (the innermost modal window, then the answer windows, the last ranked first),
