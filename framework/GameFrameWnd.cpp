@@ -329,7 +329,8 @@ BOOL CGameFrameWnd::AskAndLeave() {
     // plays: the question it then keeps from showing ends the program as the signal's
     // (128 + the signal), as when it ended a question that was up. At a table that has ended
     // for this client there is no game to leave: nothing is asked, of the player or the server.
-    const bool unasked = tavo::ui::CloseUnaskedBecause() && !tavo::ui::CloseUnaskedBecauseOfSignal();
+    const bool unasked =
+        tavo::ui::CloseUnaskedBecause() && !tavo::ui::CloseUnaskedBecauseOfSignal();
     if (!unasked && !app->TableEndedBy() && !app->IsLooker() && connection->QueryPlaying()) {
         const BOOL confirmed = ConfirmQuit();
         if (!m_hWnd) {
