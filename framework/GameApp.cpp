@@ -134,11 +134,13 @@ BOOL CGameApp::PreTranslateMessage(MSG* msg) {
         CGameFrameWnd* frame = GetMainFrame();
         CGameTableView* view = frame ? frame->GetTableView() : nullptr;
         const HWND own = view ? view->GetSafeHwnd() : nullptr;
-        // Windows inside the view get there on the walk itself; windows outside the frame are
-        // none of the table's business.
-        bool inFrame = false;
-        for (HWND h = msg->hwnd; own && h && h != own && !inFrame; h = ::GetParent(h))
-            inFrame = h == frame->GetSafeHwnd();
+        // The frame and its child windows, but the view and the windows inside it (they get
+        // there on the walk itself). Windows over the frame (a box, a dialog of the view: owned
+        // windows, not child windows) are none of the table's business: their keys stay there.
+        const HWND target = msg->hwnd;
+        const bool inFrame =
+            own && target != own && !::IsChild(own, target) &&
+            (target == frame->GetSafeHwnd() || ::IsChild(frame->GetSafeHwnd(), target));
         if (inFrame && view->PreTranslateMessage(msg)) return TRUE;
     }
     return CWinApp::PreTranslateMessage(msg);

@@ -332,7 +332,8 @@ BOOL CGameFrameWnd::AskAndLeave() {
     // for this client with nobody left to tell there is no game to leave: nothing is asked, of
     // the player or the server. Otherwise the server's answer alone decides whether the player
     // is asked, also after a table-ending text or another player's leave.
-    const bool unasked = tavo::ui::CloseUnaskedBecause() && !tavo::ui::UnaskedCloseSignal();
+    const bool unasked =
+        tavo::ui::CloseUnaskedBecause() && !tavo::ui::CloseUnaskedBecauseOfSignal();
     if (!unasked && !app->TableEndedBy() && !app->IsLooker() && connection->QueryPlaying()) {
         FileLogPrintf("the server says a game runs at the table");
         const BOOL confirmed = ConfirmQuit();

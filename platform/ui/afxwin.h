@@ -854,7 +854,10 @@ public:
     virtual void PreSubclassWindow();
     virtual BOOL PreTranslateMessage(MSG* msg);
     virtual void PostNcDestroy();
-    // Calls PreTranslateMessage of the window and its parents up to (not including) stop.
+    // Calls PreTranslateMessage of the message's window and of its parents up to stop (its
+    // own included) and up to its top-level window: a window without WS_CHILD ends the walk, as
+    // its parent is its owner, which has no say in the input of a window over it (the keys of a
+    // dialog stay in the dialog).
     static BOOL PASCAL WalkPreTranslateTree(HWND stop, MSG* msg);
 
     // Window class of the visible window machinery: every CWnd window's procedure.

@@ -260,6 +260,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         if (WndState* st = StateOf(hwnd); st && st->peer) st->peer->Enable(enable != FALSE);
         if (!enable && Input().focus == hwnd) SetFocus(nullptr);
         SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+        if (enable) WindowEnabled(hwnd);
         return wasDisabled;
     });
 }
@@ -328,7 +329,7 @@ HWND SetActiveWindow(HWND hwnd) {
         // whether the program activates one or the toolkit reports it active (a window manager
         // gave it the keyboard): such a window takes no input. The order stays: what must be
         // answered is on top.
-        if (ActivationKeptByModal(hwnd)) {
+        if (BeneathModal(hwnd)) {
             RestackWindows();
             return old;
         }

@@ -43,16 +43,8 @@ void MouseFromWidget(HWND hwnd, UINT message, int x, int y, UINT keys, int wheel
             }
             Input().mouseWnd = hwnd;
         }
-        if (buttonDown) {
-            HWND top = TopLevelOf(hwnd);
-            if (IsChildStyle(hwnd) || top != Input().active) {
-                LRESULT ma = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
-                                         MAKELPARAM(HTCLIENT, message));
-                if (ma != MA_NOACTIVATE && ma != MA_NOACTIVATEANDEAT && top != Input().active)
-                    SetActiveWindow(top);
-                if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
-            }
-        }
+        // The click gives the keyboard (the window stack's rule).
+        if (buttonDown && MouseActivates(hwnd, message)) return;
         SendMessage(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
                     MAKELPARAM(HTCLIENT, message));
     }
@@ -87,7 +79,7 @@ HWND SetFocus(HWND hwnd) {
         if (old == hwnd) return old;
         // A control of another window than the innermost modal one does not take the keyboard
         // from it (SetActiveWindow keeps the modal window active).
-        if (ActivationKeptByModal(hwnd)) return old;
+        if (BeneathModal(hwnd)) return old;
         Input().focus = hwnd;
         if (old && IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
         if (hwnd && Input().focus == hwnd) {

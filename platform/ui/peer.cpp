@@ -228,6 +228,47 @@ private:
     HWND hwnd_;
 };
 
+HWND WindowOfWidget(wxWindow* widget);
+
+// The child window of container whose own widget (a control of the toolkit's) holds widget
+// (nullptr: none).
+HWND ControlOfWidget(HWND container, wxWindow* widget) {
+    for (HWND child : ChildrenOf(container)) {
+        const WndState* st = StateOf(child);
+        for (wxWindow* w = widget; st && st->peer && w; w = w->GetParent())
+            if (w == st->peer) return child;
+    }
+    return nullptr;
+}
+
+// A press of the pointer's buttons in a top-level window, seen before the widget under the
+// pointer sees it: on a control of the toolkit's own (an edit, a combo box: the chat's input)
+// that takes input, it gives the keyboard as a press on a painted window does (MouseFromWidget):
+// the window stack's MouseActivates, then the control takes the focus, as a control of the layer
+// does on its WM_LBUTTONDOWN. The toolkit's controls use their presses up, and a combo box's
+// edit reports none, so the press is asked for in the toolkit's capture phase, from the
+// top-level window down.
+void OnPressInFrame(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer) {
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    const UINT message = button == 1   ? WM_LBUTTONDOWN
+                         : button == 2 ? WM_MBUTTONDOWN
+                         : button == 3 ? WM_RBUTTONDOWN
+                                       : 0;
+    wxWindow* widget = wxFindWindowAtPoint(wxGetMousePosition());
+    // A canvas's press becomes a message (MouseFromWidget); a window of the toolkit's own (a
+    // popup menu's) is none of the stack's windows.
+    bool control = widget && !dynamic_cast<Canvas*>(widget);
+    for (wxWindow* w = widget; control && w && !dynamic_cast<Canvas*>(w); w = w->GetParent())
+        control = !w->IsTopLevel();
+    const HWND hwnd = control ? WindowOfWidget(widget) : nullptr;
+    const bool eaten = message && hwnd && TakesInput(hwnd) && MouseActivates(hwnd, message);
+    if (const HWND clicked = message && hwnd && !eaten ? ControlOfWidget(hwnd, widget) : nullptr;
+        clicked && TakesInput(clicked) && GetFocus() != clicked)
+        SetFocus(clicked);
+    gtk_gesture_set_state(GTK_GESTURE(gesture),
+                          eaten ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);
+}
+
 // The widget of a top-level window: a frame whose one child (the canvas) is the client area.
 class TopFrame : public wxFrame {
 public:
@@ -257,6 +298,12 @@ public:
         // (TopLevelDestroyedFromOutside), another as by its close button. (The widget stays
         // until the window is destroyed; nothing draws to the gone X window.)
         g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(OnDestroyedFromOutside), hwnd_);
+        GtkGesture* press = gtk_gesture_multi_press_new(GetHandle());
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);  // every button
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+        g_signal_connect(press, "pressed", G_CALLBACK(OnPressInFrame), nullptr);
+        // The gesture lives as long as the frame's widget.
+        g_object_set_data_full(G_OBJECT(GetHandle()), "tavo-press", press, g_object_unref);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
             e.Skip();
             WndState* st = StateOf(hwnd_);

@@ -62,6 +62,12 @@ bool Closing() {
     return S().closeHolds > 0 || S().signalSends > 0;
 }
 
+// The UI thread's main window (nullptr: none).
+HWND MainWindow() {
+    CWnd* main = AfxGetMainWnd();
+    return main ? main->GetSafeHwnd() : nullptr;
+}
+
 // ---- the order ----
 
 // Raises a shown top-level window above the others without activating it. (The toolkit's own
@@ -88,8 +94,7 @@ void RaiseOne(HWND w) {
 HWND StandsAbove(HWND w) {
     const HWND owner = OwnerOf(w);
     if (owner && owner != GetDesktopWindow()) return TopLevelOf(owner);
-    CWnd* main = AfxGetMainWnd();
-    const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+    const HWND mainWindow = MainWindow();
     return mainWindow != w && IsWindow(mainWindow) ? mainWindow : nullptr;
 }
 
@@ -124,16 +129,14 @@ bool BelongsTo(HWND hwnd, HWND top) {
     return false;
 }
 
-// Whether a window of the UI thread stands beneath the innermost modal loop's window: not that
-// window, nor one that belongs to it.
+}  // namespace
+
 bool BeneathModal(HWND hwnd) {
     if (!hwnd || !IsUiThread() || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId())
         return false;
     const HWND top = TopModal();
     return top && !BelongsTo(hwnd, top);
 }
-
-}  // namespace
 
 void RestackWindows() {
     if (!IsUiThread() || S().restacking) return;
@@ -158,10 +161,6 @@ void RaiseWindow(HWND hwnd) {
     if (!IsUiThread()) return;
     RaiseOne(hwnd);
     RaiseAboveRaised(hwnd);
-}
-
-bool ActivationKeptByModal(HWND hwnd) {
-    return BeneathModal(hwnd);
 }
 
 bool TakesInput(HWND hwnd) {
@@ -201,12 +200,40 @@ void ActivationAsked(HWND window) {
     S().activations.push_back(window);
 }
 
+namespace {
+
+// The active window takes the X server's keyboard (again): it went elsewhere without the
+// program's knowing (to the root with a menu's window; nowhere a window manager would mend).
+void TakeXKeyboard(HWND active) {
+    if (WndState* st = StateOf(active); st && st->peer) st->peer->Raise();
+    RaiseAboveRaised(active);
+}
+
+}  // namespace
+
+bool MouseActivates(HWND hwnd, UINT message) {
+    const HWND top = TopLevelOf(hwnd);
+    if (!IsChildStyle(hwnd) && top == GetActiveWindow()) return false;
+    const LRESULT answer = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                       MAKELPARAM(HTCLIENT, message));
+    if (answer != MA_NOACTIVATE && answer != MA_NOACTIVATEANDEAT && IsWindow(top)) {
+        if (top != GetActiveWindow()) {
+            SetActiveWindow(top);
+        } else if (WndState* st = StateOf(top); st && st->peer) {
+            // Active in the program, not in the toolkit: the X keyboard is elsewhere.
+            if (auto* frame = dynamic_cast<wxTopLevelWindow*>(st->peer);
+                frame && !frame->IsActive())
+                TakeXKeyboard(top);
+        }
+    }
+    return answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT;
+}
+
 void PassKeyboardOn(HWND leaving) {
     if (!IsUiThread() || GetCloseState() == CloseState::kQuitting) return;
-    CWnd* main = AfxGetMainWnd();
-    const HWND mainWindow = main ? main->GetSafeHwnd() : nullptr;
+    const HWND mainWindow = MainWindow();
     // The main window going ends the program's windows with it.
-    if (leaving == mainWindow) return;
+    if (leaving && leaving == mainWindow) return;
     const auto takes = [leaving](HWND w) {
         return w && w != leaving && IsWindow(w) && IsWindowVisible(w) && TakesInput(w) &&
                GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId();
@@ -219,7 +246,21 @@ void PassKeyboardOn(HWND leaving) {
     for (auto it = S().activations.rbegin(); !next && it != S().activations.rend(); ++it)
         if (takes(*it)) next = *it;
     if (!next && takes(mainWindow)) next = mainWindow;
-    if (next) SetActiveWindow(next);
+    if (!next) return;  // none takes input now: WindowEnabled passes the keyboard on later
+    if (next != GetActiveWindow()) {
+        SetActiveWindow(next);
+        return;
+    }
+    // The window that keeps the keyboard in the program (a menu over it closed) takes the X
+    // server's keyboard back, which went to the menu's window and with it to the screen's root.
+    TakeXKeyboard(next);
+}
+
+void WindowEnabled(HWND window) {
+    if (!IsUiThread() || GetActiveWindow() || !IsWindowVisible(window) ||
+        GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+        return;
+    PassKeyboardOn(nullptr);
 }
 
 void ModalWindow::Begin(HWND window) {
@@ -240,6 +281,7 @@ ModalWindow::~ModalWindow() {
 namespace {
 
 void EndSignalClose(int signo, HWND hwnd);
+void CloseUnaskedBySignal(int signo);
 
 // Begins the unasked close once every loop inside the program's own has returned, so that no
 // window goes while a loop or box of its own still runs (they end as they see the state).
@@ -247,15 +289,13 @@ void BeginUnaskedClose() {
     if (!S().beginPending || LoopDepth() > 1) return;  // LoopsReturned queues it again
     S().beginPending = false;
     if (Closing() || GetCloseState() != CloseState::kUnasked) return;
-    CWnd* main = AfxGetMainWnd();
-    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    const HWND hwnd = MainWindow();
     if (hwnd && IsWindow(hwnd)) ::SendMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
 void CloseOnSignal(int signo) {
     Stack& s = S();
-    CWnd* main = AfxGetMainWnd();
-    const HWND hwnd = main ? main->GetSafeHwnd() : nullptr;
+    const HWND hwnd = MainWindow();
     const CloseState state = GetCloseState();
     if (state == CloseState::kUnasked || state == CloseState::kQuitting || !hwnd ||
         !IsWindow(hwnd)) {
@@ -380,11 +420,12 @@ bool Unasked(const char* why, int signo) {
     return true;
 }
 
-}  // namespace
-
+// A signal's close that cannot wait for an answer (SIGTERM, or a second signal).
 void CloseUnaskedBySignal(int signo) {
     Unasked(kSignalCause, signo);
 }
+
+}  // namespace
 
 bool CloseUnasked(const char* why) {
     return Unasked(why, 0);
@@ -394,7 +435,7 @@ const char* CloseUnaskedBecause() {
     return S().state == CloseState::kUnasked ? S().unaskedCause : nullptr;
 }
 
-int UnaskedCloseSignal() {
+int CloseUnaskedBecauseOfSignal() {
     return S().state == CloseState::kUnasked ? S().unaskedSignal : 0;
 }
 
@@ -489,8 +530,7 @@ int ProgramExitCode(int quitCode) {
 
 void TopLevelDestroyedFromOutside(HWND hwnd) {
     if (!IsWindow(hwnd)) return;
-    CWnd* main = AfxGetMainWnd();
-    if (!main || main->GetSafeHwnd() != hwnd) {
+    if (MainWindow() != hwnd) {
         // Another window (a dialog) closes as by its close button.
         PostMessage(hwnd, WM_CLOSE, 0, 0);
         return;

@@ -76,8 +76,8 @@ private:
 // False when the program quits already.
 bool CloseUnasked(const char* why);
 const char* CloseUnaskedBecause();
-// The signal that made the close unasked (0: none did).
-int UnaskedCloseSignal();
+// The signal that made the close unasked (0: none did, or the close is not unasked).
+int CloseUnaskedBecauseOfSignal();
 
 // Withdraws the running close's questions, which calls that close off: the window stays (the
 // hand ended under the question before leaving, so that the question no longer holds). The
@@ -152,32 +152,59 @@ private:
 // error that names it by what(), called only then) when nobody would answer it.
 bool ModalMayShow(const std::function<std::string()>& what);
 
-// -- Input --
+// -- Input and the keyboard --
 
-// Whether a window takes the mouse and the keyboard now: it and its parents are enabled, and
-// no modal loop's window is shown or the window belongs to the innermost one (that window, its
-// children, and the windows that stand above it: its popup menu, a dialog it opens). Every
-// path of input asks it: the painted windows' mouse and keys (input.cpp, peer.cpp), the
-// toolkit's own widgets (the input filter, peer.cpp), activation and focus.
+// Which window takes the input:
+// - While a modal loop's window is shown, only that window and what belongs to it (its
+//   children, and the windows that stand above it: its popup menu, a dialog it opens) take the
+//   mouse and the keyboard; a disabled window (or one in a disabled parent) takes none at any
+//   time.
+// - A modal window takes the keyboard as it opens, and keeps it: the activation of a window
+//   beneath it, asked by the program or reported by the toolkit (a window manager gave that
+//   window the keyboard), and the focus of that window's controls are refused.
+// - A click gives the keyboard, as Windows' mouse activation does, whether or not a window
+//   manager runs: a button pressed on a window that takes input activates its top-level window
+//   (unless the window answers WM_MOUSEACTIVATE with MA_NOACTIVATE...; an active window whose
+//   X keyboard went elsewhere takes it back), and the control clicked takes the focus (a
+//   control of the layer on its WM_LBUTTONDOWN, one of the toolkit's own as it is clicked). The
+//   painted windows' presses come from MouseFromWidget, those of the toolkit's own controls
+//   from the top-level window's frame before the control sees them (peer.cpp). So a click on
+//   the chat's input beneath the result dialog gives the chat's input the keys, not the dialog.
+// - The keyboard's order: when the window that held the keyboard goes (hidden or destroyed), or
+//   a popup menu that held it closes, the keyboard goes to the window now on top that waits for
+//   an answer (the innermost modal window, then the answer windows, the last ranked first),
+//   else to the plain window that last took the keyboard or was to take it (ActivationAsked),
+//   else to the main window. When none of them takes input (the withdrawn question's window
+//   went while its loop kept the main window disabled), the keyboard goes on by the same order
+//   as soon as a window is enabled again. The X server's keyboard follows: the window given the
+//   keyboard takes it, also where no window manager runs.
+
+// Whether a window takes the mouse and the keyboard now (the rules above). Every path of input
+// asks it: the painted windows' mouse and keys (input.cpp, peer.cpp), the toolkit's own widgets
+// (the input filter, peer.cpp), activation and focus.
 bool TakesInput(HWND__* window);
-// Whether activating a window (or focusing one of its controls), by the program or by the
-// toolkit's report, would take the keyboard from the window of the innermost modal loop,
-// which keeps it.
-bool ActivationKeptByModal(HWND__* window);
+// Whether a window of the UI thread stands beneath the innermost shown modal window (not that
+// window, nor one that belongs to it): it takes no input, and its activation and its controls'
+// focus leave the keyboard with the modal window.
+bool BeneathModal(HWND__* window);
 // A click (key false) or a key reached a window that takes no input: the modal window comes to
 // the front, and for a key takes the toolkit's keyboard back.
 void InputRefused(bool key);
+// A button (message: WM_LBUTTONDOWN...) went down on a window that takes input: the click gives
+// the keyboard (WM_MOUSEACTIVATE, then the activation of its top-level window). True when the
+// window's answer eats the click (MA_ACTIVATEANDEAT, MA_NOACTIVATEANDEAT).
+bool MouseActivates(HWND__* window, UINT message);
 // A top-level window was activated, or was to be while a modal window kept the keyboard.
 void ActivationAsked(HWND__* window);
-// The window that held the keyboard goes (hidden or destroyed): the keyboard goes to the window
-// now on top that waits for an answer (the innermost modal window, then an answer window), else
-// to the plain window the player used last (ActivationAsked), else to the main window.
+// The window that held the keyboard goes (hidden or destroyed); leaving nullptr: a popup menu,
+// a window of the toolkit's own that held the X server's keyboard, closed (the menu's loop
+// calls it as the menu's window has gone). The keyboard goes on by the keyboard's order.
 void PassKeyboardOn(HWND__* leaving);
+// A window was enabled: where the keyboard found no window to take it, it goes on now.
+void WindowEnabled(HWND__* window);
 
 // -- Loops and closes --
 
-// A signal's close that cannot wait for an answer (SIGTERM, or a second signal).
-void CloseUnaskedBySignal(int signo);
 // The X window of a top-level window of the UI thread was destroyed by another X client
 // (peer.cpp): the main window closes without asking (CloseUnasked), another one gets a posted
 // WM_CLOSE, as from its close button.

@@ -363,7 +363,7 @@ BOOL PASCAL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
     for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
         CWnd* w = FromHandlePermanent(h);
         if (w && w->PreTranslateMessage(msg)) return TRUE;
-        if (h == stop) break;
+        if (h == stop || !(::GetWindowLong(h, GWL_STYLE) & WS_CHILD)) break;
     }
     return FALSE;
 }

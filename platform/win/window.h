@@ -280,6 +280,8 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 LONG GetWindowLong(HWND hwnd, int index);
 LONG SetWindowLong(HWND hwnd, int index, LONG value);
 HWND GetParent(HWND hwnd);
+// Whether hwnd is a child window of parent or of one of its child windows, as on Windows: a
+// top-level window made with parent as its parent (a dialog it owns) is none.
 BOOL IsChild(HWND parent, HWND hwnd);
 // The id of the window's thread (0 for an unknown window); *processId gets the process id.
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);

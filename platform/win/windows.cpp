@@ -144,10 +144,12 @@ std::shared_ptr<Window> FindLocked(HWND h) {
     return it == S().windows.end() ? nullptr : it->second;
 }
 
-bool IsDescendantLocked(HWND ancestor, HWND h) {
+// Whether h lies below ancestor on its chain of parents; childrenOnly: through child windows
+// only (the parent of a window without WS_CHILD is its owner, of which it is no child).
+bool IsDescendantLocked(HWND ancestor, HWND h, bool childrenOnly = false) {
     for (int depth = 0; depth < 256; ++depth) {
         auto w = FindLocked(h);
-        if (!w || !w->parent) return false;
+        if (!w || !w->parent || (childrenOnly && !(w->style & WS_CHILD))) return false;
         if (w->parent == ancestor) return true;
         h = w->parent;
     }
@@ -791,7 +793,7 @@ HWND GetParent(HWND hwnd) {
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     std::lock_guard lock(KernelLock());
-    return IsDescendantLocked(parent, hwnd) ? TRUE : FALSE;
+    return IsDescendantLocked(parent, hwnd, true) ? TRUE : FALSE;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {

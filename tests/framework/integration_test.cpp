@@ -7,6 +7,7 @@
 
 #include "framework/ClientUtil.h"
 #include "framework/GameCommThread.h"
+#include "framework/GameMessageBox.h"
 #include "tests/framework/ClientFixture.h"
 #include "tests/framework/FrameworkTestSupport.h"
 
@@ -210,6 +211,7 @@ TEST_F(IntegrationTest, KeysTypedAnywhereInTheFrameReachTheTableViewOnce) {
         {"chat edit box", ChatView()->GetInputBox().GetSafeHwnd(), VK_F1},
         {"chat pane", ChatView()->GetSafeHwnd(), VK_PRIOR},
         {"table view", view->GetSafeHwnd(), VK_NEXT},
+        {"frame", Frame()->GetSafeHwnd(), VK_HOME},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -219,6 +221,54 @@ TEST_F(IntegrationTest, KeysTypedAnywhereInTheFrameReachTheTableViewOnce) {
         ASSERT_TRUE(Until([view] { return !view->keys.empty(); }));
         Until([] { return false; }, 100);
         EXPECT_EQ(view->keys, std::vector<UINT>{c.key});
+    }
+}
+
+// The client's box (its layout), as it opens, has a key typed into its OK button; a modal one
+// then ends.
+class CKeyedBox : public CDialog {
+public:
+    CKeyedBox(CWnd* parent, bool modal) : CDialog(IDD_GAME_MESSAGE_BOX, parent), modal_(modal) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        GetDlgItem(IDOK)->PostMessage(WM_KEYDOWN, VK_F1, 1);
+        if (modal_) PostMessage(WM_COMMAND, IDCANCEL);
+        return TRUE;
+    }
+
+private:
+    bool modal_;
+};
+
+// Keys typed into a window over the frame (owned by it, not a child of it) stay in that window:
+// neither the application's pre-translation nor the walk up through the window's owner gives
+// them to the table view (the engine's keys and button hot keys). A key of the view's own,
+// handled after it, shows that the typed key was handled first.
+TEST_F(IntegrationTest, KeysTypedIntoABoxOverTheFrameDoNotReachTheTableView) {
+    ASSERT_TRUE(StartTools());
+    ASSERT_TRUE(Enter(1001));
+    CTestTableView* view = TableView();
+    const struct {
+        const char* what;
+        CWnd* parent;
+        bool modal;
+    } cases[] = {
+        {"a modal box over the frame", Frame(), true},
+        {"a dialog of the table view", view, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->keys.clear();
+        CKeyedBox box(c.parent, c.modal);
+        if (c.modal) {
+            EXPECT_EQ(box.DoModal(), IDCANCEL);
+        } else {
+            ASSERT_TRUE(box.Create(IDD_GAME_MESSAGE_BOX, c.parent));
+        }
+        view->PostMessage(WM_KEYDOWN, VK_NEXT, 1);
+        EXPECT_TRUE(Until([view] { return !view->keys.empty(); }));
+        EXPECT_EQ(view->keys, std::vector<UINT>{VK_NEXT});
+        if (box.m_hWnd) box.DestroyWindow();
     }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/GameChatView.h"
 #include "framework/GameMessageBox.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/LeaveVote.h"
@@ -34,6 +35,7 @@
 #include "tests/framework/ClientFixture.h"
 #include "tests/mahjong/LocalServer.h"
 #include "tests/mahjong/MahjongTestSupport.h"
+#include "tests/platform/ui/x_input.h"
 #include "tests/platform/ui/x_stacking.h"
 
 namespace {
@@ -601,6 +603,36 @@ TEST_F(CloseTest, TheResultDialogShowsUnderACountDownBox) {
     EXPECT_TRUE(Until([this] { return Above("box", "result"); }))
         << "the result dialog covers the box: " << Seen();
     EXPECT_TRUE(IsWindow(box));
+}
+
+// A click on the chat's input beneath the result dialog gives the chat's input the keyboard, on
+// a screen without a window manager too: the typed line goes there, and Return sends it instead
+// of dismissing the result, which stays above the table.
+TEST_F(CloseTest, AClickOnTheChatInputBeneathTheResultGivesItTheKeyboard) {
+    ASSERT_TRUE(EnterRunningHand(true));
+    EndTheHand();
+    // (Once the X server shows the table at its size: the chat's input is at its bottom.)
+    ASSERT_TRUE(Until([this] { return Keyboard() == "result" && Above("result", "table"); }))
+        << Seen();
+    CComboBox& input = GameFrame()->GetChatView()->GetInputBox();
+    CRect r;
+    input.GetWindowRect(&r);
+    ASSERT_TRUE(ClickOnScreen(r.CenterPoint().x, r.CenterPoint().y));
+    ASSERT_TRUE(Until([this] { return Keyboard() == "table"; })) << Seen();
+    EXPECT_EQ(::GetActiveWindow(), frame);
+    const auto text = [&input] {
+        CString typed;
+        input.GetWindowText(typed);
+        return std::string(typed.GetString());
+    };
+    ASSERT_TRUE(TypeKeys({"h", "i"}));
+    EXPECT_TRUE(Until([&] { return text() == "hi"; }))
+        << "the chat's input holds \"" << text() << "\"; " << Seen();
+    // Return sends the line, which leaves the input empty.
+    ASSERT_TRUE(TypeKeys({"Return"}));
+    EXPECT_TRUE(Until([&] { return text().empty(); })) << Seen();
+    EXPECT_TRUE(Above("result", "table")) << Seen();
+    EXPECT_EQ(Keyboard(), "table");
 }
 
 // A hand that ends while the question before leaving is up ends the question: the close is

@@ -14,6 +14,7 @@
 #include "platform/ui/afxdlg.h"
 #include "platform/ui/dialog_layout.h"
 #include "platform/ui/uithread.h"
+#include "tests/platform/thread_loop.h"
 
 void PrintTo(const CRect& r, std::ostream* os) {
     *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
@@ -857,12 +858,11 @@ TEST_F(Gui, DialogMadeOnAnotherThreadLivesThere) {
         // The toolkit's edit control exists on the UI thread only: that dialog fails, visibly.
         madeWithEdit = withEdit.Create(9002);
         SetEvent(ready);
-        MSG msg;
-        while (!done && GetMessage(&msg, nullptr, 0, 0))
-            DispatchMessage(&msg);
+        RunThreadLoopUntil(done, "the test's end");
         box.DestroyWindow();
     });
-    EXPECT_EQ(WaitForSingleObject(ready, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(ready, WithinTestLimit(60000)), WAIT_OBJECT_0)
+        << "the other thread never made its dialogs";
     EXPECT_TRUE(made);
     EXPECT_FALSE(madeWithEdit);
     if (made) {

@@ -13,6 +13,7 @@
 #include "platform/ui/mfc.h"
 #include "platform/ui/uithread.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/platform/test_limit.h"
 #include "tests/platform/ui/x_stacking.h"
 
 namespace {
@@ -245,7 +246,11 @@ public:
     std::function<void(CAskingFrame&)> onQuestion;
     afx_msg void OnClose() {
         if (onQuestion) onQuestion(*this);
-        RunLoopUntil([this] { return answered; });
+        // Until its answer, or a close that cannot wait for one ends the loop.
+        const bool ended = RunLoopUntil([this] { return answered; }, WithinTestLimit(60000)) ||
+                           tavo::ui::GetCloseState() == tavo::ui::CloseState::kUnasked ||
+                           tavo::ui::GetCloseState() == tavo::ui::CloseState::kQuitting;
+        if (!ended) ADD_FAILURE() << "the question was neither answered nor ended by a close";
         CFrameWnd::OnClose();
     }
     DECLARE_MESSAGE_MAP()
@@ -475,7 +480,7 @@ TEST_F(FrameTest, SigtermEndsABoxThatIsUp) {
     EXPECT_TRUE(RunLoopUntil([&] { return tavo::ui::QuitReceived() != FALSE && !::IsWindow(hwnd); },
                              60000));
     EXPECT_EQ(g_boxAnswer, IDCANCEL);
-    EXPECT_EQ(tavo::ui::UnaskedCloseSignal(), SIGTERM);
+    EXPECT_EQ(tavo::ui::CloseUnaskedBecauseOfSignal(), SIGTERM);
     EXPECT_EQ(::MessageBox(nullptr, "later", "later", MB_OK), IDCANCEL);  // not shown
     tavo::ui::ClearQuitForTesting();
 }

@@ -3,6 +3,8 @@
 // the windows in, and where the keyboard goes as windows go.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/popupwin.h>
+#include <wx/toplevel.h>
 #include <wx/uiaction.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "platform/ui/afxdlg.h"
 #include "platform/ui/controls_internal.h"
 #include "platform/ui/uithread.h"
+#include "tests/platform/test_limit.h"
 #include "tests/platform/ui/ui_input.h"
 #include "tests/platform/ui/x_stacking.h"
 
@@ -88,6 +91,13 @@ private:
     UINT_PTR timer_ = 0;
 };
 
+// Makes a shown top-level window with a caption, as the program's main window is.
+bool MakeShown(CWnd& window, const char* name, const CRect& r) {
+    return window.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), name,
+                           WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, r.left, r.top, r.Width(),
+                           r.Height(), nullptr, nullptr) != FALSE;
+}
+
 constexpr UINT kEnd = WM_APP + 1;  // wParam: the result to end with
 constexpr UINT kRun = WM_APP + 2;  // lParam: a std::function<void()>* to run in the loop
 
@@ -146,10 +156,7 @@ public:
     static constexpr int kButton = 7;
     static constexpr int kEdit = 8;
     bool Make(const CRect& r) {
-        if (!CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "table",
-                      WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, r.left, r.top, r.Width(), r.Height(),
-                      nullptr, nullptr))
-            return false;
+        if (!MakeShown(*this, "table", r)) return false;
         tavo::ui::RegisterControlClasses();
         button =
             ::CreateWindowEx(0, "Button", "go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 100,
@@ -271,9 +278,7 @@ TEST_F(WindowStack, WindowsBeneathTheInnermostModalTakeNoInput) {
 // program activates it, as a click does) and when a modal dialog over it ends.
 TEST_F(WindowStack, PopupsStayAboveTheMainWindow) {
     CWnd main;
-    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
-                              WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 400, nullptr,
-                              nullptr));
+    ASSERT_TRUE(MakeShown(main, "main", CRect(0, 0, 600, 400)));
     theApp.m_pMainWnd = &main;
     Named named{{"main", main.m_hWnd}};
     std::vector<std::unique_ptr<Box>> popups;
@@ -332,9 +337,7 @@ TEST_F(WindowStack, TheKeyboardGoesToTheWindowOnTopThatWaitsForAnAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CWnd main;
-        ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
-                                  WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 400, nullptr,
-                                  nullptr));
+        ASSERT_TRUE(MakeShown(main, "main", CRect(0, 0, 600, 400)));
         theApp.m_pMainWnd = &main;
         Box box({650, 0});
         Box result({650, 400}, &main);
@@ -383,6 +386,7 @@ TEST_F(WindowStack, TheKeyboardGoesToTheWindowOnTopThatWaitsForAnAnswer) {
 // modal dialog over it) opens; what each loop returned is kept.
 class AskingFrame : public CWnd {
 public:
+    bool reportOverQuestion = true;
     Box* question = nullptr;
     Box* report = nullptr;
     INT_PTR questionResult = 0;
@@ -393,6 +397,7 @@ protected:
     afx_msg void OnClose() {
         tavo::ui::MainWindowClose running(m_hWnd);
         Box q({100, 100}, this, [this](Box& b) {
+            if (!reportOverQuestion) return;
             b.Run([this] {
                 Box r({100, 400}, this);
                 report = &r;
@@ -416,9 +421,7 @@ END_MESSAGE_MAP()
 // answer, not as cancelled), and the question's loop then ends unanswered.
 TEST_F(WindowStack, WithdrawnQuestionsLeaveAWindowOverThemUntilItIsAnswered) {
     AskingFrame main;
-    ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), "main",
-                              WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 0, 0, 600, 300, nullptr,
-                              nullptr));
+    ASSERT_TRUE(MakeShown(main, "main", CRect(0, 0, 600, 300)));
     bool questionShownAfter = true, reportShownAfter = false;
     int withdrawnAt = 0;
     Script script({{"the report over the question",
@@ -446,6 +449,208 @@ TEST_F(WindowStack, WithdrawnQuestionsLeaveAWindowOverThemUntilItIsAnswered) {
     EXPECT_EQ(main.reportResult, IDOK);
     EXPECT_EQ(main.questionResult, -1);
     EXPECT_STREQ(main.withdrawnBecause, "the hand ended");
+    main.DestroyWindow();
+}
+
+// Waits until the X server's keyboard is in the window named name; false (a failure that says
+// where the keyboard is) when it never comes there.
+bool KeyboardComesTo(const Named& windows, const std::string& name) {
+    std::string in;
+    const bool there = tavo::ui::RunLoopUntil([&] { return (in = KeyboardIn(windows)) == name; },
+                                              WithinTestLimit(30000));
+    EXPECT_TRUE(there) << "the keyboard is in " << in << ", not in " << name;
+    return there;
+}
+
+// The close's question is withdrawn with nothing over it: its window goes while its loop keeps
+// the main window disabled, and the main window takes the keyboard as its loop ends and it is
+// enabled again.
+TEST_F(WindowStack, TheMainWindowTakesTheKeyboardOnceTheQuestionIsWithdrawn) {
+    AskingFrame main;
+    main.reportOverQuestion = false;
+    ASSERT_TRUE(MakeShown(main, "main", CRect(0, 0, 600, 300)));
+    theApp.m_pMainWnd = &main;
+    Script script({{"the question has the X server's keyboard",
+                    [&] { return main.question && HasXFocus(main.question->m_hWnd); },
+                    [&] { EXPECT_TRUE(tavo::ui::WithdrawCloseQuestions("the hand ended")); }},
+                   {"the close returned", [&] { return main.questionResult != 0; }, [] {}}},
+                  [&] {
+                      if (main.question) main.question->PostMessage(kEnd, IDABORT);
+                  });
+    main.PostMessage(WM_CLOSE);
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, WithinTestLimit(60000)));
+    EXPECT_EQ(main.questionResult, -1);
+    if (KeyboardComesTo({{"main", main.m_hWnd}}, "main")) {
+        EXPECT_EQ(CWnd::GetActiveWindow(), &main);
+    }
+    theApp.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+// Whether a popup menu is on the screen at a point.
+bool MenuShownAt(POINT at) {
+    wxWindow* shown = wxFindWindowAtPoint(wxPoint(at.x + 10, at.y + 10));
+    return shown && dynamic_cast<wxPopupTransientWindow*>(wxGetTopLevelParent(shown)) &&
+           shown->IsShownOnScreen();
+}
+
+// A popup menu closed by Esc: the window it was opened over, which kept the keyboard in the
+// program, takes the X server's keyboard back from the menu's window (which took it from the
+// screen's root as it went).
+TEST_F(WindowStack, TheWindowUnderAPopupMenuTakesTheKeyboardBackAsItCloses) {
+    CWnd main;
+    ASSERT_TRUE(MakeShown(main, "main", CRect(0, 0, 600, 400)));
+    theApp.m_pMainWnd = &main;
+    const Named named{{"main", main.m_hWnd}};
+    if (KeyboardComesTo(named, "main")) {
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, 101, "One");
+        const POINT at{100, 100};
+        Script script({{"the menu is on the screen", [&] { return MenuShownAt(at); },
+                        [] { wxUIActionSimulator().Char(WXK_ESCAPE); }}},
+                      [&] { tavo::test::ClickAt(main.m_hWnd, 500, 300); });
+        EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, &main), 0);
+        tavo::ui::PassKeyboardOn(nullptr);  // what the menu's loop calls as the menu closes
+        if (KeyboardComesTo(named, "main")) {
+            EXPECT_EQ(CWnd::GetActiveWindow(), &main);
+        }
+    }
+    theApp.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+// A click on an edit beneath a plain window that has the keyboard (the chat's input beneath the
+// result dialog) gives the edit's window the keyboard, without a window manager too: the typed
+// line goes into the edit, and Return does not answer the dialog, which stays above.
+TEST_F(WindowStack, AClickOnAnEditBeneathAPlainWindowGivesItTheKeyboard) {
+    Table table;
+    ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+    theApp.m_pMainWnd = &table;
+    Box result({450, 0}, &table);
+    ASSERT_TRUE(result.Create(9002, &table));
+    result.ShowWindow(SW_SHOW);
+    const Named named{{"table", table.m_hWnd}, {"result", result.m_hWnd}};
+    if (KeyboardComesTo(named, "result")) {
+        ClickOn(table.edit);
+        if (KeyboardComesTo(named, "table")) {
+            EXPECT_EQ(CWnd::GetActiveWindow(), &table);
+            wxUIActionSimulator keys;
+            keys.Char('h');
+            keys.Char(WXK_RETURN);
+            keys.Char('i');
+            EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return table.EditText() == "hi"; },
+                                               WithinTestLimit(30000)))
+                << "the edit holds \"" << table.EditText() << "\"";
+            EXPECT_EQ(result.seen, std::vector<std::string>{});
+            EXPECT_TRUE(result.IsWindowVisible());
+            EXPECT_TRUE(Above(StackingOrder(named), "result", "table"));
+        }
+    }
+    theApp.m_pMainWnd = nullptr;
+    result.DestroyWindow();
+    table.DestroyWindow();
+}
+
+// Whether the toolkit counts the top-level window of a window as active (the X server's
+// keyboard is in it, and the toolkit has reported it).
+bool ActiveInTheToolkit(HWND hwnd) {
+    CRect r;
+    ::GetWindowRect(hwnd, &r);
+    wxWindow* shown = wxFindWindowAtPoint(wxPoint(r.CenterPoint().x, r.CenterPoint().y));
+    auto* top = shown ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(shown)) : nullptr;
+    return top && top->IsActive();
+}
+
+// A window that counts the mouse buttons pressed on it, the keys it gets and its activations.
+class Counter : public CWnd {
+public:
+    int presses = 0;
+    int keys = 0;
+    int activations = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_LBUTTONDOWN) ++presses;
+        if (message == WM_KEYDOWN) ++keys;
+        if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) ++activations;
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The toolkit gives input to a window that takes it, and the layer sends it on to another one,
+// which holds the capture or the focus: that one takes no input (it is inside a disabled
+// window), so the input reaches nothing. (The holder is hidden: having no widget on the screen,
+// it neither holds the toolkit's grab nor its focus, so only the check on the target of the
+// message keeps the input away.) A key or a click that the top-level window gets afterwards
+// shows that the first input was handled.
+TEST_F(WindowStack, InputSentOnToAWindowThatTakesNoneReachesNothing) {
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "the capture" : "the focus");
+        Counter top, held;
+        CWnd inner;
+        ASSERT_TRUE(MakeShown(top, "top", CRect(0, 0, 400, 300)));
+        ASSERT_TRUE(inner.Create(nullptr, "inner", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 110),
+                                 &top, 1));
+        ASSERT_TRUE(held.Create(nullptr, "held", WS_CHILD, CRect(0, 0, 50, 50), &inner, 2));
+        inner.EnableWindow(FALSE);
+        // The keyboard in the top-level window, in the toolkit too: a key reaches it.
+        const auto keyReaches = [&top](int keys) {
+            wxUIActionSimulator().Char('k');
+            return tavo::ui::RunLoopUntil([&] { return top.keys == keys; }, WithinTestLimit(30000));
+        };
+        if (KeyboardComesTo({{"top", top.m_hWnd}}, "top") && keyReaches(1)) {
+            if (capture) {
+                held.SetCapture();
+                tavo::test::ClickAt(top.m_hWnd, 300, 200);
+                EXPECT_TRUE(keyReaches(2)) << "the top-level window got no key";
+            } else {
+                held.SetFocus();
+                wxUIActionSimulator().Char('k');
+                tavo::test::ClickAt(top.m_hWnd, 300, 200);
+                EXPECT_TRUE(
+                    tavo::ui::RunLoopUntil([&] { return top.presses > 0; }, WithinTestLimit(30000)))
+                    << "the top-level window got no click";
+            }
+            EXPECT_EQ(held.presses, 0);
+            EXPECT_EQ(held.keys, 0);
+            if (capture) ::ReleaseCapture();
+        }
+        top.DestroyWindow();
+    }
+}
+
+// A window beneath a modal window is given the X server's keyboard from outside (a window
+// manager does so on its user's click): the toolkit reports it active, and that activation is
+// refused: the modal window stays the active one, and the window beneath gets no WM_ACTIVATE.
+TEST_F(WindowStack, AnActivationTheToolkitReportsBeneathAModalWindowIsRefused) {
+    Counter main;
+    ASSERT_TRUE(MakeShown(main, "main", CRect(0, 0, 400, 300)));
+    Box* box = nullptr;
+    HWND boxWindow = nullptr, activeAfter = nullptr;
+    int activationsBefore = 0, activationsAfter = 0;
+    Script script(
+        {{"the box has the X server's keyboard", [&] { return box && HasXFocus(box->m_hWnd); },
+          [&] {
+              boxWindow = box->m_hWnd;
+              activationsBefore = main.activations;
+              EXPECT_TRUE(GiveInputFocusTo(0, 0, 400, 300));
+          }},
+         {"the toolkit reports the main window active",
+          [&] { return ActiveInTheToolkit(main.m_hWnd); },
+          [&] {
+              activeAfter = ::GetActiveWindow();
+              activationsAfter = main.activations;
+              box->EndDialog(IDOK);
+          }}},
+        [&] {
+            if (box) box->PostMessage(kEnd, IDABORT);
+        });
+    Box b({450, 0}, &main);
+    box = &b;
+    EXPECT_EQ(b.DoModal(), IDOK);
+    EXPECT_EQ(activeAfter, boxWindow);
+    EXPECT_EQ(activationsAfter, activationsBefore);
     main.DestroyWindow();
 }
 

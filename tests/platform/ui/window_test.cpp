@@ -15,6 +15,7 @@
 
 #include "platform/ui/mfc.h"
 #include "platform/ui/uithread.h"
+#include "tests/platform/thread_loop.h"
 
 namespace {
 
@@ -575,13 +576,17 @@ TEST_F(UiTest, VisibleWindowOfAnotherThreadLivesThere) {
         created = wnd.CreateEx(0, nullptr, "status", WS_POPUP | WS_VISIBLE, 10, 20, 80, 40, nullptr,
                                nullptr);
         SetEvent(made);
-        MSG msg;
-        while (!done && GetMessage(&msg, nullptr, 0, 0))
-            DispatchMessage(&msg);
+        RunThreadLoopUntil(done, "the test's end");
         wnd.DestroyWindow();
     });
     // Made without the UI thread's help: this thread is blocked until then.
-    ASSERT_EQ(WaitForSingleObject(made, 60000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(made, WithinTestLimit(60000)) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "the other thread never made its window";
+        done = true;
+        t.join();
+        CloseHandle(made);
+        return;
+    }
     EXPECT_TRUE(created);
     EXPECT_EQ(wnd.createdOn.load(), otherThread);
     EXPECT_EQ(GetWindowThreadProcessId(wnd.m_hWnd, nullptr), otherThread);

@@ -131,6 +131,14 @@ bool MoveTopLevelWindowAt(int x, int y, int width, int height, int toX, int toY)
     });
 }
 
+bool GiveInputFocusTo(int x, int y, int width, int height) {
+    return VisitShownTopLevelWindows([=](Display* display, Window w, const XWindowAttributes& a) {
+        const bool there = a.x == x && a.y == y && a.width == width && a.height == height;
+        if (there) XSetInputFocus(display, w, RevertToParent, CurrentTime);
+        return there;
+    });
+}
+
 bool MakeRequestsOnAGoneId(void* connection) {
     auto* display = static_cast<Display*>(connection);
     const XID gone = XAllocID(display);  // never made: as a destroyed window's id

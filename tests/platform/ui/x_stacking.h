@@ -28,6 +28,10 @@ bool AskToCloseTopLevelWindowTitled(const char* title);
 // client (a window manager, `xdotool windowmove`) may; false when no such window is shown.
 bool MoveTopLevelWindowAt(int x, int y, int width, int height, int toX, int toY);
 
+// Gives the X server's input focus to the shown top-level window at (x, y) of width x height, as
+// a window manager does when its user clicks that window; false when no such window is shown.
+bool GiveInputFocusTo(int x, int y, int width, int height);
+
 // On the given connection (an Xlib Display*), makes requests on an id of its own that names
 // nothing, as the toolkit does on a window another client destroyed and on what it made from
 // it: a map, a pixmap made and freed, a graphics context made, drawn with and freed. Each is
