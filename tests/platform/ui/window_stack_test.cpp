@@ -3,7 +3,10 @@
 // the windows in, and where the keyboard goes as windows go.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/popupwin.h>
 #include <wx/uiaction.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "platform/ui/afxdlg.h"
 #include "platform/ui/controls_internal.h"
 #include "platform/ui/uithread.h"
+#include "tests/platform/test_limit.h"
 #include "tests/platform/ui/ui_input.h"
 #include "tests/platform/ui/x_stacking.h"
 
@@ -467,6 +471,195 @@ TEST_F(WindowStack, AWindowNotShownIsNamedByWhatItIs) {
              "tavo: the test closes: a dialog without a caption is not shown\n",
              "tavo: the test closes: the box \"" + std::string(51, 'x') + "... is not shown\n"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "in:\n" << err;
+}
+
+// Runs fn from a timer of the loop that runs, outside the script's step: a modal loop it opens
+// (the report) leaves the script's steps running.
+std::function<void()> g_soon;
+void CALLBACK RunSoonNow(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    std::function<void()> fn = std::move(g_soon);
+    fn();
+}
+void RunSoon(std::function<void()> fn) {
+    g_soon = std::move(fn);
+    ::SetTimer(nullptr, 0, 0, RunSoonNow);
+}
+
+// A modal window over what runs (the stall report), opened from a timer of the running loop;
+// what answered it is kept.
+struct Report {
+    Box* box = nullptr;
+    INT_PTR result = 0;
+    std::vector<std::string> seen;
+    // after: what follows the answer (the report's handler destroys the table).
+    void OpenSoon(std::function<void()> after = nullptr) {
+        RunSoon([this, after] {
+            Box b({450, 0});
+            box = &b;
+            result = b.DoModal();
+            seen = b.seen;
+            box = nullptr;
+            if (after) after();
+        });
+    }
+};
+
+// The table's popup menu at kMenuAt, shown by the toolkit (not answered by a test's chooser).
+const POINT kMenuAt{150, 150};
+bool MenuShown() {
+    wxWindow* shown = wxFindWindowAtPoint(wxPoint(kMenuAt.x + 20, kMenuAt.y + 10));
+    return shown && dynamic_cast<wxPopupTransientWindow*>(wxGetTopLevelParent(shown)) &&
+           shown->IsShownOnScreen();
+}
+
+// A popup menu's loop is one of the stack's: it ends, choosing nothing, when the window it
+// belongs to goes (the menu of a child of the table, as the player list's: the menu's window
+// goes with it), when a modal window opens over it (the stall report: the menu goes off the
+// screen at once, and the report takes the X server's keyboard, its first click and its first
+// key; its answer may destroy the table), and at a close that cannot be refused (a signal's,
+// which ends no question: the exit code stays 0).
+TEST_F(WindowStack, AMenuEndsWithItsWindowUnderAModalWindowAndAtAnUnaskedClose) {
+    enum class End {
+        kWindowGoes,
+        kModalClicked,
+        kModalReturn,
+        kModalAnswerDestroysTheWindow,
+        kSigterm
+    };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {
+        {"the table goes while its menu is up", End::kWindowGoes},
+        {"a modal window opens over the menu, answered by a click", End::kModalClicked},
+        {"a modal window opens over the menu, answered by Return", End::kModalReturn},
+        {"a modal window over the menu whose answer destroys the table",
+         End::kModalAnswerDestroysTheWindow},
+        {"SIGTERM while the menu is up", End::kSigterm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table;
+        ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, 101, "One");
+        menu.AppendMenu(MF_STRING, 102, "Two");
+        const bool modal = c.end != End::kWindowGoes && c.end != End::kSigterm;
+        Report report;
+        const auto whileTheMenuIsUp = [&] {
+            if (c.end == End::kWindowGoes) table.DestroyWindow();
+            if (c.end == End::kSigterm) tavo::ui::CloseUnaskedBySignal(SIGTERM);
+            if (c.end == End::kModalAnswerDestroysTheWindow) {
+                report.OpenSoon([&table] { table.DestroyWindow(); });
+            } else if (modal) {
+                report.OpenSoon();
+            }
+        };
+        std::vector<Script::Step> steps{{"the menu on the screen", MenuShown, whileTheMenuIsUp}};
+        if (modal) {
+            steps.push_back(
+                {"the modal window with the X server's keyboard, the menu gone",
+                 [&] { return report.box && HasXFocus(report.box->m_hWnd) && !MenuShown(); },
+                 [&] {
+                     if (c.end == End::kModalReturn)
+                         wxUIActionSimulator().Char(WXK_RETURN);
+                     else
+                         ClickOn(report.box->Button(IDOK));
+                 }});
+            steps.push_back(
+                {"the modal window answered", [&] { return report.result != 0; }, [] {}});
+        }
+        Script script(steps, [&] {
+            if (report.box) report.box->PostMessage(kEnd, IDABORT);
+            tavo::ui::CloseUnasked("the test gives up");
+        });
+        // The menu's loop inside the program's, as the player list's runs.
+        BOOL chosen = -1;
+        bool shownAfter = true;
+        RunSoon([&] {
+            chosen = ::TrackPopupMenu(menu.m_hMenu, TPM_RETURNCMD, kMenuAt.x, kMenuAt.y, 0,
+                                      table.button, nullptr);
+            shownAfter = MenuShown();
+        });
+        EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return chosen != -1 && script.Over(); },
+                                           WithinTestLimit(60000)));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(chosen, 0);
+        EXPECT_FALSE(shownAfter);
+        if (modal) {
+            EXPECT_EQ(report.result, IDOK);
+            EXPECT_EQ(report.seen, std::vector<std::string>{"OK"});  // the first click or key
+        }
+        if (c.end == End::kSigterm) {
+            EXPECT_EQ(tavo::ui::ProgramExitCode(0), 0);
+        }
+        tavo::ui::ClearQuitForTesting();
+        if (table.m_hWnd) table.DestroyWindow();
+    }
+}
+
+// The window holding the mouse's capture: its WM_CANCELMODE and WM_CAPTURECHANGED.
+class CaptureWatch : public CWnd {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CANCELMODE) seen.push_back("WM_CANCELMODE");
+        if (message == WM_CAPTURECHANGED) seen.push_back("WM_CAPTURECHANGED");
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A button pressed and held (it takes the capture, as the client's skin buttons do) as a modal
+// window opens: the modal window takes the capture back (the button gets WM_CANCELMODE and
+// WM_CAPTURECHANGED, and is no longer pushed), the release over the button beneath is no
+// click, and the next click reaches the modal window.
+TEST_F(WindowStack, AModalWindowOpeningTakesTheMouseCaptureBack) {
+    Table table;
+    ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+    CaptureWatch button;
+    ASSERT_TRUE(button.SubclassWindow(table.button));
+    CRect r;
+    ::GetWindowRect(table.button, &r);
+    Report report;
+    std::vector<std::string> buttonSeenAsTheBoxShowed;
+    HWND captureAsTheBoxShowed = nullptr;
+    wxUIActionSimulator mouse;
+    Script script(
+        {{"the table with the X server's keyboard", [&] { return HasXFocus(table.m_hWnd); },
+          [&] {
+              mouse.MouseMove(r.CenterPoint().x, r.CenterPoint().y);
+              mouse.MouseDown();
+          }},
+         {"the button pressed, holding the capture", [&] { return ::GetCapture() == table.button; },
+          [&] { report.OpenSoon(); }},
+         {"the modal window with the X server's keyboard",
+          [&] { return report.box && HasXFocus(report.box->m_hWnd); },
+          [&] {
+              buttonSeenAsTheBoxShowed = button.seen;
+              captureAsTheBoxShowed = ::GetCapture();
+              mouse.MouseUp();  // over the button
+              ClickOn(report.box->Button(IDOK));
+          }},
+         {"the modal window answered", [&] { return report.result != 0; }, [] {}}},
+        [&] {
+            if (report.box) report.box->PostMessage(kEnd, IDABORT);
+            mouse.MouseUp();
+        });
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, WithinTestLimit(60000)));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(buttonSeenAsTheBoxShowed,
+              (std::vector<std::string>{"WM_CANCELMODE", "WM_CAPTURECHANGED"}));
+    EXPECT_EQ(captureAsTheBoxShowed, nullptr);
+    EXPECT_EQ(report.result, IDOK);
+    EXPECT_EQ(report.seen, std::vector<std::string>{"OK"});  // the first click
+    EXPECT_EQ(table.clicks, 0);
+    EXPECT_EQ(::SendMessage(table.button, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
+    button.UnsubclassWindow();
+    table.DestroyWindow();
 }
 
 }  // namespace
