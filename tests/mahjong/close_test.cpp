@@ -766,13 +766,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The player list's right-click menu is up (a real right-click through the X server) when the
 // table ends for the client: a table-ending text's count-down box runs out under it, or the
 // server's stall report opens over it and the player answers the report by a click on its 确定
-// or by Return. The menu goes (the report takes the X server's keyboard, and its first click or
-// key), and the client ends normally: 0, the one exit record, the log's line of that end.
-enum class UnderTheMenu { kCountDownRunsOut, kReportClicked, kReportReturn };
+// or by Return, or SIGTERM ends the report. The menu goes (the report takes the X server's
+// keyboard, and its first click or key), and the client ends normally: its exit code (128 + the
+// signal where SIGTERM ended the report), the one exit record, the log's line of that end.
+enum class UnderTheMenu { kCountDownRunsOut, kReportClicked, kReportReturn, kReportSigterm };
 
 struct MenuCase {
     const char* name;
     UnderTheMenu end;
+    int exitCode;
     const char* line;  // in the client's log
 };
 
@@ -790,6 +792,7 @@ protected:
 TEST_P(MenuUnderACloseTest, TheMenuEndsAndTheClientEndsNormally) {
     const MenuCase c = GetParam();
     ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
     tavo::ui::SetMessageBoxShownHookForTesting(ReportShown, this);
     // (A question before leaving, which the close of an ended table does not ask, is answered.)
     onQuestion = [this] { Answer(IDOK); };
@@ -798,10 +801,20 @@ TEST_P(MenuUnderACloseTest, TheMenuEndsAndTheClientEndsNormally) {
     ASSERT_TRUE(list.GetItemRect(0, &row, LVIR_BOUNDS));
     list.ClientToScreen(&row);
     const POINT at{row.left + 10, row.CenterPoint().y};
+    // The right-click is given again at every 50th look (some half a second) until the menu
+    // opens: a click that comes as the table shows, before its widgets take the X server's
+    // input, is lost; one more that comes late lands on the menu's corner, which takes nothing.
+    int looks = 0;
     g_steps = {
-        {"the table with the X server's keyboard", [this] { return Keyboard() == "table"; },
-         [at] { EXPECT_TRUE(XClickAt(at.x, at.y, 3)); }},
-        {"the player list's menu on the screen", [at] { return MenuAt(at); },
+        {"the table with the X server's keyboard", [this] { return Keyboard() == "table"; }, [] {}},
+        {"the player list's menu on the screen",
+         [at, &looks] {
+             if (MenuAt(at)) return true;
+             if (looks++ % 50 == 0) {
+                 EXPECT_TRUE(XClickAt(at.x, at.y, 3));
+             }
+             return false;
+         },
          [&] {
              if (c.end == UnderTheMenu::kCountDownRunsOut) {
                  EXPECT_EQ(local.Command("notify 0 message the table ends at 22:00").rfind("ok", 0),
@@ -824,6 +837,10 @@ TEST_P(MenuUnderACloseTest, TheMenuEndsAndTheClientEndsNormally) {
         g_steps.push_back({"the report with the X server's keyboard, the menu gone",
                            [this, at] { return report && Keyboard() == "report" && !MenuAt(at); },
                            [&] {
+                               if (c.end == UnderTheMenu::kReportSigterm) {
+                                   raise(SIGTERM);
+                                   return;
+                               }
                                if (c.end == UnderTheMenu::kReportReturn) {
                                    EXPECT_TRUE(XPressKey("Return"));
                                    return;
@@ -833,7 +850,7 @@ TEST_P(MenuUnderACloseTest, TheMenuEndsAndTheClientEndsNormally) {
                                EXPECT_TRUE(XClickAt(ok.CenterPoint().x, ok.CenterPoint().y, 1));
                            }});
     }
-    EXPECT_EQ(UntilClosed(), 0);
+    EXPECT_EQ(UntilClosed(), c.exitCode);
     EXPECT_EQ(g_nextStep, g_steps.size());
     EXPECT_NE(HallEvent("exit 1001", Left()), "");
     const std::string log = ClientLog();
@@ -843,14 +860,16 @@ TEST_P(MenuUnderACloseTest, TheMenuEndsAndTheClientEndsNormally) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, MenuUnderACloseTest,
     ::testing::Values(
-        MenuCase{"CountDownBoxRunsOut", UnderTheMenu::kCountDownRunsOut,
+        MenuCase{"CountDownBoxRunsOut", UnderTheMenu::kCountDownRunsOut, 0,
                  "the table has ended for this client: a message of the server ended the table"},
-        MenuCase{"ReportClicked", UnderTheMenu::kReportClicked,
+        MenuCase{"ReportClicked", UnderTheMenu::kReportClicked, 0,
                  "the close begins: the player answered the server's report that the table was "
                  "given up"},
-        MenuCase{"ReportReturn", UnderTheMenu::kReportReturn,
+        MenuCase{"ReportReturn", UnderTheMenu::kReportReturn, 0,
                  "the close begins: the player answered the server's report that the table was "
-                 "given up"}),
+                 "given up"},
+        MenuCase{"ReportEndedBySigterm", UnderTheMenu::kReportSigterm, 128 + SIGTERM,
+                 "the table has ended for this client: the server gave the table up as stalled"}),
     [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
