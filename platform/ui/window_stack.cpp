@@ -265,7 +265,8 @@ MenuLoop::~MenuLoop() {
 bool MenuLoop::Ended() const {
     // Its window went, or nobody is left to choose: a close that cannot be refused, the end.
     const CloseState state = GetCloseState();
-    if (!IsWindow(owner_) || state == CloseState::kUnasked || state == CloseState::kQuitting)
+    if ((owner_ && !IsWindow(owner_)) || state == CloseState::kUnasked ||
+        state == CloseState::kQuitting)
         return true;
     for (const Stack::OpenMenu& m : S().menus)
         if (m.loop == this) return m.ended;
