@@ -304,6 +304,13 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             if (click) ClickButton(hwnd, *st);
             return 0;
         }
+        case WM_CAPTURECHANGED:
+            // The press ends without a click (a modal window opened and took the mouse back).
+            if (st->tracking) {
+                st->tracking = false;
+                SetPushed(hwnd, *st, false);
+            }
+            return 0;
         case WM_KEYDOWN:
             if (wParam == VK_SPACE) SetPushed(hwnd, *st, true);
             return 0;

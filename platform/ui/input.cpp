@@ -103,11 +103,25 @@ HWND GetFocus() {
     return Input().focus;
 }
 
+namespace {
+
+// The window holding the capture lets go of it, and is told (WM_CAPTURECHANGED), as on Windows:
+// a control that tracks a press ends it. On the holder's thread.
+void LetGoOfCapture(HWND taking) {
+    const HWND old = Input().capture;
+    Input().capture = nullptr;
+    if (WndState* st = StateOf(old); st && st->client && st->client->HasCapture())
+        st->client->ReleaseMouse();
+    if (IsWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(taking));
+}
+
+}  // namespace
+
 HWND SetCapture(HWND hwnd) {
     return OnOwner(hwnd, [&]() -> HWND {
         HWND old = Input().capture;
         if (old == hwnd) return old;
-        if (old) ReleaseCapture();
+        if (old) LetGoOfCapture(hwnd);
         Input().capture = hwnd;
         if (WndState* st = StateOf(hwnd);
             st && st->client && st->client->IsShownOnScreen() && !st->client->HasCapture())
@@ -120,9 +134,7 @@ BOOL ReleaseCapture() {
     HWND old = Input().capture;
     if (!old) return TRUE;
     return OnOwner(old, [&]() -> BOOL {
-        Input().capture = nullptr;
-        if (WndState* st = StateOf(old); st && st->client && st->client->HasCapture())
-            st->client->ReleaseMouse();
+        LetGoOfCapture(nullptr);
         return TRUE;
     });
 }

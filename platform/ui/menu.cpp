@@ -2,6 +2,7 @@
 // wx menu bars, the system menu's close item, and popup menus drawn through the software GDI
 // (owner-drawn items through WM_MEASUREITEM/WM_DRAWITEM to the owner).
 #include <gtk/gtk.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cstring>
@@ -369,6 +370,13 @@ public:
             }
         });
         Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) { Choose(HitTest(e.GetX(), e.GetY())); });
+        // While a menu is up, Esc closes it (the innermost one first). The menu's window holds
+        // the toolkit's grab, so every key of the program comes to that window, which has no
+        // use for them: Esc did nothing, and the menu stayed up until a click outside it closed
+        // it, a click the window under the pointer then never got. (The handler goes with the
+        // widget.)
+        if (GtkWidget* widget = GetHandle())
+            g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKey), this);
     }
     bool closed = false;
     UINT chosen = 0;
@@ -397,6 +405,11 @@ private:
         closed = true;
     }
     void OnDismiss() override { closed = true; }
+    static gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer popup) {
+        if (key->keyval != GDK_KEY_Escape) return FALSE;
+        static_cast<PopupWindow*>(popup)->Cancel();
+        return TRUE;
+    }
     void Redraw() { DrawMenu(layout_, owner_, menu_, hot_, picture_); }
 
 public:
@@ -413,33 +426,6 @@ private:
     PopupLayout layout_;
     gdi::Surface picture_;
     int hot_ = -1;
-};
-
-// While a menu is up, Esc closes it (the innermost one first). The menu's window holds the
-// toolkit's grab, so every key of the program comes to that window, which has no use for them:
-// Esc did nothing, and the menu stayed up until a click outside it closed it, a click the
-// window under the pointer then never got.
-class EscapeCloses {
-public:
-    explicit EscapeCloses(PopupWindow& popup)
-        : widget_(popup.GetHandle()),
-          handler_(widget_ ? g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKey), &popup)
-                           : 0) {}
-    ~EscapeCloses() {
-        if (handler_) g_signal_handler_disconnect(widget_, handler_);
-    }
-    EscapeCloses(const EscapeCloses&) = delete;
-    EscapeCloses& operator=(const EscapeCloses&) = delete;
-
-private:
-    static gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer popup) {
-        if (key->keyval != GDK_KEY_Escape) return FALSE;
-        static_cast<PopupWindow*>(popup)->Cancel();
-        return TRUE;
-    }
-
-    GtkWidget* widget_;
-    gulong handler_;
 };
 
 }  // namespace
@@ -480,6 +466,10 @@ HMENU TrackedMenuContaining(UINT id) {
         if (HMENU found = search(*it)) return found;
     }
     return nullptr;
+}
+
+bool PopupMenuTrackedForTesting() {
+    return !t_tracking.empty();
 }
 
 }  // namespace tavo::ui
@@ -783,7 +773,9 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         if (WndState* st = StateOf(owner); st && st->client) parent = st->client;
         if (!parent && !wxTopLevelWindows.empty()) parent = wxTopLevelWindows.GetFirst()->GetData();
         if (parent) {
-            auto* popup = new PopupWindow(parent, menu, owner);
+            // The menu's window goes with its parent's widget: with the owner, which may go
+            // while the menu is up (a count-down box closing the main window).
+            wxWeakRef<PopupWindow> popup = new PopupWindow(parent, menu, owner);
             wxSize size = popup->GetSize();
             int px = x, py = y;
             if (flags & TPM_RIGHTALIGN)
@@ -792,11 +784,18 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
                 px -= size.x / 2;
             if (flags & TPM_BOTTOMALIGN) py -= size.y;
             popup->Position(wxPoint(px, py), wxSize(0, 0));
-            EscapeCloses escape(*popup);
+            // The stack ends the loop (the owner gone, a modal window over it, a close that
+            // cannot be refused): no command is chosen.
+            MenuLoop loop(owner, [&popup] {
+                if (popup) popup->Cancel();
+            });
             popup->Popup();
-            RunLoopUntil([popup] { return popup->closed; });
-            chosen = popup->chosen;
-            popup->Destroy();
+            RunLoopUntil([&] { return !popup || popup->closed || loop.Ended(); });
+            if (popup) {
+                if (!loop.Ended()) chosen = popup->chosen;
+                popup->Cancel();
+                popup->Destroy();
+            }
         }
     }
     t_tracking.pop_back();

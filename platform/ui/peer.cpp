@@ -241,19 +241,78 @@ HWND ControlOfWidget(HWND container, wxWindow* widget) {
     return nullptr;
 }
 
+// The painted window that a press given to a top-level window itself went to (PressOnTheFrame),
+// for its release; nullptr: none.
+HWND g_pressOnTheFrame = nullptr;
+
+// The point of the gesture's current event on the screen, and whether the toolkit gives that
+// event to the top-level window's own widget: no widget inside it is there in the toolkit's
+// layout.
+bool EventOnTheFrameItself(GtkGesture* gesture, wxPoint* at) {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    gdouble x = 0, y = 0;
+    const bool placed = gdk_event_get_root_coords(event, &x, &y);
+    const bool itself = placed && gtk_get_event_widget(event) == gtk_event_controller_get_widget(
+                                                                     GTK_EVENT_CONTROLLER(gesture));
+    gdk_event_free(event);
+    *at = wxPoint(static_cast<int>(x), static_cast<int>(y));
+    return itself;
+}
+
+// A press the toolkit gives the top-level window itself where the program has a painted window
+// (the window grew, and the toolkit lays the widgets inside out at a later frame, which a busy
+// machine puts off: until then no widget is there, and the press would reach nothing) goes to
+// that window, as Windows finds the window under the pointer by the windows' places; its release
+// goes there too. False when the press is not such a one.
+bool PressOnTheFrame(GtkGesture* gesture, UINT message) {
+    wxPoint at;
+    if (!message || !EventOnTheFrameItself(gesture, &at)) return false;
+    auto* canvas = dynamic_cast<Canvas*>(wxFindWindowAtPoint(at));
+    if (!canvas || !IsWindow(canvas->Window())) return false;
+    const HWND hwnd = canvas->Window();
+    POINT pt{at.x, at.y};
+    ScreenToClient(hwnd, &pt);
+    const UINT button = message == WM_LBUTTONDOWN   ? MK_LBUTTON
+                        : message == WM_RBUTTONDOWN ? MK_RBUTTON
+                                                    : MK_MBUTTON;
+    g_pressOnTheFrame = hwnd;
+    MouseFromWidget(hwnd, message, pt.x, pt.y, KeysOf(wxGetMouseState()) | button, 0);
+    gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+    return true;
+}
+
+void OnReleaseInFrame(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer) {
+    const HWND hwnd = g_pressOnTheFrame;
+    g_pressOnTheFrame = nullptr;
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    const UINT message = button == 1   ? WM_LBUTTONUP
+                         : button == 2 ? WM_MBUTTONUP
+                         : button == 3 ? WM_RBUTTONUP
+                                       : 0;
+    wxPoint at;
+    if (!hwnd || !message || !IsWindow(hwnd)) return;
+    EventOnTheFrameItself(GTK_GESTURE(gesture), &at);
+    POINT pt{at.x, at.y};
+    ScreenToClient(hwnd, &pt);
+    MouseFromWidget(hwnd, message, pt.x, pt.y, KeysOf(wxGetMouseState()), 0);
+}
+
 // A press of the pointer's buttons in a top-level window, seen before the widget under the
 // pointer sees it: on a control of the toolkit's own (an edit, a combo box: the chat's input)
 // that takes input, it gives the keyboard as a press on a painted window does (MouseFromWidget):
 // the window stack's MouseActivates, then the control takes the focus, as a control of the layer
 // does on its WM_LBUTTONDOWN. The toolkit's controls use their presses up, and a combo box's
 // edit reports none, so the press is asked for in the toolkit's capture phase, from the
-// top-level window down.
+// top-level window down. A press given to the top-level window itself goes to the painted
+// window there (PressOnTheFrame).
 void OnPressInFrame(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer) {
     const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
     const UINT message = button == 1   ? WM_LBUTTONDOWN
                          : button == 2 ? WM_MBUTTONDOWN
                          : button == 3 ? WM_RBUTTONDOWN
                                        : 0;
+    if (PressOnTheFrame(GTK_GESTURE(gesture), message)) return;
     wxWindow* widget = wxFindWindowAtPoint(wxGetMousePosition());
     // A canvas's press becomes a message (MouseFromWidget); a window of the toolkit's own (a
     // popup menu's) is none of the stack's windows.
@@ -302,6 +361,7 @@ public:
         gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);  // every button
         gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
         g_signal_connect(press, "pressed", G_CALLBACK(OnPressInFrame), nullptr);
+        g_signal_connect(press, "released", G_CALLBACK(OnReleaseInFrame), nullptr);
         // The gesture lives as long as the frame's widget.
         g_object_set_data_full(G_OBJECT(GetHandle()), "tavo-press", press, g_object_unref);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {

@@ -1,7 +1,8 @@
 // The window stack: the order of the UI thread's top-level windows (plain, waiting for an answer,
 // modal; each above the window it stands on), which of them takes the input and where the
-// keyboard goes as they go, the modal loops that run for them, and the close of the main window
-// in its named states, with the signals and the other closes that cannot be refused.
+// keyboard goes as they go, the modal loops that run for them, the menus' loops and the mouse's
+// capture (which a modal window opening ends), and the close of the main window in its named
+// states, with the signals and the other closes that cannot be refused.
 #include "platform/ui/window_stack.h"
 
 #include <glib-unix.h>
@@ -30,6 +31,16 @@ struct Stack {
     std::vector<HWND> answers;  // kAnswer windows, the first raised first
     std::vector<Modal> modals;  // the modal loops running, the outermost first
     int restacking = 0;         // a restack runs (raising reports activations)
+
+    // --- the menus ---
+    // The popup menus' loops running, the outermost first; ended: by a modal window opened
+    // over them.
+    struct OpenMenu {
+        const MenuLoop* loop;
+        std::function<void()> takeOff;
+        bool ended;
+    };
+    std::vector<OpenMenu> menus;
 
     // --- the keyboard ---
     // Top-level windows in the order they last took the keyboard or were to take it (shown or
@@ -263,8 +274,52 @@ void WindowEnabled(HWND window) {
     PassKeyboardOn(nullptr);
 }
 
+namespace {
+
+// A modal window opens: the windows beneath it stop what they were doing with the mouse, as
+// Windows cancels it (WM_CANCELMODE). Every open menu goes off the screen, the innermost first
+// (its grab would keep the clicks and keys from the modal window; its loop ends once the modal
+// loop inside it has returned), then the window holding the capture is told and loses it (its
+// capture would take the modal window's clicks, and its release would never come).
+void CancelMouseModes() {
+    for (std::size_t i = S().menus.size(); i-- > 0;) {
+        if (i >= S().menus.size() || S().menus[i].ended) continue;
+        S().menus[i].ended = true;
+        if (const std::function<void()> takeOff = S().menus[i].takeOff) takeOff();
+    }
+    if (const HWND holder = GetCapture()) {
+        ::SendMessage(holder, WM_CANCELMODE, 0, 0);
+        if (GetCapture() == holder) ReleaseCapture();
+    }
+}
+
+}  // namespace
+
+MenuLoop::MenuLoop(HWND owner, std::function<void()> takeOff) : owner_(owner) {
+    S().menus.push_back(Stack::OpenMenu{this, std::move(takeOff), false});
+}
+
+MenuLoop::~MenuLoop() {
+    std::erase_if(S().menus, [this](const Stack::OpenMenu& m) { return m.loop == this; });
+    // The last menu's window held the X server's keyboard and left it at the screen's root: the
+    // keyboard passes on by the stack's order.
+    if (S().menus.empty()) PassKeyboardOn(nullptr);
+}
+
+bool MenuLoop::Ended() const {
+    // Its window went, or nobody is left to choose: a close that cannot be refused, the end.
+    const CloseState state = GetCloseState();
+    if ((owner_ && !IsWindow(owner_)) || state == CloseState::kUnasked ||
+        state == CloseState::kQuitting)
+        return true;
+    for (const Stack::OpenMenu& m : S().menus)
+        if (m.loop == this) return m.ended;
+    return true;
+}
+
 void ModalWindow::Begin(HWND window) {
     if (!IsUiThread() || !IsWindow(window) || window_) return;
+    CancelMouseModes();
     window_ = window;
     std::erase(S().answers, window);
     S().modals.push_back(Modal{window, LoopDepth() + 1});  // the loop it runs next
@@ -281,7 +336,6 @@ ModalWindow::~ModalWindow() {
 namespace {
 
 void EndSignalClose(int signo, HWND hwnd);
-void CloseUnaskedBySignal(int signo);
 
 // Begins the unasked close once every loop inside the program's own has returned, so that no
 // window goes while a loop or box of its own still runs (they end as they see the state).
@@ -420,12 +474,11 @@ bool Unasked(const char* why, int signo) {
     return true;
 }
 
-// A signal's close that cannot wait for an answer (SIGTERM, or a second signal).
+}  // namespace
+
 void CloseUnaskedBySignal(int signo) {
     Unasked(kSignalCause, signo);
 }
-
-}  // namespace
 
 bool CloseUnasked(const char* why) {
     return Unasked(why, 0);
@@ -547,9 +600,11 @@ void ClearWindowStackForTesting() {
     Stack& s = S();
     const std::vector<HWND> answers = s.answers, activations = s.activations;
     const std::vector<Modal> modals = s.modals;
+    std::vector<Stack::OpenMenu> menus = std::move(s.menus);
     s = Stack{};
     s.answers = answers;
     s.modals = modals;
+    s.menus = std::move(menus);
     s.activations = activations;
 }
 

@@ -1,6 +1,7 @@
 // The window stack: the one owner, on the UI thread, of the windows the program raises over its
 // main window and of the close of that window. It knows which of those windows are up, in what
-// order they stand, which loops run for them, and how a close ends them (docs/platform-ui.md,
+// order they stand, which loops run for them (modal windows' and menus'), what a modal window
+// opening ends (menus, the mouse's capture), and how a close ends them (docs/platform-ui.md,
 // "The window stack").
 //
 // The first part is what the program calls (the framework and the table client). The part
@@ -136,7 +137,10 @@ void ForgetWindow(HWND__* window);
 
 // Held by a modal loop for as long as it runs (CDialog::DoModal): from Begin, as its window is
 // made, the window is kModal (on top, with the keyboard); as its window goes after the loop,
-// the keyboard passes on (PassKeyboardOn).
+// the keyboard passes on (PassKeyboardOn). Begin first ends what the windows beneath were doing
+// with the mouse, as Windows cancels it (WM_CANCELMODE): every open menu (MenuLoop below) goes
+// off the screen, and the window holding the mouse's capture gets WM_CANCELMODE and loses the
+// capture (WM_CAPTURECHANGED). So the modal window takes the next click and key at once.
 class ModalWindow {
 public:
     ModalWindow() = default;
@@ -151,6 +155,26 @@ private:
 // Whether a window with a loop of its own may be shown now; false (with a line on standard
 // error that names it by what(), called only then) when nobody would answer it.
 bool ModalMayShow(const std::function<std::string()>& what);
+
+// -- Menus --
+
+// Held by a popup menu's loop (TrackPopupMenu) for as long as it runs: a menu's loop is one of
+// the stack's loops. It ends (Ended) when the window it belongs to (its owner) goes, when a
+// modal window opens over it (ModalWindow::Begin, which calls takeOff to take the menu off the
+// screen at once, before the modal window shows), and at a close that cannot be refused or the
+// program's end. A menu ended so chooses nothing: TrackPopupMenu returns 0, as on Windows. Its
+// end is no question's: a signal's close that ends only menus leaves the exit code at 0.
+class MenuLoop {
+public:
+    MenuLoop(HWND__* owner, std::function<void()> takeOff);
+    ~MenuLoop();
+    MenuLoop(const MenuLoop&) = delete;
+    MenuLoop& operator=(const MenuLoop&) = delete;
+    bool Ended() const;
+
+private:
+    HWND__* owner_;
+};
 
 // -- Input and the keyboard --
 
@@ -205,6 +229,9 @@ void WindowEnabled(HWND__* window);
 
 // -- Loops and closes --
 
+// A signal's close that cannot wait for an answer (SIGTERM, or a second signal while a close
+// runs): what the signal's handler on the UI thread calls.
+void CloseUnaskedBySignal(int signo);
 // The X window of a top-level window of the UI thread was destroyed by another X client
 // (peer.cpp): the main window closes without asking (CloseUnasked), another one gets a posted
 // WM_CLOSE, as from its close button.

@@ -161,6 +161,8 @@ constexpr UINT CTLCOLOR_STATIC = 6;
 
 // Further messages of visible windows.
 constexpr UINT WM_CANCELMODE = 0x001F;
+// To the window losing the mouse's capture; lParam: the window taking it (none: 0).
+constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_GETDLGCODE = 0x0087;

@@ -4,7 +4,7 @@
 // comes: a box going (a posted WM_CLOSE), the connection lost and its box going, Ctrl-C once or
 // twice, SIGTERM, the main window destroyed by another program, a stall report that destroys
 // the window. Each time one question shows, the hall gets one exit record and the server at
-// most one leave.
+// most one leave. A menu up as the table ends (the player list's) goes without the client.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -23,6 +23,7 @@
 
 #include "framework/GameChatView.h"
 #include "framework/GameMessageBox.h"
+#include "framework/GamePlayerView.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/LeaveVote.h"
 #include "mahjong/MJGameFrameWnd.h"
@@ -617,7 +618,7 @@ TEST_F(CloseTest, AClickOnTheChatInputBeneathTheResultGivesItTheKeyboard) {
     CComboBox& input = GameFrame()->GetChatView()->GetInputBox();
     CRect r;
     input.GetWindowRect(&r);
-    ASSERT_TRUE(ClickOnScreen(r.CenterPoint().x, r.CenterPoint().y));
+    ASSERT_TRUE(XClickAt(r.CenterPoint().x, r.CenterPoint().y, 1));
     ASSERT_TRUE(Until([this] { return Keyboard() == "table"; })) << Seen();
     EXPECT_EQ(::GetActiveWindow(), frame);
     const auto text = [&input] {
@@ -625,11 +626,11 @@ TEST_F(CloseTest, AClickOnTheChatInputBeneathTheResultGivesItTheKeyboard) {
         input.GetWindowText(typed);
         return std::string(typed.GetString());
     };
-    ASSERT_TRUE(TypeKeys({"h", "i"}));
+    ASSERT_TRUE(XPressKey("h") && XPressKey("i"));
     EXPECT_TRUE(Until([&] { return text() == "hi"; }))
         << "the chat's input holds \"" << text() << "\"; " << Seen();
     // Return sends the line, which leaves the input empty.
-    ASSERT_TRUE(TypeKeys({"Return"}));
+    ASSERT_TRUE(XPressKey("Return"));
     EXPECT_TRUE(Until([&] { return text().empty(); })) << Seen();
     EXPECT_TRUE(Above("result", "table")) << Seen();
     EXPECT_EQ(Keyboard(), "table");
@@ -832,5 +833,108 @@ INSTANTIATE_TEST_SUITE_P(
                   "the player clicked 离开",
                   "the close is called off: the player asked the others to let them leave"}),
     [](const ::testing::TestParamInfo<BeginCase>& info) { return std::string(info.param.name); });
+
+// The player list's right-click menu is up (a real right-click through the X server) when the
+// table ends for the client: a table-ending text's count-down box runs out under it, or the
+// server's stall report opens over it and the player answers the report by a click on its 确定
+// or by Return, or SIGTERM ends the report. The menu goes (the report takes the X server's
+// keyboard, and its first click or key), and the client ends normally: its exit code (128 + the
+// signal where SIGTERM ended the report), the one exit record, the log's line of that end.
+enum class UnderTheMenu { kCountDownRunsOut, kReportClicked, kReportReturn, kReportSigterm };
+
+struct MenuCase {
+    const char* name;
+    UnderTheMenu end;
+    int exitCode;
+    const char* line;  // in the client's log
+};
+
+class MenuUnderACloseTest : public CloseTest, public ::testing::WithParamInterface<MenuCase> {
+protected:
+    // Whether a window of the process stands with its top left corner at the point: the menu,
+    // which opens there (to the right of the click, below it).
+    static bool MenuAt(POINT at) {
+        for (const StackedWindow& w : ProcessStackingOrder(getpid()))
+            if (w.x == at.x && w.y == at.y) return true;
+        return false;
+    }
+};
+
+TEST_P(MenuUnderACloseTest, TheMenuEndsAndTheClientEndsNormally) {
+    const MenuCase c = GetParam();
+    ASSERT_TRUE(EnterRunningHand());
+    tavo::ui::CloseMainWindowOnSignals();
+    tavo::ui::SetMessageBoxShownHookForTesting(ReportShown, this);
+    // The box's close asks the server, which says a hand runs: the question before leaving
+    // that follows is answered 强行退出.
+    onQuestion = [this] { Answer(IDOK); };
+    CColumnListCtrl& list = GameFrame()->GetPlayerView()->GetList();
+    CRect row;
+    ASSERT_TRUE(list.GetItemRect(0, &row, LVIR_BOUNDS));
+    list.ClientToScreen(&row);
+    const POINT at{row.left + 10, row.CenterPoint().y};
+    // One right-click, once the X server shows the table at its size on top with the keyboard (a
+    // click before that lands outside the window the X server has, still at its first size).
+    g_steps = {
+        {"the table on top at its size with the X server's keyboard",
+         [this] { return Keyboard() == "table" && Above("table"); },
+         [at] { EXPECT_TRUE(XClickAt(at.x, at.y, 3)); }},
+        {"the player list's menu on the screen", [at] { return MenuAt(at); },
+         [&] {
+             if (c.end == UnderTheMenu::kCountDownRunsOut) {
+                 EXPECT_EQ(local.Command("notify 0 message the table ends at 22:00").rfind("ok", 0),
+                           0u);
+             } else {
+                 PushStallReport();
+             }
+         }}};
+    if (c.end == UnderTheMenu::kCountDownRunsOut) {
+        g_steps.push_back({"the text's count-down box up under the menu",
+                           [this, at] { return !boxes.empty() && MenuAt(at); }, [] {}});
+        // Its seconds run out on the moved clock.
+        g_steps.push_back({"the count-down box run out",
+                           [this] {
+                               if (IsWindow(boxes.back())) AdvanceTickCountForTesting(1000);
+                               return !IsWindow(boxes.back());
+                           },
+                           [] {}});
+    } else {
+        g_steps.push_back({"the report with the X server's keyboard, the menu gone",
+                           [this, at] { return report && Keyboard() == "report" && !MenuAt(at); },
+                           [&] {
+                               if (c.end == UnderTheMenu::kReportSigterm) {
+                                   raise(SIGTERM);
+                                   return;
+                               }
+                               if (c.end == UnderTheMenu::kReportReturn) {
+                                   EXPECT_TRUE(XPressKey("Return"));
+                                   return;
+                               }
+                               CRect ok;
+                               ::GetWindowRect(::GetDlgItem(report, IDOK), &ok);
+                               EXPECT_TRUE(XClickAt(ok.CenterPoint().x, ok.CenterPoint().y, 1));
+                           }});
+    }
+    EXPECT_EQ(UntilClosed(), c.exitCode);
+    EXPECT_EQ(g_nextStep, g_steps.size());
+    EXPECT_NE(HallEvent("exit 1001", Left()), "");
+    const std::string log = ClientLog();
+    EXPECT_EQ(Count(log, c.line), 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, MenuUnderACloseTest,
+    ::testing::Values(
+        MenuCase{"CountDownBoxRunsOut", UnderTheMenu::kCountDownRunsOut, 0,
+                 "the close begins: a message box that ends the client went"},
+        MenuCase{"ReportClicked", UnderTheMenu::kReportClicked, 0,
+                 "the close begins: the player answered the server's report that the table was "
+                 "given up"},
+        MenuCase{"ReportReturn", UnderTheMenu::kReportReturn, 0,
+                 "the close begins: the player answered the server's report that the table was "
+                 "given up"},
+        MenuCase{"ReportEndedBySigterm", UnderTheMenu::kReportSigterm, 128 + SIGTERM,
+                 "the table has ended for this client: the server gave the table up as stalled"}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,10 +2,13 @@
 // modal loops run (real clicks and keys through the X server), the order the X server stacks
 // the windows in, and where the keyboard goes as windows go.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <wx/popupwin.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <functional>
@@ -511,13 +514,58 @@ TEST_F(WindowStack, TheWindowUnderAPopupMenuTakesTheKeyboardBackAsItCloses) {
                         [] { wxUIActionSimulator().Char(WXK_ESCAPE); }}},
                       [&] { tavo::test::ClickAt(main.m_hWnd, 500, 300); });
         EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, at.x, at.y, &main), 0);
-        tavo::ui::PassKeyboardOn(nullptr);  // what the menu's loop calls as the menu closes
         if (KeyboardComesTo(named, "main")) {
             EXPECT_EQ(CWnd::GetActiveWindow(), &main);
         }
     }
     theApp.m_pMainWnd = nullptr;
     main.DestroyWindow();
+}
+
+// Gives the toolkit a button's event of the pointer at a point of the screen on a top-level
+// window's own widget, as the X server reports a press where the toolkit has laid out no widget
+// inside the window yet (the window grew, on a busy machine).
+void ButtonOnTheFrameItself(GdkEventType type, POINT at) {
+    wxWindow* inside = wxFindWindowAtPoint(wxPoint(at.x, at.y));
+    wxWindow* frame = inside ? wxGetTopLevelParent(inside) : nullptr;
+    ASSERT_TRUE(frame) << "no window of the toolkit at the point";
+    GdkWindow* window = gtk_widget_get_window(frame->GetHandle());
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    event->button.x = at.x - x;
+    event->button.y = at.y - y;
+    event->button.x_root = at.x;
+    event->button.y_root = at.y;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(
+        event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+// A click that the toolkit gives the top-level window itself, where the program has a painted
+// window that the toolkit has not laid out yet, reaches that window as a click: Windows finds
+// the window under the pointer by the windows' places.
+TEST_F(WindowStack, AClickGivenToTheFrameItselfReachesTheWindowUnderThePointer) {
+    Table table;
+    ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+    theApp.m_pMainWnd = &table;
+    if (KeyboardComesTo({{"table", table.m_hWnd}}, "table")) {
+        CRect r;
+        ::GetWindowRect(table.button, &r);
+        const POINT at = r.CenterPoint();
+        ButtonOnTheFrameItself(GDK_BUTTON_PRESS, at);
+        ButtonOnTheFrameItself(GDK_BUTTON_RELEASE, at);
+        EXPECT_TRUE(
+            tavo::ui::RunLoopUntil([&] { return table.clicks > 0; }, WithinTestLimit(10000)))
+            << "the button was not clicked";
+    }
+    theApp.m_pMainWnd = nullptr;
+    table.DestroyWindow();
 }
 
 // A click on an edit beneath a plain window that has the keyboard (the chat's input beneath the
@@ -672,6 +720,195 @@ TEST_F(WindowStack, AWindowNotShownIsNamedByWhatItIs) {
              "tavo: the test closes: a dialog without a caption is not shown\n",
              "tavo: the test closes: the box \"" + std::string(51, 'x') + "... is not shown\n"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "in:\n" << err;
+}
+
+// Runs fn from a timer of the loop that runs, outside the script's step: a modal loop it opens
+// (the report) leaves the script's steps running.
+std::function<void()> g_soon;
+void CALLBACK RunSoonNow(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    std::function<void()> fn = std::move(g_soon);
+    fn();
+}
+void RunSoon(std::function<void()> fn) {
+    g_soon = std::move(fn);
+    ::SetTimer(nullptr, 0, 0, RunSoonNow);
+}
+
+// A modal window over what runs (the stall report), opened from a timer of the running loop;
+// what answered it is kept.
+struct Report {
+    Box* box = nullptr;
+    INT_PTR result = 0;
+    std::vector<std::string> seen;
+    // after: what follows the answer (the report's handler destroys the table).
+    void OpenSoon(std::function<void()> after = nullptr) {
+        RunSoon([this, after] {
+            Box b({450, 0});
+            box = &b;
+            result = b.DoModal();
+            seen = b.seen;
+            box = nullptr;
+            if (after) after();
+        });
+    }
+};
+
+// The table's popup menu at kMenuAt, shown by the toolkit (not answered by a test's chooser).
+const POINT kMenuAt{150, 150};
+bool MenuShown() {
+    wxWindow* shown = wxFindWindowAtPoint(wxPoint(kMenuAt.x + 20, kMenuAt.y + 10));
+    return shown && dynamic_cast<wxPopupTransientWindow*>(wxGetTopLevelParent(shown)) &&
+           shown->IsShownOnScreen();
+}
+
+// A popup menu's loop is one of the stack's: it ends, choosing nothing, when the window it
+// belongs to goes (the menu of a child of the table, as the player list's: the menu's window
+// goes with it), when a modal window opens over it (the stall report: the menu goes off the
+// screen at once, and the report takes the X server's keyboard, its first click and its first
+// key; its answer may destroy the table), and at a close that cannot be refused (a signal's,
+// which ends no question: the exit code stays 0).
+TEST_F(WindowStack, AMenuEndsWithItsWindowUnderAModalWindowAndAtAnUnaskedClose) {
+    enum class End {
+        kWindowGoes,
+        kModalClicked,
+        kModalReturn,
+        kModalAnswerDestroysTheWindow,
+        kSigterm
+    };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {
+        {"the table goes while its menu is up", End::kWindowGoes},
+        {"a modal window opens over the menu, answered by a click", End::kModalClicked},
+        {"a modal window opens over the menu, answered by Return", End::kModalReturn},
+        {"a modal window over the menu whose answer destroys the table",
+         End::kModalAnswerDestroysTheWindow},
+        {"SIGTERM while the menu is up", End::kSigterm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table table;
+        ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+        CMenu menu;
+        menu.CreatePopupMenu();
+        menu.AppendMenu(MF_STRING, 101, "One");
+        menu.AppendMenu(MF_STRING, 102, "Two");
+        const bool modal = c.end != End::kWindowGoes && c.end != End::kSigterm;
+        Report report;
+        const auto whileTheMenuIsUp = [&] {
+            if (c.end == End::kWindowGoes) table.DestroyWindow();
+            if (c.end == End::kSigterm) tavo::ui::CloseUnaskedBySignal(SIGTERM);
+            if (c.end == End::kModalAnswerDestroysTheWindow) {
+                report.OpenSoon([&table] { table.DestroyWindow(); });
+            } else if (modal) {
+                report.OpenSoon();
+            }
+        };
+        std::vector<Script::Step> steps{{"the menu on the screen", MenuShown, whileTheMenuIsUp}};
+        if (modal) {
+            steps.push_back(
+                {"the modal window with the X server's keyboard, the menu gone",
+                 [&] { return report.box && HasXFocus(report.box->m_hWnd) && !MenuShown(); },
+                 [&] {
+                     if (c.end == End::kModalReturn)
+                         wxUIActionSimulator().Char(WXK_RETURN);
+                     else
+                         ClickOn(report.box->Button(IDOK));
+                 }});
+            steps.push_back(
+                {"the modal window answered", [&] { return report.result != 0; }, [] {}});
+        }
+        Script script(steps, [&] {
+            if (report.box) report.box->PostMessage(kEnd, IDABORT);
+            tavo::ui::CloseUnasked("the test gives up");
+        });
+        // The menu's loop inside the program's, as the player list's runs.
+        BOOL chosen = -1;
+        bool shownAfter = true;
+        RunSoon([&] {
+            chosen = ::TrackPopupMenu(menu.m_hMenu, TPM_RETURNCMD, kMenuAt.x, kMenuAt.y, 0,
+                                      table.button, nullptr);
+            shownAfter = MenuShown();
+        });
+        EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return chosen != -1 && script.Over(); },
+                                           WithinTestLimit(60000)));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(chosen, 0);
+        EXPECT_FALSE(shownAfter);
+        if (modal) {
+            EXPECT_EQ(report.result, IDOK);
+            EXPECT_EQ(report.seen, std::vector<std::string>{"OK"});  // the first click or key
+        }
+        if (c.end == End::kSigterm) {
+            EXPECT_EQ(tavo::ui::ProgramExitCode(0), 0);
+        }
+        tavo::ui::ClearQuitForTesting();
+        if (table.m_hWnd) table.DestroyWindow();
+    }
+}
+
+// The window holding the mouse's capture: its WM_CANCELMODE and WM_CAPTURECHANGED.
+class CaptureWatch : public CWnd {
+public:
+    std::vector<std::string> seen;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_CANCELMODE) seen.push_back("WM_CANCELMODE");
+        if (message == WM_CAPTURECHANGED) seen.push_back("WM_CAPTURECHANGED");
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A button pressed and held (it takes the capture, as the client's skin buttons do) as a modal
+// window opens: the modal window takes the capture back (the button gets WM_CANCELMODE and
+// WM_CAPTURECHANGED, and is no longer pushed), the release over the button beneath is no
+// click, and the next click reaches the modal window.
+TEST_F(WindowStack, AModalWindowOpeningTakesTheMouseCaptureBack) {
+    Table table;
+    ASSERT_TRUE(table.Make(CRect(0, 0, 400, 300)));
+    CaptureWatch button;
+    ASSERT_TRUE(button.SubclassWindow(table.button));
+    CRect r;
+    ::GetWindowRect(table.button, &r);
+    Report report;
+    std::vector<std::string> buttonSeenAsTheBoxShowed;
+    HWND captureAsTheBoxShowed = nullptr;
+    wxUIActionSimulator mouse;
+    Script script(
+        {{"the table with the X server's keyboard", [&] { return HasXFocus(table.m_hWnd); },
+          [&] {
+              mouse.MouseMove(r.CenterPoint().x, r.CenterPoint().y);
+              mouse.MouseDown();
+          }},
+         {"the button pressed, holding the capture", [&] { return ::GetCapture() == table.button; },
+          [&] { report.OpenSoon(); }},
+         {"the modal window with the X server's keyboard",
+          [&] { return report.box && HasXFocus(report.box->m_hWnd); },
+          [&] {
+              buttonSeenAsTheBoxShowed = button.seen;
+              captureAsTheBoxShowed = ::GetCapture();
+              mouse.MouseUp();  // over the button
+              ClickOn(report.box->Button(IDOK));
+          }},
+         {"the modal window answered", [&] { return report.result != 0; }, [] {}}},
+        [&] {
+            if (report.box) report.box->PostMessage(kEnd, IDABORT);
+            mouse.MouseUp();
+        });
+    EXPECT_TRUE(tavo::ui::RunLoopUntil([&] { return script.Over(); }, WithinTestLimit(60000)));
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(buttonSeenAsTheBoxShowed,
+              (std::vector<std::string>{"WM_CANCELMODE", "WM_CAPTURECHANGED"}));
+    EXPECT_EQ(captureAsTheBoxShowed, nullptr);
+    EXPECT_EQ(report.result, IDOK);
+    EXPECT_EQ(report.seen, std::vector<std::string>{"OK"});  // the first click
+    EXPECT_EQ(table.clicks, 0);
+    EXPECT_EQ(::SendMessage(table.button, BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
+    button.UnsubclassWindow();
+    table.DestroyWindow();
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 
 namespace {
 
-// Over a connection of its own, with the test extension: calls make(display), then waits until
-// the X server has taken what it asked.
-template <typename Make>
-bool WithTestExtension(Make make) {
+// Runs send on a connection of its own that offers XTest; what it sent reaches the server
+// before the connection closes.
+template <typename Send>
+bool WithXTest(Send send) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     int event = 0, error = 0, major = 0, minor = 0;
-    const bool done = XTestQueryExtension(display, &event, &error, &major, &minor) && make(display);
+    const bool done = XTestQueryExtension(display, &event, &error, &major, &minor) && send(display);
     XSync(display, False);
     XCloseDisplay(display);
     return done;
@@ -20,23 +20,19 @@ bool WithTestExtension(Make make) {
 
 }  // namespace
 
-bool ClickOnScreen(int x, int y) {
-    return WithTestExtension([x, y](Display* display) {
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        return true;
+bool XClickAt(int x, int y, unsigned button) {
+    return WithXTest([&](Display* display) {
+        return XTestFakeMotionEvent(display, -1, x, y, CurrentTime) &&
+               XTestFakeButtonEvent(display, button, True, CurrentTime) &&
+               XTestFakeButtonEvent(display, button, False, CurrentTime);
     });
 }
 
-bool TypeKeys(const std::vector<std::string>& keys) {
-    return WithTestExtension([&keys](Display* display) {
-        for (const std::string& key : keys) {
-            const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key.c_str()));
-            if (!code) return false;
-            XTestFakeKeyEvent(display, code, True, CurrentTime);
-            XTestFakeKeyEvent(display, code, False, CurrentTime);
-        }
-        return true;
+bool XPressKey(const char* keysymName) {
+    return WithXTest([&](Display* display) {
+        const KeySym keysym = XStringToKeysym(keysymName);
+        const KeyCode key = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+        return key != 0 && XTestFakeKeyEvent(display, key, True, CurrentTime) &&
+               XTestFakeKeyEvent(display, key, False, CurrentTime);
     });
 }
