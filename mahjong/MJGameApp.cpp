@@ -130,15 +130,43 @@ BOOL CMJGameApp::CreateFrameWindow(CRuntimeClass* frameClass) {
 
 void CMJGameApp::OnRequestFailed() {
     if (m_bRecovering) {
+        // This failure needs the resynchronisation, whatever became of a refused move's hand.
+        m_bRefusalWaits = FALSE;
         FileLogPrintf("a mahjong request failed while the table resynchronises");
         return;
     }
+    BeginRecovery();
+    TryResync();
+}
+
+void CMJGameApp::OnMoveRefused() {
+    if (m_bRecovering) {
+        FileLogPrintf("a mahjong move was refused while the table resynchronises");
+        return;
+    }
+    BeginRecovery();
+    CMJGameEx* game = GetGame();
+    m_bRefusalWaits = TRUE;
+    m_nRefusedHand = game ? game->GetHandSerial() : 0;
+    ArmRecoveryTimer();
+}
+
+void CMJGameApp::BeginRecovery() {
     m_bRecovering = TRUE;
     m_nRecoveryTries = 0;
     if (CGameFrameWnd* frame = GetMainFrame()) {
         if (CGameTableView* view = frame->GetTableView()) view->StopGameTimer();
     }
-    TryResync();
+}
+
+bool CMJGameApp::EndRecoveryOfEndedHand() {
+    CMJGameEx* game = GetGame();
+    if (!game || game->GetHandSerial() == m_nRefusedHand) return false;
+    FileLogPrintf(
+        "the refused move was of a hand that has ended since; the table needs no "
+        "resynchronisation");
+    m_bRecovering = FALSE;
+    return true;
 }
 
 void CMJGameApp::TryResync() {
@@ -174,6 +202,7 @@ void CALLBACK CMJGameApp::RecoveryTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     }
     app->KillRecoveryTimer();
     if (!app->m_bRecovering) return;
+    if (std::exchange(app->m_bRefusalWaits, FALSE) && app->EndRecoveryOfEndedHand()) return;
     if (app->m_nRecoveryTries < RECOVERY_TRIES) {
         app->TryResync();
     } else {

@@ -54,6 +54,12 @@ public:
     // The name by which a hand names a chair: the store's (CMJGameData::GetHandChairName), the
     // player's name or, for a chair the client holds empty, its seat's wind.
     CString GetHandChairName(int chair);
+    // A delivered own catch or throw that the server refused (CMJGameConnection): the recovery
+    // begins, but its first resynchronisation waits the pause and is called off when the hand of
+    // the move has ended meanwhile. The server refuses the moves of a hand it has ended, so a
+    // move already on its way when the server ended the hand is refused with the hand's result
+    // close behind it; that result ends the hand, and nothing needs resynchronising.
+    void OnMoveRefused();
     // True while the recovery runs (from the failed request to the rebuilt table or the box).
     BOOL IsRecovering() const { return m_bRecovering; }
     int GetRecoveryTries() const { return m_nRecoveryTries; }
@@ -80,11 +86,20 @@ protected:
     static void CALLBACK RecoveryTimerProc(HWND, UINT, UINT_PTR id, DWORD);
     void ArmRecoveryTimer();
     void KillRecoveryTimer();
+    // The recovery runs from now: the table's clock stands still.
+    void BeginRecovery();
+    // After the pause of a refused move: true, and the recovery over, when the hand the move
+    // belonged to has ended meanwhile.
+    bool EndRecoveryOfEndedHand();
 
     int m_nViewMode = 1;
     BOOL m_bRecovering = FALSE;
     int m_nRecoveryTries = 0;
     UINT_PTR m_nRecoveryTimer = 0;
+    // A refused move's recovery waits its pause (OnMoveRefused); the hand of the move
+    // (CMJGame2::GetHandSerial).
+    BOOL m_bRefusalWaits = FALSE;
+    std::uint32_t m_nRefusedHand = 0;
     BOOL m_bTableGivenUp = FALSE;
 };
 

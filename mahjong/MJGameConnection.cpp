@@ -185,11 +185,12 @@ BOOL CMJGameConnection::SendThrowTile(CString& text, const void* body) {
 }
 
 // A delivered own throw or catch that the server refused: the hand is not what the table
-// shows, so the table is brought back in step with the server.
+// shows, so the table is brought back in step with the server, unless the server had ended
+// the hand (CMJGameApp::OnMoveRefused).
 void CMJGameConnection::ResyncAfterRefusal(int requestId, int code) {
-    FileLogPrintf("%s refused with code %d; the table resynchronises", mjwire::IdName(requestId),
-                  code);
-    if (CMJGameApp* app = CMJGameApp::Get()) app->OnRequestFailed();
+    FileLogPrintf("%s refused with code %d; the table resynchronises unless the hand has ended",
+                  mjwire::IdName(requestId), code);
+    if (CMJGameApp* app = CMJGameApp::Get()) app->OnMoveRefused();
 }
 
 int CMJGameConnection::SendThrowTileWait(CString& text, const void* body) {

@@ -69,7 +69,8 @@ protected:
     void Echo(int id, const void* body, int size);
     // The size of a throw block (104 + 4 n; n clamped to 0..64).
     static int ThrowSize(const void* body);
-    // A delivered own throw or catch was refused: the table resynchronises.
+    // A delivered own throw or catch was refused: the table resynchronises, unless the hand has
+    // ended by the end of the recovery's pause.
     static void ResyncAfterRefusal(int requestId, int code);
 
 private:

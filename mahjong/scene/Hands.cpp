@@ -366,14 +366,12 @@ void CMJGame2::DealHands() {
             }
             // The banker's fourteenth tile was given with the hands (LoadHandsFromGameData);
             // the server may already have played it while the dice rolled.
-            auto* param = static_cast<std::int32_t*>(NewEventParam(sizeof(std::int32_t)));
-            *param = p;
-            StartDelay(static_cast<std::uint32_t>(k * 500), MJEV_HAND_BOUND, param, 0, 0);
+            StartDelay(static_cast<std::uint32_t>(k * 500), MJEV_HAND_BOUND, NewDealStep(p), 0, 0);
             p = PrevPosition(p);
         }
     }
     // The deal goes on to its end even when no hand could be dealt.
-    StartDelay(static_cast<std::uint32_t>(n * 500), MJEV_DEAL_DONE, nullptr, 0, 0);
+    StartDelay(static_cast<std::uint32_t>(n * 500), MJEV_DEAL_DONE, NewDealStep(-1), 0, 0);
 }
 
 bool CMJGame2::AcceptOwnTile(int tile, const char* what) {

@@ -335,8 +335,16 @@ public:
     virtual void RunHandOperation();
     virtual void ScheduleFlowerReplays();
     virtual void FinishDeal();
-    virtual void SetPlaying() { m_bPlaying = 1; }
-    virtual void ClearPlaying() { m_bPlaying = 0; }
+    // The scene takes a hand (its start, a rebuilt table) or lets it go (its result): either way
+    // the hand it plays is another one from now on (GetHandSerial).
+    virtual void SetPlaying() {
+        m_bPlaying = 1;
+        ++m_nHandSerial;
+    }
+    virtual void ClearPlaying() {
+        m_bPlaying = 0;
+        ++m_nHandSerial;
+    }
     virtual void SetPlayingFlag(int value) { m_bPlaying = value; }
     virtual void AutoPlayStep();
     virtual void SpareAutoOperation();  // empty
@@ -387,6 +395,17 @@ public:
         return entry >= 0 && entry < MJ_PICTURES ? m_pictures[entry] : 0;
     }
     int IsPlaying() const { return m_bPlaying; }
+    // Which hand the scene plays: a number that changes whenever the scene takes a hand or lets
+    // one go, so that what a hand left pending (the steps of its deal) is known as the ended
+    // hand's when it comes.
+    std::uint32_t GetHandSerial() const { return m_nHandSerial; }
+    // The parameter of a step of the deal (the dice's end, a seat's hand or flowers shown, the
+    // deal's end): the seat it shows (-1 for none) and the hand it deals, the one played now.
+    void* NewDealStep(int position);
+    // Whether a step of the deal belongs to the hand the scene plays: the rest of the deal of a
+    // hand whose result came, or that a new hand or a rebuilt table replaced, is dropped (it
+    // would deal the ended hand's tiles again and start its clock).
+    bool IsStepOfPlayedHand(const EventRecord& event) const;
     // The picture cell (source x in "碰杠吃胡过") an operation button shows: its own cell, or
     // the cancel cell (200) while a gang or chi choice runs. Own cell for a missing button.
     int GetButtonCell(int index);
@@ -451,6 +470,7 @@ public:
     std::uint32_t m_dwSortGroup = 0;
     ParticleEntity* m_sortParticles[5] = {};
     int m_bPlaying = 0;
+    std::uint32_t m_nHandSerial = 0;
     TileBinding m_bindings[MJ_BINDINGS] = {};
     ImageEntity* m_pFlyingTile = nullptr;
     std::uint32_t m_dwFlyingGroup = 0;

@@ -118,6 +118,8 @@ void CMJGame::OnKanpaiAnswer(const void* body, int length) {
 
 void CMJGame2::OnGameStart() {
     if (m_pStartButton) BT_Show(m_pStartButton, 0);
+    // No move made for a chair of the last hand is left pending into this one.
+    KillAutoMoveTimers();
     m_notifyLog.clear();
     m_nNotifySerial = 0;
     m_nNotifyOwnCount = 0;
@@ -132,6 +134,8 @@ void CMJGame2::OnGameStart() {
 }
 
 void CMJGame2::OnGameResult(const void* body, int length) {
+    // Nothing of the hand goes out any more: no move for the chair before the own one either.
+    KillAutoMoveTimers();
     rules::GameEndRecord end{};
     rules::ChairResult results[rules::kRecordChairs];
     std::string error;

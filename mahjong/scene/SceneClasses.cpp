@@ -717,14 +717,14 @@ void CMJGame2::ScheduleFlowerReplays() {
     int k = 0;
     for (int i = 0; i < m_nPlayerCount && position >= 0; ++i) {
         if (CountFlowers(position) > 0) {
-            auto* param = static_cast<std::int32_t*>(NewEventParam(sizeof(std::int32_t)));
-            *param = position;
-            StartDelay(static_cast<std::uint32_t>(300 * k), MJEV_FLOWERS_BOUND, param, 0, 0);
+            StartDelay(static_cast<std::uint32_t>(300 * k), MJEV_FLOWERS_BOUND,
+                       NewDealStep(position), 0, 0);
             ++k;
         }
         position = PrevPosition(position);
     }
-    StartDelay(static_cast<std::uint32_t>((3 * k + 3) * 100), MJEV_FINISH_DEAL, nullptr, 0, 0);
+    StartDelay(static_cast<std::uint32_t>((3 * k + 3) * 100), MJEV_FINISH_DEAL, NewDealStep(-1), 0,
+               0);
 }
 
 void CMJGame2::FinishDeal() {

@@ -2,23 +2,39 @@
 // fills one body from the own identity, the claim options and its arguments (with the
 // protocol's encoders, mahjong/wire), hands it to the mahjong connection and answers what the
 // connection reports. The senders with an out body copy the 16 words sent there, so that the
-// meld placed afterwards shows the tiles that were requested.
+// meld placed afterwards shows the tiles that were requested. A request of the hand goes out
+// only while the table plays one (MayPlay).
 #include <cstring>
 
 #include "framework/MachineId.h"
 #include "mahjong/MJGameApp.h"
 #include "mahjong/wire/MahjongWire.h"
+#include "net/FileLog.h"
 
 namespace {
 
-CMJGameConnection* Connection() {
-    CGameApp* app = CGameApp::Get();
-    return app ? dynamic_cast<CMJGameConnection*>(app->GetConnection()) : nullptr;
+// Whether a request of the hand may go out: only while the table plays a hand. Once the
+// hand's result is taken (or before the next hand's start), whatever of that hand still fires
+// (a choice the time-out or auto-play posted, a click on a laid-open tile) sends nothing: the
+// server has ended the hand and would refuse it.
+bool MayPlay(CMJGame* game, int requestId) {
+    const auto* table = dynamic_cast<const CMJGame2*>(game);
+    if (!table || table->IsPlaying()) return true;
+    FileLogPrintf("%s not sent: the table plays no hand", mjwire::IdName(requestId));
+    return false;
 }
 
-CGameConnectionEx* ConnectionEx() {
+// The connection for a request of the hand, or null when it may not go out.
+CMJGameConnection* Connection(CMJGame* game, int requestId) {
     CGameApp* app = CGameApp::Get();
-    return app ? dynamic_cast<CGameConnectionEx*>(app->GetConnection()) : nullptr;
+    if (!app || !MayPlay(game, requestId)) return nullptr;
+    return dynamic_cast<CMJGameConnection*>(app->GetConnection());
+}
+
+CGameConnectionEx* ConnectionEx(CMJGame* game, int requestId) {
+    CGameApp* app = CGameApp::Get();
+    if (!app || !MayPlay(game, requestId)) return nullptr;
+    return dynamic_cast<CGameConnectionEx*>(app->GetConnection());
 }
 
 mjwire::RequestHeader OwnHeader() {
@@ -85,11 +101,12 @@ mjwire::ThrowBody Throw(CMJGame* game, bool onBehalf, int value) {
 void CMJGame::Send229505() {
     CGameApp* app = CGameApp::Get();
     if (!app || app->IsLooker()) return;
-    if (CMJGameConnection* connection = Connection()) connection->Send229505();
+    if (auto* connection = dynamic_cast<CMJGameConnection*>(app->GetConnection()))
+        connection->Send229505();
 }
 
 int CMJGame::SendReplaceFlower(int tile, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_REPLACE_FLOWER);
     if (!connection) return 0;
     mjwire::FlowerBody body;
     body.header = OwnHeader();
@@ -99,7 +116,7 @@ int CMJGame::SendReplaceFlower(int tile, int* out8) {
 }
 
 int CMJGame::SendThrowTile(int tile) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_THROW_TILE);
     if (!connection) return 0;
     mjwire::ThrowBody body = Throw(this, false, 1);
     body.tiles.push_back(tile);
@@ -108,7 +125,7 @@ int CMJGame::SendThrowTile(int tile) {
 }
 
 int CMJGame::SendDoChi(const int* pair, int* outBody) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_CHI);
     if (!connection || !pair) return 0;
     const ClaimOption& chi = m_claims[CLAIM_OPTION_CHI];
     const mjwire::Bytes bytes = mjwire::Encode(Claim(chi.chair, chi.tile, pair[0], pair[1], -1));
@@ -119,7 +136,7 @@ int CMJGame::SendDoChi(const int* pair, int* outBody) {
 }
 
 int CMJGame::SendChi() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_CHI);
     if (!connection) return 0;
     const ClaimOption& chi = m_claims[CLAIM_OPTION_CHI];
     CString text;
@@ -129,7 +146,7 @@ int CMJGame::SendChi() {
 }
 
 int CMJGame::SendGang(int* out12) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_GANG);
     if (!connection) return 0;
     const ClaimOption& gang = m_claims[CLAIM_OPTION_GANG];
     CString text;
@@ -142,7 +159,7 @@ int CMJGame::SendGang(int* out12) {
 }
 
 int CMJGame::SendGang2(const int* tiles3, int* out12) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_GANG);
     if (!connection || !tiles3) return 0;
     const ClaimOption& gang = m_claims[CLAIM_OPTION_GANG];
     CString text;
@@ -154,7 +171,7 @@ int CMJGame::SendGang2(const int* tiles3, int* out12) {
 }
 
 int CMJGame::SendHu() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_HU);
     if (!connection) return 0;
     mjwire::HuBody body;
     body.header = OwnHeader();
@@ -166,7 +183,7 @@ int CMJGame::SendHu() {
 }
 
 int CMJGame::SendHu2() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_HU);
     if (!connection) return 0;
     const ClaimOption& hu = m_claims[CLAIM_OPTION_HU];
     mjwire::HuBody body;
@@ -185,7 +202,7 @@ int CMJGame::SendHu2() {
 }
 
 int CMJGame::SendPass() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_PASS);
     if (!connection) return 0;
     const ClaimOption& pass = m_claims[CLAIM_OPTION_PASS];
     mjwire::PassBody body;
@@ -197,7 +214,7 @@ int CMJGame::SendPass() {
 }
 
 int CMJGame::SendDoPeng(int* outBody) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_PENG);
     if (!connection) return 0;
     const ClaimOption& peng = m_claims[CLAIM_OPTION_PENG];
     const mjwire::Bytes bytes =
@@ -210,7 +227,7 @@ int CMJGame::SendDoPeng(int* outBody) {
 }
 
 int CMJGame::SendDoGang(int* outBody, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_GANG);
     if (!connection) return 0;
     const ClaimOption& gang = m_claims[CLAIM_OPTION_GANG];
     const mjwire::Bytes bytes = mjwire::Encode(
@@ -222,7 +239,7 @@ int CMJGame::SendDoGang(int* outBody, int* out8) {
 }
 
 int CMJGame::SendDoSelfGang(int tile, int* outBody, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_SELF_GANG);
     if (!connection) return 0;
     int others[4] = {-1, -1, -1, -1};
     GetOtherFaceTileIds(tile, others);
@@ -236,7 +253,7 @@ int CMJGame::SendDoSelfGang(int tile, int* outBody, int* out8) {
 }
 
 int CMJGame::SendDoAnnouncedGang(const int* tiles3, int* outBody, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_ANNOUNCED_GANG);
     if (!connection || !tiles3) return 0;
     CGameApp* app = CGameApp::Get();
     const mjwire::Bytes bytes =
@@ -249,7 +266,7 @@ int CMJGame::SendDoAnnouncedGang(const int* tiles3, int* outBody, int* out8) {
 }
 
 int CMJGame::SendPeng() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_PENG);
     if (!connection) return 0;
     const ClaimOption& peng = m_claims[CLAIM_OPTION_PENG];
     CString text;
@@ -260,7 +277,7 @@ int CMJGame::SendPeng() {
 }
 
 int CMJGame::SendCatchTile(int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_CATCH_TILE);
     if (!connection) return 0;
     mjwire::CatchBody body;
     body.actor = Actor(this, false, 0);
@@ -269,7 +286,7 @@ int CMJGame::SendCatchTile(int* out8) {
 }
 
 int CMJGame::SendCatchTileNoWait() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_CATCH_TILE);
     if (!connection) return 0;
     mjwire::CatchBody body;
     body.actor = Actor(this, true, 0);
@@ -278,7 +295,7 @@ int CMJGame::SendCatchTileNoWait() {
 }
 
 int CMJGame::SendThrowTileNoWait() {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_THROW_TILE);
     if (!connection) return 0;
     CString text;
     return connection->SendThrowTileNoWait(text, mjwire::Encode(Throw(this, true, 0)).data());
@@ -287,7 +304,7 @@ int CMJGame::SendThrowTileNoWait() {
 // ---- CMJGame2 ----
 
 int CMJGame2::SendThrowTileWait(int tile) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_THROW_TILE);
     if (!connection) return mjwire::GRC_SEND_FAILED;
     mjwire::ThrowBody body = Throw(this, false, 1);
     body.tiles.push_back(tile);
@@ -307,7 +324,7 @@ int CMJGame2::SendThrowTileWait(int tile) {
 // The gang and chi do-requests that answer the result code (GRC_SEND_FAILED when the request
 // was not delivered), so that the caller tells a wait from a refusal.
 int CMJGame2::SendDoGang2(int* outBody, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_GANG);
     if (!connection) return mjwire::GRC_SEND_FAILED;
     const ClaimOption& gang = m_claims[CLAIM_OPTION_GANG];
     const mjwire::Bytes bytes = mjwire::Encode(
@@ -320,7 +337,7 @@ int CMJGame2::SendDoGang2(int* outBody, int* out8) {
 }
 
 int CMJGame2::SendDoAnnouncedGang2(const int* tiles3, int* outBody, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_ANNOUNCED_GANG);
     if (!connection || !tiles3) return mjwire::GRC_SEND_FAILED;
     CGameApp* app = CGameApp::Get();
     const mjwire::Bytes bytes =
@@ -334,7 +351,7 @@ int CMJGame2::SendDoAnnouncedGang2(const int* tiles3, int* outBody, int* out8) {
 }
 
 int CMJGame2::SendDoChi2(const int* pair, int* outBody) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_CHI);
     if (!connection || !pair) return mjwire::GRC_SEND_FAILED;
     const ClaimOption& chi = m_claims[CLAIM_OPTION_CHI];
     const mjwire::Bytes bytes = mjwire::Encode(Claim(chi.chair, chi.tile, pair[0], pair[1], -1));
@@ -348,7 +365,7 @@ int CMJGame2::SendDoChi2(const int* pair, int* outBody) {
 // ---- CMJGameEx ----
 
 int CMJGameEx::SendThrowTileEx(int tile, int kind) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_THROW_TILE);
     if (!connection) return mjwire::GRC_SEND_FAILED;
     mjwire::ThrowBody body = Throw(this, false, kind);
     body.tiles.push_back(tile);
@@ -357,7 +374,7 @@ int CMJGameEx::SendThrowTileEx(int tile, int kind) {
 }
 
 int CMJGameEx::SendGangTakeTile(int tile, int* out9) {
-    CGameConnectionEx* connection = ConnectionEx();
+    CGameConnectionEx* connection = ConnectionEx(this, mjwire::GR_GANG_TAKE_TILE);
     if (!connection) return mjwire::GRC_SEND_FAILED;
     mjwire::GangTakeBody body;
     body.header = OwnHeader();
@@ -368,7 +385,7 @@ int CMJGameEx::SendGangTakeTile(int tile, int* out9) {
 }
 
 int CMJGameEx::SendDoSelfGangCode(int tile, int* outBody, int* out8) {
-    CMJGameConnection* connection = Connection();
+    CMJGameConnection* connection = Connection(this, mjwire::GR_DO_SELF_GANG);
     if (!connection) return mjwire::GRC_SEND_FAILED;
     int others[4] = {-1, -1, -1, -1};
     GetOtherFaceTileIds(tile, others);

@@ -179,10 +179,11 @@ struct SeatBlock {
 // The scene's game event codes (the engine delivers them to OnGameEvent).
 enum MJEvent : std::uint32_t {
     MJEV_FIRST = 210001,
+    // The steps of the deal carry CMJGame2::NewDealStep (the position, the hand dealt).
     MJEV_DICE_DONE = 210002,      // end of the dice roll: RunHandOperation
-    MJEV_HAND_BOUND = 210003,     // a position's hand dealt (heap int: the position)
+    MJEV_HAND_BOUND = 210003,     // a position's hand dealt
     MJEV_DEAL_DONE = 210004,      // ScheduleFlowerReplays
-    MJEV_FLOWERS_BOUND = 210005,  // a position's flowers (heap int: the position)
+    MJEV_FLOWERS_BOUND = 210005,  // a position's flowers
     MJEV_FINISH_DEAL = 210006,    // FinishDeal
     MJEV_GANG_TILE = 210007,      // replacement tile after an own gang (32-byte block)
     MJEV_FLOWER_TILE = 210008,    // replacement tile after an own flower (32-byte block)

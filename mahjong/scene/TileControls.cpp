@@ -16,6 +16,7 @@
 #include "engine/core/MouseManager.h"
 #include "engine/render/ImageRecord.h"
 #include "mahjong/MJGameApp.h"
+#include "net/FileLog.h"
 
 namespace {
 
@@ -449,16 +450,44 @@ bool ReadReplacement(const EventRecord& event, int total, int* tile, int* place,
     return true;
 }
 
-// The position carried by a heap int, or -1.
+// A step of the deal: the seat it shows (-1 for none) and the hand it deals
+// (CMJGame2::GetHandSerial when the step was made).
+struct DealStep {
+    std::int32_t position;
+    std::uint32_t hand;
+};
+
+// The position carried by a deal step, or -1.
 int EventPosition(const EventRecord& event) {
-    if (!event.param || EventParamSize(event.param) < sizeof(std::int32_t)) return -1;
-    const int p = *static_cast<const std::int32_t*>(event.param);
+    if (!event.param || EventParamSize(event.param) < sizeof(DealStep)) return -1;
+    const int p = static_cast<const DealStep*>(event.param)->position;
     return p >= 0 && p < MJ_POSITIONS ? p : -1;
+}
+
+bool IsDealStep(std::uint32_t code) {
+    return code == MJEV_DICE_DONE || code == MJEV_HAND_BOUND || code == MJEV_DEAL_DONE ||
+           code == MJEV_FLOWERS_BOUND || code == MJEV_FINISH_DEAL;
 }
 
 }  // namespace
 
+void* CMJGame2::NewDealStep(int position) {
+    auto* step = static_cast<DealStep*>(NewEventParam(sizeof(DealStep)));
+    step->position = position;
+    step->hand = m_nHandSerial;
+    return step;
+}
+
+bool CMJGame2::IsStepOfPlayedHand(const EventRecord& event) const {
+    return event.param && EventParamSize(event.param) >= sizeof(DealStep) &&
+           static_cast<const DealStep*>(event.param)->hand == m_nHandSerial;
+}
+
 std::uint32_t CMJGame2::OnControl210001(std::uint32_t code, EventRecord event) {
+    if (IsDealStep(code) && !IsStepOfPlayedHand(event)) {
+        FileLogPrintf("table: a step (%u) of the deal of a hand that has ended is dropped", code);
+        return 1;
+    }
     switch (code) {
         case MJEV_DICE_DONE:
             RunHandOperation();

@@ -276,7 +276,7 @@ void CMJGame2::RollDice() {
     }
     if (!count) {
         // Nothing to roll: the deal goes on at once.
-        PostEventTo(MJEV_DICE_DONE, nullptr, 0, 0);
+        PostEventTo(MJEV_DICE_DONE, NewDealStep(-1), 0, 0);
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -286,9 +286,10 @@ void CMJGame2::RollDice() {
         AddApplyBlock(roll.die->GetId(), tumble, DiceTumbleStep, roll.group, 0, 0, 0);
         ApplyParams linger;
         // The last linger of the roll goes on with the deal.
+        const bool last = i == count - 1;
         InitApplyParams(&linger, kLingerFirst,
-                        i == count - 1 ? static_cast<std::uint32_t>(MJEV_DICE_DONE) : 0u, nullptr,
-                        0);
+                        last ? static_cast<std::uint32_t>(MJEV_DICE_DONE) : 0u,
+                        last ? NewDealStep(-1) : nullptr, 0);
         AddApplyBlock(roll.die->GetId(), linger, DiceLingerStep, roll.group, 0, 0, 0);
     }
 }

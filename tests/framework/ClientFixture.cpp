@@ -84,18 +84,23 @@ bool RawClient::Enter(int serverPort, int userId, int chair, bool looker) {
     return Send(GR_ENTER_GAME, body, true, &result) && result == GRC_ENTER_OK;
 }
 
-bool RawClient::Send(int id, const CWireWriter& body, bool wait, int* result) {
-    PacketEnvelope env{m_socket.GetSocket(), 0, wait ? 1 : 0, 0, {0, 0}};
+bool SendOver(CPacketSocket& socket, int id, const CWireWriter& body, bool wait, int* result,
+              int timeoutMs) {
+    PacketEnvelope env{socket.GetSocket(), 0, wait ? 1 : 0, 0, {0, 0}};
     PacketMessage msg{};
     msg.header.id = id;
     msg.length = body.Length();
     msg.data = const_cast<unsigned char*>(body.Data());
     PacketMessage reply{};
     int timedOut = 0;
-    const BOOL ok = m_socket.Transact(&env, &msg, &reply, &timedOut, 10000, 0, 0, 1, nullptr, 0);
+    const BOOL ok = socket.Transact(&env, &msg, &reply, &timedOut, timeoutMs, 0, 0, 1, nullptr, 0);
     if (result) *result = reply.header.id;
     FreeMessageData(&reply);
     return ok;
+}
+
+bool RawClient::Send(int id, const CWireWriter& body, bool wait, int* result) {
+    return SendOver(m_socket, id, body, wait, result);
 }
 
 bool RawClient::Has(int id) const {

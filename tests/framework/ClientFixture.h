@@ -21,6 +21,12 @@ class CGameMessageBox;
 // A table file: one room, table 0 with players 1001 to 1004 and looker 1005 of chair 0.
 std::string DefaultTables(const std::string& roomExtra = "");
 
+// Sends a request over a packet connection of the test's thread, waiting for its reply when
+// asked (the reply's result code into *result); false when it was not delivered, or not answered
+// within timeoutMs.
+bool SendOver(CPacketSocket& socket, int id, const CWireWriter& body, bool wait,
+              int* result = nullptr, int timeoutMs = 10000);
+
 // A second client of the table, without windows: a packet connection of the test's thread
 // that enters as a user and sends framework requests; what the server pushes to it is kept.
 class RawClient {

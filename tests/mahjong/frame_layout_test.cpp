@@ -206,9 +206,10 @@ protected:
         caught.bStanding = 1;
         caught.nFace = 1;
         caught.nTile = kDrawnTile;
-        // The own turn to throw (the claim bar stays up), the start button gone as the hand's
-        // start takes it.
+        // The own turn to throw (the claim bar stays up) of the hand the table plays, the start
+        // button gone as the hand's start takes it.
         scene.SetInputState(INPUT_NONE);
+        scene.SetPlaying();
         if (scene.m_pStartButton) scene.BT_Show(scene.m_pStartButton, 0);
         scene.RebindTiles(TILE_KIND_ALL);
         Settle();
@@ -390,6 +391,8 @@ TEST_P(FrameLayoutTest, TheWaitingTableShowsItsStartButtonClear) {
     OpenAt(GetParam());
     if (HasFatalFailure()) return;
     CMJGameEx& scene = client->m_game;
+    // The hand's result lets the hand go; the table returns to waiting.
+    scene.ClearPlaying();
     scene.ReturnToWaiting();
     scene.PlaceWindMarks();
     Settle();

@@ -267,8 +267,9 @@ TEST_F(HostileServerTest, PushesThatDoNotFitTheGameLeaveTheServersHandShown) {
 }
 
 // The own moves the server refuses or answers with a tile the hand cannot take: each starts the
-// resynchronisation, which rebuilds the server's hand and hands the turn on with the clock
-// running; no tile of no game or held twice is shown meanwhile.
+// resynchronisation (a refusal's after the recovery's pause, since the hand it belongs to may
+// be ending), which rebuilds the server's hand and hands the turn on with the clock running; no
+// tile of no game or held twice is shown meanwhile.
 TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
     ASSERT_TRUE(EnterRunningHand());
     const struct {
@@ -311,6 +312,10 @@ TEST_F(HostileServerTest, RefusedOrImpossibleOwnMovesResynchroniseTheTable) {
             scene.OnGameEvent(EventRecord{MJEV_GANG_CHOICE_LEFT, nullptr, 0});
         } else {
             EXPECT_EQ(scene.CatchTile(), 0);
+        }
+        if (c.result != GRC_OK) {
+            EXPECT_EQ(Resyncs(), resyncs);
+            Advance(RECOVERY_PAUSE_MS);
         }
         EXPECT_EQ(Resyncs(), resyncs + 1);
         EXPECT_EQ(OwnStanding(), RunningHand());

@@ -543,6 +543,61 @@ TEST_F(PlayClientTest, TheTurnAfterAQuickCatchShowsItsFullTime) {
     EXPECT_EQ(mj_test::ShownClockSeconds(scene), record.header.turnSeconds - 1);
 }
 
+// Once the hand's result is taken nothing of the hand goes out. The time-out (or auto-play)
+// chose the left tail tile after a gang, and the result came before the table's next frame
+// brought the choice to the scene: no GR_GANG_TAKE_TILE.
+TEST_F(PlayClientTest, AChoiceThatComesAfterTheResultSendsNothing) {
+    local.SetGameRecord(mj_test::Encode(mj_test::RunningRecord()));
+    ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx& scene = game->scene;
+    scene.m_anGangChoiceTiles[0] = 120;
+    scene.m_anGangChoiceTiles[1] = 121;
+    scene.m_clock.inputState = INPUT_GANG_CHOICE;
+    scene.PostEventTo(MJEV_GANG_CHOICE_LEFT, nullptr, 0, 0);
+    Push(mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(game->GetGameData()->GetHandNumber()));
+    ASSERT_EQ(scene.IsPlaying(), 0);
+    for (int frame = 0; frame < 10; ++frame)
+        Advance(30);
+    // A request sent now reaches the server after anything the frames sent.
+    ASSERT_TRUE(game->m_connection.Send229505());
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_229505));
+    EXPECT_TRUE(local.Bodies(mjwire::GR_GANG_TAKE_TILE).empty());
+}
+
+// The own clock ran out while the chair before the own seat held its caught tile: the throw on
+// its behalf is armed. The hand's result ends it, also when the next hand starts before its time
+// (that hand's deal leaves the clock on that chair at 0 seconds, as the armed throw expects).
+TEST_F(PlayClientTest, AThrowArmedForTheChairBeforeEndsWithItsHand) {
+    local.SetGameRecord(mj_test::Encode(mj_test::RunningRecord()));
+    ASSERT_EQ(local.Command("hand 0 start").rfind("ok", 0), 0u);
+    ASSERT_TRUE(EnterGame(1001));
+    CMJGameEx& scene = game->scene;
+    ASSERT_NE(View()->GetGameTimerId(), 0u);
+    TileRecord& caught = scene.m_hands[0][0];
+    caught.bUsed = 1;
+    caught.bStanding = 1;
+    scene.m_clock.target = 0;
+    scene.SetClockSeconds(1);
+    Advance(1000);
+    ASSERT_NE(scene.m_nAutoThrowTimer, 0u);
+    Push(mjwire::GN_GAME_RESULT, mj_test::ResultOfHand(game->GetGameData()->GetHandNumber()));
+    ASSERT_NE(scene.m_pResultDlg, nullptr);
+    scene.m_pResultDlg->SendMessage(WM_COMMAND, IDOK, 0);
+    rules::StartData start = mj_test::StartRecord();
+    const int before = scene.ChairFromPosition(0);
+    start.header.banker = start.header.currentChair = before;
+    for (int chair = 0; chair < 4; ++chair)
+        start.handCount[chair] = chair == before ? 14 : 13;
+    Push(mjwire::GN_GAME_START, mj_test::Encode(start));
+    ASSERT_EQ(scene.IsPlaying(), 1);
+    // Past the armed throw's time: the auto-move delay and 2 seconds.
+    Advance(5000);
+    ASSERT_TRUE(game->m_connection.Send229505());
+    ASSERT_TRUE(local.WaitFor(mjwire::GR_229505));
+    EXPECT_TRUE(local.Bodies(mjwire::GR_THROW_TILE).empty());
+}
+
 TEST_F(PlayClientTest, AClaimCarriedOutGivesTheClaimersTurnItsOwnTime) {
     const rules::GameRecord record = mj_test::RunningRecord();
     local.SetGameRecord(mj_test::Encode(record));

@@ -174,6 +174,8 @@ protected:
 // ---- The senders' bodies ----
 
 TEST_F(PlayTest, EachSenderFillsItsBodyFromTheClaimOptions) {
+    // The requests of a hand go out while the table plays one.
+    scene.SetPlaying();
     ClaimOption& peng = scene.m_claims[CLAIM_OPTION_PENG];
     peng.chair = 1;
     peng.tile = 40;
@@ -265,6 +267,7 @@ TEST_F(PlayTest, EachSenderFillsItsBodyFromTheClaimOptions) {
 }
 
 TEST_F(PlayTest, CatchAndThrowBodiesNameTheActor) {
+    scene.SetPlaying();
     // Waited: the own player; without waiting: the chair after the own one (chair 1, user 1002).
     scene.SendThrowTileWait(33);
     Bytes own = Only(mjwire::GR_THROW_TILE);

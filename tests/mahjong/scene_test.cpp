@@ -361,18 +361,20 @@ TEST_F(SceneTest, DealAndAnimationCodesReachTheirOperations) {
         scene.calls.clear();
         return scene.OnGameEvent(EventRecord{code, param, 0});
     };
-    EXPECT_EQ(post(210002), 1u);
+    // The steps of the deal carry the position and the hand they deal (the one played now).
+    std::vector<void*> steps;
+    auto step = [&](std::uint32_t code, int position) {
+        steps.push_back(scene.NewDealStep(position));
+        return post(code, steps.back());
+    };
+    EXPECT_EQ(step(210002, -1), 1u);
     EXPECT_TRUE(scene.Called("DealHands"));
-    auto* position = static_cast<std::int32_t*>(NewEventParam(4));
-    *position = 2;
-    EXPECT_EQ(post(210003, position), 1u);
+    EXPECT_EQ(step(210003, 2), 1u);
     EXPECT_EQ(scene.calls, (std::vector<std::string>{"sound29103,1", "BindHandTiles2"}));
     scene.flowers = 1;
-    *position = 0;
-    EXPECT_EQ(post(210005, position), 1u);
+    EXPECT_EQ(step(210005, 0), 1u);
     EXPECT_EQ(scene.calls, (std::vector<std::string>{"BindFlowers0", "sound29103,5"}));
-    FreeEventParam(position);
-    EXPECT_EQ(post(210006), 1u);
+    EXPECT_EQ(step(210006, -1), 1u);
     EXPECT_EQ(scene.calls,
               (std::vector<std::string>{
                   "SortHandCommand", "PrepareOperations", "StartClock",    "ShowScores",
@@ -381,9 +383,22 @@ TEST_F(SceneTest, DealAndAnimationCodesReachTheirOperations) {
                   "BindThrownTile0", "BindHandTiles1",    "BindDiscards1", "BindFlowers1",
                   "BindThrownTile1", "BindHandTiles2",    "BindDiscards2", "BindFlowers2",
                   "BindThrownTile2", "ShowClock"}));
+    // A step of a hand the scene has let go since (its result came, or a new hand or a rebuilt
+    // table replaced it), or one that names no hand, goes nowhere: the clock of an ended hand
+    // does not start.
+    steps.push_back(scene.NewDealStep(-1));
+    scene.ClearPlaying();
+    for (std::uint32_t code : {210002u, 210004u, 210006u}) {
+        EXPECT_EQ(post(code, steps.back()), 1u);
+        EXPECT_TRUE(scene.calls.empty()) << code;
+        EXPECT_EQ(post(code), 1u);
+        EXPECT_TRUE(scene.calls.empty()) << code;
+    }
+    for (void* p : steps)
+        FreeEventParam(p);
     // The parameter of these four stays with its sender.
-    int steps[10] = {3, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    EXPECT_EQ(post(210040, steps), 0u);
+    int clockSteps[10] = {3, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    EXPECT_EQ(post(210040, clockSteps), 0u);
     EXPECT_TRUE(scene.Called("QE_Moveing"));
     EXPECT_EQ(post(210053, const_cast<char*>("音乐")), 0u);
     EXPECT_EQ(post(210054), 0u);
