@@ -176,6 +176,9 @@ public:
     bool Start(const Options& options);
     void Stop();
     int GetPort() const { return m_port; }
+    // For tests: the closer thread's handle, signalled once the thread has ended (its queue is
+    // gone by then: nothing can be posted to it).
+    HANDLE GetCloserThread() const { return m_closer; }
 
     void SetFault(const DevFaultSetting& fault);
     // For a request handler, on the dispatch thread while it handles a request: the reply it

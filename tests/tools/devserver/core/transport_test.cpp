@@ -5,7 +5,6 @@
 // an event: a log line, a reply, the end of a connection.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -325,20 +324,14 @@ TEST_F(DevServerTransport, AConnectionTheCloserCannotTakeIsFreedAtOnce) {
     // The closer ends as it starts, so that nothing can be posted to it any more: a connection
     // the server drops is then freed where it was dropped, never left behind. One connection at
     // a time is allowed: the next client is served only once the first has been freed.
-    auto closer = std::make_shared<std::atomic<DWORD>>(0);
     CDevServer::Options o;
     o.maxConnections = 1;
-    o.closerStarts = [closer] {
-        closer->store(GetCurrentThreadId());
-        PostQuitMessage(0);
-    };
+    o.closerStarts = [] { PostQuitMessage(0); };
     Start(o);
-    // Once the closer has ended, no post reaches it (one before is a message it passes over).
-    const long end = test_limit::NowMs() + WithinTestLimit(kLongTimeoutMs);
-    while (closer->load() == 0 || PostThreadMessage(closer->load(), WM_NULL, 0, 0)) {
-        ASSERT_LT(test_limit::NowMs(), end) << "the closer thread did not end";
-        Sleep(1);
-    }
+    // Once the closer has ended, no post reaches it.
+    ASSERT_EQ(WaitForSingleObject(server->GetCloserThread(), WithinTestLimit(kLongTimeoutMs)),
+              WAIT_OBJECT_0)
+        << "the closer thread did not end";
     {
         Raw garbage(server->GetPort());
         ASSERT_TRUE(SendBytes(garbage.s, Bytes(64, 'G')));
