@@ -468,10 +468,6 @@ HMENU TrackedMenuContaining(UINT id) {
     return nullptr;
 }
 
-bool PopupMenuTrackedForTesting() {
-    return !t_tracking.empty();
-}
-
 }  // namespace tavo::ui
 
 using namespace tavo::ui;

@@ -282,14 +282,24 @@ bool PressOnTheFrame(GtkGesture* gesture, UINT message) {
     return true;
 }
 
+// The button message of the gesture's current button, pressed or let go (0: another button).
+UINT ButtonMessageOf(GtkGestureMultiPress* gesture, bool down) {
+    switch (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))) {
+        case 1:
+            return down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case 2:
+            return down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        case 3:
+            return down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        default:
+            return 0;
+    }
+}
+
 void OnReleaseInFrame(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer) {
     const HWND hwnd = g_pressOnTheFrame;
     g_pressOnTheFrame = nullptr;
-    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
-    const UINT message = button == 1   ? WM_LBUTTONUP
-                         : button == 2 ? WM_MBUTTONUP
-                         : button == 3 ? WM_RBUTTONUP
-                                       : 0;
+    const UINT message = ButtonMessageOf(gesture, false);
     wxPoint at;
     if (!hwnd || !message || !IsWindow(hwnd)) return;
     EventOnTheFrameItself(GTK_GESTURE(gesture), &at);
@@ -307,11 +317,7 @@ void OnReleaseInFrame(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpo
 // top-level window down. A press given to the top-level window itself goes to the painted
 // window there (PressOnTheFrame).
 void OnPressInFrame(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer) {
-    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
-    const UINT message = button == 1   ? WM_LBUTTONDOWN
-                         : button == 2 ? WM_MBUTTONDOWN
-                         : button == 3 ? WM_RBUTTONDOWN
-                                       : 0;
+    const UINT message = ButtonMessageOf(gesture, true);
     if (PressOnTheFrame(GTK_GESTURE(gesture), message)) return;
     wxWindow* widget = wxFindWindowAtPoint(wxGetMousePosition());
     // A canvas's press becomes a message (MouseFromWidget); a window of the toolkit's own (a
