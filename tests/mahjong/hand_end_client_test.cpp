@@ -17,6 +17,8 @@
 #include "framework/wire/WireRecords.h"
 #include "mahjong/GameDialogs.h"
 #include "mahjong/MJGameConnection.h"
+#include "mahjong/MJGameFrameWnd.h"
+#include "mahjong/MJGameTableView.h"
 #include "mahjong/MJNotifyHandler.h"
 #include "mahjong/wire/MahjongWire.h"
 #include "platform/ui/uithread.h"
